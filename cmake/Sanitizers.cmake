@@ -1,0 +1,10 @@
+# Applies TESSARO_SANITIZE to everything built in this tree.
+if(TESSARO_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(TESSARO_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT TESSARO_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "TESSARO_SANITIZE must be '', 'address' or 'thread'")
+endif()

@@ -1,0 +1,32 @@
+# Strict warnings for the project's own targets.
+function(tessaro_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# A core subsystem library: Qt-free, linked into tessaro_core.
+function(tessaro_core_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC Threads::Threads)
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  tessaro_warnings(${name})
+  target_link_libraries(tessaro_core INTERFACE ${name})
+endfunction()
+
+# A front-end subsystem library: the Qt, OpenGL and SDL2 pieces, linked into tessaro_ui.
+function(tessaro_ui_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  tessaro_warnings(${name})
+  target_link_libraries(tessaro_ui INTERFACE ${name})
+endfunction()
+
+# One GoogleTest executable per subsystem, discovered by CTest with a label.
+function(tessaro_test name label)
+  add_executable(${name} ${ARGN})
+  tessaro_warnings(${name})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  gtest_discover_tests(${name} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()

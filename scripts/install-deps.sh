@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs every Debian package Tessaro needs to build, run and test (Debian 12).
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libpcap-dev
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6openglwidgets6 libgl-dev libegl-dev
+  libsdl2-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  iproute2 xvfb xauth x11-utils libgl1-mesa-dri
+  fonts-wqy-zenhei
+  clang libclang-rt-14-dev
+  tcpdump python3-pil
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${packages[@]}"

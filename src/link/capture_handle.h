@@ -1,0 +1,54 @@
+// One open adapter: the only channel between the host and the camera board.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace tessaro {
+
+// A received frame. The bytes stay valid until the next call of Next() on the same handle.
+struct CapturedFrame {
+  std::span<const std::uint8_t> bytes;  // what was captured (caplen)
+  std::uint32_t wireLength = 0;         // the frame's length on the wire (len)
+};
+
+// Frames the link lost before they could be read (libpcap's pcap_stats, or the in-process
+// link's own count).
+struct LinkDrops {
+  std::uint64_t kernel = 0;
+  std::uint64_t interface = 0;
+};
+
+// Results of Next(), the same values as pcap_next_ex gives.
+inline constexpr int kNextFrame = 1;
+inline constexpr int kNextTimeout = 0;
+inline constexpr int kNextError = -1;
+inline constexpr int kNextBreak = -2;  // end of capture, or woken by BreakLoop()
+
+// Sending and reading may happen on different threads at once; no lock is needed around them.
+class CaptureHandle {
+ public:
+  virtual ~CaptureHandle() = default;
+
+  // Transmits one whole Ethernet frame (no frame check sequence). 0 on success, -1 on failure.
+  virtual int Send(std::span<const std::uint8_t> frame) = 0;
+
+  // Waits for the next frame, at most the read time-out. kNextFrame fills `frame`.
+  virtual int Next(CapturedFrame& frame) = 0;
+
+  // Makes a reader that waits in Next() (or the next call of Next()) return kNextBreak soon.
+  // Safe to call from any thread.
+  virtual void BreakLoop() = 0;
+
+  // Drops counted by the link. False when the link cannot tell.
+  virtual bool ReadDrops(LinkDrops& drops) {
+    (void)drops;
+    return false;
+  }
+
+  // The device name this handle was opened on, for messages.
+  virtual std::string Name() const = 0;
+};
+
+}  // namespace tessaro

@@ -1,0 +1,99 @@
+// libpcap behind the capture handle: pcap_create with the settings of a camera link.
+#include "link/pcap_capture.h"
+
+#include <pcap/pcap.h>
+
+namespace tessaro {
+namespace {
+
+class PcapCapture final : public CaptureHandle {
+ public:
+  PcapCapture(pcap_t* pcap, std::string name, bool canSend)
+      : pcap_(pcap), name_(std::move(name)), canSend_(canSend) {}
+  ~PcapCapture() override { pcap_close(pcap_); }
+  PcapCapture(const PcapCapture&) = delete;
+  PcapCapture& operator=(const PcapCapture&) = delete;
+
+  int Send(std::span<const std::uint8_t> frame) override {
+    if (!canSend_) return -1;
+    return pcap_sendpacket(pcap_, frame.data(), static_cast<int>(frame.size())) == 0 ? 0 : -1;
+  }
+
+  int Next(CapturedFrame& frame) override {
+    pcap_pkthdr* header = nullptr;
+    const u_char* data = nullptr;
+    const int result = pcap_next_ex(pcap_, &header, &data);
+    if (result == 1) {
+      frame.bytes = {data, header->caplen};
+      frame.wireLength = header->len;
+    }
+    return result;
+  }
+
+  void BreakLoop() override { pcap_breakloop(pcap_); }
+
+  bool ReadDrops(LinkDrops& drops) override {
+    pcap_stat stats{};
+    if (pcap_stats(pcap_, &stats) != 0) return false;
+    drops.kernel = stats.ps_drop;
+    drops.interface = stats.ps_ifdrop;
+    return true;
+  }
+
+  std::string Name() const override { return name_; }
+
+ private:
+  pcap_t* pcap_;
+  std::string name_;
+  bool canSend_;
+};
+
+OpenResult Failure(std::string error, bool permissionDenied = false) {
+  OpenResult result;
+  result.error = std::move(error);
+  result.permissionDenied = permissionDenied;
+  return result;
+}
+
+}  // namespace
+
+OpenResult OpenPcapCapture(const std::string& device) {
+  char errorText[PCAP_ERRBUF_SIZE] = {};
+  pcap_t* pcap = pcap_create(device.c_str(), errorText);
+  if (pcap == nullptr) return Failure(errorText);
+
+  pcap_set_snaplen(pcap, kSnapLength);
+  pcap_set_promisc(pcap, 1);
+  pcap_set_timeout(pcap, kReadTimeoutMs);
+  pcap_set_buffer_size(pcap, kKernelBufferBytes);
+  const int status = pcap_activate(pcap);
+  if (status < 0) {
+    const bool denied = status == PCAP_ERROR_PERM_DENIED || status == PCAP_ERROR_PROMISC_PERM_DENIED;
+    std::string reason = pcap_geterr(pcap);
+    if (reason.empty()) reason = pcap_statustostr(status);
+    pcap_close(pcap);
+    return Failure(device + ": " + reason, denied);
+  }
+  if (pcap_datalink(pcap) != DLT_EN10MB) {
+    pcap_close(pcap);
+    return Failure(device + ": not an Ethernet adapter");
+  }
+  // Our own transmissions are not input: without this the board's side would read its video
+  // back and the host its commands.
+  pcap_setdirection(pcap, PCAP_D_IN);
+
+  OpenResult result;
+  result.handle = std::make_unique<PcapCapture>(pcap, device, true);
+  return result;
+}
+
+OpenResult OpenPcapFile(const std::string& path) {
+  char errorText[PCAP_ERRBUF_SIZE] = {};
+  pcap_t* pcap = pcap_open_offline(path.c_str(), errorText);
+  if (pcap == nullptr) return Failure(errorText);
+  OpenResult result;
+  result.handle = std::make_unique<PcapCapture>(pcap, "file:" + path, false);
+  return result;
+}
+
+}  // namespace tessaro

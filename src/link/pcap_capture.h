@@ -1,0 +1,28 @@
+// The libpcap implementation of the capture handle.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "link/capture_handle.h"
+
+namespace tessaro {
+
+inline constexpr int kSnapLength = 65536;
+inline constexpr int kReadTimeoutMs = 1000;
+inline constexpr int kKernelBufferBytes = 4'194'304;
+
+struct OpenResult {
+  std::unique_ptr<CaptureHandle> handle;  // null when the open failed
+  std::string error;                      // libpcap's reason when it failed
+  bool permissionDenied = false;          // the reason is a missing CAP_NET_RAW
+};
+
+// Opens `device` for capture and injection: snap length 65536, promiscuous, read time-out
+// 1000 ms, kernel buffer 4 MiB.
+OpenResult OpenPcapCapture(const std::string& device);
+
+// Opens a capture file for reading only (no frames can be sent on it).
+OpenResult OpenPcapFile(const std::string& path);
+
+}  // namespace tessaro

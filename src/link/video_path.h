@@ -1,0 +1,116 @@
+// The video path: the receive thread that rebuilds frames from line packets, the display thread
+// that hands them to the renderer, and the start and stop of both.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "link/camera_status.h"
+#include "link/capture_handle.h"
+#include "link/video_sinks.h"
+
+namespace tessaro {
+
+// An auto-reset event with a timed wait.
+class AutoResetEvent {
+ public:
+  void Set();
+  void Reset();
+  // True when the event was set (and is now reset), false on time-out.
+  bool Wait(int timeoutMs);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool signalled_ = false;
+};
+
+// Where frames are lost, counted without locks on the receive thread.
+struct ReceiveCounters {
+  std::atomic<std::uint64_t> packets{0};           // frames read from the link
+  std::atomic<std::uint64_t> ignored{0};           // shorter than 1200 bytes
+  std::atomic<std::uint64_t> truncated{0};         // in a length class but shorter than its layout
+  std::atomic<std::uint64_t> invalid{0};           // wrong address bytes
+  std::atomic<std::uint64_t> outOfRange{0};        // line number beyond the frame height
+  std::atomic<std::uint64_t> framesCompleted{0};
+  std::atomic<std::uint64_t> missingHalfLines{0};  // half lines not received in completed frames
+};
+
+// A snapshot of the counters plus the link's own drops.
+struct ReceiveStats {
+  std::uint64_t packets = 0, ignored = 0, truncated = 0, invalid = 0, outOfRange = 0;
+  std::uint64_t framesCompleted = 0, missingHalfLines = 0;
+  std::uint64_t kernelDrops = 0, interfaceDrops = 0;
+};
+
+// `FrameBuffers`: three buffers of 4,147,200 bytes whose roles rotate under `frameLock`.
+struct FrameBuffers {
+  FrameBuffers();
+  std::unique_ptr<std::uint8_t[]> storage[3];
+  std::uint8_t* filling;
+  std::uint8_t* ready;
+  std::uint8_t* shown;
+};
+
+class VideoPath {
+ public:
+  // Either sink may be null: no renderer shows nothing, no player drops the audio bytes.
+  VideoPath(FrameSink* renderer, SampleSink* audioPlayer);
+  ~VideoPath();  // stops the threads
+  VideoPath(const VideoPath&) = delete;
+  VideoPath& operator=(const VideoPath&) = delete;
+
+  // OnVideo: starts the display thread and then the receive thread on `captureHandle`. Does
+  // nothing (false) while threads are held or the handle is null.
+  bool Start(CaptureHandle* captureHandle);
+
+  // The stop of OpenDev and of the window's end: stopFlag, wake the reader, join the display
+  // thread and then the receive thread, release both. Safe when nothing runs.
+  void Stop();
+
+  // True while thread handles are held (also after the receive thread ended by itself).
+  bool Started() const;
+
+  // One received frame each (exposed for tests, fuzzing and benchmarks).
+  void HandlePacket720(std::span<const std::uint8_t> packet);
+  void HandlePacket1080(std::span<const std::uint8_t> packet);
+  // Sorts one frame by its length on the wire, as the receive loop does.
+  void HandlePacket(std::span<const std::uint8_t> bytes, std::uint32_t wireLength);
+
+  // Copies the frame in the `ready` role under frameLock (for snapshots). Returns its geometry.
+  void CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& height);
+
+  ReceiveStats Stats() const;
+
+  // Shared single values, read without a lock by the ticks.
+  CameraStatus status;
+  std::atomic<int> frameCount{0};
+  std::atomic<int> lastFrameCount{0};
+  std::atomic<int> frameWidth{1280};
+  std::atomic<int> frameHeight{720};
+
+ private:
+  void ReceiveLoop();
+  void DisplayLoop();
+  void CompleteFrame(const struct VideoLayout& layout);
+
+  FrameSink* renderer_;
+  SampleSink* audioPlayer_;
+  CaptureHandle* captureHandle_ = nullptr;
+  FrameBuffers buffers_;
+  std::mutex frameLock_;
+  AutoResetEvent frameEvent_;
+  std::atomic<int> stopFlag_{0};
+  int prevLine_ = -1;
+  std::thread displayThread_;
+  std::thread receiveThread_;
+  ReceiveCounters counters_;
+};
+
+}  // namespace tessaro
