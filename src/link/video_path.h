@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 
 #include "link/camera_status.h"
 #include "link/capture_handle.h"
+#include "link/protocol.h"
 #include "link/video_sinks.h"
 
 namespace tessaro {
@@ -31,9 +33,9 @@ class AutoResetEvent {
   bool signalled_ = false;
 };
 
-// Where frames are lost, counted without locks on the receive thread.
+// Where frames are lost, counted without locks on the receive thread (its only writer).
 struct ReceiveCounters {
-  std::atomic<std::uint64_t> packets{0};           // frames read from the link
+  std::atomic<std::uint64_t> packets{0};           // frames sorted by length (HandlePacket)
   std::atomic<std::uint64_t> ignored{0};           // shorter than 1200 bytes
   std::atomic<std::uint64_t> truncated{0};         // in a length class but shorter than its layout
   std::atomic<std::uint64_t> invalid{0};           // wrong address bytes
@@ -49,13 +51,30 @@ struct ReceiveStats {
   std::uint64_t kernelDrops = 0, interfaceDrops = 0;
 };
 
-// `FrameBuffers`: three buffers of 4,147,200 bytes whose roles rotate under `frameLock`.
+// `FrameBuffers`: three buffers of 4,147,200 bytes whose roles rotate under `frameLock`. They
+// start out black, so that a picture shown before the first frame is not noise.
 struct FrameBuffers {
   FrameBuffers();
   std::unique_ptr<std::uint8_t[]> storage[3];
   std::uint8_t* filling;
   std::uint8_t* ready;
   std::uint8_t* shown;
+};
+
+// Which half lines the frame being filled has received: bit 2r is the left half of row r,
+// bit 2r + 1 its right half. Cleared when a frame completes.
+class HalfLineMap {
+ public:
+  void Mark(int row, int half) {
+    const unsigned bit = static_cast<unsigned>(2 * row + half);
+    words_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+  // Half lines of rows 0..height-1 not marked.
+  int Missing(int height) const;
+  void Clear() { words_.fill(0); }
+
+ private:
+  std::array<std::uint64_t, (2 * 1080 + 63) / 64> words_{};
 };
 
 class VideoPath {
@@ -67,7 +86,8 @@ class VideoPath {
   VideoPath& operator=(const VideoPath&) = delete;
 
   // OnVideo: starts the display thread and then the receive thread on `captureHandle`. Does
-  // nothing (false) while threads are held or the handle is null.
+  // nothing (false) while threads are held or the handle is null. The handle is borrowed until
+  // Stop(); it should be freshly opened, since a stop may leave a BreakLoop pending on it.
   bool Start(CaptureHandle* captureHandle);
 
   // The stop of OpenDev and of the window's end: stopFlag, wake the reader, join the display
@@ -86,6 +106,8 @@ class VideoPath {
   // Copies the frame in the `ready` role under frameLock (for snapshots). Returns its geometry.
   void CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& height);
 
+  // Counters since the last Start, with the drops of the handle in use (or of the last one).
+  // Call it from the thread that starts and stops.
   ReceiveStats Stats() const;
 
   // Shared single values, read without a lock by the ticks.
@@ -98,16 +120,20 @@ class VideoPath {
  private:
   void ReceiveLoop();
   void DisplayLoop();
-  void CompleteFrame(const struct VideoLayout& layout);
+  void HandleVideoPacket(std::span<const std::uint8_t> packet, const VideoLayout& layout);
+  void CompleteFrame(const VideoLayout& layout);
 
   FrameSink* renderer_;
   SampleSink* audioPlayer_;
   CaptureHandle* captureHandle_ = nullptr;
+  mutable std::mutex handleLock_;  // captureHandle_ and lastDrops_ between Stop and Stats
+  LinkDrops lastDrops_;
   FrameBuffers buffers_;
   std::mutex frameLock_;
   AutoResetEvent frameEvent_;
   std::atomic<int> stopFlag_{0};
-  int prevLine_ = -1;
+  int prevLine_ = -1;  // receive thread only
+  HalfLineMap received_;  // receive thread only
   std::thread displayThread_;
   std::thread receiveThread_;
   ReceiveCounters counters_;

@@ -1,0 +1,284 @@
+// Reassembly of frames from half-line packets, the display hand-off, and the start and stop of
+// the two video threads.
+#include "link/video_path.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "link/upgrade_ack.h"
+
+namespace tessaro {
+namespace {
+
+// The receive thread is the only writer of the counters, so a plain load and store is enough
+// and avoids a locked read-modify-write on every packet.
+inline void Bump(std::atomic<std::uint64_t>& counter, std::uint64_t by = 1) {
+  counter.store(counter.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
+}
+
+// UYVY black: U and V at 0x80, Y at 0x10.
+void FillBlack(std::uint8_t* buffer) {
+  for (std::size_t i = 0; i < kFrameBufferBytes; i += 2) {
+    buffer[i] = 0x80;
+    buffer[i + 1] = 0x10;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void AutoResetEvent::Set() {
+  {
+    std::lock_guard lock(mutex_);
+    signalled_ = true;
+  }
+  changed_.notify_one();
+}
+
+void AutoResetEvent::Reset() {
+  std::lock_guard lock(mutex_);
+  signalled_ = false;
+}
+
+bool AutoResetEvent::Wait(int timeoutMs) {
+  std::unique_lock lock(mutex_);
+  if (!changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return signalled_; })) {
+    return false;
+  }
+  signalled_ = false;
+  return true;
+}
+
+FrameBuffers::FrameBuffers() {
+  for (auto& buffer : storage) {
+    buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kFrameBufferBytes);
+    FillBlack(buffer.get());
+  }
+  filling = storage[0].get();
+  ready = storage[1].get();
+  shown = storage[2].get();
+}
+
+int HalfLineMap::Missing(int height) const {
+  int received = 0;
+  for (std::uint64_t word : words_) received += std::popcount(word);
+  return 2 * height - received;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+VideoPath::VideoPath(FrameSink* renderer, SampleSink* audioPlayer)
+    : renderer_(renderer), audioPlayer_(audioPlayer) {}
+
+VideoPath::~VideoPath() { Stop(); }
+
+bool VideoPath::Start(CaptureHandle* captureHandle) {
+  if (displayThread_.joinable() || receiveThread_.joinable() || captureHandle == nullptr) {
+    return false;
+  }
+  {
+    std::lock_guard lock(handleLock_);
+    captureHandle_ = captureHandle;
+    lastDrops_ = {};
+  }
+  for (auto* counter : {&counters_.packets, &counters_.ignored, &counters_.truncated,
+                        &counters_.invalid, &counters_.outOfRange, &counters_.framesCompleted,
+                        &counters_.missingHalfLines}) {
+    counter->store(0, std::memory_order_relaxed);
+  }
+  frameCount.store(0);
+  lastFrameCount.store(0);
+
+  std::uint8_t* ready = nullptr;
+  {
+    std::lock_guard lock(frameLock_);
+    ready = buffers_.ready;
+  }
+  if (renderer_ != nullptr) renderer_->ShowFrame(ready, frameWidth.load());
+
+  stopFlag_.store(0);
+  frameEvent_.Reset();
+  // A thread that cannot be created is not reported; its handle stays empty.
+  try {
+    displayThread_ = std::thread(&VideoPath::DisplayLoop, this);
+  } catch (const std::system_error&) {
+  }
+  try {
+    receiveThread_ = std::thread(&VideoPath::ReceiveLoop, this);
+  } catch (const std::system_error&) {
+  }
+  return Started();
+}
+
+void VideoPath::Stop() {
+  stopFlag_.store(1);
+  CaptureHandle* handle = nullptr;
+  {
+    std::lock_guard lock(handleLock_);
+    handle = captureHandle_;
+  }
+  // libpcap does not return from an idle read by itself; wake it so the stop is prompt.
+  if (handle != nullptr && receiveThread_.joinable()) handle->BreakLoop();
+  if (displayThread_.joinable()) displayThread_.join();
+  if (receiveThread_.joinable()) receiveThread_.join();
+
+  std::lock_guard lock(handleLock_);
+  if (captureHandle_ != nullptr) {
+    LinkDrops drops;
+    if (captureHandle_->ReadDrops(drops)) lastDrops_ = drops;
+    captureHandle_ = nullptr;
+  }
+}
+
+bool VideoPath::Started() const { return displayThread_.joinable() || receiveThread_.joinable(); }
+
+ReceiveStats VideoPath::Stats() const {
+  ReceiveStats s;
+  s.packets = counters_.packets.load(std::memory_order_relaxed);
+  s.ignored = counters_.ignored.load(std::memory_order_relaxed);
+  s.truncated = counters_.truncated.load(std::memory_order_relaxed);
+  s.invalid = counters_.invalid.load(std::memory_order_relaxed);
+  s.outOfRange = counters_.outOfRange.load(std::memory_order_relaxed);
+  s.framesCompleted = counters_.framesCompleted.load(std::memory_order_relaxed);
+  s.missingHalfLines = counters_.missingHalfLines.load(std::memory_order_relaxed);
+  std::lock_guard lock(handleLock_);
+  LinkDrops drops = lastDrops_;
+  if (captureHandle_ != nullptr) captureHandle_->ReadDrops(drops);
+  s.kernelDrops = drops.kernel;
+  s.interfaceDrops = drops.interface;
+  return s;
+}
+
+void VideoPath::CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& height) {
+  std::lock_guard lock(frameLock_);
+  width = frameWidth.load();
+  height = frameHeight.load();
+  const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2;
+  out.assign(buffers_.ready, buffers_.ready + bytes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receive thread
+
+void VideoPath::ReceiveLoop() {
+  if (stopFlag_.load() != 0) return;
+  CaptureHandle* handle = captureHandle_;  // set before the thread started, cleared after join
+  CapturedFrame frame;
+  do {
+    const int result = handle->Next(frame);
+    if (result < 0) break;  // capture error, or woken by a stop
+    if (result == kNextTimeout) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } else if (result == kNextFrame) {
+      HandlePacket(frame.bytes, frame.wireLength);
+    }
+  } while (stopFlag_.load(std::memory_order_relaxed) == 0);
+}
+
+void VideoPath::HandlePacket(std::span<const std::uint8_t> bytes, std::uint32_t wireLength) {
+  Bump(counters_.packets);
+  const VideoLayout* layout = LayoutForLength(wireLength);
+  if (layout == nullptr) {
+    Bump(counters_.ignored);
+    return;
+  }
+  HandleVideoPacket(bytes, *layout);
+}
+
+void VideoPath::HandlePacket720(std::span<const std::uint8_t> packet) {
+  HandleVideoPacket(packet, kLayout720);
+}
+
+void VideoPath::HandlePacket1080(std::span<const std::uint8_t> packet) {
+  HandleVideoPacket(packet, kLayout1080);
+}
+
+void VideoPath::HandleVideoPacket(std::span<const std::uint8_t> packet, const VideoLayout& layout) {
+  VideoPacketView view;
+  if (!ParseVideoPacket(packet, layout, view)) {
+    Bump(counters_.truncated);  // dropped whole: nothing is read past the captured end
+    return;
+  }
+  if (!view.addressValid) {
+    Bump(counters_.invalid);
+    return;
+  }
+  // Only a valid packet may switch the geometry: a stray frame of the other length class from
+  // another sender must not rebuild the renderer's surfaces under a running picture.
+  if (frameWidth.load(std::memory_order_relaxed) != layout.width) {
+    if (renderer_ != nullptr) renderer_->SetFormat(layout.width, layout.height);
+    frameWidth.store(layout.width);
+    frameHeight.store(layout.height);
+    received_.Clear();
+  }
+
+  status.flags.store(view.flags, std::memory_order_relaxed);
+  status.type.store(view.type, std::memory_order_relaxed);
+  status.version.store(view.version, std::memory_order_relaxed);
+  if (view.reply != 0) upgradeAck.store(view.reply);
+
+  const int line = view.lineNumber;
+  const int height = frameHeight.load(std::memory_order_relaxed);
+  if (line > height) {
+    Bump(counters_.outOfRange);
+    return;
+  }
+
+  const std::size_t half = layout.halfLineBytes;
+  const bool secondOfLine = line == prevLine_;
+  if (secondOfLine) {
+    if (line > 0) {
+      std::memcpy(buffers_.filling + (2 * static_cast<std::size_t>(line) - 1) * half, view.halfLine, half);
+      received_.Mark(line - 1, 1);
+    }
+    if (view.hasAudio && audioPlayer_ != nullptr) audioPlayer_->PushSamples(view.audio, 2, 1);
+  } else if (line > 0) {
+    std::memcpy(buffers_.filling + (static_cast<std::size_t>(line) - 1) * 2 * half, view.halfLine, half);
+    received_.Mark(line - 1, 0);
+  }
+
+  if (secondOfLine && line == height - 1) CompleteFrame(layout);
+  prevLine_ = line;
+}
+
+void VideoPath::CompleteFrame(const VideoLayout& layout) {
+  Bump(counters_.missingHalfLines, static_cast<std::uint64_t>(received_.Missing(layout.height)));
+  received_.Clear();
+  {
+    std::lock_guard lock(frameLock_);
+    std::swap(buffers_.filling, buffers_.ready);
+    // At 1080p the next frame starts white, so that lines it never receives stay visible as such.
+    if (layout.width == kLayout1080.width) {
+      std::memset(buffers_.filling, 0xFF, static_cast<std::size_t>(layout.width) * layout.height * 2);
+    }
+  }
+  frameEvent_.Set();
+  frameCount.fetch_add(1, std::memory_order_relaxed);
+  Bump(counters_.framesCompleted);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Display thread
+
+void VideoPath::DisplayLoop() {
+  if (stopFlag_.load() != 0) return;
+  do {
+    if (frameEvent_.Wait(100)) {
+      std::uint8_t* frame = nullptr;
+      {
+        std::lock_guard lock(frameLock_);
+        std::swap(buffers_.ready, buffers_.shown);
+        frame = buffers_.shown;
+      }
+      // Outside frameLock: the renderer takes its own lock, and no thread holds both.
+      if (renderer_ != nullptr) renderer_->ShowFrame(frame, frameWidth.load(std::memory_order_relaxed));
+    }
+  } while (stopFlag_.load(std::memory_order_relaxed) == 0);
+}
+
+}  // namespace tessaro
