@@ -53,7 +53,7 @@ class CCameraBase {
   virtual void SetWdr(int value);
 
   int DeviceAddress() const { return deviceAddress; }
-  // Register writes that LoadRegisterTable sent in its last run (for tools that report it).
+  // Table entries that LoadRegisterTable wrote in its last run (for tools that report it).
   int LastTableWrites() const { return lastTableWrites; }
 
  protected:
