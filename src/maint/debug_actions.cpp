@@ -1,0 +1,93 @@
+// The Debug dialog's maintenance actions, each with a short-lived driver of its own.
+#include "maint/debug_actions.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "link/camera_status.h"
+
+namespace tessaro {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool InitSensor(SensorModel model, CaptureHandle* captureHandle, Prompts& prompts,
+                Pacer* pacer) {
+  if (captureHandle == nullptr) {
+    prompts.Message(kInitNeedsDeviceText);
+    return false;
+  }
+  // The type codes whose driver is exactly this model.
+  const int typeCode = model == SensorModel::Nt99141 ? kTypeNT99141 : kTypeOV;
+  std::unique_ptr<CCameraBase> driver =
+      CreateCameraDriver(typeCode, captureHandle, DriverContext{pacer, &prompts});
+  if (driver && driver->Init() != 0) return true;
+  prompts.Message(model == SensorModel::Nt99141 ? kInitNt99141FailedText
+                                                : kInitOv10633FailedText);
+  return false;
+}
+
+bool TestTable(CaptureHandle* captureHandle, Prompts& prompts, Pacer* pacer,
+               const std::string& path) {
+  // The file is only read, so a read-only test file must do.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "r"),
+                                                       &std::fclose);
+  if (!file) {
+    prompts.Message(kOpenFileFailedText);
+    return false;
+  }
+  CCameraBase driver(captureHandle, DriverContext{pacer, &prompts});
+  if (driver.LoadRegisterTable(file.get()) == 0) {
+    prompts.Message(kReadFileFailedText);
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::int32_t> ParseRegisterNumber(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  // Numbers wrap at 32 bits; only the low 16 or 8 bits are ever sent.
+  std::uint32_t value = 0;
+  if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    i += 2;
+    const std::size_t first = i;
+    for (; i < text.size() && HexDigit(text[i]) >= 0; ++i) {
+      value = value * 16 + static_cast<std::uint32_t>(HexDigit(text[i]));
+    }
+    if (i == first) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+  }
+  bool negative = false;
+  if (i < text.size() && text[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  const std::size_t first = i;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + static_cast<std::uint32_t>(text[i] - '0');
+  }
+  if (i == first) return std::nullopt;
+  return static_cast<std::int32_t>(negative ? 0u - value : value);
+}
+
+bool SetRegister(CaptureHandle* captureHandle, std::string_view addressText,
+                 std::string_view valueText, Pacer* pacer) {
+  const auto address = ParseRegisterNumber(addressText);
+  const auto value = ParseRegisterNumber(valueText);
+  if (!address || !value || captureHandle == nullptr) return false;
+  CCameraBase driver(captureHandle, DriverContext{pacer, nullptr});
+  driver.WriteRegister(*address, *value);
+  return true;
+}
+
+}  // namespace tessaro
