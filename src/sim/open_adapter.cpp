@@ -1,0 +1,57 @@
+// One place that turns an adapter name into an open capture handle.
+#include "sim/open_adapter.h"
+
+#include "link/memory_link.h"
+#include "link/pcap_capture.h"
+
+namespace tessaro {
+
+OpenedAdapter& OpenedAdapter::operator=(OpenedAdapter&& other) noexcept {
+  if (this != &other) {
+    Close();
+    captureHandle = std::move(other.captureHandle);
+    simulator = std::move(other.simulator);
+    boardEnd_ = std::move(other.boardEnd_);
+    error = std::move(other.error);
+    permissionDenied = other.permissionDenied;
+  }
+  return *this;
+}
+
+void OpenedAdapter::Close() {
+  if (simulator) simulator->Stop();
+  simulator.reset();
+  boardEnd_.reset();
+  captureHandle.reset();
+}
+
+OpenedAdapter OpenAdapter(const AdapterEntry& entry, const SimConfig& simConfig) {
+  return OpenAdapterByName(entry.simulated ? std::string(kSimulatedAdapterName) : entry.name,
+                           simConfig);
+}
+
+OpenedAdapter OpenAdapterByName(const std::string& name, const SimConfig& simConfig) {
+  OpenedAdapter opened;
+  if (name == kSimulatedAdapterName) {
+    MemoryLinkEnds ends = CreateMemoryLink();
+    opened.boardEnd_ = std::move(ends.board);
+    opened.simulator = std::make_unique<BoardSimulator>(opened.boardEnd_.get(), simConfig);
+    if (opened.simulator->Start() != 1) {
+      opened.error = "the simulated board did not start";
+      opened.simulator.reset();
+      opened.boardEnd_.reset();
+      return opened;
+    }
+    opened.captureHandle = std::move(ends.host);
+    return opened;
+  }
+  OpenResult result = name.starts_with(kCaptureFilePrefix)
+                          ? OpenPcapFile(name.substr(kCaptureFilePrefix.size()))
+                          : OpenPcapCapture(name);
+  opened.captureHandle = std::move(result.handle);
+  opened.error = std::move(result.error);
+  opened.permissionDenied = result.permissionDenied;
+  return opened;
+}
+
+}  // namespace tessaro

@@ -1,0 +1,45 @@
+// Opening what the adapter list offers: a real adapter, a capture file, or the simulated board
+// on an in-process link.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "link/adapter_list.h"
+#include "link/capture_handle.h"
+#include "sim/board_simulator.h"
+
+namespace tessaro {
+
+// The capture file prefix: "file:PATH" opens PATH read-only.
+inline constexpr std::string_view kCaptureFilePrefix = "file:";
+
+// An opened adapter. For the simulated board it also owns the board's end of the link and the
+// running simulator; destroying it (or Close) stops the simulator before either end goes.
+class OpenedAdapter {
+ public:
+  OpenedAdapter() = default;
+  ~OpenedAdapter() { Close(); }
+  OpenedAdapter(OpenedAdapter&&) = default;
+  OpenedAdapter& operator=(OpenedAdapter&& other) noexcept;
+  OpenedAdapter(const OpenedAdapter&) = delete;
+  OpenedAdapter& operator=(const OpenedAdapter&) = delete;
+
+  bool Ok() const { return captureHandle != nullptr; }
+  // Stops the simulator, then releases the board's end and the host's end.
+  void Close();
+
+  std::unique_ptr<CaptureHandle> captureHandle;  // the host's end; null when the open failed
+  std::unique_ptr<BoardSimulator> simulator;     // the simulated board, or null
+  std::string error;                             // why the open failed
+  bool permissionDenied = false;                 // the reason is a missing privilege
+
+ private:
+  friend OpenedAdapter OpenAdapterByName(const std::string& name, const SimConfig& simConfig);
+  std::unique_ptr<CaptureHandle> boardEnd_;
+};
+
+OpenedAdapter OpenAdapter(const AdapterEntry& entry, const SimConfig& simConfig = {});
+OpenedAdapter OpenAdapterByName(const std::string& name, const SimConfig& simConfig = {});
+
+}  // namespace tessaro
