@@ -1,0 +1,42 @@
+// The subcommands that act on an open adapter, each returning an exit code.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "cli/cli_args.h"
+#include "cli/cli_runner.h"
+#include "cli/observed_handle.h"
+
+namespace tessaro {
+
+// What every subcommand gets: its arguments, the environment, the adapter and the streams.
+struct CommandContext {
+  const CliArgs& args;
+  const CliEnvironment& env;
+  ObservedHandle& handle;
+  std::ostream& out;
+  std::ostream& err;
+
+  bool Interrupted() const { return env.interrupted != nullptr && env.interrupted->load(); }
+  // Writes "tessaro-cli: <text>" as the one line of a failure and gives kExitFailure.
+  int Fail(const std::string& text) const;
+};
+
+int RunWriteReg(const CommandContext& c);
+int RunLoadTable(const CommandContext& c);
+int RunSet(const CommandContext& c);
+int RunPtz(const CommandContext& c);
+int RunWatch(const CommandContext& c);
+int RunSnapshot(const CommandContext& c);
+int RunRecord(const CommandContext& c);
+int RunUpgrade(const CommandContext& c);
+
+// True for the subcommands that send to the board (and so cannot run on a replayed file).
+bool CommandSends(CliCommand command);
+
+// Sleeps up to `milliseconds` in short slices, returning early when `stop` says so.
+void SleepUnless(int milliseconds, const std::function<bool()>& stop);
+
+}  // namespace tessaro

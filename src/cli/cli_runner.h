@@ -1,0 +1,62 @@
+// Running one tessaro-cli command: the adapter it names is opened, the action runs, and the
+// result is an exit code with its text written to the given streams.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/cli_args.h"
+#include "link/adapter_list.h"
+#include "link/capture_handle.h"
+
+namespace tessaro {
+
+// An opened -i adapter. The handle's owner may hold more than the handle (the simulated board
+// behind "sim"), released with it.
+struct CliAdapter {
+  std::shared_ptr<CaptureHandle> handle;  // null when the open failed
+  std::string error;              // why the open failed
+  bool permissionDenied = false;  // the reason is a missing privilege
+  bool readOnly = false;          // a replayed file: nothing can be sent
+};
+
+// What the runner reaches outside itself; tests replace parts of it.
+struct CliEnvironment {
+  // Opens an -i name: an adapter, "sim" or "file:PATH".
+  std::function<CliAdapter(const std::string& name)> open;
+  // The host's devices (pcap_findalldevs), -1 with a reason when listing fails.
+  std::function<int(std::vector<DeviceInfo>& devices, std::string& error)> listDevices;
+  // The MTU of a device, -1 when unknown.
+  std::function<int(const std::string& name)> interfaceMtu;
+  // Set (from a signal handler) to end watch, record, snapshot and upgrade early.
+  const std::atomic<bool>* interrupted = nullptr;
+  // The output is a terminal: upgrade draws a progress bar instead of printing percentages.
+  bool outputIsTerminal = false;
+};
+
+// The real adapters, the in-process simulated board and capture files.
+CliEnvironment DefaultCliEnvironment();
+
+// Opens an -i name the default way.
+CliAdapter OpenCliAdapter(const std::string& name);
+
+// Runs parsed arguments. Results go to `out`, the one-line reason of a failure to `err`.
+int RunCli(const CliArgs& args, const CliEnvironment& env, std::ostream& out, std::ostream& err);
+
+// Parses and runs (without the program name): what main does.
+int RunCliCommandLine(std::span<const std::string> args, const CliEnvironment& env,
+                      std::ostream& out, std::ostream& err);
+
+// The adapters listing: one line per entry, with the MTU warning where it applies.
+int ListAdapters(const CliEnvironment& env, std::ostream& out, std::ostream& err);
+
+// The text of the MTU warning for an adapter whose MTU is `mtu`; empty when it is enough or
+// unknown.
+std::string MtuWarning(int mtu);
+
+}  // namespace tessaro

@@ -1,0 +1,144 @@
+// The subcommands that send commands to the board: write-reg, load-table, set and ptz.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+
+#include "camera/camera_base.h"
+#include "cli/cli_commands.h"
+#include "link/camera_status.h"
+#include "ptz/pelco_table.h"
+
+namespace tessaro {
+namespace {
+
+// The base driver on a bus address of the operator's choosing (other sensors than the 0x60 one).
+class BusDriver final : public CCameraBase {
+ public:
+  BusDriver(CaptureHandle* captureHandle, int bus) : CCameraBase(captureHandle) {
+    deviceAddress = bus;
+  }
+};
+
+std::string Hex(int value, int digits) {
+  std::ostringstream text;
+  text << "0x" << std::uppercase << std::hex << std::setw(digits) << std::setfill('0') << value;
+  return text.str();
+}
+
+// Every command goes out as two frames; a failed one is reported, since a script relies on it.
+int SendFailure(const CommandContext& c) {
+  return c.Fail("sending on " + c.handle.Name() + " failed (" +
+                std::to_string(c.handle.FailedSends()) + " of " +
+                std::to_string(c.handle.FailedSends() + c.handle.Sent()) + " frames)");
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+int ModelTypeCode(TableModel model) {
+  switch (model) {
+    case TableModel::kNt99141: return kTypeNT99141;
+    case TableModel::kOv10633: return kTypeOV;
+    case TableModel::kBase: break;
+  }
+  return kTypeAptina;
+}
+
+void ApplySetting(CCameraBase& driver, SettingName setting, int value) {
+  switch (setting) {
+    case SettingName::kBrightness: driver.SetBrightness(value); break;
+    case SettingName::kContrast: driver.SetContrast(value); break;
+    case SettingName::kSaturation: driver.SetSaturation(value); break;
+    case SettingName::kSharpness: driver.SetSharpness(value); break;
+    case SettingName::kExposure: driver.SetExposure(value); break;
+    case SettingName::kWdr: driver.SetWdr(value); break;
+    case SettingName::kFps: driver.SetFrameRate(value); break;
+    case SettingName::kPower: driver.SetPowerFrequency(value); break;
+    case SettingName::kColor: driver.SetColorMode(value); break;
+  }
+}
+
+std::string PelcoBytes(const PelcoMessage& m) {
+  std::ostringstream text;
+  text << std::uppercase << std::hex << std::setfill('0');
+  const int bytes[] = {kPelcoSync, m.address, m.command1, m.command2,
+                       m.data1,    m.data2,   PelcoChecksum(m)};
+  for (int byte : bytes) {
+    if (text.tellp() > 0) text << ' ';
+    text << std::setw(2) << byte;
+  }
+  return text.str();
+}
+
+}  // namespace
+
+int RunWriteReg(const CommandContext& c) {
+  BusDriver driver(&c.handle, c.args.bus);
+  driver.WriteRegister(c.args.registerAddress, c.args.registerValue);
+  if (c.handle.FailedSends() != 0) return SendFailure(c);
+  c.out << "wrote " << Hex(c.args.registerValue, 2) << " to register "
+        << Hex(c.args.registerAddress, 4) << " on bus " << Hex(c.args.bus, 2) << " ("
+        << c.handle.Sent() << " frames)\n";
+  return kExitOk;
+}
+
+int RunLoadTable(const CommandContext& c) {
+  errno = 0;
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(c.args.path.c_str(), "r"));
+  if (!file) {
+    return c.Fail("cannot read table file " + c.args.path + ": " + std::strerror(errno));
+  }
+  std::unique_ptr<CCameraBase> driver = CreateCameraDriver(ModelTypeCode(c.args.model), &c.handle);
+  const int result = driver->LoadRegisterTable(file.get());
+  if (std::ferror(file.get())) {
+    return c.Fail("reading table file " + c.args.path + " failed: " + std::strerror(errno));
+  }
+  if (c.handle.FailedSends() != 0) return SendFailure(c);
+  if (result == 0) {
+    return c.Fail(c.args.path + ": the first line is not a register entry like {0x3060,0x01}, "
+                  "so nothing was written");
+  }
+  c.out << driver->LastTableWrites() << " register writes sent to bus "
+        << Hex(driver->DeviceAddress(), 2) << " (" << c.handle.Sent() << " frames)\n";
+  return kExitOk;
+}
+
+int RunSet(const CommandContext& c) {
+  std::unique_ptr<CCameraBase> driver = CreateCameraDriver(c.args.typeCode, &c.handle);
+  if (!driver) return c.Fail("no driver for camera type " + std::to_string(c.args.typeCode));
+  ApplySetting(*driver, c.args.setting, c.args.settingValue);
+  if (c.handle.FailedSends() != 0) return SendFailure(c);
+  const std::string model = std::string(CameraTypeText(c.args.typeCode)) + " (type " +
+                            std::to_string(c.args.typeCode) + ")";
+  if (c.handle.Sent() == 0) {
+    return c.Fail("the driver for " + model + " has no " + std::string(SettingText(c.args.setting)) +
+                  " setting; nothing was sent");
+  }
+  c.out << SettingText(c.args.setting) << ' ' << c.args.settingValue << " on " << model << ": "
+        << c.handle.Sent() / 2 << " register writes (" << c.handle.Sent() << " frames)\n";
+  return kExitOk;
+}
+
+int RunPtz(const CommandContext& c) {
+  int commandNumber = 0;
+  for (const PtzMove& move : PtzMoves()) {
+    if (move.name == c.args.move) commandNumber = move.commandNumber;
+  }
+  const auto address = static_cast<std::uint8_t>(c.args.ptzAddress);
+  SendPtzCommand(&c.handle, commandNumber, false, c.args.ptzSpeed, address, SystemPacer());
+  // The release always follows the press, also when interrupted: the head must not keep moving.
+  SleepUnless(c.args.holdMs, [&] { return c.Interrupted(); });
+  SendPtzCommand(&c.handle, commandNumber, true, c.args.ptzSpeed, address, SystemPacer());
+  if (c.handle.FailedSends() != 0) return SendFailure(c);
+  c.out << c.args.move << ": "
+        << PelcoBytes(MakePtzMessage(commandNumber, false, c.args.ptzSpeed, address))
+        << ", then stop: " << PelcoBytes(MakePtzMessage(commandNumber, true, c.args.ptzSpeed, address))
+        << '\n';
+  return kExitOk;
+}
+
+}  // namespace tessaro
