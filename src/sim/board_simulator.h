@@ -22,12 +22,12 @@ namespace tessaro {
 struct SimFaults {
   double dropRatio = 0.0;             // fraction of video packets not sent (0..1)
   std::uint64_t dropSeed = 1;         // the drops are the same for the same seed
-  std::vector<int> dropLeftLines;     // line numbers whose left-half packet is never sent
-  std::vector<int> dropRightLines;    // line numbers whose right-half packet is never sent
+  std::vector<int> dropLeftLines{};     // line numbers whose left-half packet is never sent
+  std::vector<int> dropRightLines{};    // line numbers whose right-half packet is never sent
   bool noAck = false;                 // upgrade frames are taken but never acknowledged
-  std::vector<std::size_t> foreignLengths;  // after each frame's line 0, one foreign frame of
+  std::vector<std::size_t> foreignLengths{};  // after each frame's line 0, one foreign frame of
                                             // each of these lengths
-  std::vector<int> truncateLines;     // both packets of these line numbers go out cut short
+  std::vector<int> truncateLines{};     // both packets of these line numbers go out cut short
   std::size_t truncateLength = 0;     // bytes kept of a cut packet; 0: halfway between the
                                       // length class's lower bound and the layout's length
 };
@@ -46,7 +46,7 @@ struct SimConfig {
   int flags = kDefaultSimFlags;
   int alarmPeriodMs = 0;     // >0: the alarm bit (bit 1 of flags) toggles with this period
   bool audio = true;         // the 1 kHz tone in right-half packets
-  SimFaults faults;
+  SimFaults faults{};
 };
 
 // Counters of the board, readable at any time.
