@@ -1,0 +1,64 @@
+// Our libpcap handle on a real veth interface: what a register write puts on the wire, read by a
+// raw packet socket on the other end, and the adapter list offering the interface.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "link/adapter_list.h"
+#include "link/command_frame.h"
+#include "link/pcap_capture.h"
+#include "link/protocol.h"
+#include "support/veth_pair.h"
+
+namespace tessaro {
+namespace {
+
+using testing::kNeedsNetAdmin;
+using testing::MakeVethPair;
+using testing::RawSocket;
+
+// Catches a command that leaves the adapter other than as the exact 80 bytes twice, strobe 0xFF
+// then 0x00 (padding, a lost or extra copy, a changed byte).
+TEST(PcapVeth, RegisterWriteLeavesAsTwoExactFrames) {
+  auto veth = MakeVethPair();
+  if (!veth) GTEST_SKIP() << kNeedsNetAdmin;
+  RawSocket receiver(veth->FarEnd());
+  ASSERT_TRUE(receiver.Ok()) << receiver.Error();
+  OpenResult opened = OpenPcapCapture(veth->NearEnd());
+  ASSERT_NE(opened.handle, nullptr) << opened.error;
+
+  CommandFrame frame = MakeRegisterWriteFrame(0x60, 0x3109, 0x84);
+  SendCommandFrame(opened.handle.get(), frame);
+
+  std::array<unsigned char, 80> expected{};
+  const unsigned char head[] = {0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xFF, 0xFF, 0xFF, 0xFF,
+                                0xFF, 0xFF, 0x00, 0x00, 0xFF, 0x60, 0x31, 0x09, 0x84};
+  std::copy(std::begin(head), std::end(head), expected.begin());
+  std::vector<unsigned char> buffer(9000);
+  for (unsigned char strobe : {0xFF, 0x00}) {
+    expected[14] = strobe;
+    const int n = receiver.Receive(buffer.data(), static_cast<int>(buffer.size()), 2000);
+    ASSERT_EQ(n, 80) << "strobe " << int{strobe};
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin())) << "strobe " << int{strobe};
+  }
+  EXPECT_EQ(receiver.Receive(buffer.data(), static_cast<int>(buffer.size()), 200), 0)
+      << "a third frame arrived";
+}
+
+// Catches an adapter list that leaves out a real Ethernet interface.
+TEST(PcapVeth, AdapterListOffersTheVethByName) {
+  auto veth = MakeVethPair();
+  if (!veth) GTEST_SKIP() << kNeedsNetAdmin;
+  AdapterList list;
+  ASSERT_EQ(list.FillFromPcap(true), 0);
+  const int index = list.IndexOf(veth->NearEnd());
+  ASSERT_GE(index, 0);
+  EXPECT_NE(list.Entries()[static_cast<std::size_t>(index)].Label().find(veth->NearEnd()),
+            std::string::npos);
+  EXPECT_TRUE(list.Entries().back().simulated);
+  EXPECT_GE(InterfaceMtu(veth->NearEnd()), kMtuFor1080p);
+}
+
+}  // namespace
+}  // namespace tessaro
