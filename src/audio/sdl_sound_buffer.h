@@ -1,0 +1,15 @@
+// The SDL2 sound output behind the player's sound buffer seam.
+#pragma once
+
+#include <memory>
+
+#include "audio/sound_buffer.h"
+
+namespace tessaro {
+
+// Starts SDL's audio and gives the device that makes looping buffers played from SDL's audio
+// callback. Null (with one line on stderr) when SDL has no audio; a buffer the device cannot open
+// is null too, with its line. Pass it to CMySound::Create.
+std::unique_ptr<SoundDevice> OpenSdlSoundDevice();
+
+}  // namespace tessaro
