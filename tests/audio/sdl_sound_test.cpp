@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/my_sound.h"
+#include "audio/sdl_sound_buffer.h"
+#include "audio/temp_dir.h"
+
+namespace tessaro {
+namespace {
+
+using namespace std::chrono_literals;
+
+// SDL reads its driver choice when its audio starts, so each test sets it first.
+void UseAudioDriver(const char* driver, const std::string& diskFile) {
+  ::setenv("SDL_AUDIODRIVER", driver, 1);
+  ::setenv("SDL_DISKAUDIOFILE", diskFile.c_str(), 1);
+}
+
+// 1 kHz at 8000 Hz: eight samples a period, starting at the crest so the first is not silent.
+std::vector<std::int16_t> Tone(std::size_t samples) {
+  std::vector<std::int16_t> tone(samples);
+  for (std::size_t i = 0; i < samples; ++i) {
+    tone[i] = static_cast<std::int16_t>(std::lround(8000.0 * std::cos(2.0 * std::numbers::pi * i / 8.0)));
+  }
+  return tone;
+}
+
+std::vector<std::int16_t> Samples(const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  }
+  return samples;
+}
+
+// Catches a wrong format, byte order, cursor or wrap in the SDL output: a tone pushed sample by
+// sample, as the receive thread does, comes out of SDL's disk driver as the same samples after
+// the silence that precedes Play.
+TEST(SdlSoundOutput, ToneComesOutAsTheSameSamples) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const auto output = dir / "output.raw";
+  UseAudioDriver("disk", output.string());
+
+  constexpr std::size_t kToneSamples = 8000;  // one second
+  constexpr std::size_t kBeforePlay = 1500;   // samples waiting in the buffer when Play starts
+  const auto tone = Tone(kToneSamples);
+  const auto push = [](CMySound& player, std::int16_t sample) {
+    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(sample & 0xFF),
+                                   static_cast<std::uint8_t>((sample >> 8) & 0xFF)};
+    player.PushSamples(bytes, 2, 1);
+  };
+  {
+    CMySound player((dir / "test2.pcm").string());
+    ASSERT_EQ(player.Create(OpenSdlSoundDevice), 1) << "SDL's disk driver did not open";
+    for (std::size_t i = 0; i < kBeforePlay; ++i) push(player, tone[i]);
+    for (int i = 0; i < 2000 && player.WritePosition() != kBeforePlay * 2; ++i) {
+      std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(player.WritePosition(), kBeforePlay * 2);
+    player.Play();
+    for (std::size_t i = kBeforePlay; i < kToneSamples; ++i) push(player, tone[i]);
+    std::this_thread::sleep_for(700ms);  // the last half second drains from queue and buffer
+    player.Stop();
+  }
+
+  const auto written = Samples(ReadBytes(output));
+  std::size_t start = 0;
+  while (start < written.size() && written[start] == 0) ++start;
+  ASSERT_GT(written.size(), start + kToneSamples) << "SDL wrote " << written.size() << " samples";
+  std::size_t same = 0;
+  while (same < kToneSamples && written[start + same] == tone[same]) ++same;
+  EXPECT_EQ(same, kToneSamples) << "first difference at sample " << same;
+}
+
+struct NoDeviceCase {
+  const char* name;
+  const char* driver;
+  bool unwritableFile;
+};
+
+class NoSoundDevice : public ::testing::TestWithParam<NoDeviceCase> {};
+
+// Catches a crash or a half-made player when there is no sound output: Create gives 0 with one
+// line for the user, and the player stays silent (nothing dumped, Play and Stop harmless).
+TEST_P(NoSoundDevice, CreateGivesZeroAndThePlayerStaysSilent) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const auto diskFile = GetParam().unwritableFile ? dir / "missing" / "output.raw" : dir / "output.raw";
+  UseAudioDriver(GetParam().driver, diskFile.string());
+
+  CMySound player((dir / "test2.pcm").string());
+  ::testing::internal::CaptureStderr();
+  const int created = player.Create(OpenSdlSoundDevice);
+  const std::string diagnostic = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(created, 0);
+  EXPECT_NE(diagnostic.find("Audio off"), std::string::npos) << diagnostic;
+  EXPECT_EQ(std::count(diagnostic.begin(), diagnostic.end(), '\n'), 1) << diagnostic;
+
+  player.Play();
+  const std::uint8_t sample[2] = {1, 2};
+  player.PushSamples(sample, 2, 1);
+  player.Stop();
+  EXPECT_TRUE(ReadBytes(dir / "test2.pcm").empty());
+  EXPECT_EQ(player.PumpStep(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoSoundDevice,
+                         ::testing::Values(NoDeviceCase{"NoSuchDriver", "no-such-driver", false},
+                                           NoDeviceCase{"DiskFileUnwritable", "disk", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tessaro
