@@ -1,0 +1,72 @@
+// A capture handle that acknowledges upgrade frames as the board would, for upgrade tests.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "link/capture_handle.h"
+#include "link/protocol.h"
+#include "link/upgrade_ack.h"
+#include "maint/upgrade_job.h"
+
+namespace tessaro::testing {
+
+// Records every frame and the job's progress at that moment, and acknowledges each upgrade
+// frame by setting upgradeAck, as the receive thread would on the board's reply.
+class AckingLink final : public CaptureHandle {
+ public:
+  int Send(std::span<const std::uint8_t> frame) override {
+    std::lock_guard lock(mutex_);
+    ++sendCalls_;
+    if (failAt_ != 0 && sendCalls_ >= failAt_) return -1;
+    frames_.emplace_back(frame.begin(), frame.end());
+    progress_.push_back(job_ != nullptr ? job_->Progress() : 0);
+    if (ack_ && frame.size() > kUpgradeCodeOffset) {
+      const std::uint8_t code = frame[kUpgradeCodeOffset];
+      upgradeAck.store(code == kUpgradeDataCode ? kUpgradeDataAck : code);
+    }
+    return 0;
+  }
+  int Next(CapturedFrame&) override { return kNextTimeout; }
+  void BreakLoop() override {}
+  std::string Name() const override { return "acking"; }
+
+  void Watch(const UpgradeJob* job) {
+    std::lock_guard lock(mutex_);
+    job_ = job;
+  }
+  void Acknowledge(bool ack) { ack_ = ack; }
+  // The n-th send (1-based) and every later one fail.
+  void FailFromSend(int n) {
+    std::lock_guard lock(mutex_);
+    failAt_ = n;
+  }
+
+  std::vector<std::vector<std::uint8_t>> Frames() const {
+    std::lock_guard lock(mutex_);
+    return frames_;
+  }
+  std::vector<int> Progress() const {
+    std::lock_guard lock(mutex_);
+    return progress_;
+  }
+  int SendCalls() const {
+    std::lock_guard lock(mutex_);
+    return sendCalls_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::vector<std::uint8_t>> frames_;
+  std::vector<int> progress_;
+  const UpgradeJob* job_ = nullptr;
+  std::atomic<bool> ack_{true};
+  int failAt_ = 0;
+  int sendCalls_ = 0;
+};
+
+}  // namespace tessaro::testing

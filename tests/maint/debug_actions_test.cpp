@@ -1,0 +1,143 @@
+// The Debug dialog's actions without the window: sensor Init, the test table, and "Set".
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "maint/debug_actions.h"
+#include "maint/fake_prompts.h"
+#include "maint/work_dir.h"
+#include "support/recording_link.h"
+
+namespace tessaro {
+namespace {
+
+using testing::FakePrompts;
+using testing::RecordingLink;
+using testing::ScopedWorkDir;
+
+struct NumberCase {
+  const char* text;
+  std::optional<std::int32_t> expected;
+};
+
+// Catches a prefix read as decimal, a text without prefix read as hex, leading blanks or
+// trailing junk rejected, and texts without a digit read as some number.
+TEST(RegisterText, ReadsLikeTheDialogRule) {
+  const NumberCase cases[] = {
+      {"0x3109", 0x3109},   {"0X3109", 0x3109},  {"0xabCD", 0xABCD},  {"3109", 3109},
+      {"  0x3109", 0x3109}, {"\t42", 42},         {"0x3109zz", 0x3109}, {"0x31g9", 0x31},
+      {"12ab", 12},         {"-5", -5},           {"0x13109", 0x13109}, {"300", 300},
+      {"0", 0},             {"007", 7},           {"0xFFFFFFFF", -1},   {"- 5", std::nullopt},
+      {"", std::nullopt},   {"   ", std::nullopt}, {"0x", std::nullopt}, {"0xg1", std::nullopt},
+      {"abc", std::nullopt}, {"-", std::nullopt},  {"+5", std::nullopt}, {"x10", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseRegisterNumber(c.text), c.expected) << '"' << c.text << '"';
+  }
+}
+
+struct SetCase {
+  const char* address;
+  const char* value;
+  bool sent;
+  RegisterWrite write;
+};
+
+// Catches high bits not dropped, a wrong bus address, and a write sent for a text with no number.
+TEST(SetRegister, WritesOneRegisterFromTheTexts) {
+  const SetCase cases[] = {
+      {"0x3109", "0x84", true, {0x60, 0x3109, 0x84}},
+      {"3109", "0x84", true, {0x60, 0x0C25, 0x84}},
+      {"0x13109", "300", true, {0x60, 0x3109, 0x2C}},
+      {"0x3109", "0x1FF", true, {0x60, 0x3109, 0xFF}},
+      {" 0x3109", "0x84", true, {0x60, 0x3109, 0x84}},
+      {"0x3109zz", "-1", true, {0x60, 0x3109, 0xFF}},
+      {"", "0x84", false, {}},
+      {"0x3109", "0x", false, {}},
+      {"addr", "value", false, {}},
+  };
+  for (const auto& c : cases) {
+    RecordingLink link;
+    EXPECT_EQ(SetRegister(&link, c.address, c.value, &link), c.sent) << c.address;
+    const auto writes = link.Writes();
+    if (c.sent) {
+      ASSERT_EQ(writes.size(), 1u) << c.address;
+      EXPECT_EQ(writes[0], c.write) << c.address << " " << c.value;
+      EXPECT_EQ(link.Frames().size(), 2u);
+    } else {
+      EXPECT_TRUE(link.Events().empty()) << c.address << " " << c.value;
+    }
+  }
+  EXPECT_FALSE(SetRegister(nullptr, "0x3109", "0x84"));
+}
+
+// Catches a missing file not reported, a bad first line reported as done, a read-only file
+// refused, and a null handle that stops the table from being read.
+TEST(TestTable, ResultsAndMessages) {
+  ScopedWorkDir dir;
+  FakePrompts prompts;
+  RecordingLink link;
+  EXPECT_FALSE(TestTable(&link, prompts, &link));
+  EXPECT_EQ(prompts.messages, std::vector<std::string>{"OpenFile Failed"});
+
+  dir.Write("text.txt", "# not a table\n{0x3060,0x01},\n");
+  prompts.messages.clear();
+  EXPECT_FALSE(TestTable(&link, prompts, &link));
+  EXPECT_EQ(prompts.messages, std::vector<std::string>{"ReadFile Failed"});
+  EXPECT_TRUE(link.Events().empty());
+
+  dir.Write("text.txt", "{0x3060,0x01},\n{0x3109,0x84},\n\n{0x1234,0x56},\n");
+  ::chmod((dir.Path() / "text.txt").c_str(), 0444);
+  prompts.messages.clear();
+  EXPECT_TRUE(TestTable(&link, prompts, &link));
+  EXPECT_TRUE(prompts.messages.empty());
+  EXPECT_EQ(link.Writes(),
+            (std::vector<RegisterWrite>{{0x60, 0x3060, 0x01}, {0x60, 0x3109, 0x84}}));
+
+  EXPECT_TRUE(TestTable(nullptr, prompts, &link));
+  EXPECT_TRUE(prompts.messages.empty());
+
+  // A file nobody may write, root included: opened for reading it is read (and rejected as a
+  // table), so the message is about its contents, not about opening it.
+  const char* readOnly = "/sys/devices/system/cpu/possible";
+  if (std::filesystem::exists(readOnly)) {
+    std::filesystem::remove(dir.Path() / "text.txt");
+    std::filesystem::create_symlink(readOnly, dir.Path() / "text.txt");
+    EXPECT_FALSE(TestTable(&link, prompts, &link));
+    EXPECT_EQ(prompts.messages, std::vector<std::string>{"ReadFile Failed"});
+  }
+}
+
+// Catches Init run without an adapter, the two failure texts mixed up, and a model whose
+// driver writes with the wrong bus address.
+TEST(InitSensor, MessagesAndDriverPerModel) {
+  ScopedWorkDir dir;
+  FakePrompts prompts;
+  RecordingLink link;
+  EXPECT_FALSE(InitSensor(SensorModel::Nt99141, nullptr, prompts, &link));
+  EXPECT_FALSE(InitSensor(SensorModel::Ov10633, nullptr, prompts, &link));
+  EXPECT_EQ(prompts.messages, (std::vector<std::string>{"Init Faild, Open Net Device first",
+                                                        "Init Faild, Open Net Device first"}));
+  EXPECT_TRUE(link.Events().empty());
+
+  prompts.messages.clear();
+  EXPECT_FALSE(InitSensor(SensorModel::Nt99141, &link, prompts, &link));
+  EXPECT_FALSE(InitSensor(SensorModel::Ov10633, &link, prompts, &link));
+  EXPECT_EQ(prompts.messages, (std::vector<std::string>{"Init Faild", "Init Failed"}));
+
+  dir.Write("NT99141_Setting.txt", "{0x3060,0x01},\n");
+  dir.Write("ov10633.txt", "{0x3061,0x02},\n");
+  prompts.messages.clear();
+  EXPECT_TRUE(InitSensor(SensorModel::Nt99141, &link, prompts, &link));
+  EXPECT_TRUE(InitSensor(SensorModel::Ov10633, &link, prompts, &link));
+  EXPECT_TRUE(prompts.messages.empty());
+  const auto writes = link.Writes();
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes.front(), (RegisterWrite{0x54, 0x3060, 0x01}));
+  bool ovWrite = false;
+  for (const auto& w : writes) ovWrite = ovWrite || w == RegisterWrite{0x60, 0x3061, 0x02};
+  EXPECT_TRUE(ovWrite);
+}
+
+}  // namespace
+}  // namespace tessaro

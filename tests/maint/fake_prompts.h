@@ -1,0 +1,39 @@
+// Prompts that record the messages shown and answer file dialogs from a queue.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/prompts.h"
+
+namespace tessaro::testing {
+
+class FakePrompts final : public Prompts {
+ public:
+  void Message(std::string_view text, std::string_view detail = {}) override {
+    (void)detail;
+    messages.emplace_back(text);
+  }
+  std::optional<std::string> OpenFileName(std::string_view) override { return Next(); }
+  std::optional<std::string> SaveFileName(std::string_view, std::string_view) override {
+    return Next();
+  }
+
+  std::vector<std::string> messages;
+  // Answers of the file dialogs in order; nullopt (or an empty queue) is a cancel.
+  std::deque<std::optional<std::string>> fileAnswers;
+  int fileDialogs = 0;
+
+ private:
+  std::optional<std::string> Next() {
+    ++fileDialogs;
+    if (fileAnswers.empty()) return std::nullopt;
+    auto answer = fileAnswers.front();
+    fileAnswers.pop_front();
+    return answer;
+  }
+};
+
+}  // namespace tessaro::testing

@@ -1,0 +1,284 @@
+// The firmware upgrade's frames, sums, progress, stop and failure, against a link that
+// acknowledges as the board does.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "link/protocol.h"
+#include "link/upgrade_ack.h"
+#include "maint/upgrade_job.h"
+#include "maint/upgrade_owner.h"
+#include "maint/acking_link.h"
+
+namespace tessaro {
+namespace {
+
+using Frame = std::vector<std::uint8_t>;
+using testing::AckingLink;
+
+class UpgradeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("upgrade_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    upgradeAck.store(0);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir_);
+    upgradeAck.store(0);
+  }
+
+  std::string WriteImage(const std::vector<std::uint8_t>& bytes) {
+    const auto path = (dir_ / "image.bin").string();
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  static std::vector<std::uint8_t> Pattern(std::size_t n) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return v;
+  }
+
+  // Runs a whole upgrade on the test thread.
+  int Run(const std::vector<std::uint8_t>& image) {
+    UpgradeJob job(&link, WriteImage(image));
+    link.Watch(&job);
+    RunUpgrade(job);
+    link.Watch(nullptr);
+    return job.Progress();
+  }
+
+  std::filesystem::path dir_;
+  AckingLink link;
+};
+
+// The bytes every upgrade frame starts with.
+void ExpectHeader(const Frame& f) {
+  ASSERT_EQ(f.size(), kUpgradeFrameSize);
+  const Frame header = {0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xFF, 0xFF,
+                        0xFF, 0xFF, 0xFF, 0xFF, 0x08, 0x06};
+  EXPECT_EQ(Frame(f.begin(), f.begin() + 14), header);
+}
+
+void ExpectStartFrames(const std::vector<Frame>& frames) {
+  ASSERT_GE(frames.size(), 3u);
+  const std::uint8_t codes[] = {0x11, 0x33, 0x55};
+  for (int i = 0; i < 3; ++i) {
+    ExpectHeader(frames[i]);
+    EXPECT_EQ(frames[i][14], codes[i]);
+    EXPECT_EQ(Frame(frames[i].begin() + 15, frames[i].end()), Frame(93, 0)) << "start " << i;
+  }
+}
+
+// Catches wrong header or code bytes, a wrong block count, index or length field, a short block
+// not zero-filled, a sum over the fill, stray bytes in the reserved ranges, and progress set
+// after the send instead of before.
+TEST_F(UpgradeTest, Image130BytesGivesThreeDataFrames) {
+  const auto image = Pattern(130);
+  EXPECT_EQ(Run(image), 100);
+  const auto frames = link.Frames();
+  ASSERT_EQ(frames.size(), 6u);
+  ExpectStartFrames(frames);
+  std::uint8_t running = 0;
+  const int expectedProgress[] = {49, 98, 100};
+  for (int k = 0; k < 3; ++k) {
+    const Frame& f = frames[3 + k];
+    ExpectHeader(f);
+    EXPECT_EQ(f[14], 0x77);
+    EXPECT_EQ(f[15], 0x00);
+    EXPECT_EQ(Frame(f.begin() + 16, f.begin() + 24),
+              Frame({0x00, 0x03, 0x00, static_cast<std::uint8_t>(k), 0x00, 0x82, 0x00, 0x00}));
+    const std::size_t n = k < 2 ? 64 : 2;
+    Frame block(64, 0);
+    std::copy_n(image.begin() + k * 64, n, block.begin());
+    EXPECT_EQ(Frame(f.begin() + 24, f.begin() + 88), block) << "block " << k;
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum = static_cast<std::uint8_t>(sum + image[k * 64 + i]);
+    running = static_cast<std::uint8_t>(running + sum);
+    EXPECT_EQ(f[88], sum);
+    EXPECT_EQ(f[89], running);
+    EXPECT_EQ(Frame(f.begin() + 90, f.end()), Frame(18, 0));
+    EXPECT_EQ(link.Progress()[3 + k], expectedProgress[k]);
+  }
+}
+
+// Catches an extra (empty) frame after an image that ends on a block boundary.
+TEST_F(UpgradeTest, Image128BytesGivesExactlyTwoDataFrames) {
+  EXPECT_EQ(Run(Pattern(128)), 100);
+  const auto frames = link.Frames();
+  ASSERT_EQ(frames.size(), 5u);
+  EXPECT_EQ(frames[3][16], 0x00);
+  EXPECT_EQ(frames[3][17], 0x02);
+  EXPECT_EQ(frames[4][19], 0x01);
+}
+
+// Catches a block count or length not cut to 16 bits, a block index that stops early, and a
+// running sum that is not the sum of all block sums.
+TEST_F(UpgradeTest, Image70000BytesFieldsAndRunningSum) {
+  const auto image = Pattern(70000);
+  EXPECT_EQ(Run(image), 100);
+  const auto frames = link.Frames();
+  ASSERT_EQ(frames.size(), 3u + 1094u);
+  std::uint8_t running = 0;
+  for (std::size_t k = 0; k < 1094; ++k) {
+    const Frame& f = frames[3 + k];
+    ASSERT_EQ(GetBigEndian16(&f[16]), 0x0446u);
+    ASSERT_EQ(GetBigEndian16(&f[18]), k);
+    ASSERT_EQ(f[20], 0x11);
+    ASSERT_EQ(f[21], 0x70);
+    const std::size_t n = std::min<std::size_t>(64, 70000 - k * 64);
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum = static_cast<std::uint8_t>(sum + image[k * 64 + i]);
+    running = static_cast<std::uint8_t>(running + sum);
+    ASSERT_EQ(f[88], sum) << k;
+    ASSERT_EQ(f[89], running) << k;
+  }
+  EXPECT_EQ(frames.back()[24 + 47], image[69999]);  // last block holds 48 bytes
+  EXPECT_EQ(frames.back()[24 + 48], 0x00);
+}
+
+// Catches the sums computed without wrapping and an empty image that sends a data frame, fails,
+// or divides by its zero length.
+TEST_F(UpgradeTest, ChecksumExampleAndEmptyImage) {
+  EXPECT_EQ(Run({0x01, 0x02, 0xFF}), 100);
+  auto frames = link.Frames();
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames[3][88], 0x02);
+  EXPECT_EQ(frames[3][89], 0x02);
+  EXPECT_EQ(frames[3][21], 0x03);
+
+  AckingLink empty;
+  UpgradeJob job(&empty, WriteImage({}));
+  RunUpgrade(job);
+  EXPECT_EQ(job.Progress(), 0);
+  frames = empty.Frames();
+  ASSERT_EQ(frames.size(), 3u);
+  ExpectStartFrames(frames);
+}
+
+// Catches a stop that skips the remaining start frames, lets a data frame out, or reports the
+// stop as a failure.
+TEST_F(UpgradeTest, StopWhileWaitingForFirstStartAck) {
+  link.Acknowledge(false);
+  UpgradeJob job(&link, WriteImage(Pattern(1000)));
+  ASSERT_TRUE(job.Start());
+  while (link.SendCalls() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the worker is now polling
+  ASSERT_TRUE(job.Running());
+  ASSERT_EQ(link.SendCalls(), 1);
+  job.Stop();
+  EXPECT_FALSE(job.Running());
+  const auto frames = link.Frames();
+  ASSERT_EQ(frames.size(), 3u);
+  ExpectStartFrames(frames);
+  EXPECT_EQ(job.Progress(), 0);
+}
+
+// Catches an acknowledgement byte cleared before the send (a matching value waiting is taken
+// at once) and a non-matching value taken for an acknowledgement.
+TEST_F(UpgradeTest, WaitingValueAcceptedOnlyWhenItMatches) {
+  link.Acknowledge(false);
+  upgradeAck.store(0x11);
+  UpgradeJob job(&link, WriteImage(Pattern(10)));
+  ASSERT_TRUE(job.Start());
+  while (link.SendCalls() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  upgradeAck.store(0xAA);  // not what the second start frame waits for
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(link.SendCalls(), 2);
+  upgradeAck.store(0x33);
+  while (link.SendCalls() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  job.Stop();
+  EXPECT_EQ(link.SendCalls(), 3);
+}
+
+// Catches a failed send reported as success or retried, and an upgrade that sends without a
+// handle or without a readable image.
+TEST_F(UpgradeTest, FailuresEndWithMinusOne) {
+  const auto path = WriteImage(Pattern(300));
+  struct Case {
+    int failFrom;
+    int expectedCalls;
+  } cases[] = {{1, 1}, {3, 3}, {4, 4}, {6, 6}};
+  for (const Case& c : cases) {
+    AckingLink failing;
+    failing.FailFromSend(c.failFrom);
+    UpgradeJob job(&failing, path);
+    RunUpgrade(job);
+    EXPECT_EQ(job.Progress(), kUpgradeFailed) << c.failFrom;
+    EXPECT_EQ(failing.SendCalls(), c.expectedCalls) << c.failFrom;
+  }
+
+  UpgradeJob noHandle(nullptr, path);
+  RunUpgrade(noHandle);
+  EXPECT_EQ(noHandle.Progress(), kUpgradeFailed);
+
+  UpgradeJob missing(&link, (dir_ / "missing.bin").string());
+  RunUpgrade(missing);
+  EXPECT_EQ(missing.Progress(), kUpgradeFailed);
+  EXPECT_EQ(link.SendCalls(), 0);
+}
+
+// Catches an image opened for writing as well: a file nobody may write must still be sent.
+TEST_F(UpgradeTest, ReadOnlyImageIsSent) {
+  const auto path = WriteImage(Pattern(100));
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  UpgradeJob job(&link, path);
+  RunUpgrade(job);
+  EXPECT_EQ(job.Progress(), 100);
+  EXPECT_EQ(link.Frames().size(), 5u);
+
+  // Root may write any ordinary file; a kernel attribute file refuses writing to everyone.
+  const char* readOnly = "/sys/devices/system/cpu/possible";
+  if (!std::filesystem::exists(readOnly)) GTEST_SKIP() << readOnly << " not present";
+  AckingLink other;
+  UpgradeJob kernelFile(&other, readOnly);
+  RunUpgrade(kernelFile);
+  EXPECT_NE(kernelFile.Progress(), kUpgradeFailed);
+  EXPECT_GE(other.Frames().size(), 4u);
+}
+
+// Catches an owner that lets two upgrades run at once or leaves one sending after StopRunning.
+TEST_F(UpgradeTest, OwnerStopsTheRunningJobFirst) {
+  link.Acknowledge(false);
+  UpgradeOwner owner;
+  const auto path = WriteImage(Pattern(500));
+  auto first = owner.Start(&link, path);
+  while (link.SendCalls() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  AckingLink second;
+  second.Acknowledge(false);
+  auto next = owner.Start(&second, path);
+  EXPECT_FALSE(first->Running());
+  EXPECT_EQ(link.SendCalls(), 3);  // the first job's start frames, then nothing
+  EXPECT_EQ(owner.Current(), next);
+  while (second.SendCalls() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  owner.StopRunning();
+  EXPECT_FALSE(next->Running());
+  EXPECT_EQ(owner.Current(), nullptr);
+  const int calls = second.SendCalls();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(second.SendCalls(), calls);
+  owner.StopRunning();  // nothing held: no effect
+}
+
+// Catches a wrong text for failure or progress (a percent sign, another wording).
+TEST(UpgradeText, ProgressAndFailure) {
+  EXPECT_EQ(UpgradeProgressText(-1), "升级失败");
+  EXPECT_EQ(UpgradeProgressText(0), "升级进度0");
+  EXPECT_EQ(UpgradeProgressText(42), "升级进度42");
+  EXPECT_EQ(UpgradeProgressText(100), "升级进度100");
+}
+
+}  // namespace
+}  // namespace tessaro
