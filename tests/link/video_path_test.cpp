@@ -1,0 +1,393 @@
+// Reassembly rules of the video path, driven packet by packet without threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "link/upgrade_ack.h"
+#include "link/video_path.h"
+#include "video_path_fixtures.h"
+
+namespace tessaro {
+namespace {
+
+using testing::FramePackets;
+using testing::MakePacket;
+using testing::PatternByte;
+using testing::RecordingFrameSink;
+using testing::RecordingSampleSink;
+
+class VideoPathTest : public ::testing::Test {
+ protected:
+  void Feed(const std::vector<std::uint8_t>& packet) {
+    path.HandlePacket(packet, static_cast<std::uint32_t>(packet.size()));
+  }
+  void Feed(const std::vector<std::vector<std::uint8_t>>& packets) {
+    for (const auto& p : packets) Feed(p);
+  }
+  // Lines 1..H-1, both halves: completes one frame (row H-1 is left to the next frame).
+  void FeedFrame(const VideoLayout& layout, int tag) { Feed(FramePackets(layout, tag, 1, layout.height - 1)); }
+
+  std::vector<std::uint8_t> Ready(int& width, int& height) {
+    std::vector<std::uint8_t> out;
+    path.CopyReadyFrame(out, width, height);
+    return out;
+  }
+  // True when the half line of `row` holds `value` in every byte.
+  static bool HalfIs(const std::vector<std::uint8_t>& frame, const VideoLayout& layout, int row, int half,
+                     std::uint8_t value) {
+    const auto begin = frame.begin() + static_cast<std::ptrdiff_t>((2 * row + half) * layout.halfLineBytes);
+    return std::all_of(begin, begin + static_cast<std::ptrdiff_t>(layout.halfLineBytes),
+                       [&](std::uint8_t b) { return b == value; });
+  }
+  // Rows first..last of `frame` carry the pattern of frame `tag`.
+  static void ExpectPattern(const std::vector<std::uint8_t>& frame, const VideoLayout& layout, int tag,
+                            int first, int last) {
+    for (int row = first; row <= last; ++row) {
+      for (int half = 0; half < 2; ++half) {
+        ASSERT_TRUE(HalfIs(frame, layout, row, half, PatternByte(tag, row, half)))
+            << "row " << row << " half " << half;
+      }
+    }
+  }
+
+  RecordingFrameSink renderer;
+  RecordingSampleSink player;
+  VideoPath path{&renderer, &player};
+};
+
+// --- Length classes --------------------------------------------------------------------------
+
+enum class Outcome { Ignored, Truncated, Handled720, Handled1080 };
+struct LengthCase {
+  std::uint32_t length;
+  Outcome outcome;
+};
+
+class LengthClass : public VideoPathTest, public ::testing::WithParamInterface<LengthCase> {};
+
+// Catches a wrong boundary between other traffic, 720p and 1080p, and a short frame in a class
+// being read past its end or half used.
+TEST_P(LengthClass, SortsByWireLength) {
+  const LengthCase c = GetParam();
+  // A valid packet of the layout the length should select, cut or padded to the length; a
+  // 1080p packet is used where 720p must not be handled, so misclassification shows.
+  const bool wants720 = c.length <= kMax720Length;
+  auto packet = MakePacket(wants720 ? kLayout720 : kLayout1080, 3, 0x42);
+  packet.resize(c.length, 0);
+  Feed(packet);
+
+  const ReceiveStats s = path.Stats();
+  EXPECT_EQ(s.packets, 1u);
+  EXPECT_EQ(s.ignored, c.outcome == Outcome::Ignored ? 1u : 0u);
+  EXPECT_EQ(s.truncated, c.outcome == Outcome::Truncated ? 1u : 0u);
+  EXPECT_EQ(s.invalid, 0u);
+  const bool handled = c.outcome == Outcome::Handled720 || c.outcome == Outcome::Handled1080;
+  EXPECT_EQ(path.status.type.load(), handled ? 0 : -1);  // status only from a handled packet
+  EXPECT_EQ(path.frameWidth.load(), c.outcome == Outcome::Handled1080 ? 1920 : 1280);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LengthClass,
+                         ::testing::Values(LengthCase{60, Outcome::Ignored}, LengthCase{1199, Outcome::Ignored},
+                                           LengthCase{1200, Outcome::Truncated},
+                                           LengthCase{1304, Outcome::Truncated},
+                                           LengthCase{1305, Outcome::Handled720},
+                                           LengthCase{1500, Outcome::Handled720},
+                                           LengthCase{1501, Outcome::Truncated},
+                                           LengthCase{2005, Outcome::Truncated},
+                                           LengthCase{2006, Outcome::Handled1080},
+                                           LengthCase{9000, Outcome::Handled1080}));
+
+// A frame whose wire length is long but of which less was captured must be dropped, not read
+// past its captured end (ASan would report the read).
+TEST_F(VideoPathTest, ShortCaptureOfALongFrameIsDroppedWhole) {
+  auto packet = MakePacket(kLayout1080, 5, 0x42);
+  packet.resize(1500);
+  path.HandlePacket(packet, 2006);
+  EXPECT_EQ(path.Stats().truncated, 1u);
+  EXPECT_EQ(path.frameWidth.load(), 1280);
+  EXPECT_EQ(path.status.type.load(), -1);
+}
+
+// --- Validity and geometry -------------------------------------------------------------------
+
+struct AddressCase {
+  const VideoLayout* layout;
+  std::size_t offset;
+  std::uint8_t value;
+  bool valid;
+};
+
+class AddressBytes : public VideoPathTest, public ::testing::WithParamInterface<AddressCase> {};
+
+// Catches a check of the wrong address bytes, or one that lets a foreign packet store status,
+// the upgrade reply or the picture.
+TEST_P(AddressBytes, OnlyTheLayoutsAddressBytesDecide) {
+  const AddressCase c = GetParam();
+  VideoPacketFields fields;
+  fields.type = 5;
+  fields.reply = 0x33;
+  upgradeAck.store(0);
+  auto packet = MakePacket(*c.layout, 1, 0x42, fields);
+  packet[c.offset] = c.value;
+  Feed(packet);
+  EXPECT_EQ(path.Stats().invalid, c.valid ? 0u : 1u);
+  EXPECT_EQ(path.status.type.load(), c.valid ? 5 : -1);
+  EXPECT_EQ(upgradeAck.load(), c.valid ? 0x33 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, AddressBytes,
+    ::testing::Values(AddressCase{&kLayout720, 0, 0xFE, false}, AddressCase{&kLayout720, 3, 0x00, false},
+                      AddressCase{&kLayout720, 5, 0xAB, false}, AddressCase{&kLayout720, 6, 0x12, true},
+                      AddressCase{&kLayout1080, 0, 0xFE, false}, AddressCase{&kLayout1080, 6, 0xFF, false},
+                      AddressCase{&kLayout1080, 1, 0x00, true}, AddressCase{&kLayout1080, 5, 0x00, true},
+                      AddressCase{&kLayout1080, 7, 0x00, true}));
+
+// Catches the fault where a stray 720p-length frame from another sender switches a running
+// 1080p picture to 1280 x 720; a valid packet of the other class must still switch.
+TEST_F(VideoPathTest, GeometrySwitchesOnlyOnAValidPacket) {
+  Feed(MakePacket(kLayout1080, 1, 0x42));
+  ASSERT_EQ(renderer.Formats(), (std::vector<std::pair<int, int>>{{1920, 1080}}));
+
+  auto stray = MakePacket(kLayout720, 1, 0x42);
+  stray[2] = 0x00;  // another sender's address
+  Feed(stray);
+  EXPECT_EQ(path.frameWidth.load(), 1920);
+  EXPECT_EQ(path.frameHeight.load(), 1080);
+  EXPECT_EQ(renderer.Formats().size(), 1u);
+
+  Feed(MakePacket(kLayout1080, 2, 0x42));  // no change, no call
+  EXPECT_EQ(renderer.Formats().size(), 1u);
+
+  Feed(MakePacket(kLayout720, 2, 0x42));
+  EXPECT_EQ(renderer.Formats(), (std::vector<std::pair<int, int>>{{1920, 1080}, {1280, 720}}));
+  EXPECT_EQ(path.frameWidth.load(), 1280);
+  EXPECT_EQ(path.frameHeight.load(), 720);
+}
+
+// Catches status bytes read from the other layout's offsets (the two orders differ).
+TEST_F(VideoPathTest, StatusBytesComeFromEachLayoutsOwnOffsets) {
+  struct Case {
+    const VideoLayout* layout;
+    std::size_t flags, type, version;
+  };
+  for (const Case c : {Case{&kLayout720, 1299, 1300, 1301}, Case{&kLayout1080, 2003, 2001, 2002}}) {
+    auto packet = MakePacket(*c.layout, 1, 0);
+    packet[c.flags] = 0x02;
+    packet[c.type] = 0x08;
+    packet[c.version] = 0x17;
+    Feed(packet);
+    EXPECT_EQ(path.status.flags.load(), 0x02) << c.layout->width;
+    EXPECT_EQ(path.status.type.load(), 0x08) << c.layout->width;
+    EXPECT_EQ(path.status.version.load(), 0x17) << c.layout->width;
+  }
+}
+
+// Catches a zero reply byte clearing an acknowledgement the upgrade has not read yet.
+TEST_F(VideoPathTest, OnlyANonZeroReplySetsTheUpgradeAck) {
+  for (const VideoLayout* layout : {&kLayout720, &kLayout1080}) {
+    upgradeAck.store(0x11);
+    Feed(MakePacket(*layout, 1, 0));
+    EXPECT_EQ(upgradeAck.load(), 0x11) << layout->width;
+    VideoPacketFields fields;
+    fields.reply = 0xAA;
+    Feed(MakePacket(*layout, 1, 0, fields));
+    EXPECT_EQ(upgradeAck.load(), 0xAA) << layout->width;
+  }
+  upgradeAck.store(0);
+}
+
+// --- Line sequences --------------------------------------------------------------------------
+
+class Geometry : public VideoPathTest, public ::testing::WithParamInterface<const VideoLayout*> {};
+
+// Catches completion on the wrong packet, rows placed at the wrong offsets, and line H not
+// landing in row H-1 of the next buffer.
+TEST_P(Geometry, FrameCompletesOnTheSecondPacketOfLineHMinus1) {
+  const VideoLayout& layout = *GetParam();
+  auto packets = FramePackets(layout, 1, 1, layout.height - 1);
+  const auto last = packets.back();
+  packets.pop_back();
+  Feed(packets);
+  EXPECT_EQ(path.frameCount.load(), 0);
+  Feed(last);
+  EXPECT_EQ(path.frameCount.load(), 1);
+  EXPECT_EQ(path.Stats().framesCompleted, 1u);
+
+  int width = 0, height = 0;
+  auto frame = Ready(width, height);
+  EXPECT_EQ(width, layout.width);
+  EXPECT_EQ(height, layout.height);
+  ExpectPattern(frame, layout, 1, 0, layout.height - 2);
+
+  // Line H of frame 1 goes to the next buffer's last row; frame 2 then completes.
+  Feed(FramePackets(layout, 1, layout.height, layout.height));
+  FeedFrame(layout, 2);
+  EXPECT_EQ(path.frameCount.load(), 2);
+  frame = Ready(width, height);
+  ExpectPattern(frame, layout, 2, 0, layout.height - 2);
+  ExpectPattern(frame, layout, 1, layout.height - 1, layout.height - 1);
+  // Frame 2 received all 2H half lines (row H-1 before it began); frame 1 missed row H-1.
+  EXPECT_EQ(path.Stats().missingHalfLines, 2u);
+}
+
+// Catches a frame completing without its right half of line H-1, or the next frame's packets
+// starting a new buffer instead of going on in the same one.
+TEST_P(Geometry, FrameWithoutItsLastRightHalfDoesNotComplete) {
+  const VideoLayout& layout = *GetParam();
+  auto packets = FramePackets(layout, 1, 1, layout.height - 1);
+  packets.pop_back();
+  Feed(packets);
+  Feed(FramePackets(layout, 2, 1, layout.height / 2));  // the next frame's first half
+  EXPECT_EQ(path.frameCount.load(), 0);
+  Feed(FramePackets(layout, 2, layout.height - 1, layout.height - 1));
+  EXPECT_EQ(path.frameCount.load(), 1);
+  int width = 0, height = 0;
+  const auto frame = Ready(width, height);
+  ExpectPattern(frame, layout, 2, 0, layout.height / 2 - 1);
+  ExpectPattern(frame, layout, 1, layout.height / 2, layout.height - 3);
+}
+
+// Catches line 0 writing a row (at a negative offset) or not becoming prevLine; and a line
+// beyond the height writing out of the buffer or changing prevLine.
+TEST_P(Geometry, LineZeroAndOutOfRangeLines) {
+  const VideoLayout& layout = *GetParam();
+  VideoPacketFields audio;
+  audio.hasAudio = true;
+  audio.audio[0] = 0x34;
+  audio.audio[1] = 0x12;
+  VideoPacketFields status;
+  status.version = 9;
+
+  Feed(MakePacket(layout, 0, 0xEE));
+  Feed(MakePacket(layout, 0, 0xEE, audio));  // the second packet of line 0: audio, no picture
+  ASSERT_EQ(player.Pushes().size(), 1u);
+
+  Feed(MakePacket(layout, 5, PatternByte(1, 4, 0)));
+  Feed(MakePacket(layout, layout.height + 1, 0xEE, status));  // dropped, status kept
+  EXPECT_EQ(path.status.version.load(), 9);
+  EXPECT_EQ(path.Stats().outOfRange, 1u);
+  Feed(MakePacket(layout, 5, PatternByte(1, 4, 1)));  // still the right half of line 5
+  Feed(MakePacket(layout, 65535, 0xEE));
+  EXPECT_EQ(path.Stats().outOfRange, 2u);
+
+  Feed(FramePackets(layout, 1, layout.height - 1, layout.height - 1));
+  int width = 0, height = 0;
+  const auto frame = Ready(width, height);
+  ExpectPattern(frame, layout, 1, 4, 4);
+  ExpectPattern(frame, layout, 1, layout.height - 2, layout.height - 2);
+  for (int row = 0; row < layout.height; ++row) {
+    EXPECT_FALSE(HalfIs(frame, layout, row, 0, 0xEE)) << row;
+  }
+  // Only rows 4 and H-2 arrived.
+  EXPECT_EQ(path.Stats().missingHalfLines, static_cast<std::uint64_t>(2 * layout.height - 4));
+}
+
+// Catches audio taken from a left half, passed without the marker, or with the wrong length or
+// wait flag.
+TEST_P(Geometry, AudioOnlyFromRightHalvesWithTheMarker) {
+  const VideoLayout& layout = *GetParam();
+  VideoPacketFields audio;
+  audio.hasAudio = true;
+  audio.audio[0] = 0x34;
+  audio.audio[1] = 0x12;
+  Feed(MakePacket(layout, 7, 0, audio));  // left half with the marker
+  EXPECT_TRUE(player.Pushes().empty());
+  Feed(MakePacket(layout, 7, 0));  // right half without it
+  EXPECT_TRUE(player.Pushes().empty());
+  Feed(MakePacket(layout, 8, 0));
+  Feed(MakePacket(layout, 8, 0, audio));
+  const auto pushes = player.Pushes();
+  ASSERT_EQ(pushes.size(), 1u);
+  EXPECT_EQ(pushes[0].bytes, (std::vector<std::uint8_t>{0x34, 0x12}));
+  EXPECT_EQ(pushes[0].wait, 1);
+
+  VideoPath silent(&renderer, nullptr);  // no player: the bytes are dropped
+  silent.HandlePacket(MakePacket(layout, 8, 0), static_cast<std::uint32_t>(layout.minLength));
+  silent.HandlePacket(MakePacket(layout, 8, 0, audio), static_cast<std::uint32_t>(layout.minLength));
+  EXPECT_EQ(player.Pushes().size(), 1u);
+}
+
+// Catches a lost left half not being written as the left half, and the counter of missing
+// half lines not saying which frame lost what.
+TEST_P(Geometry, LostLeftHalfIsWrittenAsTheLeftHalf) {
+  const VideoLayout& layout = *GetParam();
+  FeedFrame(layout, 1);
+  Feed(FramePackets(layout, 1, layout.height, layout.height));
+  auto packets = FramePackets(layout, 2, 1, layout.height - 1);
+  packets.erase(packets.begin() + 2 * 4);  // the left half of line 5
+  Feed(packets);
+  ASSERT_EQ(path.frameCount.load(), 2);
+  int width = 0, height = 0;
+  const auto frame = Ready(width, height);
+  EXPECT_TRUE(HalfIs(frame, layout, 4, 0, PatternByte(2, 4, 1)));
+  // The right half keeps the buffer's earlier content: white after the 1080p refill.
+  if (layout.width == 1920) {
+    EXPECT_TRUE(HalfIs(frame, layout, 4, 1, 0xFF));
+  }
+  EXPECT_EQ(path.Stats().missingHalfLines, 2u + 1u);  // frame 1: row H-1; frame 2: one half
+}
+
+// Catches a missing or partial 0xFF refill at 1080p, and a refill at 720p where a missing line
+// must keep what the buffer held.
+TEST_P(Geometry, RefillOfTheNextBufferOnlyAt1080p) {
+  const VideoLayout& layout = *GetParam();
+  FeedFrame(layout, 1);
+  FeedFrame(layout, 2);
+  // Without a display thread two buffers alternate: frame 3 reuses frame 1's buffer. A line 0
+  // packet (no picture) makes the next line H-1 a left half again.
+  Feed(MakePacket(layout, 0, 0));
+  Feed(FramePackets(layout, 3, layout.height - 1, layout.height - 1));
+  ASSERT_EQ(path.frameCount.load(), 3);
+  int width = 0, height = 0;
+  const auto frame = Ready(width, height);
+  const std::size_t rowBytes = 2 * layout.halfLineBytes;
+  for (int row = 0; row < layout.height; ++row) {
+    if (row == layout.height - 2) continue;
+    if (layout.width == 1920) {
+      ASSERT_TRUE(std::all_of(frame.begin() + static_cast<std::ptrdiff_t>(row * rowBytes),
+                              frame.begin() + static_cast<std::ptrdiff_t>((row + 1) * rowBytes),
+                              [](std::uint8_t b) { return b == 0xFF; }))
+          << row;
+    } else if (row < layout.height - 2) {
+      ASSERT_TRUE(HalfIs(frame, layout, row, 0, PatternByte(1, row, 0))) << row;
+    }
+  }
+  ExpectPattern(frame, layout, 3, layout.height - 2, layout.height - 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, Geometry, ::testing::Values(&kLayout720, &kLayout1080),
+                         [](const auto& info) { return std::to_string(info.param->height) + "p"; });
+
+// --- Link drops --------------------------------------------------------------------------------
+
+// Catches the link's own drops (kernel and interface) not reaching the statistics, or being
+// lost once the video stops.
+TEST(VideoPathStats, LinkDropsAreReportedWhileRunningAndAfterStop) {
+  class DroppingLink final : public CaptureHandle {
+   public:
+    int Send(std::span<const std::uint8_t>) override { return 0; }
+    int Next(CapturedFrame&) override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return kNextTimeout;
+    }
+    void BreakLoop() override {}
+    bool ReadDrops(LinkDrops& drops) override {
+      drops.kernel = 7;
+      drops.interface = 3;
+      return true;
+    }
+    std::string Name() const override { return "dropping"; }
+  } link;
+  VideoPath path(nullptr, nullptr);
+  ASSERT_TRUE(path.Start(&link));
+  EXPECT_EQ(path.Stats().kernelDrops, 7u);
+  path.Stop();
+  const ReceiveStats s = path.Stats();
+  EXPECT_EQ(s.kernelDrops, 7u);
+  EXPECT_EQ(s.interfaceDrops, 3u);
+}
+
+}  // namespace
+}  // namespace tessaro

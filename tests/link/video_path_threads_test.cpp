@@ -1,0 +1,235 @@
+// The video threads over the in-process link: start, stop, display hand-off and a stress run.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "link/memory_link.h"
+#include "link/video_path.h"
+#include "video_path_fixtures.h"
+
+namespace tessaro {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FramePackets;
+using testing::MakePacket;
+using testing::PatternByte;
+using testing::RecordingFrameSink;
+
+MemoryLinkEnds Link(std::chrono::milliseconds readTimeout = 1000ms, bool blockWhenFull = true) {
+  return CreateMemoryLink({.bufferBytes = 4'194'304, .blockWhenFull = blockWhenFull, .readTimeout = readTimeout});
+}
+
+void SendFrame(CaptureHandle& board, const VideoLayout& layout, int tag) {
+  for (const auto& p : FramePackets(layout, tag, 1, layout.height - 1)) board.Send(p);
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// A capture handle whose every read fails, as a pulled adapter does.
+class FailingLink final : public CaptureHandle {
+ public:
+  int Send(std::span<const std::uint8_t>) override { return -1; }
+  int Next(CapturedFrame&) override {
+    ++reads;
+    return kNextError;
+  }
+  void BreakLoop() override {}
+  std::string Name() const override { return "failing"; }
+  std::atomic<int> reads{0};
+};
+
+// Catches Video starting with the adapter closed, or a second press starting more threads or
+// showing the ready buffer again.
+TEST(VideoStart, OnlyOnceAndOnlyWithAnOpenHandle) {
+  RecordingFrameSink renderer;
+  VideoPath path(&renderer, nullptr);
+  EXPECT_FALSE(path.Start(nullptr));
+  EXPECT_FALSE(path.Started());
+  EXPECT_EQ(renderer.ShownCount(), 0u);
+
+  auto ends = Link();
+  ASSERT_TRUE(path.Start(ends.host.get()));
+  EXPECT_TRUE(path.Started());
+  const auto shown = renderer.ShownFrames();
+  ASSERT_EQ(shown.size(), 1u);  // the ready buffer, at once, on the pressing thread
+  EXPECT_EQ(shown[0].thread, std::this_thread::get_id());
+  EXPECT_EQ(shown[0].lineWidth, 1280);
+
+  EXPECT_FALSE(path.Start(ends.host.get()));
+  EXPECT_EQ(renderer.ShownCount(), 1u);
+  path.Stop();
+  EXPECT_FALSE(path.Started());
+}
+
+// Catches frames not reaching the renderer from the display thread, or reaching it torn.
+TEST(VideoStart, StreamedFramesAreShownByTheDisplayThread) {
+  RecordingFrameSink renderer;
+  VideoPath path(&renderer, nullptr);
+  auto ends = Link();
+  ASSERT_TRUE(path.Start(ends.host.get()));
+  SendFrame(*ends.board, kLayout720, 1);
+  ASSERT_TRUE(renderer.WaitShown(2, 5s));
+  const auto shown = renderer.ShownFrames();
+  EXPECT_NE(shown[1].thread, std::this_thread::get_id());
+  EXPECT_EQ(shown[1].lineWidth, 1280);
+  for (int row = 0; row < 719; ++row) {
+    ASSERT_EQ(shown[1].frame[static_cast<std::size_t>(row) * 2560], PatternByte(1, row, 0)) << row;
+    ASSERT_EQ(shown[1].frame[static_cast<std::size_t>(row) * 2560 + 1280], PatternByte(1, row, 1)) << row;
+  }
+  EXPECT_EQ(path.frameCount.load(), 1);
+  path.Stop();
+}
+
+// Catches a display thread that shows every completed frame instead of the latest one when it
+// was busy, or that shows one twice.
+TEST(VideoStart, TwoFramesBeforeOneWakeUpShowOnlyTheSecond) {
+  RecordingFrameSink renderer;
+  VideoPath path(&renderer, nullptr);
+  auto ends = Link();
+  ASSERT_TRUE(path.Start(ends.host.get()));
+  renderer.HoldNext();
+  SendFrame(*ends.board, kLayout720, 1);
+  ASSERT_TRUE(renderer.WaitHeld(5s));  // the display thread is busy showing frame 1
+  SendFrame(*ends.board, kLayout720, 2);
+  SendFrame(*ends.board, kLayout720, 3);
+  ASSERT_TRUE(WaitFor([&] { return path.frameCount.load() == 3; }));
+  renderer.Release();
+  ASSERT_TRUE(renderer.WaitShown(3, 5s));
+  std::this_thread::sleep_for(300ms);  // three more display wake-ups with nothing to show
+  const auto shown = renderer.ShownFrames();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[1].frame[0], PatternByte(1, 0, 0));
+  EXPECT_EQ(shown[2].frame[0], PatternByte(3, 0, 0));
+  path.Stop();
+}
+
+// Catches a receive thread that goes on after a capture error, a Video press that restarts it
+// before OpenDev, and a restart whose frame count does not start from 0 (a negative rate).
+TEST(VideoStart, CaptureErrorEndsReceptionUntilRestart) {
+  RecordingFrameSink renderer;
+  VideoPath path(&renderer, nullptr);
+  {
+    auto ends = Link();
+    ASSERT_TRUE(path.Start(ends.host.get()));
+    SendFrame(*ends.board, kLayout720, 1);
+    SendFrame(*ends.board, kLayout720, 2);
+    ASSERT_TRUE(WaitFor([&] { return path.frameCount.load() == 2; }));
+    path.lastFrameCount.store(path.frameCount.load());  // as the status tick does
+    path.Stop();
+  }
+  FailingLink failing;
+  ASSERT_TRUE(path.Start(&failing));
+  ASSERT_TRUE(WaitFor([&] { return failing.reads.load() >= 1; }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(failing.reads.load(), 1);  // the thread ended on the error
+  EXPECT_TRUE(path.Started());          // its handle is still held
+  EXPECT_FALSE(path.Start(&failing));
+  path.Stop();
+
+  auto ends = Link();  // OpenDev opened the adapter again
+  ASSERT_TRUE(path.Start(ends.host.get()));
+  EXPECT_EQ(path.frameCount.load(), 0);
+  EXPECT_EQ(path.lastFrameCount.load(), 0);
+  SendFrame(*ends.board, kLayout720, 3);
+  ASSERT_TRUE(WaitFor([&] { return path.frameCount.load() == 1; }));
+  EXPECT_GE(path.frameCount.load() - path.lastFrameCount.load(), 0);
+  path.Stop();
+}
+
+// Catches a stop that waits out the link's read time-out when no packet arrives at all.
+TEST(VideoStart, StopOnAnIdleLinkIsPrompt) {
+  RecordingFrameSink renderer;
+  VideoPath path(&renderer, nullptr);
+  auto ends = Link(60s);
+  ASSERT_TRUE(path.Start(ends.host.get()));
+  std::this_thread::sleep_for(250ms);  // both threads waiting
+  const auto begin = std::chrono::steady_clock::now();
+  path.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 1500ms);
+  EXPECT_EQ(renderer.ShownCount(), 1u);  // the display thread showed nothing of its own
+}
+
+// Run under ThreadSanitizer: streaming at a reduced rate while Video and OpenDev start and stop
+// every 200 ms, snapshots copy the ready frame and the geometry switches. Catches data races
+// between the three video threads, the snapshot and the UI thread, and stops that hang.
+TEST(VideoStress, StartStopSnapshotsAndGeometrySwitches) {
+  const char* env = std::getenv("TESSARO_STRESS_SECONDS");
+  const int seconds = env != nullptr ? std::atoi(env) : 60;
+  RecordingFrameSink renderer(false);
+  testing::RecordingSampleSink player;
+  VideoPath path(&renderer, &player);
+
+  std::atomic<bool> done{false};
+  std::atomic<int> snapshots{0};
+  std::thread snapshotter([&] {
+    std::vector<std::uint8_t> copy;
+    while (!done.load()) {
+      int width = 0, height = 0;
+      path.CopyReadyFrame(copy, width, height);
+      if (copy.size() == static_cast<std::size_t>(width) * height * 2) snapshots.fetch_add(1);
+      (void)path.status.type.load();
+      (void)path.frameCount.load();
+      std::this_thread::sleep_for(7ms);
+    }
+  });
+
+  // Short frames (only the last lines) keep the rate low and the switches frequent.
+  VideoPacketFields audio;
+  audio.hasAudio = true;
+  audio.reply = 0xAA;
+  std::vector<std::vector<std::uint8_t>> frames[2];
+  for (int g = 0; g < 2; ++g) {
+    const VideoLayout& layout = g == 0 ? kLayout720 : kLayout1080;
+    for (int line = layout.height - 40; line <= layout.height; ++line) {
+      frames[g].push_back(MakePacket(layout, line, static_cast<std::uint8_t>(line)));
+      frames[g].push_back(MakePacket(layout, line, static_cast<std::uint8_t>(line),
+                                     line == layout.height ? audio : VideoPacketFields{}));
+    }
+  }
+
+  int cycles = 0;
+  int totalFrames = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    auto ends = Link(20ms, false);  // a stopped reader must not block the board
+    ASSERT_TRUE(path.Start(ends.host.get()));
+    std::atomic<bool> sending{true};
+    std::thread board([&] {
+      for (int n = 0; sending.load(); ++n) {
+        for (const auto& p : frames[(n / 8) % 2]) ends.board->Send(p);
+        std::this_thread::sleep_for(2ms);
+      }
+    });
+    std::this_thread::sleep_for(200ms);
+    totalFrames += path.frameCount.load();
+    path.Stop();  // as OpenDev does, with the board still sending
+    sending.store(false);
+    board.join();
+    ++cycles;
+  }
+  done.store(true);
+  snapshotter.join();
+
+  EXPECT_GT(cycles, 0);
+  EXPECT_GT(totalFrames, cycles);  // frames kept completing in the cycles
+  EXPECT_GT(snapshots.load(), 0);
+  EXPECT_GT(renderer.ShownCount(), static_cast<std::size_t>(cycles));
+  const auto formats = renderer.Formats();
+  EXPECT_GE(formats.size(), 2u);
+  EXPECT_FALSE(player.Pushes().empty());
+}
+
+}  // namespace
+}  // namespace tessaro
