@@ -92,6 +92,7 @@ struct ParseCase {
   int address;  // checked when count >= 1
   int value;    // checked when count == 2
 };
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 class ParseTableLineCases : public ::testing::TestWithParam<ParseCase> {};
 
@@ -144,6 +145,7 @@ struct TableCase {
   int result;
   std::vector<Step> writes;
 };
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadRegisterTableCases : public ::testing::TestWithParam<TableCase> {};
 
