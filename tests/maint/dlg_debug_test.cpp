@@ -14,6 +14,7 @@
 #include "maint/acking_link.h"
 #include "maint/dlg_debug.h"
 #include "maint/fake_prompts.h"
+#include "maint/sim_bench.h"
 #include "maint/work_dir.h"
 #include "support/recording_link.h"
 
@@ -221,6 +222,46 @@ TEST_F(DebugUpgradeTest, LaterDialogStopsAnEarlierDialogsJob) {
   Click(later, 1084);  // cancelled
   EXPECT_FALSE(job->Running());
   EXPECT_EQ(owner.Current(), nullptr);
+}
+
+// Catches a register write that the board decodes differently from what the dialog shows, a
+// timer that is not wired to the display, and an upgrade from the dialog that the board does
+// not assemble exactly.
+TEST(DebugDialogOnBoard, SetAndUpgradeAgainstTheSimulatedBoard) {
+  ScopedWorkDir dir;
+  upgradeAck.store(0);
+  testing::MemoryBench bench;
+  UpgradeOwner owner;  // declared after the bench: its job stops before the link goes
+  FakePrompts prompts;
+  ASSERT_EQ(bench.sim->Start(), 1);
+  ASSERT_TRUE(bench.video->Start(bench.host.get()));
+  CDlgDebug dialog(bench.host.get(), prompts, nullptr, owner);
+  dialog.show();
+
+  Click(dialog, 1082);
+  for (int i = 0; i < 2000 && bench.sim->Commands().Records().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto records = bench.sim->Commands().Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].kind, CommandRecord::Kind::RegisterWrite);
+  EXPECT_EQ(records[0].write, (RegisterWrite{0x60, 0x3109, 0x84}));
+
+  const auto image = testing::RandomImage(6400, 3);
+  const auto path = (dir.Path() / "image.bin").string();
+  testing::WriteFile(path, image);
+  bench.sim->Upgrade().ExpectImage(image);
+  prompts.fileAnswers = {path};
+  Click(dialog, 1084);
+  ASSERT_NE(dialog.Job(), nullptr);
+  ASSERT_TRUE(testing::WaitForEnd(*dialog.Job(), std::chrono::seconds(60)));
+  QTest::qWait(kUpgradeTimerMs + 200);  // one tick of the dialog's own timer
+  EXPECT_EQ(TextOf(dialog, 1108), "升级进度100");
+  EXPECT_EQ(qobject_cast<QProgressBar*>(dialog.Control(1107))->value(), 100);
+  const UpgradeReport report = bench.sim->Upgrade().Report();
+  EXPECT_TRUE(report.ok) << (report.errors.empty() ? "" : report.errors.front());
+  EXPECT_EQ(report.matchesExpected, std::optional<bool>(true));
+  upgradeAck.store(0);
 }
 
 }  // namespace
