@@ -286,13 +286,11 @@ int ParseCliArgs(std::span<const std::string> args, CliArgs& out, std::string& e
       }
       return Fail(error, "unknown option '" + std::string(name) + "' (try --help)");
     }
+    const std::string typed(name);
     if ((shape.options & option->bit) == 0) {
-      return Fail(error, "option " + std::string(option->longName) + " does not apply to " +
-                             std::string(args[0]));
+      return Fail(error, "option " + typed + " does not apply to " + std::string(args[0]));
     }
-    if (given & option->bit) {
-      return Fail(error, "option " + std::string(option->longName) + " given twice");
-    }
+    if (given & option->bit) return Fail(error, "option " + typed + " given twice");
     given |= option->bit;
     std::string_view value;
     if (option->takesValue) {
@@ -301,10 +299,10 @@ int ParseCliArgs(std::span<const std::string> args, CliArgs& out, std::string& e
       } else if (i + 1 < args.size()) {
         value = args[++i];
       } else {
-        return Fail(error, "option " + std::string(option->longName) + " needs a value");
+        return Fail(error, "option " + typed + " needs a value");
       }
     } else if (inlineValue) {
-      return Fail(error, "option " + std::string(option->longName) + " takes no value");
+      return Fail(error, "option " + typed + " takes no value");
     }
     if (ApplyOption(*option, value, out, error) != 0) return -1;
   }

@@ -112,8 +112,7 @@ int RunUpgrade(const CommandContext& c) {
     return c.Fail("upgrade failed: sending on " + c.handle.Name() + " failed");
   }
   if (!stopReason.empty()) {
-    return c.Fail("upgrade stopped at " + std::to_string(progress) + "% (" +
-                  std::to_string(c.handle.Sent()) + " frames sent): " + stopReason);
+    return c.Fail("upgrade stopped at " + std::to_string(progress) + "%: " + stopReason);
   }
   if (progress != 100) {
     return c.Fail("upgrade ended at " + std::to_string(progress) +

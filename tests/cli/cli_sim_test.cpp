@@ -1,0 +1,454 @@
+// Every tessaro-cli subcommand end to end against the simulated board on the in-process link.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "cli/cli_runner.h"
+#include "cli/cli_test_support.h"
+#include "link/memory_link.h"
+#include "sim/board_simulator.h"
+
+namespace tessaro {
+namespace {
+
+using testing::TempDir;
+
+// The host's end, noting the line number of every video packet the receive path reads.
+class TeeHandle final : public CaptureHandle {
+ public:
+  explicit TeeHandle(CaptureHandle& inner) : inner_(inner) {}
+  int Send(std::span<const std::uint8_t> frame) override { return inner_.Send(frame); }
+  int Next(CapturedFrame& frame) override {
+    const int result = inner_.Next(frame);
+    if (result == kNextFrame) {
+      const VideoLayout* layout = LayoutForLength(frame.wireLength);
+      VideoPacketView view;
+      if (layout != nullptr && ParseVideoPacket(frame.bytes, *layout, view) && view.addressValid) {
+        std::lock_guard lock(linesLock_);
+        lines_.push_back(view.lineNumber);
+      }
+    }
+    return result;
+  }
+  void BreakLoop() override { inner_.BreakLoop(); }
+  bool ReadDrops(LinkDrops& drops) override { return inner_.ReadDrops(drops); }
+  std::string Name() const override { return "sim"; }
+  std::vector<int> Lines() const {
+    std::lock_guard lock(linesLock_);
+    return lines_;
+  }
+
+ private:
+  CaptureHandle& inner_;
+  mutable std::mutex linesLock_;
+  std::vector<int> lines_;
+};
+
+// A simulated board the test owns (so its logs outlive the command), started when the command
+// opens "sim". The link waits instead of dropping, so every loss is one the board was told to make.
+class SimBench {
+ public:
+  explicit SimBench(SimConfig config = {}) {
+    MemoryLinkOptions options;
+    options.blockWhenFull = true;
+    MemoryLinkEnds ends = CreateMemoryLink(options);
+    host_ = std::move(ends.host);
+    board_ = std::move(ends.board);
+    tee_ = std::make_unique<TeeHandle>(*host_);
+    sim_ = std::make_unique<BoardSimulator>(board_.get(), config);
+    env_ = DefaultCliEnvironment();
+    env_.interrupted = &interrupted_;
+    env_.open = [this](const std::string& name) {
+      if (name != "sim") return OpenCliAdapter(name);
+      if (!sim_->Running()) sim_->Start();
+      CliAdapter adapter;
+      adapter.handle = std::shared_ptr<CaptureHandle>(tee_.get(), [](CaptureHandle*) {});
+      return adapter;
+    };
+  }
+  ~SimBench() {
+    // The host's end goes first, so that a board waiting for room is released.
+    tee_.reset();
+    host_.reset();
+    sim_->Stop();
+  }
+
+  struct Result {
+    int code;
+    std::string out;
+    std::string err;
+  };
+  Result Run(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    const int code = RunCliCommandLine(args, env_, out, err);
+    return {code, out.str(), err.str()};
+  }
+
+  BoardSimulator& Sim() { return *sim_; }
+  TeeHandle& Tee() { return *tee_; }
+  CliEnvironment& Env() { return env_; }
+  std::atomic<bool>& Interrupted() { return interrupted_; }
+
+ private:
+  std::unique_ptr<CaptureHandle> host_;
+  std::unique_ptr<CaptureHandle> board_;
+  std::unique_ptr<TeeHandle> tee_;
+  std::unique_ptr<BoardSimulator> sim_;
+  CliEnvironment env_;
+  std::atomic<bool> interrupted_{false};
+};
+
+// Catches a register write that goes out unpaired, to the wrong bus, or with the wrong bytes.
+TEST(CliSimTest, WriteRegSendsOnePairedWrite) {
+  SimBench bench;
+  auto r = bench.Run({"write-reg", "-i", "sim", "0x3109", "0x84"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "wrote 0x84 to register 0x3109 on bus 0x60 (2 frames)\n");
+  r = bench.Run({"write-reg", "-i", "sim", "--bus", "0x54", "0x32F2", "128"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  // The board reads its commands on its own thread: give it a moment.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto records = bench.Sim().Commands().Records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_TRUE(records[0].Paired());
+  EXPECT_TRUE(records[1].Paired());
+  EXPECT_EQ(records[0].write, (RegisterWrite{0x60, 0x3109, 0x84}));
+  EXPECT_EQ(records[1].write, (RegisterWrite{0x54, 0x32F2, 0x80}));
+}
+
+// Catches tables sent with the wrong model's bus address, past their first non-entry line, or a
+// miscounted report.
+TEST(CliSimTest, LoadTableWritesTheEntriesWithTheModelsBus) {
+  TempDir dir;
+  const std::string table = dir.File("t.txt");
+  const std::string text = "{0x3060,0x01},\n{ 0x32F2 , 0x80 },\n{0x3109,0x84} // note\n\n{0x1,0x2},\n";
+  testing::WriteBytes(table, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  SimBench bench;
+  const auto r = bench.Run({"load-table", "-i", "sim", "--model", "nt99141", table});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "3 register writes sent to bus 0x54 (6 frames)\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(bench.Sim().Commands().RegisterWrites(),
+            (std::vector<RegisterWrite>{{0x54, 0x3060, 0x01}, {0x54, 0x32F2, 0x80}, {0x54, 0x3109, 0x84}}));
+}
+
+// Catches a setting that goes to the wrong driver, or a no-op reported as success.
+TEST(CliSimTest, SetUsesTheTypesDriverAndRefusesWhatItLacks) {
+  SimBench bench;
+  auto r = bench.Run({"set", "-i", "sim", "--type", "5", "exposure", "100"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("exposure 100 on NT99141 (type 5): 5 register writes"), std::string::npos) << r.out;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(bench.Sim().Commands().Registers(0x54),
+            (std::map<std::uint16_t, std::uint8_t>{
+                {0x32B8, 112}, {0x32B9, 88}, {0x32BC, 100}, {0x32BD, 107}, {0x32BE, 93}}));
+
+  r = bench.Run({"set", "-i", "sim", "--type", "5", "wdr", "10"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "tessaro-cli: the driver for NT99141 (type 5) has no wdr setting; nothing was sent\n");
+  r = bench.Run({"set", "-i", "sim", "--type", "0", "brightness", "10"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("aptina (type 0) has no brightness setting"), std::string::npos) << r.err;
+}
+
+// Catches a wrong Pelco-D row, speed or address, or a press without its stop.
+TEST(CliSimTest, PtzPressesHoldsAndReleases) {
+  SimBench bench;
+  const auto r = bench.Run({"ptz", "-i", "sim", "--address", "1", "--speed", "10", "--hold", "50", "right"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "right: FF 01 00 02 0A 00 0D, then stop: FF 01 00 00 00 00 01\n");
+  const auto zoom = bench.Run({"ptz", "-i", "sim", "--hold", "0", "zoom-in"});
+  ASSERT_EQ(zoom.code, 0) << zoom.err;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto records = bench.Sim().Commands().Records();
+  ASSERT_EQ(records.size(), 4u);
+  for (const auto& record : records) EXPECT_TRUE(record.Paired() && record.checksumOk);
+  EXPECT_EQ(bench.Sim().Commands().PelcoMessages(),
+            (std::vector<PelcoMessage>{{1, 0x00, 0x02, 10, 0x00}, {1, 0, 0, 0, 0},
+                                       {0, 0x00, 0x40, 0x10, 0x10}, {0, 0, 0, 0, 0}}));
+}
+
+// Catches a release that an interruption skips: the head would keep moving.
+TEST(CliSimTest, PtzInterruptedDuringHoldStillReleases) {
+  SimBench bench;
+  bench.Interrupted() = true;
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = bench.Run({"ptz", "-i", "sim", "--hold", "60000", "up"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto messages = bench.Sim().Commands().PelcoMessages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1], (PelcoMessage{0, 0, 0, 0, 0}));
+}
+
+struct LossCase {
+  const char* name;
+  SimFaults faults;
+  int perFrameMissing;  // -1: random drops, checked against the reference count
+};
+
+class CliWatchLossTest : public ::testing::TestWithParam<LossCase> {};
+
+// Catches counters that miss or double-count what the board left out: every packet sent is
+// seen, and the half-lines missing in completed frames are exactly those the losses make.
+TEST_P(CliWatchLossTest, JsonCountsWhatTheBoardDropped) {
+  SimConfig config;
+  config.faults = GetParam().faults;
+  SimBench bench(config);
+  SimBench::Result r;
+  std::thread watch([&] { r = bench.Run({"watch", "-i", "sim", "--seconds", "2", "--json"}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  bench.Sim().Stop();  // the last line then holds everything the board sent
+  watch.join();
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto lines = testing::Lines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  const std::string& last = lines.back();
+  const SimStats sent = bench.Sim().Stats();
+
+  EXPECT_EQ(testing::JsonNumber(last, "packets"), static_cast<long long>(sent.packetsSent));
+  EXPECT_EQ(testing::JsonNumber(last, "kernel_drops"), 0);
+  EXPECT_EQ(testing::JsonNumber(last, "interface_drops"), 0);
+  EXPECT_EQ(testing::JsonNumber(last, "ignored"), 0);
+  EXPECT_EQ(testing::JsonNumber(last, "invalid"), 0);
+  EXPECT_EQ(testing::JsonNumber(last, "out_of_range"), 0);
+  EXPECT_EQ(testing::JsonNumber(last, "width"), 1280);
+  EXPECT_EQ(testing::JsonNumber(last, "height"), 720);
+  EXPECT_EQ(testing::JsonText(last, "type"), "NT99141");
+  EXPECT_EQ(testing::JsonNumber(last, "version"), kDefaultSimVersion);
+  EXPECT_EQ(testing::JsonText(last, "alarm"), "Alarm Off");
+  for (const char* key : {"frames", "fps", "truncated", "seconds"}) {
+    EXPECT_GE(testing::JsonNumber(last, key), 0) << key;
+  }
+
+  const long long frames = testing::JsonNumber(last, "frames");
+  EXPECT_GE(frames, 3) << "up to 30 frames were sent";
+  testing::HalfLineReference reference(720);
+  for (int line : bench.Tee().Lines()) reference.Take(line);
+  ASSERT_EQ(static_cast<long long>(reference.Frames()), frames);
+  const long long missing = testing::JsonNumber(last, "missing_half_lines");
+  EXPECT_EQ(missing, static_cast<long long>(reference.Missing()));
+  if (GetParam().perFrameMissing >= 0) {
+    // The first frame also lacks its last row: that line arrives after a frame completes.
+    EXPECT_EQ(missing, 2 + frames * GetParam().perFrameMissing);
+  } else {
+    EXPECT_GT(sent.packetsDropped, 0u);
+    EXPECT_GT(missing, 2);
+    EXPECT_LE(missing, 2 + static_cast<long long>(sent.packetsDropped));
+  }
+}
+
+SimFaults Faults(std::vector<int> left, std::vector<int> right, double ratio = 0) {
+  SimFaults f;
+  f.dropLeftLines = std::move(left);
+  f.dropRightLines = std::move(right);
+  f.dropRatio = ratio;
+  return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, CliWatchLossTest,
+    ::testing::Values(LossCase{"none", Faults({}, {}), 0},
+                      LossCase{"left", Faults({100, 300}, {}), 2},
+                      LossCase{"right", Faults({}, {5}), 1},
+                      LossCase{"both", Faults({10}, {10, 700}), 3},
+                      LossCase{"ratio1", Faults({}, {}, 0.001), -1},
+                      LossCase{"ratio5", Faults({}, {}, 0.005), -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Catches a snapshot that is torn, stale, mirrored or taken before a whole frame arrived.
+TEST(CliSimTest, SnapshotMatchesTheBoardsPattern) {
+  TempDir dir;
+  SimBench bench;
+  const std::string bmp = dir.File("shot.bmp");
+  const auto r = bench.Run({"snapshot", "-i", "sim", bmp});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto image = testing::ReadBmp(bmp);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(testing::MatchPattern(*image, kLayout720,
+                                  static_cast<std::uint32_t>(bench.Sim().Stats().framesSent + 1)),
+            "");
+}
+
+// Catches a snapshot written (or reported as written) when no frame arrived in time.
+TEST(CliSimTest, SnapshotTimesOutWithoutFrames) {
+  TempDir dir;
+  SimConfig config;
+  config.faults.dropRightLines = {719};  // line H - 1 never completes a frame
+  SimBench bench(config);
+  const std::string bmp = dir.File("shot.bmp");
+  const auto r = bench.Run({"snapshot", "-i", "sim", "--timeout", "1", bmp});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "tessaro-cli: timed out after 0 complete frames (3 needed); nothing written\n");
+  EXPECT_FALSE(std::filesystem::exists(bmp));
+}
+
+// Catches an upgrade that reports success without the board holding the exact image.
+TEST(CliSimTest, UpgradeCompletesByteExact) {
+  TempDir dir;
+  const auto image = testing::RandomImage(20 * 1024 + 13, 7);
+  const std::string path = dir.File("image.bin");
+  testing::WriteBytes(path, image);
+  SimBench bench;
+  bench.Sim().Upgrade().ExpectImage(image);
+  const auto r = bench.Run({"upgrade", "-i", "sim", path});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto lines = testing::Lines(r.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "100%");
+  EXPECT_EQ(lines.back(), "upgrade complete: 20493 bytes in 321 blocks, every block acknowledged");
+  const UpgradeReport report = bench.Sim().Upgrade().Report();
+  EXPECT_TRUE(report.ok);
+  EXPECT_EQ(report.matchesExpected, true);
+  EXPECT_EQ(report.blocksReceived, 321);
+}
+
+// Catches an upgrade that hangs or claims success when the board stops acknowledging, and the
+// progress bar that a terminal gets.
+TEST(CliSimTest, UpgradeWithoutAcknowledgementGivesUp) {
+  TempDir dir;
+  const std::string path = dir.File("image.bin");
+  testing::WriteBytes(path, testing::RandomImage(4096, 3));
+  SimConfig config;
+  config.faults.noAck = true;
+  SimBench bench(config);
+  bench.Env().outputIsTerminal = true;
+  const auto r = bench.Run({"upgrade", "-i", "sim", "--timeout", "1", path});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "tessaro-cli: upgrade stopped at 0%: no acknowledgement from the board for 1 s\n");
+  EXPECT_EQ(r.out, "\r[........................................] 0%\n");
+}
+
+// Catches a capture file that analysers cannot read, or a replay that sees other frames.
+TEST(CliSimTest, RecordThenReplayGivesTheSameFrames) {
+  TempDir dir;
+  const std::string pcap = dir.File("stream.pcap");
+  {
+    SimBench bench;
+    const auto r = bench.Run({"record", "-i", "sim", "--seconds", "1", pcap});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto file = testing::ReadPcapFile(pcap);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->linkType, 1u) << "Ethernet";
+    EXPECT_EQ(file->snapLength, 65536u);
+    EXPECT_EQ(r.out, "recorded " + std::to_string(file->records.size()) + " frames to " + pcap + "\n");
+    EXPECT_GT(file->records.size(), 3u * 1442u) << "at least three frames";
+    EXPECT_EQ(file->records.size(), bench.Tee().Lines().size());
+  }
+  const auto file = testing::ReadPcapFile(pcap);
+  ASSERT_TRUE(file);
+  testing::HalfLineReference reference(720);
+  for (const auto& record : file->records) {
+    reference.Take(GetBigEndian16(&record[kLineNumberOffset]));
+  }
+
+  SimBench replay;  // its board never starts: only the file is read
+  auto r = replay.Run({"watch", "-i", "file:" + pcap, "--json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string last = testing::Lines(r.out).back();
+  EXPECT_EQ(testing::JsonNumber(last, "packets"), static_cast<long long>(file->records.size()));
+  EXPECT_EQ(testing::JsonNumber(last, "frames"), static_cast<long long>(reference.Frames()));
+  EXPECT_EQ(testing::JsonNumber(last, "missing_half_lines"), static_cast<long long>(reference.Missing()));
+
+  const std::string bmp = dir.File("replay.bmp");
+  r = replay.Run({"snapshot", "-i", "file:" + pcap, bmp});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto image = testing::ReadBmp(bmp);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(testing::MatchPattern(*image, kLayout720, 100), "");
+
+  r = replay.Run({"write-reg", "-i", "file:" + pcap, "1", "2"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "tessaro-cli: file:" + pcap + " is a capture file replayed read-only; nothing can be sent on it\n");
+}
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> args;  // "DIR" is replaced by a temporary directory
+  int code;
+  const char* errorPart;
+};
+
+class CliFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+// Catches a failure that exits 0, prints nothing, or says more than one line.
+TEST_P(CliFailureTest, GivesOneClearLineAndNonZeroExit) {
+  TempDir dir;
+  testing::WriteBytes(dir.File("empty.bin"), {});
+  const std::string bad = "# not a table\n{0x3060,0x01},\n";
+  testing::WriteBytes(dir.File("bad.txt"), std::span(reinterpret_cast<const std::uint8_t*>(bad.data()), bad.size()));
+  std::vector<std::string> args = GetParam().args;
+  auto expand = [&](std::string text) {
+    if (const auto at = text.find("DIR"); at != std::string::npos) text.replace(at, 3, dir.Path());
+    return text;
+  };
+  for (auto& arg : args) arg = expand(arg);
+  SimBench bench;
+  const auto r = bench.Run(args);
+  EXPECT_EQ(r.code, GetParam().code);
+  EXPECT_NE(r.err.find(expand(GetParam().errorPart)), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "exactly one line: " << r.err;
+  EXPECT_TRUE(r.err.starts_with("tessaro-cli: ")) << r.err;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(bench.Sim().Commands().Records().empty()) << "nothing may be sent";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliFailureTest,
+    ::testing::Values(
+        FailureCase{"BadNumber", {"write-reg", "-i", "sim", "0x31G9", "0x84"}, 2, "bad number for ADDR: '0x31G9'"},
+        FailureCase{"MissingAdapter", {"write-reg", "-i", "nosuchif0", "1", "2"}, 1, "cannot open nosuchif0: "},
+        FailureCase{"MissingCaptureFile", {"watch", "-i", "file:DIR/none.pcap"}, 1, "cannot open file:DIR/none.pcap: "},
+        FailureCase{"MissingTable", {"load-table", "-i", "sim", "DIR/none.txt"}, 1,
+                    "cannot read table file DIR/none.txt: No such file or directory"},
+        FailureCase{"TableIsADirectory", {"load-table", "-i", "sim", "DIR"}, 1, "reading table file"},
+        FailureCase{"TableWithoutEntry", {"load-table", "-i", "sim", "DIR/bad.txt"}, 1,
+                    "the first line is not a register entry"},
+        FailureCase{"MissingImage", {"upgrade", "-i", "sim", "DIR/none.bin"}, 1,
+                    "cannot read image DIR/none.bin: No such file or directory"},
+        FailureCase{"ImageIsADirectory", {"upgrade", "-i", "sim", "DIR"}, 1, "cannot read image"},
+        FailureCase{"EmptyImage", {"upgrade", "-i", "sim", "DIR/empty.bin"}, 1, "is empty; nothing to send"},
+        FailureCase{"UnwritableSnapshot", {"snapshot", "-i", "sim", "DIR/no/such/dir/x.bmp"}, 1, "cannot write DIR/no/such/dir/x.bmp"},
+        FailureCase{"UnwritableRecording", {"record", "-i", "sim", "--seconds", "1", "DIR/no/x.pcap"}, 1,
+                    "cannot create DIR/no/x.pcap"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Catches an adapter list that hides the simulator, offers loopback, or misplaces the MTU
+// warning around its threshold.
+TEST(CliAdaptersTest, ListsOfferedDevicesWithTheMtuWarning) {
+  CliEnvironment env = DefaultCliEnvironment();
+  env.listDevices = [](std::vector<DeviceInfo>& devices, std::string&) {
+    devices = {{"lo", "", true}, {"eth0", "Onboard", false}, {"eth1", "", false}, {"eth2", "USB", false},
+               {"any", "Pseudo-device", false}, {"eth3", "", false}};
+    return 0;
+  };
+  env.interfaceMtu = [](const std::string& name) {
+    return name == "eth0" ? 1500 : name == "eth1" ? 1991 : name == "eth2" ? 1992 : -1;
+  };
+  std::ostringstream out, err;
+  ASSERT_EQ(RunCliCommandLine(std::vector<std::string>{"adapters"}, env, out, err), 0);
+  EXPECT_EQ(out.str(),
+            "eth0\tOnboard\t! MTU 1500 is below 1992: 1080p packets (2006 bytes) would be dropped\n"
+            "eth1\t\t! MTU 1991 is below 1992: 1080p packets (2006 bytes) would be dropped\n"
+            "eth2\tUSB\n"
+            "eth3\t\n"
+            "sim\tsimulated camera board\n");
+  EXPECT_EQ(err.str(), "");
+
+  env.listDevices = [](std::vector<DeviceInfo>&, std::string& error) {
+    error = "no permission";
+    return -1;
+  };
+  std::ostringstream out2, err2;
+  EXPECT_EQ(RunCliCommandLine(std::vector<std::string>{"adapters"}, env, out2, err2), 0);
+  EXPECT_EQ(out2.str(), "sim\tsimulated camera board\n");
+  EXPECT_EQ(err2.str(), "tessaro-cli: listing the host's adapters failed: no permission\n");
+}
+
+}  // namespace
+}  // namespace tessaro
