@@ -251,12 +251,14 @@ class RunningPlayer : public ::testing::Test {
 TEST_F(RunningPlayer, DestroyWhilePlayingJoinsTheThreadFirst) {
   {
     std::lock_guard lock(state->mutex);
-    state->callDelay = 3ms;  // the thread spends most of its time inside the buffer
+    state->callDelay = 20ms;  // the thread spends most of its time inside the buffer
   }
   auto player = std::make_unique<CMySound>((dir / "test2.pcm").string(), sleeper);
   ASSERT_EQ(player->Create(FakeSoundDeviceFactory(clock, state)), 1);
   player->Play();
   ASSERT_TRUE(WaitFor([](FakeSoundState& s) { return s.positionCalls >= 5; }));
+  // Tear down while the thread is inside the buffer.
+  ASSERT_TRUE(WaitFor([](FakeSoundState& s) { return s.callsInProgress > 0; }));
   player.reset();
   EXPECT_TRUE(GetState<bool>([](FakeSoundState& s) { return s.destroyed; }));
   EXPECT_EQ(GetState<int>([](FakeSoundState& s) { return s.callsInProgressAtDestroy; }), 0);
