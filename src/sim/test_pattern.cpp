@@ -1,7 +1,9 @@
 // The moving test pattern and the tone of the simulated board.
 #include "sim/test_pattern.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <numbers>
 
@@ -49,9 +51,17 @@ void TestPatternRow(const VideoLayout& layout, std::uint32_t frame, int row,
   }
   const int shift = static_cast<int>((static_cast<std::uint64_t>(frame) * kPatternShiftPerFrame) %
                                      static_cast<std::uint64_t>(width));
-  for (int x = 0; x < width; x += 2) {
-    const int bar = ((x + shift) % width) * kPatternBarCount / width;
-    PutPair(p + x * 2, kBars[static_cast<std::size_t>(bar)]);
+  // Pixel x shows bar ((x + shift) mod width) * 8 / width; filled bar by bar, as runs of pairs,
+  // because the board builds every row of every frame.
+  const int barWidth = width / kPatternBarCount;
+  for (int x = 0; x < width;) {
+    const int shifted = (x + shift) % width;
+    const int bar = shifted / barWidth;
+    const int run = std::min(barWidth * (bar + 1) - shifted, width - x);
+    std::uint8_t pair[4];
+    PutPair(pair, kBars[static_cast<std::size_t>(bar)]);
+    for (int i = 0; i < run; i += 2) std::memcpy(p + (x + i) * 2, pair, 4);
+    x += run;
   }
   const Uyvy strip{static_cast<std::uint8_t>(16 + row % 220), 128, 128};
   for (int x = 0; x < kPatternStripWidth; x += 2) PutPair(p + x * 2, strip);
