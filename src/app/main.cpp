@@ -1,0 +1,8 @@
+// tessaro: the main window on the camera board's adapter.
+#include "app/tessaro_app.h"
+
+int main(int argc, char** argv) {
+  tessaro::CTessaroApp app(argc, argv);
+  if (!app.ParseOptions()) return 2;
+  return app.InitInstance();
+}

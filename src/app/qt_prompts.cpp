@@ -1,0 +1,61 @@
+// QMessageBox and QFileDialog behind the prompts interface.
+#include "app/qt_prompts.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace tessaro {
+namespace {
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QString QtFileFilter(std::string_view filter) {
+  const QString text = FromUtf8(filter);
+  if (!text.contains('|')) return text;
+  const QStringList parts = text.split('|');
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString label = parts[i].trimmed();
+    const QString pattern = parts[i + 1].trimmed();
+    if (label.isEmpty() && pattern.isEmpty()) continue;
+    // The label may already name the pattern ("file(*.bmp)"); Qt reads the last parentheses.
+    filters << (label.contains('(') ? label : label + " (" + pattern + ")");
+  }
+  return filters.join(";;");
+}
+
+void QtPrompts::Message(std::string_view text, std::string_view detail) {
+  QMessageBox box(QMessageBox::NoIcon, kAppTitle, FromUtf8(text), QMessageBox::Ok, parent_);
+  if (!detail.empty()) box.setInformativeText(FromUtf8(detail));
+  box.exec();
+}
+
+std::optional<std::string> QtPrompts::OpenFileName(std::string_view filter) {
+  const QString path = QFileDialog::getOpenFileName(parent_, kAppTitle, QString(),
+                                                    QtFileFilter(filter));
+  if (path.isEmpty()) return std::nullopt;
+  return path.toStdString();
+}
+
+std::optional<std::string> QtPrompts::SaveFileName(std::string_view defaultExtension,
+                                                   std::string_view filter) {
+  QFileDialog dialog(parent_, kAppTitle);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  QString suffix = FromUtf8(defaultExtension);
+  suffix.remove("*.");
+  suffix.remove('.');
+  dialog.setDefaultSuffix(suffix);
+  const QString filters = QtFileFilter(filter);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters.split(";;"));
+  // Qt asks before overwriting an existing file unless told not to.
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first().toStdString();
+}
+
+}  // namespace tessaro
