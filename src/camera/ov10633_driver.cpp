@@ -33,6 +33,21 @@ constexpr int SharpnessRegisterCount() {
 }
 static_assert(SharpnessRegisterCount() == ov10633::kSharpnessValues);
 
+// Each coefficient into two consecutive registers, high byte (two's complement) first.
+template <typename Write>
+void WriteCoefficients(const ov10633::ColourCoefficients& coefficients, Write write) {
+  auto group = [&](int firstRegister, const std::array<std::int16_t, 9>& values) {
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      const auto bits = static_cast<std::uint16_t>(values[k]);
+      const int reg = firstRegister + static_cast<int>(2 * k);
+      write(reg, bits >> 8);
+      write(reg + 1, bits & 0xFF);
+    }
+  };
+  group(ov10633::kColourFirstGroupRegister, coefficients.firstGroup);
+  group(ov10633::kColourSecondGroupRegister, coefficients.secondGroup);
+}
+
 }  // namespace
 
 CCameraOV10633::CCameraOV10633(CaptureHandle* captureHandle, DriverContext context)
@@ -62,25 +77,6 @@ void CCameraOV10633::WriteClosingPair() {
   WriteRegister(kFramingRegister, kClosingFirstValue);
   WriteRegister(kFramingRegister, kClosingSecondValue);
 }
-
-namespace {
-
-// Each coefficient into two consecutive registers, high byte (two's complement) first.
-template <typename Write>
-void WriteCoefficients(const ov10633::ColourCoefficients& coefficients, Write write) {
-  auto group = [&](int firstRegister, const std::array<std::int16_t, 9>& values) {
-    for (std::size_t k = 0; k < values.size(); ++k) {
-      const auto bits = static_cast<std::uint16_t>(values[k]);
-      const int reg = firstRegister + static_cast<int>(2 * k);
-      write(reg, bits >> 8);
-      write(reg + 1, bits & 0xFF);
-    }
-  };
-  group(ov10633::kColourFirstGroupRegister, coefficients.firstGroup);
-  group(ov10633::kColourSecondGroupRegister, coefficients.secondGroup);
-}
-
-}  // namespace
 
 void CCameraOV10633::SetBrightness(int value) {
   const auto& row = ov10633::kBrightnessRows[RowIndex(value, 6)];
@@ -122,7 +118,7 @@ void CCameraOV10633::SetColorMode(int value) {
   WriteCoefficients(value != 0 ? ov10633::kColourCoefficients : kBlackAndWhite,
                     [this](int reg, int v) { WriteRegister(reg, v); });
   WriteClosingPair();
-  WriteRegister(kFramingRegister, kClosingSecondValue);  // the sensor wants the 0x43 twice here
+  WriteRegister(kFramingRegister, kClosingSecondValue);  // the colour switch ends with 0x43 twice
   Pause(kColourSwitchPauseMs);
   WriteRegister(kColourSwitchRegister, 0x00);
 }
