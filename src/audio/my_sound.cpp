@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace tessaro {
@@ -39,6 +40,7 @@ CMySound::CMySound(std::string dumpPath, Sleeper& sleeper)
 }
 
 CMySound::~CMySound() {
+  FlushDump();
   if (dumpFd_ >= 0) {
     ::close(dumpFd_);
     dumpFd_ = -1;
@@ -153,17 +155,36 @@ int CMySound::PumpStep(int* chosenSleepMs) {
   return 1;
 }
 
-void CMySound::AppendToDump(const std::uint8_t* bytes, int length) {
-  std::lock_guard lock(dumpLock_);
-  if (dumpFd_ < 0) return;
-  std::size_t left = static_cast<std::size_t>(length);
-  while (left > 0) {
-    const ssize_t done = ::write(dumpFd_, bytes, left);
+void CMySound::WriteDump(const std::uint8_t* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t done = ::write(dumpFd_, bytes, length);
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) return;  // write errors are silent; the player goes on
     bytes += done;
-    left -= static_cast<std::size_t>(done);
+    length -= static_cast<std::size_t>(done);
   }
+}
+
+void CMySound::AppendToDump(const std::uint8_t* bytes, int length) {
+  std::lock_guard lock(dumpLock_);
+  if (dumpFd_ < 0) return;
+  const auto size = static_cast<std::size_t>(length);
+  if (dumpPendingBytes_ + size > kDumpBlock) {
+    WriteDump(dumpPending_.data(), dumpPendingBytes_);
+    dumpPendingBytes_ = 0;
+  }
+  if (size >= kDumpBlock) {
+    WriteDump(bytes, size);
+    return;
+  }
+  std::memcpy(dumpPending_.data() + dumpPendingBytes_, bytes, size);
+  dumpPendingBytes_ += size;
+}
+
+void CMySound::FlushDump() {
+  std::lock_guard lock(dumpLock_);
+  if (dumpFd_ >= 0) WriteDump(dumpPending_.data(), dumpPendingBytes_);
+  dumpPendingBytes_ = 0;
 }
 
 void CMySound::PushSamples(const std::uint8_t* bytes, int length, int wait) {

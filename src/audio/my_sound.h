@@ -52,6 +52,9 @@ class CMySound : public SampleSink {
   // `chosenSleepMs`, when given, receives the sleep chosen (0 when the step failed).
   int PumpStep(int* chosenSleepMs = nullptr);
 
+  // Writes out the dump bytes still held in memory (the destructor does it too).
+  void FlushDump();
+
   // Where the next queued byte goes in the buffer (for tests and diagnostics).
   std::uint32_t WritePosition() const;
   int BufferSize() const { return bufferSize_; }
@@ -62,6 +65,7 @@ class CMySound : public SampleSink {
  private:
   void PlaybackThread();
   void AppendToDump(const std::uint8_t* bytes, int length);
+  void WriteDump(const std::uint8_t* bytes, std::size_t length);
   void ReleaseAll();
 
   static const std::array<std::uint8_t, kSilenceBytes> kSilence;
@@ -80,8 +84,13 @@ class CMySound : public SampleSink {
   std::unique_ptr<SoundBuffer> soundBuffer_;
   // Taken before the queue's own lock, never while sleeping.
   mutable std::mutex playerLock_;
+  // The dump is written in blocks: a system call per 2-byte sample would cost the receive
+  // thread far more than the queueing itself.
+  static constexpr std::size_t kDumpBlock = 4096;
   std::mutex dumpLock_;
   int dumpFd_ = -1;
+  std::array<std::uint8_t, kDumpBlock> dumpPending_{};
+  std::size_t dumpPendingBytes_ = 0;
 };
 
 }  // namespace tessaro

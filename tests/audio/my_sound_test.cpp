@@ -55,7 +55,10 @@ class HeldPlayer : public ::testing::Test {
     std::lock_guard lock(state->mutex);
     return read(*state);
   }
-  std::vector<std::uint8_t> Dump() { return ReadBytes(dir / "test2.pcm"); }
+  std::vector<std::uint8_t> Dump() {
+    player->FlushDump();
+    return ReadBytes(dir / "test2.pcm");
+  }
 
   TempDir dir;
   FakeClock clock;
@@ -225,7 +228,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, LostBuffer,
 class RunningPlayer : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.ok()); }
-  std::vector<std::uint8_t> Dump() { return ReadBytes(dir / "test2.pcm"); }
+  std::vector<std::uint8_t> Dump(CMySound& player) {
+    player.FlushDump();
+    return ReadBytes(dir / "test2.pcm");
+  }
   template <typename T>
   T GetState(const std::function<T(FakeSoundState&)>& read) {
     std::lock_guard lock(state->mutex);
@@ -278,7 +284,7 @@ TEST_F(RunningPlayer, ProducersDoNotWaitForADeadPlaybackThread) {
   const auto samples = Ramp(6000);
   for (int i = 0; i < 6000; i += 2) player.PushSamples(samples.data() + i, 2, 1);
   player.PushSamples(samples.data(), 6000, 1);
-  EXPECT_EQ(Dump().size(), 12'000u);
+  EXPECT_EQ(Dump(player).size(), 12'000u);
   EXPECT_EQ(player.PumpStep(), -1);
 }
 
@@ -308,7 +314,7 @@ TEST_F(RunningPlayer, ProducerPlaybackAndPlayStopRunTogether) {
   producer.join();
   player.Destroy();
 
-  const auto dump = Dump();
+  const auto dump = Dump(player);
   ASSERT_EQ(dump.size(), kSampleBytes + static_cast<std::size_t>(stops) * 20'480u);
   std::vector<std::uint8_t> sound;
   std::copy_if(dump.begin(), dump.end(), std::back_inserter(sound), [](std::uint8_t b) { return b != 0; });
@@ -349,6 +355,7 @@ TEST_P(DumpFile, IsARegularFileOrNothing) {
       std::lock_guard lock(state->mutex);
       EXPECT_TRUE(std::equal(samples.begin(), samples.end(), state->bytes.begin()));
     }
+    player.FlushDump();
     if (GetParam().expectDump) {
       EXPECT_EQ(ReadBytes(dumpPath), samples);
     }

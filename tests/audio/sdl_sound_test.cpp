@@ -71,6 +71,11 @@ TEST(SdlSoundOutput, ToneComesOutAsTheSameSamples) {
     player.Stop();
   }
 
+  // The dump holds every pushed sample and Stop's silence, written out when the player went.
+  const auto dumped = Samples(ReadBytes(dir / "test2.pcm"));
+  ASSERT_EQ(dumped.size(), kToneSamples + 20'480 / 2);
+  EXPECT_TRUE(std::equal(tone.begin(), tone.end(), dumped.begin()));
+
   const auto written = Samples(ReadBytes(output));
   std::size_t start = 0;
   while (start < written.size() && written[start] == 0) ++start;
@@ -108,6 +113,7 @@ TEST_P(NoSoundDevice, CreateGivesZeroAndThePlayerStaysSilent) {
   const std::uint8_t sample[2] = {1, 2};
   player.PushSamples(sample, 2, 1);
   player.Stop();
+  player.FlushDump();
   EXPECT_TRUE(ReadBytes(dir / "test2.pcm").empty());
   EXPECT_EQ(player.PumpStep(), -1);
 }
