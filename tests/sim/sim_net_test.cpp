@@ -9,11 +9,10 @@
 #include "camera/camera_base.h"
 #include "link/pcap_capture.h"
 #include "ptz/pelco_table.h"
-#include "sim/board_capture.h"
 #include "sim/board_simulator.h"
 #include "sim/test_pattern.h"
 #include "sim/wire_decoder.h"
-#include "support/veth_pair.h"
+#include "support/veth_board.h"
 
 namespace tessaro {
 namespace {
@@ -30,28 +29,17 @@ class NoPause final : public Pacer {
 
 // A board on the far end of a veth pair, the host's handle on the near end.
 struct VethBench {
-  bool Open(SimConfig config) {
-    veth = testing::MakeVethPair();
-    if (!veth) return false;
-    OpenResult board = OpenBoardCapture(veth->FarEnd());
-    OpenResult near = OpenPcapCapture(veth->NearEnd());
-    if (!board.handle || !near.handle) {
-      error = board.error + " " + near.error;
-      return true;
-    }
-    boardEnd = std::move(board.handle);
+  bool Open(const SimConfig& config) {
+    if (!board.Start(config)) return false;
+    OpenResult near = OpenPcapCapture(board.NearEnd());
     host = std::move(near.handle);
-    sim = std::make_unique<BoardSimulator>(boardEnd.get(), std::move(config));
+    error = board.Error() + " " + near.error;
+    if (host && board.Running()) sim = &board.Board();
     return true;
   }
-  ~VethBench() {
-    sim.reset();
-    host.reset();
-    boardEnd.reset();
-  }
-  std::unique_ptr<testing::VethPair> veth;
-  std::unique_ptr<CaptureHandle> boardEnd;
-  std::unique_ptr<BoardSimulator> sim;
+  ~VethBench() { host.reset(); }
+  testing::VethBoard board;
+  BoardSimulator* sim = nullptr;
   std::unique_ptr<CaptureHandle> host;
   std::string error;
 };
@@ -74,7 +62,6 @@ TEST_P(SimNetStream, OneWholeFrameIsByteExactOnTheWire) {
   const auto [layout, wire, fps] = GetParam();
   VethBench bench;
   OPEN_OR_SKIP(bench, (SimConfig{.layout = layout, .fps = fps, .type = 3, .version = 9}));
-  ASSERT_EQ(bench.sim->Start(), 1);
 
   const int packetsPerFrame = 2 * (wire->height + 1);
   std::vector<std::vector<std::uint8_t>> packets;
@@ -147,7 +134,6 @@ INSTANTIATE_TEST_SUITE_P(Layouts, SimNetStream,
 TEST(SimNet, HostRegisterWriteAndPtzDecodeBackExactly) {
   VethBench bench;
   OPEN_OR_SKIP(bench, (SimConfig{.fps = 10}));
-  ASSERT_EQ(bench.sim->Start(), 1);
   NoPause pacer;
   CCameraBase driver(bench.host.get(), {.pacer = &pacer});
   driver.WriteRegister(0x3109, 0x84);
@@ -174,7 +160,6 @@ TEST(SimNet, SmallImageUpgradeCompletes) {
   std::vector<std::uint8_t> image(130);
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(255 - i);
   bench.sim->Upgrade().ExpectImage(image);
-  ASSERT_EQ(bench.sim->Start(), 1);
 
   EXPECT_EQ(testing::SendUpgradeAsHost(*bench.host, image, 5s), 6);
   const UpgradeReport report = bench.sim->Upgrade().Report();

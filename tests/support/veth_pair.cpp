@@ -90,7 +90,9 @@ std::unique_ptr<VethPair> MakeVethPair() {
 }
 
 RawSocket::RawSocket(const std::string& interface) {
-  fd_ = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
+  // Protocol 0 receives nothing until bind() names the interface; a socket opened for
+  // ETH_P_ALL would first queue frames from every interface of the machine.
+  fd_ = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
   if (fd_ < 0) {
     error_ = std::string("socket: ") + std::strerror(errno);
     return;
