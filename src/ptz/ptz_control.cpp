@@ -88,6 +88,11 @@ CPtzControl::CPtzControl(CaptureHandle* captureHandle, Prompts& prompts, QWidget
   connect(spin_, &CSpinButton::DeltaPos, this, &CPtzControl::OnDeltaPosSpin);
 }
 
+CPtzControl::~CPtzControl() {
+  // The buttons outlive this part of the dialog; nothing they report may reach it any more.
+  for (CPTZButton* b : buttons_) disconnect(b, nullptr, this, nullptr);
+}
+
 CPTZButton* CPtzControl::Button(int controlId) const {
   for (CPTZButton* b : buttons_) {
     if (b->ControlId() == controlId) return b;

@@ -31,6 +31,7 @@ class CPtzControl : public QDialog {
   // real.
   CPtzControl(CaptureHandle* captureHandle, Prompts& prompts, QWidget* parent = nullptr,
               Pacer* pacer = nullptr);
+  ~CPtzControl() override;
 
   // A press (released false) or release of the button with that command number: reads Speed
   // and Address from their boxes and sends the message.

@@ -77,6 +77,18 @@ TEST_F(PtzDialogTest, PressLeaveReleaseSendsExactlyOneStop) {
   EXPECT_TRUE(prompts.messages.empty());
 }
 
+// Catches a head left moving when the dialog closes while a button is held, and a second stop
+// when the release still arrives.
+TEST_F(PtzDialogTest, ClosingWhileHeldSendsTheStopOnce) {
+  Press(1044);
+  dialog.hide();
+  Release(1044);
+  const auto messages = Messages(link);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].command2, 0x10);
+  EXPECT_EQ(messages[1], (PelcoMessage{0, 0, 0, 0, 0}));
+}
+
 // Catches presses of several buttons in turn mixing up rows, or a click/keyboard activation
 // that sends a message.
 TEST_F(PtzDialogTest, EachPressItsRowAndKeyboardSendsNothing) {
