@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "link/camera_status.h"
+#include "camera/nt99141_driver.h"
+#include "camera/ov10633_driver.h"
 
 namespace tessaro {
 namespace {
@@ -26,11 +27,15 @@ bool InitSensor(SensorModel model, CaptureHandle* captureHandle, Prompts& prompt
     prompts.Message(kInitNeedsDeviceText);
     return false;
   }
-  // The type codes whose driver is exactly this model.
-  const int typeCode = model == SensorModel::Nt99141 ? kTypeNT99141 : kTypeOV;
-  std::unique_ptr<CCameraBase> driver =
-      CreateCameraDriver(typeCode, captureHandle, DriverContext{pacer, &prompts});
-  if (driver && driver->Init() != 0) return true;
+  // A driver of its own for this one call; the main window's driver is not touched.
+  const DriverContext context{pacer, &prompts};
+  std::unique_ptr<CCameraBase> driver;
+  if (model == SensorModel::Nt99141) {
+    driver = std::make_unique<CCameraNt99141>(captureHandle, context);
+  } else {
+    driver = std::make_unique<CCameraOV10633>(captureHandle, context);
+  }
+  if (driver->Init() != 0) return true;
   prompts.Message(model == SensorModel::Nt99141 ? kInitNt99141FailedText
                                                 : kInitOv10633FailedText);
   return false;
