@@ -1,3 +1,4 @@
+// The audio player on the fake sound output: pacing, cursors, Stop, failures, dump, threads.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

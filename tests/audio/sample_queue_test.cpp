@@ -1,3 +1,4 @@
+// The sample queue: edge cases from one table, and a writer and a reader thread at once.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The SDL2 sound output through SDL's disk driver, and the player without any sound output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
