@@ -45,7 +45,11 @@ struct SimConfig {
   int version = kDefaultSimVersion;
   int flags = kDefaultSimFlags;
   int alarmPeriodMs = 0;     // >0: the alarm bit (bit 1 of flags) toggles with this period
-  bool audio = true;         // the 1 kHz tone in right-half packets
+  // The 1 kHz tone, one sample in some right-half packets, spread so that 8000 samples go out
+  // per second of video (at rate 0 as if at the default rate). Below 8000 right halves per
+  // second (720p under 12 fps, 1080p under 8 fps) every right half carries one and the rate
+  // falls short.
+  bool audio = true;
   SimFaults faults{};
 };
 

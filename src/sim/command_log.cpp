@@ -13,10 +13,13 @@ void CommandLog::Take(const ParsedCommand& command, std::span<const std::uint8_t
     return;
   }
   const auto payload = frame.subspan(kPayloadOffset);
-  CommandRecord fresh;
+  // The observer hears of a command once its pairing is known: when its second copy comes, or
+  // when something else comes instead.
+  std::vector<CommandRecord> settled;
   Observer observer;
   {
     std::lock_guard lock(logMutex_);
+    observer = observer_;
     if (command.strobe != kStrobeFirst && command.strobe != kStrobeSecond) {
       ++badStrobes_;
       return;
@@ -25,31 +28,34 @@ void CommandLog::Take(const ParsedCommand& command, std::span<const std::uint8_t
         std::equal(payload.begin(), payload.end(), pendingPayload_.begin())) {
       records_[pendingIndex_].sawSecond = true;
       pending_ = false;
-      return;
-    }
-    CommandRecord& record = records_.emplace_back();
-    if (command.kind == ParsedCommand::Kind::RegisterWrite) {
-      record.kind = CommandRecord::Kind::RegisterWrite;
-      record.write = command.write;
-      registers_[command.write.bus][command.write.reg] = command.write.value;
+      settled.push_back(records_[pendingIndex_]);
     } else {
-      record.kind = CommandRecord::Kind::Pelco;
-      record.pelco = command.pelco;
-      record.checksumOk = command.kind == ParsedCommand::Kind::Pelco;
+      if (pending_) settled.push_back(records_[pendingIndex_]);  // its second copy never came
+      CommandRecord& record = records_.emplace_back();
+      if (command.kind == ParsedCommand::Kind::RegisterWrite) {
+        record.kind = CommandRecord::Kind::RegisterWrite;
+        record.write = command.write;
+        registers_[command.write.bus][command.write.reg] = command.write.value;
+      } else {
+        record.kind = CommandRecord::Kind::Pelco;
+        record.pelco = command.pelco;
+        record.checksumOk = command.kind == ParsedCommand::Kind::Pelco;
+      }
+      if (command.strobe == kStrobeFirst) {
+        record.sawFirst = true;
+        std::copy(payload.begin(), payload.end(), pendingPayload_.begin());
+        pending_ = true;
+        pendingIndex_ = records_.size() - 1;
+      } else {
+        record.sawSecond = true;  // the first copy was lost
+        pending_ = false;
+        settled.push_back(record);
+      }
     }
-    if (command.strobe == kStrobeFirst) {
-      record.sawFirst = true;
-      std::copy(payload.begin(), payload.end(), pendingPayload_.begin());
-      pending_ = true;
-      pendingIndex_ = records_.size() - 1;
-    } else {
-      record.sawSecond = true;  // the first copy was lost
-      pending_ = false;
-    }
-    fresh = record;
-    observer = observer_;
   }
-  if (observer) observer(fresh);
+  if (observer) {
+    for (const auto& record : settled) observer(record);
+  }
 }
 
 void CommandLog::SetObserver(Observer observer) {

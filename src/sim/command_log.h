@@ -38,7 +38,8 @@ class CommandLog {
   // and counted.
   void Take(const ParsedCommand& command, std::span<const std::uint8_t> frame);
 
-  // Called (outside the lock, on the receiving thread) for every new command.
+  // Called (outside the lock, on the receiving thread) once for every command, as soon as its
+  // pairing is known: at its second copy, or when another command comes instead.
   void SetObserver(Observer observer);
 
   std::vector<CommandRecord> Records() const;

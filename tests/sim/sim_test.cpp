@@ -179,10 +179,12 @@ CommandFrame WithEnvelope(CommandFrame f, std::uint8_t strobe) {
   return f;
 }
 
-// Catches pairing faults: a command counted twice, a lost copy not noted, a repeated command
+// Catches pairing faults: a command counted or reported twice, a lost copy not noted, a repeated command
 // merged into one, a wrong checksum accepted, or a register map that keeps an old value.
 TEST(SimCommandLog, PairsStrobeCopiesAndKeepsTheRegisterMap) {
   CommandLog log;
+  std::vector<CommandRecord> heard;
+  log.SetObserver([&](const CommandRecord& r) { heard.push_back(r); });
   auto take = [&](const CommandFrame& f) { log.Take(*ParseCommandFrame(f), f); };
   const auto write1 = MakeRegisterWriteFrame(0x60, 0x3109, 0x84);
   const auto write2 = MakeRegisterWriteFrame(0x60, 0x3109, 0x85);
@@ -209,6 +211,12 @@ TEST(SimCommandLog, PairsStrobeCopiesAndKeepsTheRegisterMap) {
   EXPECT_EQ(records[4].kind, CommandRecord::Kind::Pelco);
   EXPECT_FALSE(records[4].checksumOk);
   EXPECT_EQ(log.UnpairedCount(), 2u);
+  // Each command is heard once, with its pairing already settled.
+  ASSERT_EQ(heard.size(), 5u);
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    EXPECT_EQ(heard[i].Paired(), records[i].Paired()) << i;
+    EXPECT_EQ(heard[i].write, records[i].write) << i;
+  }
   EXPECT_EQ(log.BadStrobeCount(), 1u);
   EXPECT_TRUE(log.PelcoMessages().empty());
   EXPECT_EQ(log.RegisterWrites().size(), 4u);
