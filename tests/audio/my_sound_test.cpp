@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +75,10 @@ struct PacingCase {
   int queued;         // bytes the pump step moves
   int expectedSleepMs;
 };
+
+void PrintTo(const PacingCase& c, std::ostream* os) {
+  *os << (c.playing ? "playing" : "stopped") << ", gap " << c.gap << ", " << c.queued << " bytes";
+}
 
 class Pacing : public HeldPlayer, public ::testing::WithParamInterface<PacingCase> {};
 
@@ -195,6 +200,8 @@ struct LostCase {
   int expectedPump;
   bool expectPlaying;
 };
+
+void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
 
 class LostBuffer : public HeldPlayer, public ::testing::WithParamInterface<LostCase> {};
 
@@ -327,6 +334,8 @@ struct DumpCase {
   std::function<void(const std::filesystem::path& dump, const std::filesystem::path& target)> plant;
   bool expectDump;
 };
+
+void PrintTo(const DumpCase& c, std::ostream* os) { *os << c.name; }
 
 class DumpFile : public ::testing::TestWithParam<DumpCase> {};
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,6 +92,8 @@ struct NoDeviceCase {
   const char* driver;
   bool unwritableFile;
 };
+
+void PrintTo(const NoDeviceCase& c, std::ostream* os) { *os << c.name; }
 
 class NoSoundDevice : public ::testing::TestWithParam<NoDeviceCase> {};
 
