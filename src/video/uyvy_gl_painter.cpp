@@ -1,0 +1,147 @@
+// UYVY to RGB on the GPU: one RGBA texel holds a pixel pair (U, Y0, V, Y1); the fragment
+// shader picks Y0 or Y1 by the pixel's parity and converts with BT.601 limited range.
+#include "video/uyvy_gl_painter.h"
+
+#include <QOpenGLContext>
+
+#include <algorithm>
+
+namespace tessaro {
+
+namespace {
+
+constexpr char kVertexShader[] = R"(
+attribute vec2 position;
+attribute vec2 framePixel;
+varying vec2 pixel;
+void main() {
+  pixel = framePixel;
+  gl_Position = vec4(position, 0.0, 1.0);
+}
+)";
+
+// `pixel` is in frame pixels; its floor is the column and row being drawn. Float arithmetic
+// on integers below 2^24 is exact, so the parity of column 1919 is.
+constexpr char kFragmentShader[] = R"(
+uniform sampler2D uyvy;
+uniform vec2 frameSize;
+varying vec2 pixel;
+void main() {
+  float x = floor(pixel.x);
+  float y = floor(pixel.y);
+  float pair = floor(x * 0.5);
+  vec4 texel = texture2D(uyvy, vec2((pair + 0.5) / (frameSize.x * 0.5),
+                                    (y + 0.5) / frameSize.y));
+  float luma = (x - 2.0 * pair) < 0.5 ? texel.g : texel.a;
+  float c = 1.164383 * (luma * 255.0 - 16.0);
+  float d = texel.r * 255.0 - 128.0;
+  float e = texel.b * 255.0 - 128.0;
+  vec3 rgb = vec3(c + 1.596027 * e,
+                  c - 0.391762 * d - 0.812968 * e,
+                  c + 2.017232 * d) / 255.0;
+  gl_FragColor = vec4(clamp(rgb, 0.0, 1.0), 1.0);
+}
+)";
+
+#ifndef GL_UNPACK_ROW_LENGTH
+#define GL_UNPACK_ROW_LENGTH 0x0CF2
+#endif
+
+}  // namespace
+
+UyvyGlPainter::~UyvyGlPainter() = default;
+
+bool UyvyGlPainter::Initialise() {
+  initializeOpenGLFunctions();
+  gles_ = QOpenGLContext::currentContext() != nullptr &&
+          QOpenGLContext::currentContext()->isOpenGLES();
+  // GLSL 1.20 floats are 32-bit; on GLES ask for highp so the parity test stays exact.
+  const QByteArray header = gles_ ? QByteArray("#version 100\nprecision highp float;\n")
+                                  : QByteArray("#version 120\n");
+  if (!program_.addShaderFromSourceCode(QOpenGLShader::Vertex, header + kVertexShader)) return false;
+  if (!program_.addShaderFromSourceCode(QOpenGLShader::Fragment, header + kFragmentShader)) {
+    return false;
+  }
+  program_.bindAttributeLocation("position", 0);
+  program_.bindAttributeLocation("framePixel", 1);
+  if (!program_.link()) return false;
+  glGenTextures(1, &texture_);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  ready_ = true;
+  return true;
+}
+
+void UyvyGlPainter::Upload(const std::uint8_t* bytes, int width, int height, int pitch) {
+  if (!ready_ || bytes == nullptr || width < 2 || height < 1) return;
+  const int pairs = width / 2;
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  const bool padded = pitch != pairs * 4;
+  // GLES 2 has no row length: a padded frame is uploaded row by row there.
+  if (padded && !gles_) glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
+  if (pairs != textureWidth_ || height != textureHeight_) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pairs, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    textureWidth_ = pairs;
+    textureHeight_ = height;
+  }
+  if (padded && gles_) {
+    for (int row = 0; row < height; ++row) {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, pairs, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                      bytes + static_cast<std::ptrdiff_t>(row) * pitch);
+    }
+  } else {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pairs, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes);
+  }
+  if (padded && !gles_) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  frameWidth_ = pairs * 2;
+  frameHeight_ = height;
+}
+
+void UyvyGlPainter::Draw(const Rect& source, const Rect& dest, int targetWidth,
+                         int targetHeight) {
+  if (!ready_ || frameWidth_ == 0 || targetWidth <= 0 || targetHeight <= 0) return;
+  // A source reaching past the frame shows only what the frame has.
+  const Rect src{std::clamp(source.left, 0, frameWidth_), std::clamp(source.top, 0, frameHeight_),
+                 std::clamp(source.right, 0, frameWidth_),
+                 std::clamp(source.bottom, 0, frameHeight_)};
+  if (src.Empty() || dest.Empty()) return;
+  auto ndcX = [&](int x) { return 2.0f * static_cast<float>(x) / static_cast<float>(targetWidth) - 1.0f; };
+  auto ndcY = [&](int y) { return 1.0f - 2.0f * static_cast<float>(y) / static_cast<float>(targetHeight); };
+  const GLfloat positions[] = {ndcX(dest.left),  ndcY(dest.top),    ndcX(dest.right),
+                               ndcY(dest.top),   ndcX(dest.left),   ndcY(dest.bottom),
+                               ndcX(dest.right), ndcY(dest.bottom)};
+  const auto fx = [](int v) { return static_cast<GLfloat>(v); };
+  const GLfloat pixels[] = {fx(src.left),  fx(src.top),    fx(src.right), fx(src.top),
+                            fx(src.left),  fx(src.bottom), fx(src.right), fx(src.bottom)};
+  program_.bind();
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  program_.setUniformValue("uyvy", 0);
+  program_.setUniformValue("frameSize", static_cast<GLfloat>(frameWidth_),
+                           static_cast<GLfloat>(frameHeight_));
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glEnableVertexAttribArray(0);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, positions);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, pixels);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glDisableVertexAttribArray(1);
+  glDisableVertexAttribArray(0);
+  program_.release();
+}
+
+void UyvyGlPainter::Release() {
+  if (texture_ != 0) {
+    glDeleteTextures(1, &texture_);
+    texture_ = 0;
+  }
+  program_.removeAllShaders();
+  ready_ = false;
+  textureWidth_ = textureHeight_ = frameWidth_ = frameHeight_ = 0;
+}
+
+}  // namespace tessaro

@@ -1,0 +1,194 @@
+// Frames through the real OpenGL path: renderer, Qt backend, staging buffer, shader, read
+// back from the widget's framebuffer. Needs an X server (QOpenGLWidget has no offscreen GL).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "video/gl_video_backend.h"
+#include "video/my_ddraw.h"
+#include "video/my_wnd.h"
+
+namespace tessaro {
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+struct Yuv {
+  int y, u, v;
+};
+
+Yuv ToYuv(Rgb c) {
+  auto round = [](double x) { return static_cast<int>(std::lround(x)); };
+  return Yuv{round(16 + 0.256788 * c.r + 0.504129 * c.g + 0.097906 * c.b),
+             round(128 - 0.148223 * c.r - 0.290993 * c.g + 0.439216 * c.b),
+             round(128 + 0.439216 * c.r - 0.367788 * c.g - 0.071427 * c.b)};
+}
+
+// The expected display colour of a YUV value, computed independently of the shader.
+Rgb ToRgb(Yuv p) {
+  auto clamp = [](double x) { return static_cast<int>(std::lround(std::clamp(x, 0.0, 255.0))); };
+  const double c = 1.164383 * (p.y - 16), d = p.u - 128, e = p.v - 128;
+  return Rgb{clamp(c + 1.596027 * e), clamp(c - 0.391762 * d - 0.812968 * e),
+             clamp(c + 2.017232 * d)};
+}
+
+void Put(std::vector<std::uint8_t>& frame, int lineWidth, int x, int y, int luma, int u, int v) {
+  std::uint8_t* pair = frame.data() + (static_cast<std::size_t>(y) * lineWidth + (x & ~1)) * 2;
+  pair[0] = static_cast<std::uint8_t>(u);
+  pair[(x & 1) ? 3 : 1] = static_cast<std::uint8_t>(luma);
+  pair[2] = static_cast<std::uint8_t>(v);
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > 5000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+std::string Near(const QImage& image, int x, int y, Rgb expected, int tolerance) {
+  const QColor got = image.pixelColor(x, y);
+  if (std::abs(got.red() - expected.r) <= tolerance &&
+      std::abs(got.green() - expected.g) <= tolerance &&
+      std::abs(got.blue() - expected.b) <= tolerance) {
+    return {};
+  }
+  return "at (" + std::to_string(x) + "," + std::to_string(y) + ") got " +
+         std::to_string(got.red()) + "," + std::to_string(got.green()) + "," +
+         std::to_string(got.blue()) + " expected " + std::to_string(expected.r) + "," +
+         std::to_string(expected.g) + "," + std::to_string(expected.b);
+}
+
+class GlVideo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+      GTEST_SKIP() << "needs an X server (DISPLAY unset); QOpenGLWidget cannot render offscreen";
+    }
+    QOpenGLContext probe;
+    if (!probe.create()) GTEST_SKIP() << "the X server offers no OpenGL context";
+  }
+
+  // Shows the widget at the origin and waits until the display thread can see it.
+  static void ShowAt(CMyWnd& window, int width, int height) {
+    window.setGeometry(0, 0, width, height);
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return window.CachedWindowState().visible && window.windowHandle() != nullptr && window.windowHandle()->isExposed(); }));
+  }
+};
+
+// Catches wrong UYVY byte order, a wrong BT.601 matrix or range, and a lost queued repaint:
+// 1280x720 colour bars, shown by blit, read back at each bar centre.
+TEST_F(GlVideo, ColourBarsThroughBlitPath) {
+  const Rgb bars[] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
+                      {191, 0, 191},   {191, 0, 0},   {0, 0, 191},   {0, 0, 0}};
+  std::vector<std::uint8_t> frame(1280u * 720u * 2u);
+  for (int y = 0; y < 720; ++y) {
+    for (int x = 0; x < 1280; ++x) {
+      const Yuv p = ToYuv(bars[x / 160]);
+      Put(frame, 1280, x, y, p.y, p.u, p.v);
+    }
+  }
+  CMyWnd window;
+  ShowAt(window, 640, 360);
+  auto backend = MakeGlBackend(window);
+  CMyDDraw renderer(*backend);
+  renderer.SetColorKey(kVideoColorKey);
+  renderer.SetFormat(1280, 720);
+  ASSERT_EQ(renderer.ShowFrame(frame.data(), 1280), 1);
+  ASSERT_TRUE(WaitFor([&] { return window.PaintedFrames() == 1; }));
+  const QImage image = window.grabFramebuffer();
+  ASSERT_EQ(image.width(), 640);
+  for (int bar = 0; bar < 8; ++bar) {
+    EXPECT_EQ(Near(image, 40 + bar * 80, 180, ToRgb(ToYuv(bars[bar])), 2), "") << "bar " << bar;
+  }
+}
+
+// Catches a luma picked by the wrong parity (exact at 1920 wide), a 1080p overlay that is
+// not shown whole, and a backend without overlay that does not fall back to the blit of
+// the top-left 1280x720.
+TEST_F(GlVideo, OverlayShowsWhole1080pFrameAndFallsBackToBlit) {
+  // Columns alternate dark/light; outside the top-left 1280x720 a different pair.
+  std::vector<std::uint8_t> frame(1920u * 1080u * 2u);
+  for (int y = 0; y < 1080; ++y) {
+    for (int x = 0; x < 1920; ++x) {
+      const bool outer = x >= 1280 || y >= 720;
+      const int luma = (x & 1) ? (outer ? 150 : 200) : (outer ? 100 : 40);
+      Put(frame, 1920, x, y, luma, 128, 128);
+    }
+  }
+  auto grey = [](int luma) { return ToRgb(Yuv{luma, 128, 128}); };
+
+  struct Case {
+    bool backendOverlay;
+    int overlay;
+  };
+  for (const Case c : {Case{true, 1}, Case{false, 0}}) {
+    SCOPED_TRACE(c.backendOverlay ? "overlay" : "no overlay");
+    CMyWnd window;
+    ShowAt(window, 1920, 1080);
+    GlBackendOptions options;
+    options.overlay = c.backendOverlay;
+    auto backend = MakeGlBackend(window, options);
+    CMyDDraw renderer(*backend);
+    renderer.SetColorKey(kVideoColorKey);
+    renderer.SetFormat(1920, 1080);
+    renderer.SetOverlay(1);
+    EXPECT_EQ(renderer.Overlay(), c.overlay);
+    ASSERT_EQ(renderer.ShowFrame(frame.data(), 1920), 1);
+    const QImage image = window.grabFramebuffer();
+    if (c.overlay) {
+      for (const auto& [x, y, luma] : {std::tuple{0, 0, 40}, std::tuple{1, 0, 200},
+                                       std::tuple{1278, 700, 40}, std::tuple{1918, 1079, 100},
+                                       std::tuple{1919, 1079, 150}, std::tuple{1919, 0, 150}}) {
+        EXPECT_EQ(Near(image, x, y, grey(luma), 2), "");
+      }
+    } else {
+      // 1280 columns scaled by 1.5: only the inner pair of greys anywhere.
+      for (int x : {0, 700, 1500, 1919}) {
+        const QColor got = image.pixelColor(x, 1079);
+        EXPECT_TRUE(std::abs(got.red() - grey(40).r) <= 2 || std::abs(got.red() - grey(200).r) <= 2)
+            << x << ": " << got.red();
+      }
+    }
+  }
+}
+
+// Catches a hidden window whose frames are still drawn, and a shown one not found again.
+TEST_F(GlVideo, HiddenWindowShowsNothingUntilShownAgain) {
+  std::vector<std::uint8_t> frame(1280u * 720u * 2u, 0x80);
+  CMyWnd window;
+  ShowAt(window, 320, 180);
+  auto backend = MakeGlBackend(window);
+  CMyDDraw renderer(*backend);
+  renderer.SetFormat(1280, 720);
+  EXPECT_EQ(renderer.ShowFrame(frame.data(), 1280), 1);
+  EXPECT_EQ(renderer.CurrentScreen(), 0);
+  window.hide();
+  EXPECT_EQ(renderer.ShowFrame(frame.data(), 1280), 0);
+  EXPECT_EQ(renderer.CurrentScreen(), -1);
+  window.show();
+  ASSERT_TRUE(WaitFor([&] { return window.CachedWindowState().visible; }));
+  EXPECT_EQ(renderer.ShowFrame(frame.data(), 1280), 1);  // rebuilt
+  EXPECT_EQ(renderer.CurrentScreen(), 0);
+}
+
+}  // namespace
+}  // namespace tessaro
