@@ -1,0 +1,349 @@
+// What the video path costs: the packet handler against a plain copy of its half line, heap
+// allocations per packet and frame after start, and the receive thread over a veth pair at
+// 30 frames/s (loss, CPU per packet against a bare capture loop, last packet to ShowFrame).
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "link/memory_link.h"
+#include "link/pcap_capture.h"
+#include "link/video_path.h"
+#include "sim/board_capture.h"
+#include "sim/board_simulator.h"
+#include "support/veth_pair.h"
+
+// --- A counting allocator: every heap allocation in the process, except on threads that opt out.
+
+namespace {
+std::atomic<std::uint64_t> gAllocations{0};
+thread_local bool tUncounted = false;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (!tUncounted) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace tessaro;
+using Clock = std::chrono::steady_clock;
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+std::int64_t ThreadCpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+double Percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+// A renderer that does nothing but note when each frame was handed to it.
+class TimingSink final : public FrameSink {
+ public:
+  void SetFormat(int, int) override {}
+  int ShowFrame(const std::uint8_t*, int) override {
+    const std::int64_t end = lastPacketNs.load(std::memory_order_acquire);
+    if (end != 0 && count < latenciesNs.size()) latenciesNs[count++] = static_cast<double>(NowNs() - end);
+    return 1;
+  }
+  std::atomic<std::int64_t> lastPacketNs{0};
+  std::vector<double> latenciesNs = std::vector<double>(100'000);
+  std::size_t count = 0;
+};
+
+// --- 1. The handler in cache against memcpy of its half line ---------------------------------
+
+void HandlerCost(const VideoLayout& layout) {
+  constexpr int kLines = 32;  // a small working set that stays in cache
+  std::vector<std::vector<std::uint8_t>> packets;
+  for (int line = 1; line <= kLines; ++line) {
+    for (int half = 0; half < 2; ++half) {
+      std::vector<std::uint8_t> halfLine(layout.halfLineBytes, static_cast<std::uint8_t>(line));
+      VideoPacketFields f;
+      f.lineNumber = line;
+      f.halfLine = halfLine;
+      std::vector<std::uint8_t> p(layout.minLength);
+      BuildVideoPacket(p, layout, f);
+      packets.push_back(std::move(p));
+    }
+  }
+  VideoPath path(nullptr, nullptr);
+  std::vector<std::uint8_t> target(kFrameBufferBytes);
+  const auto wire = static_cast<std::uint32_t>(layout.minLength);
+  const std::size_t half = layout.halfLineBytes;
+
+  constexpr int kRounds = 4000;
+  std::vector<double> handler, copy;
+  for (int round = 0; round < kRounds; ++round) {
+    auto t0 = Clock::now();
+    for (const auto& p : packets) path.HandlePacket(p, wire);
+    auto t1 = Clock::now();
+    // The same copies to the same offsets, with nothing else.
+    for (int i = 0; i < 2 * kLines; ++i) {
+      const int line = i / 2 + 1;
+      const std::size_t offset = (i % 2 == 0) ? (line - 1) * 2 * half : (2 * line - 1) * half;
+      std::memcpy(target.data() + offset, packets[static_cast<std::size_t>(i)].data() + kHalfLineOffset, half);
+    }
+    auto t2 = Clock::now();
+    handler.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / (2 * kLines));
+    copy.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / (2 * kLines));
+  }
+  if (target[7] == 0x99) std::puts("");  // keeps the copies
+  const double h = Median(handler), c = Median(copy);
+  std::printf("  %dp handler per packet, in cache: median %.1f ns; memcpy of %zu bytes: %.1f ns; ratio %.2f\n",
+              layout.height, h, half, c, h / c);
+
+  // A whole frame, completion (and the 1080p refill) included, amortised per packet.
+  std::vector<std::vector<std::uint8_t>> frame;
+  for (int line = 1; line < layout.height; ++line) {
+    for (int side = 0; side < 2; ++side) {
+      VideoPacketFields f;
+      f.lineNumber = line;
+      std::vector<std::uint8_t> p(layout.minLength);
+      BuildVideoPacket(p, layout, f);
+      frame.push_back(std::move(p));
+    }
+  }
+  std::vector<double> perFrame;
+  for (int n = 0; n < 30; ++n) {
+    auto t0 = Clock::now();
+    for (const auto& p : frame) path.HandlePacket(p, wire);
+    perFrame.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t0).count() /
+                       static_cast<double>(frame.size()));
+  }
+  std::printf("  %dp whole frames (%zu packets, completion included, packets out of cache): median %.1f ns per packet\n",
+              layout.height, frame.size(), Median(perFrame));
+
+  // No allocation while packets and frames go through the handler.
+  const std::uint64_t before = gAllocations.load();
+  for (int n = 0; n < 10; ++n) {
+    for (const auto& p : frame) path.HandlePacket(p, wire);
+  }
+  std::printf("  %dp heap allocations over 10 frames through the handler: %llu\n", layout.height,
+              static_cast<unsigned long long>(gAllocations.load() - before));
+}
+
+// --- 2. The two video threads over the in-process link: allocations after start -----------------
+
+void ThreadAllocations(const VideoLayout& layout) {
+  auto ends = CreateMemoryLink({.bufferBytes = 4'194'304, .blockWhenFull = true});
+  std::vector<std::vector<std::uint8_t>> frame;
+  for (int line = 0; line <= layout.height; ++line) {
+    for (int side = 0; side < 2; ++side) {
+      VideoPacketFields f;
+      f.lineNumber = line;
+      f.hasAudio = side == 1;
+      std::vector<std::uint8_t> p(layout.minLength);
+      BuildVideoPacket(p, layout, f);
+      frame.push_back(std::move(p));
+    }
+  }
+  TimingSink sink;
+  class NullPlayer final : public SampleSink {
+   public:
+    void PushSamples(const std::uint8_t*, int, int) override {}
+  } player;
+  VideoPath path(&sink, &player);
+  path.Start(ends.host.get());
+  std::atomic<int> framesToSend{0};
+  std::atomic<bool> done{false};
+  std::thread board([&] {
+    tUncounted = true;  // the in-process link's own ring warms up on this side
+    while (!done.load()) {
+      if (framesToSend.load() == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      for (const auto& p : frame) ends.board->Send(p);
+      framesToSend.fetch_sub(1);
+    }
+  });
+  framesToSend.store(3);  // warm-up
+  while (path.frameCount.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::uint64_t before = gAllocations.load();
+  framesToSend.store(30);
+  while (path.frameCount.load() < 33) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::uint64_t during = gAllocations.load() - before;
+  done.store(true);
+  board.join();
+  path.Stop();
+  std::printf("  %dp heap allocations on the receive and display threads over 30 streamed frames "
+              "(%zu packets): %llu\n",
+              layout.height, 30 * frame.size(), static_cast<unsigned long long>(during));
+}
+
+// --- 3. The receive thread over a veth pair at 30 frames/s -----------------------------------
+
+// The host's handle, watched from the receive thread: its CPU time, and when the packet that
+// completes a frame (the second packet of line H-1) was read.
+class WatchedHandle final : public CaptureHandle {
+ public:
+  WatchedHandle(CaptureHandle& inner, TimingSink& sink) : inner_(inner), sink_(sink) {}
+  int Send(std::span<const std::uint8_t> frame) override { return inner_.Send(frame); }
+  int Next(CapturedFrame& frame) override {
+    const int result = inner_.Next(frame);
+    if (result == kNextFrame) {
+      if (const VideoLayout* layout = LayoutForLength(frame.wireLength);
+          layout != nullptr && frame.bytes.size() >= kHalfLineOffset) {
+        const int line = static_cast<int>(GetBigEndian16(frame.bytes.data() + kLineNumberOffset));
+        if (line == layout->height - 1 && line == prevLine_) sink_.lastPacketNs.store(NowNs(), std::memory_order_release);
+        prevLine_ = line;
+      }
+    }
+    // Reading the thread's CPU clock is a system call: sample it now and then, and always on
+    // the last read (woken by the stop).
+    if (result != kNextFrame || ++reads_ % 1024 == 0) cpuNs.store(ThreadCpuNs(), std::memory_order_relaxed);
+    return result;
+  }
+  void BreakLoop() override { inner_.BreakLoop(); }
+  bool ReadDrops(LinkDrops& drops) override { return inner_.ReadDrops(drops); }
+  std::string Name() const override { return inner_.Name(); }
+  std::atomic<std::int64_t> cpuNs{0};
+
+ private:
+  CaptureHandle& inner_;
+  TimingSink& sink_;
+  int prevLine_ = -1;
+  std::uint64_t reads_ = 0;
+};
+
+struct NetResult {
+  std::uint64_t sent = 0, received = 0, kernelDrops = 0, frames = 0;
+  double cpuPerPacketNs = 0;
+};
+
+// A bare capture loop: read and copy the half line, nothing else.
+NetResult BareLoop(const VideoLayout& layout, double seconds) {
+  NetResult r;
+  auto veth = testing::MakeVethPair();
+  if (!veth) return r;
+  OpenResult board = OpenBoardCapture(veth->FarEnd());
+  OpenResult host = OpenPcapCapture(veth->NearEnd());
+  if (!board.handle || !host.handle) return r;
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> received{0};
+  std::atomic<std::int64_t> cpu{0};
+  std::vector<std::uint8_t> target(kFrameBufferBytes);
+  std::thread reader([&] {
+    CapturedFrame frame;
+    std::size_t offset = 0;
+    std::uint64_t count = 0;
+    while (!stop.load(std::memory_order_relaxed)) {
+      const int result = host.handle->Next(frame);
+      if (result == kNextFrame) {
+        if (frame.bytes.size() >= layout.minLength) {
+          std::memcpy(target.data() + offset, frame.bytes.data() + kHalfLineOffset, layout.halfLineBytes);
+          offset = (offset + layout.halfLineBytes) % (kFrameBufferBytes - layout.halfLineBytes);
+        }
+        received.store(++count, std::memory_order_relaxed);
+      }
+      if (result != kNextFrame || count % 1024 == 0) cpu.store(ThreadCpuNs(), std::memory_order_relaxed);
+    }
+    cpu.store(ThreadCpuNs(), std::memory_order_relaxed);
+  });
+  BoardSimulator sim(board.handle.get(), {.layout = &layout, .fps = 30});
+  sim.Start();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  sim.Stop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  stop.store(true);
+  host.handle->BreakLoop();
+  reader.join();
+  r.sent = sim.Stats().packetsSent;
+  r.received = received.load();
+  LinkDrops drops;
+  if (host.handle->ReadDrops(drops)) r.kernelDrops = drops.kernel;
+  r.cpuPerPacketNs = static_cast<double>(cpu.load()) / static_cast<double>(std::max<std::uint64_t>(1, r.received));
+  return r;
+}
+
+bool ReceiveOverVeth(const VideoLayout& layout, double seconds) {
+  auto veth = testing::MakeVethPair();
+  if (!veth) {
+    std::printf("  veth pair: %s\n", testing::kNeedsNetAdmin);
+    return false;
+  }
+  OpenResult board = OpenBoardCapture(veth->FarEnd());
+  OpenResult host = OpenPcapCapture(veth->NearEnd());
+  if (!board.handle || !host.handle) {
+    std::printf("  cannot open the pair: %s %s\n", board.error.c_str(), host.error.c_str());
+    return false;
+  }
+  TimingSink sink;
+  WatchedHandle watched(*host.handle, sink);
+  class NullPlayer final : public SampleSink {
+   public:
+    void PushSamples(const std::uint8_t*, int, int) override {}
+  } player;
+  VideoPath path(&sink, &player);
+  path.Start(&watched);
+  BoardSimulator sim(board.handle.get(), {.layout = &layout, .fps = 30});
+  sim.Start();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  sim.Stop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the last packets in
+  path.Stop();
+  const ReceiveStats s = path.Stats();
+  const double cpuNs = static_cast<double>(watched.cpuNs.load());
+  const SimStats sent = sim.Stats();
+
+  const std::uint64_t lost = sent.packetsSent > s.packets ? sent.packetsSent - s.packets : 0;
+  std::vector<double> latencies(sink.latenciesNs.begin(), sink.latenciesNs.begin() + static_cast<std::ptrdiff_t>(sink.count));
+  std::printf("  %dp30 for %.0f s: %llu packets sent, %llu read, %llu lost (kernel drops %llu), "
+              "%llu frames, %llu half lines missing\n",
+              layout.height, seconds, static_cast<unsigned long long>(sent.packetsSent),
+              static_cast<unsigned long long>(s.packets), static_cast<unsigned long long>(lost),
+              static_cast<unsigned long long>(s.kernelDrops), static_cast<unsigned long long>(s.framesCompleted),
+              static_cast<unsigned long long>(s.missingHalfLines));
+  const double perPacket = cpuNs / static_cast<double>(std::max<std::uint64_t>(1, s.packets));
+  const NetResult bare = BareLoop(layout, seconds);
+  std::printf("  %dp30 receive thread CPU per packet: %.0f ns; bare capture loop copying the half line: "
+              "%.0f ns (%llu of %llu read); ratio %.2f\n",
+              layout.height, perPacket, bare.cpuPerPacketNs, static_cast<unsigned long long>(bare.received),
+              static_cast<unsigned long long>(bare.sent), perPacket / std::max(1.0, bare.cpuPerPacketNs));
+  if (!latencies.empty()) {
+    std::printf("  %dp30 last packet read to ShowFrame: median %.0f us, p99 %.0f us over %zu frames\n",
+                layout.height, Median(latencies) / 1000, Percentile(latencies, 0.99) / 1000, latencies.size());
+  }
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  const char* env = std::getenv("TESSARO_BENCH_SECONDS");
+  const double seconds = env != nullptr ? std::atof(env) : 10.0;
+
+  std::puts("Packet handler (HandlePacket) against memcpy of the half line:");
+  HandlerCost(kLayout720);
+  HandlerCost(kLayout1080);
+  std::puts("Heap allocations after start, video threads over the in-process link:");
+  ThreadAllocations(kLayout720);
+  ThreadAllocations(kLayout1080);
+  std::puts("Receive thread over a veth pair through libpcap, board paced at 30 frames/s:");
+  if (ReceiveOverVeth(kLayout1080, seconds)) ReceiveOverVeth(kLayout720, seconds);
+  return 0;
+}
