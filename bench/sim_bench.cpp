@@ -61,9 +61,9 @@ Rate Measure(CaptureHandle& board, CaptureHandle& host, const VideoLayout& layou
 void Print(const char* link, const VideoLayout& layout, const Rate& r) {
   const double needed = 2.0 * (layout.height + 1) * 30;
   std::printf("%-10s %4dp  %10.0f packets/s  %8.1f MB/s  host read %10.0f packets/s  "
-              "%5.2fx of 30 fps  send errors %llu\n",
+              "%5.2fx of 30 fps read  send errors %llu\n",
               link, layout.height, r.packetsPerSecond, r.megabytesPerSecond, r.receivedPerSecond,
-              r.packetsPerSecond / needed, static_cast<unsigned long long>(r.sendErrors));
+              r.receivedPerSecond / needed, static_cast<unsigned long long>(r.sendErrors));
 }
 
 }  // namespace
@@ -74,7 +74,8 @@ int main() {
   std::printf("simulated board, as fast as possible, %.1f s per run\n", seconds);
 
   for (const VideoLayout* layout : {&kLayout720, &kLayout1080}) {
-    auto ends = CreateMemoryLink();
+    // A link that waits for the reader: what is sent is what the host read.
+    auto ends = CreateMemoryLink({.blockWhenFull = true});
     Print("in-process", *layout, Measure(*ends.board, *ends.host, *layout, seconds));
   }
 
