@@ -81,7 +81,8 @@ class BoardSimulator {
 
   // Starts the sender and receiver threads. 1 on success, 0 when running already or no link.
   int Start();
-  // Stops both threads and waits for them. Safe to call when not running.
+  // Stops both threads and waits for them. Safe to call when not running. On an in-process link
+  // that waits for room, the host's end must be read or closed for the sender to finish.
   void Stop();
   bool Running() const { return running_; }
 

@@ -62,7 +62,10 @@ void UpgradeReceiver::TakeStart(std::uint8_t code, std::span<const std::uint8_t>
     Error("start frame " + Hex(code) + " carries non-zero bytes after its code");
   }
   startsSeen_ = std::min(startsSeen_ + 1, 3);
-  report_.state = UpgradeState::Starting;
+  // A stray start frame is an error, not the end of an upgrade under way or finished.
+  if (report_.state == UpgradeState::Idle || code == kUpgradeStartCodes[0]) {
+    report_.state = UpgradeState::Starting;
+  }
 }
 
 void UpgradeReceiver::TakeData(const ParsedUpgradeFrame& frame, std::span<const std::uint8_t> raw) {

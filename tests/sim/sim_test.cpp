@@ -250,6 +250,38 @@ TEST(SimCommands, HostRegisterWriteAndPtzDecodeBackExactly) {
   EXPECT_EQ(bench.sim->Stats().commandFrames, 6u);
 }
 
+// Catches malformed frames from the host that crash the board, reach the command log or the
+// upgrade, or stop it from hearing the next good command.
+TEST(SimCommands, MalformedFramesAreCountedAndLoseNothing) {
+  Bench bench({.fps = 1, .audio = false}, /*lossless=*/false);
+  ASSERT_EQ(bench.sim->Start(), 1);
+  auto good = MakeRegisterWriteFrame(0x54, 0x0001, 0x02);
+  auto badEnvelope = WithEnvelope(good, 0xFF);
+  badEnvelope[13] = 0x01;
+  UpgradeFrame badType;
+  InitUpgradeFrame(badType);
+  badType[kUpgradeCodeOffset] = 0x11;
+  badType[12] = 0x08;
+  badType[13] = 0x00;
+  const std::vector<std::vector<std::uint8_t>> bad{
+      {}, std::vector<std::uint8_t>(79, 0xAB), {badEnvelope.begin(), badEnvelope.end()},
+      {badType.begin(), badType.end()}, std::vector<std::uint8_t>(109, 0xAB),
+      std::vector<std::uint8_t>(1500, 0xFF)};
+  for (const auto& frame : bad) bench.host->Send(frame);
+  SendCommandFrame(bench.host.get(), good);
+
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (bench.sim->Stats().framesReceived < bad.size() + 2 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  const SimStats stats = bench.sim->Stats();
+  EXPECT_EQ(stats.otherFrames, bad.size());
+  EXPECT_EQ(stats.upgradeFrames, 0u);
+  EXPECT_EQ(bench.sim->Upgrade().Report().state, UpgradeState::Idle);
+  EXPECT_EQ(bench.sim->Commands().RegisterWrites(), (std::vector<RegisterWrite>{{0x54, 0x0001, 0x02}}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Upgrade.
 
