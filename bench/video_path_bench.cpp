@@ -1,7 +1,12 @@
 // What the video path costs: the packet handler against a plain copy of its half line, heap
 // allocations per packet and frame after start, and the receive thread over a veth pair at
 // 30 frames/s (loss, CPU per packet against a bare capture loop, last packet to ShowFrame).
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <new>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -268,7 +276,7 @@ NetResult BareLoop(const VideoLayout& layout, double seconds) {
   sim.Start();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   sim.Stop();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
   stop.store(true);
   host.handle->BreakLoop();
   reader.join();
@@ -304,7 +312,7 @@ bool ReceiveOverVeth(const VideoLayout& layout, double seconds) {
   sim.Start();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   sim.Stop();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the last packets in
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));  // a partly filled capture block comes after its 1 s time-out
   path.Stop();
   const ReceiveStats s = path.Stats();
   const double cpuNs = static_cast<double>(watched.cpuNs.load());
@@ -331,6 +339,85 @@ bool ReceiveOverVeth(const VideoLayout& layout, double seconds) {
   return true;
 }
 
+// --- 4. As fast as the board can send: our loss beside tcpdump's on the same traffic ----------
+
+extern "C" char** environ;
+
+// The number before `what` in tcpdump's closing report, or -1.
+long long ReportNumber(const std::string& report, const std::string& what) {
+  const auto at = report.find(what);
+  if (at == std::string::npos) return -1;
+  const auto lineStart = report.rfind('\n', at);
+  return std::atoll(report.c_str() + (lineStart == std::string::npos ? 0 : lineStart + 1));
+}
+
+void BesideTcpdump(const VideoLayout& layout, double seconds) {
+  auto veth = testing::MakeVethPair();
+  if (!veth) return;
+  OpenResult board = OpenBoardCapture(veth->FarEnd());
+  OpenResult host = OpenPcapCapture(veth->NearEnd());
+  if (!board.handle || !host.handle) return;
+
+  char reportPath[] = "/tmp/video_path_bench_tcpdump_XXXXXX";
+  const int reportFd = mkstemp(reportPath);
+  if (reportFd < 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, reportFd, STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string device = veth->NearEnd();
+  char* argv[] = {const_cast<char*>("tcpdump"), const_cast<char*>("-i"), device.data(),
+                  const_cast<char*>("-B"), const_cast<char*>("4096"), const_cast<char*>("-w"),
+                  const_cast<char*>("/dev/null"), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "tcpdump", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(reportFd);
+  if (spawned != 0) {
+    std::printf("  tcpdump could not be started\n");
+    unlink(reportPath);
+    return;
+  }
+  auto report = [&] {
+    std::ifstream in(reportPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  for (int i = 0; i < 100 && report().find("listening") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
+  class NullPlayer final : public SampleSink {
+   public:
+    void PushSamples(const std::uint8_t*, int, int) override {}
+  } player;
+  TimingSink sink;
+  VideoPath path(&sink, &player);
+  path.Start(host.handle.get());
+  BoardSimulator sim(board.handle.get(), {.layout = &layout, .fps = 0});
+  sim.Start();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  sim.Stop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  path.Stop();
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const std::string text = report();
+  unlink(reportPath);
+
+  const double sent = static_cast<double>(sim.Stats().packetsSent);
+  const double ours = static_cast<double>(path.Stats().packets);
+  const long long captured = ReportNumber(text, "packets captured");
+  const double elapsed = seconds;
+  std::printf("  %dp as fast as possible for %.0f s: %.0f packets sent (%.0f/s); loss ours %.2f%%, "
+              "tcpdump %.2f%% (%lld captured)\n",
+              layout.height, seconds, sent, sent / elapsed, 100.0 * (sent - ours) / std::max(1.0, sent),
+              captured < 0 ? -1.0 : 100.0 * (sent - static_cast<double>(captured)) / std::max(1.0, sent),
+              captured);
+}
+
 }  // namespace
 
 int main() {
@@ -344,6 +431,11 @@ int main() {
   ThreadAllocations(kLayout720);
   ThreadAllocations(kLayout1080);
   std::puts("Receive thread over a veth pair through libpcap, board paced at 30 frames/s:");
-  if (ReceiveOverVeth(kLayout1080, seconds)) ReceiveOverVeth(kLayout720, seconds);
+  if (ReceiveOverVeth(kLayout1080, seconds)) {
+    ReceiveOverVeth(kLayout720, seconds);
+    std::puts("Beside tcpdump -B 4096 -w /dev/null on the same veth traffic:");
+    BesideTcpdump(kLayout1080, seconds);
+    BesideTcpdump(kLayout720, seconds);
+  }
   return 0;
 }
