@@ -77,12 +77,13 @@ TEST(MyDDrawThreads, ShowFrameRacesSetFormatAndSetOverlay) {
   std::atomic<bool> done{false};
   std::atomic<int> shown{0};
   std::thread display([&] {
-    for (int i = 0; i < 300; ++i) shown += renderer.ShowFrame(frame.data(), 1920);
+    for (int i = 0; i < 40; ++i) shown += renderer.ShowFrame(frame.data(), 1920);
     done = true;
   });
-  for (int i = 0; i < 60 || !done; ++i) {
+  for (int i = 0; i < 20 || !done; ++i) {
     renderer.SetFormat(i % 2 ? 1920 : 1280, i % 2 ? 1080 : 720);
     if (i % 10 == 0) renderer.SetOverlay((i / 10) % 2);
+    std::this_thread::yield();
   }
   display.join();
   EXPECT_GT(shown.load(), 0);

@@ -8,18 +8,27 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n"
+         "leak:libGLX_mesa.so\n"
+         "leak:swrast_dri.so\n"
+         "leak:libgallium\n"
+         "leak:libLLVM\n";
+}
+#endif
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
-#if defined(__SANITIZE_ADDRESS__)
-  // The platform plugin's session-bus connection lives until exit; it is not ours.
-  __lsan_disable();
-#endif
   QApplication app(argc, argv);
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan_enable();
-#endif
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+#if defined(__SANITIZE_ADDRESS__)
+  // Check for leaks while the GL and session-bus libraries are still loaded, so that their
+  // process-lifetime allocations can be told from ours by module (see the suppressions).
+  __lsan_do_leak_check();
+#endif
+  return result;
 }

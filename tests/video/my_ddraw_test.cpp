@@ -16,11 +16,16 @@ constexpr Rect kScreen0{0, 0, 1920, 1080};
 constexpr Rect kScreen1{1920, 0, 3840, 1080};
 
 // A UYVY frame of 1920-pixel lines whose every byte depends on its row and column.
-std::vector<std::uint8_t> PatternFrame() {
-  std::vector<std::uint8_t> frame(1920u * 1080u * 2u);
-  for (std::size_t i = 0; i < frame.size(); ++i) {
-    frame[i] = static_cast<std::uint8_t>((i / 3840) * 7 + (i % 3840) * 13);
-  }
+const std::vector<std::uint8_t>& PatternFrame() {
+  static const std::vector<std::uint8_t> frame = [] {
+    std::vector<std::uint8_t> bytes(1920u * 1080u * 2u);
+    for (std::size_t row = 0; row < 1080; ++row) {
+      for (std::size_t col = 0; col < 3840; ++col) {
+        bytes[row * 3840 + col] = static_cast<std::uint8_t>(row * 7 + col * 13);
+      }
+    }
+    return bytes;
+  }();
   return frame;
 }
 
@@ -29,7 +34,7 @@ WindowState Visible(Rect rect) { return WindowState{true, rect}; }
 struct Renderer {
   explicit Renderer(std::vector<Rect> screens = {kScreen0}) : backend(std::move(screens)) {}
   MemorySurfaceBackend backend;
-  std::vector<std::uint8_t> frame = PatternFrame();
+  const std::vector<std::uint8_t>& frame = PatternFrame();
 };
 
 // Catches a rebuild on an unchanged format, or none on the first SetFormat.
