@@ -1,0 +1,148 @@
+// What showing a 1080p frame costs: ShowFrame on the staging path (memory backend, copy only)
+// and, with an X server, the OpenGL upload and draw per frame; each against a plain copy of
+// 4,147,200 bytes. Also counts heap allocations per ShowFrame after start.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <vector>
+
+#include "video/memory_surface_backend.h"
+#include "video/my_ddraw.h"
+
+#ifdef TESSARO_RENDER_BENCH_GL
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+#include "video/gl_video_backend.h"
+#include "video/my_wnd.h"
+#endif
+
+namespace {
+std::atomic<std::uint64_t> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kFrameBytes = 1920u * 1080u * 2u;  // 4,147,200
+
+// Median nanoseconds of `runs` calls after `warm` unmeasured ones.
+double MedianNs(int warm, int runs, const std::function<void()>& body) {
+  for (int i = 0; i < warm; ++i) body();
+  std::vector<double> times;
+  times.reserve(static_cast<std::size_t>(runs));
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    body();
+    times.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count());
+  }
+  std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
+  return times[static_cast<std::size_t>(runs / 2)];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::uint8_t> frame(kFrameBytes);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 31);
+  std::vector<std::uint8_t> copy(kFrameBytes);
+
+  const double memcpyNs = MedianNs(5, 200, [&] {
+    std::memcpy(copy.data(), frame.data(), kFrameBytes);
+    frame[0] = copy[kFrameBytes - 1];  // keeps the copy observable
+  });
+  std::printf("memcpy 4,147,200 bytes:             %9.1f us\n", memcpyNs / 1000);
+
+  tessaro::MemorySurfaceBackend backend;
+  int shown = 0;
+  {
+    tessaro::CMyDDraw renderer(backend);
+    renderer.SetColorKey(tessaro::kVideoColorKey);
+    renderer.SetFormat(1920, 1080);
+    for (int overlay : {0, 1}) {
+      renderer.SetOverlay(overlay);
+      renderer.ShowFrame(frame.data(), 1920);
+      const double ns = MedianNs(5, 200, [&] { shown += renderer.ShowFrame(frame.data(), 1920); });
+      const std::uint64_t before = gAllocations.load();
+      for (int i = 0; i < 100; ++i) shown += renderer.ShowFrame(frame.data(), 1920);
+      const double perFrame = static_cast<double>(gAllocations.load() - before) / 100.0;
+      std::printf("ShowFrame 1080p staging (%s):  %9.1f us  ratio to memcpy %.2f  allocations/frame %.2f\n",
+                  overlay ? "overlay" : "blit   ", ns / 1000, ns / memcpyNs, perFrame);
+    }
+  }
+  if (shown != 610) std::printf("warning: %d of 610 frames shown\n", shown);
+
+#ifdef TESSARO_RENDER_BENCH_GL
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::printf("GL upload+draw: skipped, no X server (DISPLAY unset); run under xvfb-run\n");
+    return 0;
+  }
+  QApplication app(argc, argv);
+  QOpenGLContext probe;
+  if (!probe.create()) {
+    std::printf("GL upload+draw: skipped, the X server offers no OpenGL context\n");
+    return 0;
+  }
+  tessaro::CMyWnd window;
+  window.setGeometry(0, 0, 960, 540);
+  window.show();
+  QElapsedTimer wait;
+  wait.start();
+  while (!window.CachedWindowState().visible && wait.elapsed() < 5000) app.processEvents();
+  auto glBackend = tessaro::MakeGlBackend(window);
+  {
+    tessaro::CMyDDraw renderer(*glBackend);
+    renderer.SetColorKey(tessaro::kVideoColorKey);
+    renderer.SetFormat(1920, 1080);
+    for (int overlay : {0, 1}) {
+      renderer.SetOverlay(overlay);
+      bool stalled = false;
+      // One frame: the display thread's part, then the GUI thread's upload and draw, finished.
+      auto oneFrame = [&] {
+        const std::uint64_t painted = window.PaintedFrames();
+        renderer.ShowFrame(frame.data(), 1920);
+        QElapsedTimer t;
+        t.start();
+        while (window.PaintedFrames() == painted && t.elapsed() < 2000) {
+          app.processEvents(QEventLoop::AllEvents);
+        }
+        stalled = stalled || window.PaintedFrames() == painted;
+        window.makeCurrent();
+        window.context()->functions()->glFinish();
+        window.doneCurrent();
+      };
+      const double ns = MedianNs(3, 30, oneFrame);
+      std::printf("GL upload+draw 1080p (%s):     %9.1f us  ratio to memcpy %.1f%s\n",
+                  overlay ? "overlay" : "blit   ", ns / 1000, ns / memcpyNs,
+                  stalled ? "  (some frames were not painted)" : "");
+    }
+    const char* renderer_name = reinterpret_cast<const char*>(
+        (window.makeCurrent(), window.context()->functions()->glGetString(GL_RENDERER)));
+    std::printf("GL renderer: %s\n", renderer_name ? renderer_name : "?");
+    window.doneCurrent();
+  }
+#else
+  (void)argc;
+  (void)argv;
+  std::printf("GL upload+draw: skipped, built without the Qt front end\n");
+#endif
+  return 0;
+}
