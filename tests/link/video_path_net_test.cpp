@@ -78,10 +78,11 @@ TEST_P(VideoPathNetStream, FramesAreByteExactThroughLibpcap) {
   OPEN_OR_SKIP(ends);
   RecordingFrameSink renderer;
   VideoPath path(&renderer, nullptr);
-  BoardSimulator sim(ends.boardEnd.get(), {.layout = &layout, .fps = 10, .type = 3, .version = 7});
+  BoardSimulator sim(ends.boardEnd.get(), {.layout = &layout, .fps = 5, .type = 3, .version = 7});
   ASSERT_TRUE(path.Start(ends.host.get()));
   ASSERT_EQ(sim.Start(), 1);
-  ASSERT_TRUE(WaitFor([&] { return path.frameCount.load() >= 5; }));
+  // The start shows the ready buffer; then three frames from the display thread.
+  ASSERT_TRUE(WaitFor([&] { return renderer.ShownCount() >= 4; }));
   const auto begin = std::chrono::steady_clock::now();
   path.Stop();  // with the board still streaming
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 1500ms);

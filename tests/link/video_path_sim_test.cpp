@@ -52,7 +52,7 @@ TEST_P(SimStream, FramesAreByteExactToTheBoardsPattern) {
   SimBench bench({.layout = &layout, .fps = 15, .type = 8, .version = 42, .flags = 0x03});
   ASSERT_TRUE(bench.path.Start(bench.ends.host.get()));
   ASSERT_EQ(bench.sim.Start(), 1);
-  ASSERT_TRUE(WaitFor([&] { return bench.path.frameCount.load() >= 6; }));
+  ASSERT_TRUE(WaitFor([&] { return bench.renderer.ShownCount() >= 4; }));
   bench.sim.Stop();
   bench.path.Stop();
 
