@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "video/gl_video_backend.h"
@@ -112,6 +113,10 @@ TEST_F(GlVideo, ColourBarsThroughBlitPath) {
   CMyDDraw renderer(*backend);
   renderer.SetColorKey(kVideoColorKey);
   renderer.SetFormat(1280, 720);
+  const QImage empty = window.grabFramebuffer();  // no frame yet: the key colour throughout
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{320, 180}, std::pair{639, 359}}) {
+    EXPECT_EQ(Near(empty, x, y, Rgb{16, 16, 16}, 0), "");
+  }
   ASSERT_EQ(renderer.ShowFrame(frame.data(), 1280), 1);
   ASSERT_TRUE(WaitFor([&] { return window.PaintedFrames() == 1; }));
   const QImage image = window.grabFramebuffer();
@@ -188,6 +193,25 @@ TEST_F(GlVideo, HiddenWindowShowsNothingUntilShownAgain) {
   ASSERT_TRUE(WaitFor([&] { return window.CachedWindowState().visible; }));
   EXPECT_EQ(renderer.ShowFrame(frame.data(), 1280), 1);  // rebuilt
   EXPECT_EQ(renderer.CurrentScreen(), 0);
+}
+
+// Catches an overlay drawn where the window does not show its key colour: with a key other
+// than RGB(16,16,16) the overlay shows nowhere; with that key it covers the window.
+TEST_F(GlVideo, OverlayShowsOnlyThroughTheKeyColour) {
+  std::vector<std::uint8_t> frame(1280u * 720u * 2u, 0xC0);  // Y = U = V = 192
+  const Rgb picture = ToRgb(Yuv{192, 192, 192});
+  for (const auto& [key, expected] : {std::pair{std::uint32_t{0x000000}, Rgb{16, 16, 16}},
+                                      std::pair{kVideoColorKey, picture}}) {
+    CMyWnd window;
+    ShowAt(window, 320, 180);
+    auto backend = MakeGlBackend(window);
+    CMyDDraw renderer(*backend);
+    renderer.SetColorKey(key);
+    renderer.SetFormat(1280, 720);
+    renderer.SetOverlay(1);
+    ASSERT_EQ(renderer.ShowFrame(frame.data(), 1280), 1);
+    EXPECT_EQ(Near(window.grabFramebuffer(), 160, 90, expected, 2), "") << std::hex << key;
+  }
 }
 
 }  // namespace
