@@ -2,6 +2,8 @@
 // allocations per packet and frame after start, and the receive thread over a veth pair at
 // 30 frames/s (loss, CPU per packet against a bare capture loop, last packet to ShowFrame).
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -81,6 +83,13 @@ class TimingSink final : public FrameSink {
   std::vector<double> latenciesNs = std::vector<double>(100'000);
   std::size_t count = 0;
 };
+
+void PinToCpu(int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
+}
 
 // --- 1. The handler in cache against memcpy of its half line ---------------------------------
 
@@ -209,9 +218,15 @@ void ThreadAllocations(const VideoLayout& layout) {
 // completes a frame (the second packet of line H-1) was read.
 class WatchedHandle final : public CaptureHandle {
  public:
-  WatchedHandle(CaptureHandle& inner, TimingSink& sink) : inner_(inner), sink_(sink) {}
+  // pinCpu >= 0 pins the reading thread to that CPU on its first read.
+  WatchedHandle(CaptureHandle& inner, TimingSink& sink, int pinCpu = -1)
+      : inner_(inner), sink_(sink), pinCpu_(pinCpu) {}
   int Send(std::span<const std::uint8_t> frame) override { return inner_.Send(frame); }
   int Next(CapturedFrame& frame) override {
+    if (pinCpu_ >= 0) {
+      PinToCpu(pinCpu_);
+      pinCpu_ = -1;
+    }
     const int result = inner_.Next(frame);
     if (result == kNextFrame) {
       if (const VideoLayout* layout = LayoutForLength(frame.wireLength);
@@ -236,6 +251,7 @@ class WatchedHandle final : public CaptureHandle {
   TimingSink& sink_;
   int prevLine_ = -1;
   std::uint64_t reads_ = 0;
+  int pinCpu_;
 };
 
 struct NetResult {
@@ -288,7 +304,8 @@ NetResult BareLoop(const VideoLayout& layout, double seconds) {
   return r;
 }
 
-bool ReceiveOverVeth(const VideoLayout& layout, double seconds) {
+// With `hog`, the receive thread shares CPU 0 with a thread that spins the whole time.
+bool ReceiveOverVeth(const VideoLayout& layout, double seconds, bool hog = false) {
   auto veth = testing::MakeVethPair();
   if (!veth) {
     std::printf("  veth pair: %s\n", testing::kNeedsNetAdmin);
@@ -301,17 +318,26 @@ bool ReceiveOverVeth(const VideoLayout& layout, double seconds) {
     return false;
   }
   TimingSink sink;
-  WatchedHandle watched(*host.handle, sink);
+  WatchedHandle watched(*host.handle, sink, hog ? 0 : -1);
   class NullPlayer final : public SampleSink {
    public:
     void PushSamples(const std::uint8_t*, int, int) override {}
   } player;
+  std::atomic<bool> spinning{hog};
+  std::thread spinner([&] {
+    if (!spinning.load()) return;
+    PinToCpu(0);
+    volatile std::uint64_t spins = 0;
+    while (spinning.load(std::memory_order_relaxed)) spins = spins + 1;
+  });
   VideoPath path(&sink, &player);
   path.Start(&watched);
   BoardSimulator sim(board.handle.get(), {.layout = &layout, .fps = 30});
   sim.Start();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   sim.Stop();
+  spinning.store(false);
+  spinner.join();
   std::this_thread::sleep_for(std::chrono::milliseconds(1300));  // a partly filled capture block comes after its 1 s time-out
   path.Stop();
   const ReceiveStats s = path.Stats();
@@ -320,13 +346,14 @@ bool ReceiveOverVeth(const VideoLayout& layout, double seconds) {
 
   const std::uint64_t lost = sent.packetsSent > s.packets ? sent.packetsSent - s.packets : 0;
   std::vector<double> latencies(sink.latenciesNs.begin(), sink.latenciesNs.begin() + static_cast<std::ptrdiff_t>(sink.count));
-  std::printf("  %dp30 for %.0f s: %llu packets sent, %llu read, %llu lost (kernel drops %llu), "
+  std::printf("  %dp30%s for %.0f s: %llu packets sent, %llu read, %llu lost (kernel drops %llu), "
               "%llu frames, %llu half lines missing\n",
-              layout.height, seconds, static_cast<unsigned long long>(sent.packetsSent),
+              layout.height, hog ? " with a spinning thread on the receiver's core" : "", seconds, static_cast<unsigned long long>(sent.packetsSent),
               static_cast<unsigned long long>(s.packets), static_cast<unsigned long long>(lost),
               static_cast<unsigned long long>(s.kernelDrops), static_cast<unsigned long long>(s.framesCompleted),
               static_cast<unsigned long long>(s.missingHalfLines));
   const double perPacket = cpuNs / static_cast<double>(std::max<std::uint64_t>(1, s.packets));
+  if (hog) return true;
   const NetResult bare = BareLoop(layout, seconds);
   std::printf("  %dp30 receive thread CPU per packet: %.0f ns; bare capture loop copying the half line: "
               "%.0f ns (%llu of %llu read); ratio %.2f\n",
@@ -433,6 +460,7 @@ int main() {
   std::puts("Receive thread over a veth pair through libpcap, board paced at 30 frames/s:");
   if (ReceiveOverVeth(kLayout1080, seconds)) {
     ReceiveOverVeth(kLayout720, seconds);
+    ReceiveOverVeth(kLayout1080, seconds, true);
     std::puts("Beside tcpdump -B 4096 -w /dev/null on the same veth traffic:");
     BesideTcpdump(kLayout1080, seconds);
     BesideTcpdump(kLayout720, seconds);
