@@ -104,21 +104,16 @@ void CTessaroDlg::OnHScroll(int code, QSlider* slider) {
   }
 }
 
-// A slider's action is over when the mouse button or the key that moved it is released; the
-// end is handled after the slider has taken the event, so the position read is the final one.
+// A slider's action is over when the mouse button or the key that moved it is released. A key
+// has moved the slider by its release; a mouse release or a wheel step is handled after the
+// slider has taken the event, so the position read is the final one.
 bool CTessaroDlg::eventFilter(QObject* watched, QEvent* event) {
   auto* slider = qobject_cast<QSlider*>(watched);
   if (slider != nullptr) {
-    bool ended = false;
-    if (event->type() == QEvent::MouseButtonRelease) {
-      ended = true;
-    } else if (event->type() == QEvent::KeyRelease) {
+    if (event->type() == QEvent::KeyRelease) {
       auto* key = static_cast<QKeyEvent*>(event);
-      ended = !key->isAutoRepeat() && IsSliderKey(key->key());
-    } else if (event->type() == QEvent::Wheel) {
-      ended = true;
-    }
-    if (ended) {
+      if (!key->isAutoRepeat() && IsSliderKey(key->key())) OnHScroll(kEndScroll, slider);
+    } else if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::Wheel) {
       QMetaObject::invokeMethod(
           this, [this, slider] { OnHScroll(kEndScroll, slider); }, Qt::QueuedConnection);
     }

@@ -1,0 +1,483 @@
+// The main window driven as the operator drives it, against the simulated board over the
+// in-process link, with the renderer's memory backend and a fake sound output.
+#include "app/tessaro_dlg.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/language_table.h"
+#include "audio/fake_sound_buffer.h"
+#include "camera/nt99141_driver.h"
+#include "maint/fake_prompts.h"
+#include "support/recording_link.h"
+#include "video/memory_surface_backend.h"
+#include "video/my_wnd.h"
+#include "video/wnd_small.h"
+
+namespace tessaro {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakePrompts;
+
+// The window's first-row, group-box and status controls, in template order.
+constexpr int kTemplateControls[] = {
+    1003, 1000, 1001, 1002, 1005, 1106, 1004, 1009, 1102, 1104, 1103, 1010, 1093, 1011,
+    1012, 1094, 1014, 1013, 1015, 1095, 1016, 1017, 1018, 1096, 1019, 1020, 1097, 1021,
+    1098, 1022, 1099, 1023, 1100, 1024, 1037, 1039, 1041, 1042, 1105, 1064, 1065, 1076,
+    1025, 1101, 1086, 1087, 1088, 1089, 1090, 1091, 1092, 1107, 1108};
+
+// The window can be shown only where its OpenGL video area can be: on an X server.
+#define SKIP_WITHOUT_DISPLAY()                                                        \
+  if (QGuiApplication::platformName() == "offscreen")                                \
+  GTEST_SKIP() << "the OpenGL video area needs an X server (run under xvfb-run)"
+
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+class TessaroDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tessaro-dlg-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    DlgOptions options;
+    options.rendererBackend = [this](CMyWnd&) {
+      auto backend = std::make_unique<MemorySurfaceBackend>();
+      backend_ = backend.get();
+      return backend;
+    };
+    sound_ = std::make_shared<FakeSoundState>();
+    options.soundDevice = FakeSoundDeviceFactory(clock_, sound_);
+    options.audioDumpPath = (dir_ / "test2.pcm").string();
+    options.devices = std::vector<DeviceInfo>{};  // only the simulated board
+    options.prompts = &prompts_;
+    dlg_ = std::make_unique<CTessaroDlg>(std::move(options));
+  }
+  void TearDown() override {
+    dlg_.reset();
+    fs::remove_all(dir_);
+  }
+
+  QString Text(int id) const { return dlg_->ControlText(id); }
+  QSlider* Slider(int id) const { return qobject_cast<QSlider*>(dlg_->Control(id)); }
+  BoardSimulator* Sim() const { return dlg_->Session().Simulator(); }
+
+  // OpenDev on the simulated board, Video, and a status tick once the camera has been seen.
+  void OpenAndIdentify() {
+    ASSERT_TRUE(dlg_->SelectAdapter(kSimulatedAdapterName));
+    dlg_->OnOpenDev();
+    ASSERT_TRUE(dlg_->Session().DeviceOpen());
+    dlg_->OnVideo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg_->Video().status.type.load() != -1; }, 5000));
+    dlg_->OnTimer(kStatusTimerId);
+    ASSERT_NE(dlg_->Session().Driver(), nullptr);
+  }
+
+  // Register writes the board has taken so far.
+  std::vector<RegisterWrite> BoardWrites() const { return Sim()->Commands().RegisterWrites(); }
+
+  // Waits until the board has taken `count` writes in all, then a little for strays.
+  bool WaitForWrites(std::size_t count) {
+    const bool reached = QTest::qWaitFor([&] { return BoardWrites().size() >= count; }, 5000);
+    QTest::qWait(50);
+    return reached;
+  }
+
+  // What one call of a driver operation writes, taken from the same driver on a recording link.
+  template <typename Call>
+  static std::vector<RegisterWrite> ExpectedWrites(Call call) {
+    testing::RecordingLink link;
+    CCameraNt99141 driver(&link, DriverContext{&link, nullptr});
+    call(driver);
+    return link.Writes();
+  }
+
+  fs::path dir_;
+  FakeClock clock_;
+  std::shared_ptr<FakeSoundState> sound_;
+  MemorySurfaceBackend* backend_ = nullptr;
+  FakePrompts prompts_;
+  std::unique_ptr<CTessaroDlg> dlg_;
+};
+
+// Without a Simplified Chinese font every Chinese text would render as boxes.
+TEST(Fonts, SimplifiedChineseFontIsInstalled) {
+  EXPECT_FALSE(QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty())
+      << "install a CJK font (fonts-wqy-zenhei)";
+}
+
+// A missing control, a wrong start value or a texts table not applied at start.
+TEST_F(TessaroDlgTest, StartUpState) {
+  for (int id : kTemplateControls) {
+    QWidget* w = dlg_->Control(id);
+    ASSERT_NE(w, nullptr) << id;
+    EXPECT_EQ(w->property(kControlIdProperty).toInt(), id);
+  }
+  EXPECT_EQ(Text(1001), "打开设备");
+  EXPECT_EQ(Text(1108), "English");
+  EXPECT_EQ(Text(1002), "播放视频");
+  EXPECT_EQ(Text(1011), "30");
+  EXPECT_TRUE(qobject_cast<QRadioButton*>(dlg_->Control(1013))->isChecked());
+  EXPECT_TRUE(qobject_cast<QRadioButton*>(dlg_->Control(1016))->isChecked());
+  EXPECT_FALSE(qobject_cast<QRadioButton*>(dlg_->Control(1015))->isChecked());
+  EXPECT_EQ(Text(1013), "50HZ");
+  EXPECT_EQ(Text(1039), "Overlay");
+  EXPECT_TRUE(Text(1064).isEmpty());
+  EXPECT_TRUE(Text(1086).isEmpty());
+  EXPECT_TRUE(QRegularExpression("^(Mon|Tue|Wed|Thu|Fri|Sat|Sun) [A-Z][a-z]{2} \\d{1,2} "
+                                 "\\d\\d:\\d\\d:\\d\\d \\d{4}$")
+                  .match(Text(1107))
+                  .hasMatch())
+      << Text(1107).toStdString();
+  for (int id : {1019, 1020, 1021, 1022, 1023}) {
+    EXPECT_EQ(Slider(id)->minimum(), 0);
+    EXPECT_EQ(Slider(id)->maximum(), 255);
+    EXPECT_EQ(Slider(id)->pageStep(), 20);
+    EXPECT_EQ(Slider(id)->value(), 128);
+  }
+  EXPECT_EQ(Slider(1025)->maximum(), 100);
+  EXPECT_EQ(Slider(1025)->value(), 0);
+  auto* combo = qobject_cast<QComboBox*>(dlg_->Control(1000));
+  ASSERT_GE(combo->count(), 1);
+  EXPECT_EQ(combo->itemText(combo->count() - 1), Q(kSimulatedAdapterLabel));
+  EXPECT_TRUE(dlg_->SmallWindow()->isHidden());
+  EXPECT_TRUE(dlg_->AlarmTimerActive());
+  EXPECT_FALSE(dlg_->StatusTimerActive());
+  ASSERT_NE(dlg_->Renderer(), nullptr);
+  EXPECT_EQ(dlg_->Renderer()->Overlay(), 0);
+}
+
+// The tab order follows the template order of the controls that take focus.
+TEST_F(TessaroDlgTest, TabOrderFollowsTemplate) {
+  std::vector<QWidget*> focusable;
+  for (int id : kTemplateControls) {
+    QWidget* w = dlg_->Control(id);
+    if (w->focusPolicy() & Qt::TabFocus) focusable.push_back(w);
+  }
+  ASSERT_GT(focusable.size(), 20u);
+  for (std::size_t i = 1; i < focusable.size(); ++i) {
+    QWidget* next = focusable[i - 1]->nextInFocusChain();
+    while (next != focusable[i] && !(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+    EXPECT_EQ(next, focusable[i]) << "after control "
+                                  << focusable[i - 1]->property(kControlIdProperty).toInt();
+  }
+}
+
+// Every row of the language table in both directions, the language button, and the OpenDev
+// text by link state; status texts are not touched by a switch.
+TEST_F(TessaroDlgTest, LanguageSwitchBothWays) {
+  OpenAndIdentify();
+  const QString typeText = Text(kCameraTypeReadoutId);
+  EXPECT_EQ(Text(1001), "关闭");
+  for (bool english : {true, false}) {
+    dlg_->OnLanguage();
+    EXPECT_EQ(dlg_->EnglishUi(), english);
+    for (const LanguageRow& row : kLanguageTable) {
+      EXPECT_EQ(Text(row.controlId), Q(english ? row.english : row.chinese)) << row.controlId;
+    }
+    EXPECT_EQ(Text(1108), english ? "Chinese" : "English");
+    EXPECT_EQ(Text(1001), english ? "Close" : "关闭");
+    EXPECT_EQ(Text(1013), "50HZ");
+    EXPECT_EQ(Text(1039), "Overlay");
+    EXPECT_EQ(Text(kCameraTypeReadoutId), typeText);
+  }
+  dlg_->OnLanguage();
+  dlg_->OnOpenDev();  // close, in English
+  EXPECT_EQ(Text(1001), "Open Device");
+  EXPECT_EQ(Text(1097), "Brighteness");
+  EXPECT_EQ(Text(1018), "Color");
+}
+
+// Open → the status tick shows type, version and a frame rate; the status timer runs only
+// while the link is open; the alarm readout follows the board's flags.
+TEST_F(TessaroDlgTest, StatusAndAlarmOnTheSimulatedBoard) {
+  OpenAndIdentify();
+  EXPECT_TRUE(dlg_->StatusTimerActive());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg_->Video().frameCount.load() >= 3; }, 5000));
+  dlg_->OnTimer(kStatusTimerId);
+  EXPECT_EQ(Text(kCameraTypeReadoutId), "NT99141");
+  EXPECT_EQ(Text(kVersionReadoutId), "Version 1");
+  int perSecond = 0, total = 0;
+  ASSERT_EQ(std::sscanf(Text(kFrameRateReadoutId).toStdString().c_str(), "%d/s Total %dFrames",
+                        &perSecond, &total), 2);
+  EXPECT_GT(perSecond, 0);
+
+  // The board's default flags have bit 1 set: the alarm timer shows "Alarm Off", then
+  // "Alarm On" once the bit clears.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Text(kAlarmReadoutId) == "Alarm Off"; }, 2000));
+  Sim()->SetFlags(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Text(kAlarmReadoutId) == "Alarm On"; }, 2000));
+
+  dlg_->OnOpenDev();
+  EXPECT_FALSE(dlg_->StatusTimerActive());
+  EXPECT_EQ(dlg_->Session().Driver(), nullptr);
+  EXPECT_EQ(Text(kCameraTypeReadoutId), "NT99141");  // readouts keep their last values
+}
+
+// One key press, one channel click and one drag each send exactly one value, the final one, at
+// their end; the readout shows it.
+TEST_F(TessaroDlgTest, SlidersSendOneValuePerFinishedAction) {
+  SKIP_WITHOUT_DISPLAY();
+  OpenAndIdentify();
+  QSlider* brightness = Slider(1020);
+  dlg_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg_.get()));
+
+  std::size_t before = BoardWrites().size();
+  brightness->setFocus();
+  QTest::keyClick(brightness, Qt::Key_Right);
+  auto expected = ExpectedWrites([](CCameraBase& d) { d.SetBrightness(129); });
+  ASSERT_FALSE(expected.empty());
+  ASSERT_TRUE(WaitForWrites(before + expected.size()));
+  auto writes = BoardWrites();
+  EXPECT_EQ(std::vector<RegisterWrite>(writes.begin() + before, writes.end()), expected);
+  EXPECT_EQ(Text(1086), "129");
+
+  // Page Up three times: three finished actions, three values (149, 169, 189).
+  before = BoardWrites().size();
+  for (int i = 0; i < 3; ++i) QTest::keyClick(brightness, Qt::Key_PageUp);
+  expected = ExpectedWrites([](CCameraBase& d) {
+    d.SetBrightness(149);
+    d.SetBrightness(169);
+    d.SetBrightness(189);
+  });
+  ASSERT_TRUE(WaitForWrites(before + expected.size()));
+  writes = BoardWrites();
+  EXPECT_EQ(std::vector<RegisterWrite>(writes.begin() + before, writes.end()), expected);
+  EXPECT_EQ(Text(1086), "189");
+
+  // A drag of the handle with several moves sends only the value at the release.
+  QSlider* contrast = Slider(1021);
+  before = BoardWrites().size();
+  const QPoint handle = contrast->rect().center();
+  QTest::mousePress(contrast, Qt::LeftButton, Qt::NoModifier, handle);
+  for (int dx = 5; dx <= 30; dx += 5) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(handle + QPoint(dx, 0)),
+                     contrast->mapToGlobal(QPointF(handle + QPoint(dx, 0))), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(contrast, &move);
+  }
+  const int dragged = contrast->value();
+  EXPECT_GT(dragged, 128);
+  QTest::qWait(50);
+  EXPECT_EQ(BoardWrites().size(), before);  // nothing while dragging
+  QTest::mouseRelease(contrast, Qt::LeftButton, Qt::NoModifier, handle + QPoint(30, 0));
+  expected = ExpectedWrites([&](CCameraBase& d) { d.SetContrast(contrast->value()); });
+  ASSERT_TRUE(WaitForWrites(before + expected.size()));
+  writes = BoardWrites();
+  EXPECT_EQ(std::vector<RegisterWrite>(writes.begin() + before, writes.end()), expected);
+  EXPECT_EQ(Text(1087), QString::number(contrast->value()));
+}
+
+// While the board's flags are 0 a finished slider action sends nothing and leaves the readout.
+TEST_F(TessaroDlgTest, SlidersSilentWhileFlagsAreZero) {
+  OpenAndIdentify();
+  Sim()->SetFlags(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg_->Video().status.flags.load() == 0; }, 5000));
+  const std::size_t before = BoardWrites().size();
+  for (int id : {1019, 1020, 1021, 1022, 1023, 1025}) {
+    Slider(id)->setFocus();
+    QTest::keyClick(Slider(id), Qt::Key_Right);
+  }
+  QTest::qWait(200);
+  EXPECT_EQ(BoardWrites().size(), before);
+  for (int id = 1086; id <= 1091; ++id) EXPECT_TRUE(Text(id).isEmpty()) << id;
+}
+
+// Set with 25 sends 25; with letters the message appears and the previous value is sent; the
+// radio buttons alone send nothing, their Set does.
+TEST_F(TessaroDlgTest, SetButtonsValidateAndSend) {
+  OpenAndIdentify();
+  auto* fpsEdit = qobject_cast<QLineEdit*>(dlg_->Control(1011));
+  std::size_t before = BoardWrites().size();
+  fpsEdit->setText("25");
+  qobject_cast<QPushButton*>(dlg_->Control(1012))->click();
+  auto expected = ExpectedWrites([](CCameraBase& d) { d.SetFrameRate(25); });
+  ASSERT_TRUE(WaitForWrites(before + expected.size()));
+  auto writes = BoardWrites();
+  EXPECT_EQ(std::vector<RegisterWrite>(writes.begin() + before, writes.end()), expected);
+  EXPECT_TRUE(prompts_.messages.empty());
+
+  for (const char* bad : {"abc", "", "-3"}) {
+    before = BoardWrites().size();
+    fpsEdit->setText(bad);
+    qobject_cast<QPushButton*>(dlg_->Control(1012))->click();
+    EXPECT_EQ(prompts_.messages.back(), "Please enter a positive integer.") << bad;
+    EXPECT_EQ(dlg_->FpsValue(), 25u);
+    ASSERT_TRUE(WaitForWrites(before + expected.size()));  // the held value goes out again
+    writes = BoardWrites();
+    EXPECT_EQ(std::vector<RegisterWrite>(writes.begin() + before, writes.end()), expected);
+  }
+
+  fpsEdit->setText("30");
+  before = BoardWrites().size();
+  qobject_cast<QRadioButton*>(dlg_->Control(1015))->click();
+  QTest::qWait(100);
+  EXPECT_EQ(BoardWrites().size(), before);
+  qobject_cast<QPushButton*>(dlg_->Control(1014))->click();
+  EXPECT_EQ(dlg_->PowerFreqIndex(), 1);
+  expected = ExpectedWrites([](CCameraBase& d) { d.SetPowerFrequency(1); });
+  ASSERT_TRUE(WaitForWrites(before + expected.size()));
+  writes = BoardWrites();
+  EXPECT_EQ(std::vector<RegisterWrite>(writes.begin() + before, writes.end()), expected);
+}
+
+// Exit with letters in the frame rate box asks for a positive integer and stays open; with a
+// number it closes; Escape closes without asking.
+TEST_F(TessaroDlgTest, ExitValidatesTheFrameRate) {
+  SKIP_WITHOUT_DISPLAY();
+  dlg_->show();
+  auto* fpsEdit = qobject_cast<QLineEdit*>(dlg_->Control(1011));
+  fpsEdit->setText("12x");
+  qobject_cast<QPushButton*>(dlg_->Control(1106))->click();
+  EXPECT_EQ(prompts_.messages, std::vector<std::string>{"Please enter a positive integer."});
+  EXPECT_TRUE(dlg_->isVisible());
+  EXPECT_TRUE(dlg_->AlarmTimerActive());
+
+  fpsEdit->setFocus();
+  QTest::keyClick(fpsEdit, Qt::Key_Return);  // Enter is the same OK command
+  EXPECT_EQ(prompts_.messages.size(), 2u);
+  EXPECT_TRUE(dlg_->isVisible());
+
+  fpsEdit->setText("15");
+  qobject_cast<QPushButton*>(dlg_->Control(1106))->click();
+  EXPECT_FALSE(dlg_->isVisible());
+  EXPECT_EQ(dlg_->result(), QDialog::Accepted);
+  EXPECT_EQ(dlg_->FpsValue(), 15u);
+  EXPECT_FALSE(dlg_->AlarmTimerActive());  // torn down
+}
+
+// Escape ends the dialog through cancel, without validating.
+TEST_F(TessaroDlgTest, EscapeClosesWithoutValidation) {
+  SKIP_WITHOUT_DISPLAY();
+  dlg_->show();
+  qobject_cast<QLineEdit*>(dlg_->Control(1011))->setText("letters");
+  QTest::keyClick(dlg_.get(), Qt::Key_Escape);
+  EXPECT_FALSE(dlg_->isVisible());
+  EXPECT_EQ(dlg_->result(), QDialog::Rejected);
+  EXPECT_TRUE(prompts_.messages.empty());
+}
+
+// Entering and leaving full screen puts the window and the video area back exactly; the small
+// window stays hidden; a double click on the video area is the request.
+TEST_F(TessaroDlgTest, FullScreenEnterAndLeaveRestoreGeometry) {
+  SKIP_WITHOUT_DISPLAY();
+  dlg_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg_.get()));
+  dlg_->setGeometry(40, 30, 900, 700);
+  QTest::qWait(20);
+  const QRect dialogRect = dlg_->geometry();
+  const QRect videoRect = dlg_->VideoWindow()->geometry();
+
+  QTest::mouseDClick(dlg_->VideoWindow(), Qt::LeftButton);
+  EXPECT_TRUE(dlg_->FullScreenOn());
+  const QRect screen = dlg_->screen()->geometry();
+  EXPECT_EQ(dlg_->VideoWindow()->size(), screen.size());
+  EXPECT_EQ(dlg_->VideoWindow()->mapTo(dlg_.get(), QPoint(0, 0)), QPoint(0, 0));
+  EXPECT_TRUE(dlg_->SmallWindow()->isHidden());
+
+  QTest::mouseDClick(dlg_->VideoWindow(), Qt::LeftButton);
+  QTest::qWait(20);
+  EXPECT_FALSE(dlg_->FullScreenOn());
+  EXPECT_EQ(dlg_->geometry(), dialogRect);
+  EXPECT_EQ(dlg_->VideoWindow()->geometry(), videoRect);
+  EXPECT_TRUE(dlg_->SmallWindow()->isHidden());
+}
+
+// In full screen the status tick leaves the readouts alone; afterwards it writes them again.
+TEST_F(TessaroDlgTest, FullScreenFreezesStatusTexts) {
+  SKIP_WITHOUT_DISPLAY();
+  OpenAndIdentify();
+  dlg_->OnTimer(kStatusTimerId);
+  dlg_->OnFullScreen(1);
+  Sim()->SetVersion(7);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg_->Video().status.version.load() == 7; }, 5000));
+  dlg_->OnTimer(kStatusTimerId);
+  EXPECT_EQ(Text(kVersionReadoutId), "Version 1");
+  dlg_->OnFullScreen(0);
+  dlg_->OnTimer(kStatusTimerId);
+  EXPECT_EQ(Text(kVersionReadoutId), "Version 7");
+}
+
+// Overlay twice returns caption and renderer to blit mode; Audio calls Play and Stop of the
+// player with or without an open adapter.
+TEST_F(TessaroDlgTest, OverlayAndAudioToggles) {
+  DeviceCaps caps;
+  caps.overlay = true;
+  caps.overlayStretch = true;
+  backend_->SetCaps(caps);
+  auto* overlay = qobject_cast<QPushButton*>(dlg_->Control(1039));
+  overlay->click();
+  EXPECT_EQ(overlay->text(), "!Overlay");
+  EXPECT_EQ(dlg_->Renderer()->Overlay(), 1);
+  overlay->click();
+  EXPECT_EQ(overlay->text(), "Overlay");
+  EXPECT_EQ(dlg_->Renderer()->Overlay(), 0);
+
+  auto* audio = qobject_cast<QCheckBox*>(dlg_->Control(1041));
+  audio->click();
+  {
+    std::lock_guard lock(sound_->mutex);
+    EXPECT_TRUE(sound_->playing);
+  }
+  audio->click();
+  {
+    std::lock_guard lock(sound_->mutex);
+    EXPECT_FALSE(sound_->playing);
+  }
+}
+
+// Init through the button: "Init Failed" without the table file, the button restored.
+TEST_F(TessaroDlgTest, InitWithoutTableFileFails) {
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
+  OpenAndIdentify();
+  const QString caption = Text(1092);
+  qobject_cast<QPushButton*>(dlg_->Control(1092))->click();
+  dlg_->OnTimer(kStatusTimerId);
+  fs::current_path(cwd);
+  EXPECT_EQ(prompts_.messages, std::vector<std::string>{"Init Failed"});
+  EXPECT_EQ(Text(1092), caption);
+  EXPECT_TRUE(dlg_->Control(1092)->isEnabled());
+}
+
+// Capture writes the ready frame as a BMP; a path that cannot be written is reported and
+// leaves nothing; with the adapter closed Capture asks nothing.
+TEST_F(TessaroDlgTest, CaptureWritesOrReports) {
+  qobject_cast<QPushButton*>(dlg_->Control(1004))->click();
+  EXPECT_EQ(prompts_.fileDialogs, 0);
+
+  OpenAndIdentify();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg_->Video().frameCount.load() >= 2; }, 5000));
+  const fs::path good = dir_ / "snap.bmp";
+  const fs::path bad = dir_ / "missing" / "snap.bmp";
+  prompts_.fileAnswers = {good.string(), bad.string()};
+  qobject_cast<QPushButton*>(dlg_->Control(1004))->click();
+  ASSERT_TRUE(fs::exists(good));
+  EXPECT_EQ(fs::file_size(good), 2'764'854u);
+  EXPECT_TRUE(prompts_.messages.empty());
+  qobject_cast<QPushButton*>(dlg_->Control(1004))->click();
+  EXPECT_EQ(prompts_.messages, std::vector<std::string>{"Snapshot Failed"});
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+}  // namespace
+}  // namespace tessaro
