@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -100,9 +101,10 @@ inline std::vector<std::uint8_t> ExpectedBgrRow(const VideoLayout& layout, std::
 
 // Which frame of the simulator's pattern the image shows, checked row by row: every row but the
 // last must be that frame's, and the last the previous frame's (the last line of a frame arrives
-// after the frame completes, so it lands in the next one). Empty text when it matches, else why.
+// after the frame completes, so it lands in the next one). Rows in `skipRows` (where the board
+// was told to drop packets) are not compared. Empty text when it matches, else why.
 inline std::string MatchPattern(const BmpImage& image, const VideoLayout& layout,
-                                std::uint32_t maxFrame) {
+                                std::uint32_t maxFrame, const std::vector<int>& skipRows = {}) {
   if (image.width != layout.width || image.height != layout.height) return "wrong geometry";
   std::optional<std::uint32_t> frame;
   for (std::uint32_t f = 1; f <= maxFrame && !frame; ++f) {
@@ -113,6 +115,7 @@ inline std::string MatchPattern(const BmpImage& image, const VideoLayout& layout
   }
   if (!frame) return "no frame of the pattern up to " + std::to_string(maxFrame) + " matches";
   for (int r = 0; r < layout.height - 1; ++r) {
+    if (std::find(skipRows.begin(), skipRows.end(), r) != skipRows.end()) continue;
     if (image.rows[static_cast<std::size_t>(r)] != ExpectedBgrRow(layout, *frame, r)) {
       return "row " + std::to_string(r) + " differs from frame " + std::to_string(*frame);
     }

@@ -1,0 +1,355 @@
+// The tessaro-cli program on one end of a veth pair, the tessaro-sim program on the other,
+// both through libpcap: every subcommand end to end, and the failures a bench meets.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "cli/cli_test_support.h"
+#include "link/protocol.h"
+#include "support/veth_pair.h"
+
+extern char** environ;
+
+namespace tessaro {
+namespace {
+
+using testing::TempDir;
+
+// A program started in the background, its output going to files.
+class Process {
+ public:
+  Process(std::vector<std::string> args, const TempDir& dir, const std::string& name)
+      : outPath_(dir.File(name + ".out")), errPath_(dir.File(name + ".err")) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Process() {
+    if (pid_ > 0 && !waited_) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+  bool Started() const { return pid_ > 0; }
+  void Interrupt() { kill(pid_, SIGINT); }
+  // The exit status; -1 when it did not exit normally.
+  int Wait() {
+    if (!waited_) {
+      int status = 0;
+      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+      waited_ = true;
+      code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return code_;
+  }
+  std::string Out() const { return Text(outPath_); }
+  std::string Err() const { return Text(errPath_); }
+
+ private:
+  static std::string Text(const std::string& path) {
+    const auto bytes = testing::ReadBytes(path);
+    return {bytes.begin(), bytes.end()};
+  }
+  std::string outPath_, errPath_;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+  int code_ = -1;
+};
+
+std::vector<std::string> Cli(std::vector<std::string> args) {
+  args.insert(args.begin(), TESSARO_CLI_PATH);
+  return args;
+}
+
+// A veth pair with tessaro-sim running on its far end.
+class CliNetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    veth_ = tessaro::testing::MakeVethPair();
+    if (!veth_) GTEST_SKIP() << tessaro::testing::kNeedsNetAdmin;
+  }
+  const std::string& Near() const { return veth_->NearEnd(); }
+  const std::string& Far() const { return veth_->FarEnd(); }
+
+  std::unique_ptr<Process> StartSim(std::vector<std::string> options) {
+    options.insert(options.begin(), TESSARO_SIM_PATH);
+    options.push_back(Far());
+    auto sim = std::make_unique<Process>(options, dir_, "sim" + std::to_string(++sims_));
+    // The board streams once its banner is out.
+    for (int i = 0; i < 100 && sim->Out().find("tessaro-sim on") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return sim;
+  }
+  struct Result {
+    int code;
+    std::string out, err;
+  };
+  Result RunCli(std::vector<std::string> args) {
+    Process p(Cli(std::move(args)), dir_, "cli" + std::to_string(++clis_));
+    const int code = p.Wait();
+    return {code, p.Out(), p.Err()};
+  }
+  // Stops the board and gives what it printed.
+  static std::string StopSim(Process& sim) {
+    sim.Interrupt();
+    EXPECT_EQ(sim.Wait(), 0) << sim.Err();
+    return sim.Out();
+  }
+
+  TempDir dir_;
+  std::unique_ptr<tessaro::testing::VethPair> veth_;
+  int sims_ = 0, clis_ = 0;
+};
+
+// Catches a register write whose frames differ from the 80-byte pair, or that the board does
+// not log as one paired write.
+TEST_F(CliNetTest, WriteRegPutsTheFramePairOnTheWire) {
+  auto sim = StartSim({"--log", "--fps", "5"});
+  tessaro::testing::RawSocket wire(Far());
+  ASSERT_TRUE(wire.Ok()) << wire.Error();
+  // Read while the program runs: the board's own video would overflow the socket otherwise.
+  std::vector<std::vector<std::uint8_t>> commands;
+  std::thread reader([&] {
+    unsigned char buffer[9100];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (commands.size() < 2 && std::chrono::steady_clock::now() < end) {
+      const int n = wire.Receive(buffer, sizeof buffer, 100);
+      if (n > 0 && buffer[0] == kBoardAddressByte) commands.emplace_back(buffer, buffer + n);
+    }
+  });
+  const auto r = RunCli({"write-reg", "-i", Near(), "0x3109", "0x84"});
+  reader.join();
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "wrote 0x84 to register 0x3109 on bus 0x60 (2 frames)\n");
+  ASSERT_EQ(commands.size(), 2u);
+  std::vector<std::uint8_t> expected(80, 0);
+  const std::uint8_t head[] = {0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xFF, 0xFF, 0xFF, 0xFF,
+                               0xFF, 0xFF, 0x00, 0x00, 0xFF, 0x60, 0x31, 0x09, 0x84};
+  std::copy(std::begin(head), std::end(head), expected.begin());
+  EXPECT_EQ(commands[0], expected);
+  expected[kStrobeOffset] = 0x00;
+  EXPECT_EQ(commands[1], expected);
+  EXPECT_NE(StopSim(*sim).find("register write: bus 0x60 reg 0x3109 = 0x84\n"), std::string::npos);
+}
+
+// Catches wrong Pelco-D bytes or a missing stop through the real adapter.
+TEST_F(CliNetTest, PtzSendsTheMoveAndTheStop) {
+  auto sim = StartSim({"--log", "--fps", "5"});
+  const auto r = RunCli({"ptz", "-i", Near(), "--address", "1", "--speed", "10", "right"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string log = StopSim(*sim);
+  EXPECT_NE(log.find("pelco-d: addr 1 cmd 0x00 0x02 data 0x0A 0x00\n"
+                     "pelco-d: addr 1 cmd 0x00 0x00 data 0x00 0x00\n"),
+            std::string::npos)
+      << log;
+}
+
+// Catches table and setting writes that do not reach the board through libpcap.
+TEST_F(CliNetTest, LoadTableAndSetReachTheBoard) {
+  auto sim = StartSim({"--log", "--fps", "5"});
+  const std::string table = dir_.File("ov.txt");
+  const std::string text = "{0x3012,0x12},\n{0x3013,0x34},\n";
+  testing::WriteBytes(table, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  auto r = RunCli({"load-table", "-i", Near(), "--model", "ov10633", table});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "2 register writes sent to bus 0x60 (4 frames)\n");
+  r = RunCli({"set", "-i", Near(), "--type", "5", "exposure", "100"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string log = StopSim(*sim);
+  EXPECT_NE(log.find("register write: bus 0x60 reg 0x3012 = 0x12\n"
+                     "register write: bus 0x60 reg 0x3013 = 0x34\n"
+                     "register write: bus 0x54 reg 0x32B8 = 0x70\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("7 register writes, 0 Pelco-D messages, 0 unpaired"), std::string::npos) << log;
+}
+
+// Catches an upgrade that ends early, mis-sums a block, or reports success without the board
+// holding the exact image.
+TEST_F(CliNetTest, UpgradeOfARandomImageIsByteExactAtTheBoard) {
+  const auto image = testing::RandomImage(100 * 1024 + 7, 11);
+  const std::string path = dir_.File("image.bin");
+  testing::WriteBytes(path, image);
+  auto sim = StartSim({"--expect-image", path});
+  const auto r = RunCli({"upgrade", "-i", Near(), path});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.out.ends_with("100%\nupgrade complete: 102407 bytes in 1601 blocks, every block acknowledged\n"))
+      << r.out;
+  const std::string log = StopSim(*sim);
+  EXPECT_NE(log.find("upgrade: complete, 1601 of 1601 blocks, 102407 bytes, no errors, image matches"),
+            std::string::npos)
+      << log;
+}
+
+// Catches a snapshot that is not the board's picture after the trip through libpcap.
+TEST_F(CliNetTest, SnapshotMatchesTheBoardsPattern) {
+  auto sim = StartSim({});
+  const std::string bmp = dir_.File("shot.bmp");
+  const auto r = RunCli({"snapshot", "-i", Near(), bmp});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto image = testing::ReadBmp(bmp);
+  ASSERT_TRUE(image);
+  // The board has been running a few seconds at most: 30 frames a second.
+  EXPECT_EQ(testing::MatchPattern(*image, kLayout720, 3000), "");
+  StopSim(*sim);
+}
+
+struct NetLossCase {
+  const char* name;
+  std::vector<std::string> simOptions;
+  int perFrameMissing;  // -1: random drops
+};
+
+class CliNetWatchTest : public CliNetTest, public ::testing::WithParamInterface<NetLossCase> {};
+
+long long SummaryNumber(const std::string& summary, const std::string& after) {
+  const auto at = summary.find(after);
+  if (at == std::string::npos) return -1;
+  std::size_t start = summary.rfind(' ', at - 1);
+  start = start == std::string::npos ? 0 : start + 1;
+  return std::stoll(summary.substr(start, at - start));
+}
+
+// Catches loss counters that disagree with what the board left out, over a real adapter: every
+// packet sent is counted, and the missing half-lines are the dropped ones.
+TEST_P(CliNetWatchTest, JsonCountsWhatTheBoardDropped) {
+  Process watch(Cli({"watch", "-i", Near(), "--json"}), dir_, "watch");
+  ASSERT_TRUE(watch.Started());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the capture is open by then
+  std::vector<std::string> options = GetParam().simOptions;
+  options.insert(options.end(), {"--seconds", "1"});
+  auto sim = StartSim(options);
+  ASSERT_EQ(sim->Wait(), 0) << sim->Err();
+  // Ctrl-C ends the watch once the board is quiet and libpcap's read time-out (1 s) has handed
+  // over the last packets; its last line then counts everything sent.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  watch.Interrupt();
+  ASSERT_EQ(watch.Wait(), 0) << watch.Err();
+  const std::string summary = sim->Out();
+  const long long sent = SummaryNumber(summary, " packets (");
+  const long long dropped = SummaryNumber(summary, " left out");
+  ASSERT_GT(sent, 0) << summary;
+
+  const auto lines = testing::Lines(watch.Out());
+  ASSERT_GE(lines.size(), 2u) << watch.Out();
+  const std::string& last = lines.back();
+  EXPECT_EQ(testing::JsonNumber(last, "kernel_drops"), 0) << last;
+  EXPECT_EQ(testing::JsonNumber(last, "packets"), sent) << last;
+  EXPECT_EQ(testing::JsonText(last, "type"), "NT99141");
+  const long long frames = testing::JsonNumber(last, "frames");
+  const long long missing = testing::JsonNumber(last, "missing_half_lines");
+  EXPECT_GE(frames, 3);
+  if (GetParam().perFrameMissing >= 0) {
+    // The first frame also lacks its last row: that line arrives after a frame completes.
+    EXPECT_EQ(missing, 2 + frames * GetParam().perFrameMissing) << last;
+  } else {
+    EXPECT_GT(dropped, 0);
+    EXPECT_GT(missing, 2);
+    EXPECT_LE(missing, 2 + dropped);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, CliNetWatchTest,
+                         ::testing::Values(NetLossCase{"none", {}, 0},
+                                           NetLossCase{"lines", {"--drop-left", "10,20", "--drop-right", "10,700"}, 4},
+                                           NetLossCase{"ratio", {"--drop-ratio", "0.002"}, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Catches a recording that misses or alters frames: the file replays into exactly the frames
+// and losses the capture saw.
+TEST_F(CliNetTest, RecordThenReplayGivesTheSameFrames) {
+  auto sim = StartSim({"--drop-right", "300"});
+  const std::string pcap = dir_.File("stream.pcap");
+  auto r = RunCli({"record", "-i", Near(), "--seconds", "1", pcap});
+  ASSERT_EQ(r.code, 0) << r.err;
+  StopSim(*sim);
+  const auto file = testing::ReadPcapFile(pcap);
+  ASSERT_TRUE(file);
+  ASSERT_GT(file->records.size(), 3u * 1441u);
+  for (const auto& record : file->records) ASSERT_EQ(record.size(), kLayout720.minLength);
+  testing::HalfLineReference reference(720);
+  for (const auto& record : file->records) reference.Take(GetBigEndian16(&record[kLineNumberOffset]));
+
+  r = RunCli({"watch", "-i", "file:" + pcap, "--json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string last = testing::Lines(r.out).back();
+  EXPECT_EQ(testing::JsonNumber(last, "packets"), static_cast<long long>(file->records.size()));
+  EXPECT_EQ(testing::JsonNumber(last, "frames"), static_cast<long long>(reference.Frames()));
+  EXPECT_EQ(testing::JsonNumber(last, "missing_half_lines"), static_cast<long long>(reference.Missing()));
+
+  const std::string bmp = dir_.File("replay.bmp");
+  r = RunCli({"snapshot", "-i", "file:" + pcap, bmp});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto image = testing::ReadBmp(bmp);
+  ASSERT_TRUE(image);
+  // Row 299 (line 300) lacks its right half in every frame.
+  EXPECT_EQ(testing::MatchPattern(*image, kLayout720, 3000, {299}), "");
+}
+
+// Catches a missing privilege reported as anything but a clear, non-zero refusal.
+TEST_F(CliNetTest, WithoutCapNetRawTheOpenIsRefused) {
+  // The program must be reachable by an unprivileged user: run a copy from an open directory.
+  const std::string copy = dir_.File("tessaro-cli");
+  std::filesystem::copy_file(TESSARO_CLI_PATH, copy);
+  chmod(dir_.Path().c_str(), 0755);
+  chmod(copy.c_str(), 0755);
+  Process probe({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "true"}, dir_, "probe");
+  if (probe.Wait() != 0) GTEST_SKIP() << "cannot run a program as user nobody: " << probe.Err();
+
+  Process p({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", copy, "watch", "-i",
+             Near(), "--seconds", "1"},
+            dir_, "nobody");
+  EXPECT_EQ(p.Wait(), 1);
+  const std::string err = p.Err();
+  EXPECT_TRUE(err.starts_with("tessaro-cli: cannot open " + Near() + ": ")) << err;
+  EXPECT_NE(err.find("CAP_NET_RAW"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+}
+
+// Catches the MTU warning missing on a real adapter that cannot carry 1080p, or shown on one
+// that can.
+TEST_F(CliNetTest, AdaptersWarnsBelowTheMtuFor1080p) {
+  const auto r = RunCli({"adapters"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find(Near() + "\t\n"), std::string::npos) << r.out;
+  Process lower({"ip", "link", "set", "dev", Near(), "mtu", "1500"}, dir_, "ip");
+  ASSERT_EQ(lower.Wait(), 0) << lower.Err();
+  const auto warned = RunCli({"adapters"});
+  EXPECT_NE(warned.out.find(Near() + "\t\t! MTU 1500 is below 1992: 1080p packets (2006 bytes) would be dropped\n"),
+            std::string::npos)
+      << warned.out;
+  EXPECT_TRUE(warned.out.ends_with("sim\tsimulated camera board\n"));
+}
+
+// Catches a nonexistent adapter or bad number that exits 0 or says nothing.
+TEST_F(CliNetTest, BadAdapterAndBadNumberFailInOneLine) {
+  auto r = RunCli({"snapshot", "-i", "tsvnosuch0", dir_.File("x.bmp")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.err.starts_with("tessaro-cli: cannot open tsvnosuch0: ")) << r.err;
+  r = RunCli({"write-reg", "-i", Near(), "0x3109", "0x84x"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "tessaro-cli: bad number for VALUE: '0x84x' (write decimal digits or 0x and hex digits)\n");
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+}  // namespace tessaro
