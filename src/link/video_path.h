@@ -106,8 +106,8 @@ class VideoPath {
   // Copies the frame in the `ready` role under frameLock (for snapshots). Returns its geometry.
   void CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& height);
 
-  // Counters since the last Start, with the drops of the handle in use (or of the last one).
-  // Call it from the thread that starts and stops.
+  // Counters since the last Start, with the drops of the handle in use (or of the last one,
+  // read as it was stopped). Safe from any thread.
   ReceiveStats Stats() const;
 
   // Shared single values, read without a lock by the ticks.
