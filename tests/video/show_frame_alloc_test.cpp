@@ -14,6 +14,9 @@ std::atomic<long> gCounted{0};
 thread_local bool tCounting = false;
 }  // namespace
 
+// These pair malloc with free; the compiler cannot see that through inlining.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // Counts allocations made while a test has switched counting on for its own thread.
 void* operator new(std::size_t size) {
   if (tCounting) gCounted.fetch_add(1, std::memory_order_relaxed);
@@ -25,6 +28,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace tessaro {
 namespace {
