@@ -53,6 +53,7 @@ class MemorySurfaceBackend : public RendererBackend {
     int lastSurfaceHeight = 0;
   };
 
+  // Screens in desktop coordinates; the window starts visible at (100, 100, 740, 460).
   explicit MemorySurfaceBackend(std::vector<Rect> screens = {Rect{0, 0, 1920, 1080}});
   ~MemorySurfaceBackend() override;
 
