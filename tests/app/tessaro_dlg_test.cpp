@@ -24,9 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "app/about_dlg.h"
 #include "app/language_table.h"
 #include "audio/fake_sound_buffer.h"
 #include "camera/nt99141_driver.h"
+#include "maint/upgrade_owner.h"
 #include "maint/fake_prompts.h"
 #include "support/recording_link.h"
 #include "video/memory_surface_backend.h"
@@ -58,18 +60,24 @@ class TessaroDlgTest : public ::testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/tessaro-dlg-XXXXXX";
     dir_ = ::mkdtemp(pattern);
+    sound_ = std::make_shared<FakeSoundState>();
+    dlg_ = std::make_unique<CTessaroDlg>(MakeOptions());
+  }
+
+  // The window's parts for tests: memory renderer backend, fake sound output, only the
+  // simulated board listed, recorded prompts.
+  DlgOptions MakeOptions() {
     DlgOptions options;
     options.rendererBackend = [this](CMyWnd&) {
       auto backend = std::make_unique<MemorySurfaceBackend>();
       backend_ = backend.get();
       return backend;
     };
-    sound_ = std::make_shared<FakeSoundState>();
     options.soundDevice = FakeSoundDeviceFactory(clock_, sound_);
     options.audioDumpPath = (dir_ / "test2.pcm").string();
-    options.devices = std::vector<DeviceInfo>{};  // only the simulated board
+    options.devices = std::vector<DeviceInfo>{};
     options.prompts = &prompts_;
-    dlg_ = std::make_unique<CTessaroDlg>(std::move(options));
+    return options;
   }
   void TearDown() override {
     dlg_.reset();
@@ -477,6 +485,102 @@ TEST_F(TessaroDlgTest, CaptureWritesOrReports) {
   qobject_cast<QPushButton*>(dlg_->Control(1004))->click();
   EXPECT_EQ(prompts_.messages, std::vector<std::string>{"Snapshot Failed"});
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+// A failed open shows "Open Device Failed", keeps the caption and the closed state, and the next
+// press tries again.
+TEST_F(TessaroDlgTest, FailedOpenKeepsTheLinkClosed) {
+  DlgOptions options = MakeOptions();
+  options.devices = std::vector<DeviceInfo>{DeviceInfo{"tessaro-no-such-if0", "", false}};
+  dlg_ = std::make_unique<CTessaroDlg>(std::move(options));
+  auto* combo = qobject_cast<QComboBox*>(dlg_->Control(1000));
+  ASSERT_EQ(combo->count(), 2);
+  EXPECT_EQ(combo->currentIndex(), 0);
+  for (std::size_t press = 1; press <= 2; ++press) {
+    dlg_->OnOpenDev();
+    ASSERT_EQ(prompts_.messages.size(), press);
+    EXPECT_EQ(prompts_.messages.back(), "Open Device Failed");
+    EXPECT_EQ(Text(1001), "打开设备");
+    EXPECT_FALSE(dlg_->Session().DeviceOpen());
+    EXPECT_FALSE(dlg_->StatusTimerActive());
+  }
+  dlg_->OnVideo();  // nothing to start on a closed link
+  EXPECT_FALSE(dlg_->Video().Started());
+}
+
+// What the capture handle saw when it was closed.
+struct CloseProbe {
+  bool closed = false;
+  bool videoRunningAtClose = true;
+  bool upgradeRunningAtClose = true;
+};
+
+// Forwards to the real host end and records, when destroyed, whether anything still used it.
+class ProbeHandle : public CaptureHandle {
+ public:
+  ProbeHandle(std::unique_ptr<CaptureHandle> inner, std::function<bool()> videoRunning,
+              CloseProbe& probe)
+      : inner_(std::move(inner)), videoRunning_(std::move(videoRunning)), probe_(probe) {}
+  ~ProbeHandle() override {
+    probe_.videoRunningAtClose = videoRunning_();
+    auto job = UpgradeOwner::Instance().Current();
+    probe_.upgradeRunningAtClose = job && job->Running();
+    probe_.closed = true;
+  }
+  int Send(std::span<const std::uint8_t> frame) override { return inner_->Send(frame); }
+  int Next(CapturedFrame& frame) override { return inner_->Next(frame); }
+  void BreakLoop() override { inner_->BreakLoop(); }
+  std::string Name() const override { return inner_->Name(); }
+
+ private:
+  std::unique_ptr<CaptureHandle> inner_;
+  std::function<bool()> videoRunning_;
+  CloseProbe& probe_;
+};
+
+// Exit while the video runs and an upgrade sends: both video threads and the upgrade worker
+// have ended when the handle is closed, and the window's end finishes.
+TEST_F(TessaroDlgTest, ExitWhileVideoAndUpgradeRun) {
+  const fs::path image = dir_ / "image.bin";
+  { std::ofstream(image, std::ios::binary) << std::string(256 * 1024, 'Z'); }
+  CloseProbe probe;
+  DlgOptions options = MakeOptions();
+  LinkSessionHooks hooks = DefaultLinkSessionHooks();
+  CTessaroDlg* dlg = nullptr;
+  hooks.open = [&, open = hooks.open](const AdapterEntry& entry) {
+    OpenedAdapter opened = open(entry);
+    opened.captureHandle = std::make_unique<ProbeHandle>(
+        std::move(opened.captureHandle), [&] { return dlg->Video().Started(); }, probe);
+    return opened;
+  };
+  options.linkHooks = hooks;
+  dlg_ = std::make_unique<CTessaroDlg>(std::move(options));
+  dlg = dlg_.get();
+  ASSERT_TRUE(dlg_->SelectAdapter(kSimulatedAdapterName));
+  dlg_->OnOpenDev();
+  dlg_->OnVideo();
+  auto job = UpgradeOwner::Instance().Start(dlg_->Session().Handle(), image.string());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return job->Progress() > 0; }, 5000));
+  ASSERT_TRUE(job->Running());
+
+  qobject_cast<QPushButton*>(dlg_->Control(1106))->click();
+  EXPECT_EQ(dlg_->result(), QDialog::Accepted);
+  EXPECT_TRUE(probe.closed);
+  EXPECT_FALSE(probe.videoRunningAtClose);
+  EXPECT_FALSE(probe.upgradeRunningAtClose);
+  EXPECT_FALSE(job->Running());
+}
+
+// The about box carries its caption, version text and OK button.
+TEST(AboutBox, Texts) {
+  CAboutDlg about;
+  EXPECT_EQ(about.windowTitle(), "关于 Tessaro");
+  auto* version = about.findChild<QLabel*>("aboutVersion");
+  auto* ok = about.findChild<QPushButton*>("aboutOk");
+  ASSERT_NE(version, nullptr);
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(version->text(), "Tessaro 1.0 版");
+  EXPECT_EQ(ok->text(), "确定");
 }
 
 }  // namespace
