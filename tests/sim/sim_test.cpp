@@ -321,6 +321,53 @@ TEST(SimUpgrade, NoAckFaultLeavesTheReplyByteZero) {
   EXPECT_EQ(bench.sim->Stats().acksSent, 0u);
 }
 
+// Feeds `image` to `receiver` as the host frames it, letting `corrupt` damage each data frame.
+void FeedImage(UpgradeReceiver& receiver, const std::vector<std::uint8_t>& image,
+               void (*corrupt)(UpgradeFrame& frame, int block)) {
+  UpgradeFrame f;
+  InitUpgradeFrame(f);
+  for (std::uint8_t code : kUpgradeStartCodes) {
+    f[kUpgradeCodeOffset] = code;
+    EXPECT_EQ(receiver.Take(*ParseUpgradeFrame(f), f), code);
+  }
+  const int blocks = static_cast<int>((image.size() + 63) / 64);
+  unsigned running = 0;
+  for (int b = 0; b < blocks; ++b) {
+    InitUpgradeFrame(f);
+    f[kUpgradeCodeOffset] = kUpgradeDataCode;
+    PutBigEndian16(&f[kUpgradeBlockCountOffset], static_cast<unsigned>(blocks));
+    PutBigEndian16(&f[kUpgradeBlockIndexOffset], static_cast<unsigned>(b));
+    PutBigEndian16(&f[kUpgradeLengthOffset], static_cast<unsigned>(image.size() & 0xFFFF));
+    const std::size_t offset = static_cast<std::size_t>(b) * 64;
+    const std::size_t n = std::min<std::size_t>(64, image.size() - offset);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      f[kUpgradeDataOffset + i] = image[offset + i];
+      sum += image[offset + i];
+    }
+    running = (running + sum) & 0xFF;
+    f[kUpgradeBlockSumOffset] = static_cast<std::uint8_t>(sum & 0xFF);
+    f[kUpgradeRunningSumOffset] = static_cast<std::uint8_t>(running);
+    if (corrupt != nullptr) corrupt(f, b);
+    EXPECT_EQ(receiver.Take(*ParseUpgradeFrame(f), f), kUpgradeDataAck);
+  }
+}
+
+// Catches a length rebuilt from the low 16 bits alone (70,000 bytes would become 4,464) or a
+// last block cut at the wrong place.
+TEST(SimUpgrade, LengthBeyond16BitsComesFromTheBlockCount) {
+  std::vector<std::uint8_t> image(70000);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 13 + (i >> 8));
+  UpgradeReceiver receiver;
+  receiver.ExpectImage(image);
+  FeedImage(receiver, image, nullptr);
+  const auto report = receiver.Report();
+  EXPECT_TRUE(report.ok) << (report.errors.empty() ? "" : report.errors.front());
+  EXPECT_EQ(report.blockCount, 1094);
+  EXPECT_EQ(report.imageLength, 70000u);
+  EXPECT_EQ(report.matchesExpected, true);
+}
+
 struct CorruptCase {
   const char* name;
   void (*corrupt)(UpgradeFrame& frame, int block);
@@ -337,33 +384,12 @@ TEST(SimUpgrade, EachDamagedFieldIsReported) {
       {"reserved", [](UpgradeFrame& f, int b) { if (b == 2) f[100] = 1; }, "reserved"},
       {"padding", [](UpgradeFrame& f, int b) { if (b == 2) { f[kUpgradeDataOffset + 10] = 1; f[kUpgradeBlockSumOffset] += 1; f[kUpgradeRunningSumOffset] += 1; } }, "past the image end"},
   };
-  std::vector<std::uint8_t> image(130, 0x21);
+  const std::vector<std::uint8_t> image(130, 0x21);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     UpgradeReceiver receiver;
     receiver.ExpectImage(image);
-    UpgradeFrame f;
-    InitUpgradeFrame(f);
-    for (std::uint8_t code : kUpgradeStartCodes) {
-      f[kUpgradeCodeOffset] = code;
-      EXPECT_EQ(receiver.Take(*ParseUpgradeFrame(f), f), code);
-    }
-    unsigned running = 0;
-    for (int b = 0; b < 3; ++b) {
-      InitUpgradeFrame(f);
-      f[kUpgradeCodeOffset] = kUpgradeDataCode;
-      PutBigEndian16(&f[kUpgradeBlockCountOffset], 3);
-      PutBigEndian16(&f[kUpgradeBlockIndexOffset], static_cast<unsigned>(b));
-      PutBigEndian16(&f[kUpgradeLengthOffset], 130);
-      const std::size_t n = b < 2 ? 64 : 2;
-      std::fill_n(&f[kUpgradeDataOffset], n, 0x21);
-      const unsigned sum = (0x21 * n) & 0xFF;
-      running = (running + sum) & 0xFF;
-      f[kUpgradeBlockSumOffset] = static_cast<std::uint8_t>(sum);
-      f[kUpgradeRunningSumOffset] = static_cast<std::uint8_t>(running);
-      c.corrupt(f, b);
-      EXPECT_EQ(receiver.Take(*ParseUpgradeFrame(f), f), kUpgradeDataAck);
-    }
+    FeedImage(receiver, image, c.corrupt);
     const auto report = receiver.Report();
     EXPECT_FALSE(report.ok);
     ASSERT_FALSE(report.errors.empty());
