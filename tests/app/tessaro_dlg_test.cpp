@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -28,7 +29,9 @@
 #include "app/language_table.h"
 #include "audio/fake_sound_buffer.h"
 #include "camera/nt99141_driver.h"
+#include "maint/dlg_debug.h"
 #include "maint/upgrade_owner.h"
+#include "ptz/ptz_control.h"
 #include "maint/fake_prompts.h"
 #include "support/recording_link.h"
 #include "video/memory_surface_backend.h"
@@ -569,6 +572,35 @@ TEST_F(TessaroDlgTest, ExitWhileVideoAndUpgradeRun) {
   EXPECT_FALSE(probe.videoRunningAtClose);
   EXPECT_FALSE(probe.upgradeRunningAtClose);
   EXPECT_FALSE(job->Running());
+}
+
+// PTZ and Debug open modally over the window with the open capture handle: a PTZ press reaches
+// the board as a Pelco-D message.
+TEST_F(TessaroDlgTest, PtzAndDebugOpenWithTheHandle) {
+  OpenAndIdentify();
+  bool sawPtz = false;
+  QTimer::singleShot(100, [&] {
+    auto* ptz = qobject_cast<CPtzControl*>(QApplication::activeModalWidget());
+    if (ptz != nullptr) {
+      sawPtz = ptz->parentWidget() == dlg_.get();
+      ptz->SendPtzCommand(21, false);  // tilt up, pressed
+      ptz->reject();
+    }
+  });
+  dlg_->OnPtz();
+  EXPECT_TRUE(sawPtz);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Sim()->Commands().PelcoMessages().empty(); }, 5000));
+
+  bool sawDebug = false;
+  QTimer::singleShot(100, [&] {
+    auto* debug = qobject_cast<CDlgDebug*>(QApplication::activeModalWidget());
+    if (debug != nullptr) {
+      sawDebug = debug->parentWidget() == dlg_.get();
+      debug->reject();
+    }
+  });
+  dlg_->OnDebug();
+  EXPECT_TRUE(sawDebug);
 }
 
 // The about box carries its caption, version text and OK button.
