@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -24,6 +26,7 @@ namespace tessaro::testing {
 namespace {
 
 std::atomic<int> pairCounter{0};
+constexpr const char* kPrefix = "tsv";
 
 // Runs a program without a shell; its output is discarded. The exit status, or -1.
 int Run(std::vector<std::string> args) {
@@ -52,11 +55,29 @@ bool DisableIpv6(const std::string& interface) {
   return static_cast<bool>(file.flush());
 }
 
+// Removes pairs left behind by test processes that died without their destructors (killed by a
+// time-out, aborted by a sanitizer). A pair's name carries the pid of the process that made it.
+void RemoveOrphanedPairs() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 6 || name.rfind(kPrefix, 0) != 0) continue;
+    const std::string digits = name.substr(std::strlen(kPrefix));
+    if (digits.find_first_not_of("0123456789") != std::string::npos) continue;  // a far end
+    const long long id = std::stoll(digits);
+    const pid_t owner = static_cast<pid_t>(id / 100);
+    if (owner > 0 && kill(owner, 0) != 0 && errno == ESRCH) Run({"ip", "link", "del", name});
+  }
+}
+
 }  // namespace
 
 VethPair::VethPair() {
-  const int id = static_cast<int>(getpid() % 100000) * 100 + pairCounter++ % 100;
-  near_ = "tsv" + std::to_string(id);
+  RemoveOrphanedPairs();
+  // The whole pid (at most 7 digits) and a counter: "tsv" + 9 digits + "p" fits the 15
+  // characters an interface name may have.
+  const long long id = static_cast<long long>(getpid()) * 100 + pairCounter++ % 100;
+  near_ = kPrefix + std::to_string(id);
   far_ = near_ + "p";
   if (Run({"ip", "link", "add", near_, "type", "veth", "peer", "name", far_}) != 0) {
     error_ = "cannot create veth pair " + near_ + "/" + far_ + " (needs CAP_NET_ADMIN and ip)";
