@@ -1,5 +1,6 @@
 // A veth pair made for one test: two uniquely named interfaces joined back to back, MTU 9000,
-// IPv6 off (so the kernel sends nothing on them), up; removed again by the destructor.
+// IPv6 off (so the kernel sends nothing on them), up; removed again by the destructor (or, if
+// the process died first, by the next pair made on the machine).
 #pragma once
 
 #include <memory>
