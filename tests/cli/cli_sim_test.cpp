@@ -199,6 +199,9 @@ TEST_P(CliWatchLossTest, JsonCountsWhatTheBoardDropped) {
   SimConfig config;
   config.faults = GetParam().faults;
   SimBench bench(config);
+  // Started here, so that this thread both starts and stops it; the link holds what the board
+  // sends until the watch reads it.
+  bench.Sim().Start();
   SimBench::Result r;
   std::thread watch([&] { r = bench.Run({"watch", "-i", "sim", "--seconds", "2", "--json"}); });
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
