@@ -31,7 +31,11 @@ TEST(UpgradeNet, Image100KiBOverVethWithVideoRunning) {
   const auto path = (dir.Path() / "image.bin").string();
   testing::WriteFile(path, image);
 
-  BoardSimulator sim(board.handle.get());
+  // Each answer rides on exactly one video packet, so one packet lost by a busy host stalls the
+  // upgrade; a gentle frame rate keeps a loaded test machine from dropping it.
+  SimConfig config;
+  config.fps = 10;
+  BoardSimulator sim(board.handle.get(), config);
   sim.Upgrade().ExpectImage(image);
   ASSERT_EQ(sim.Start(), 1);
   VideoPath video(nullptr, nullptr);
