@@ -8,6 +8,7 @@
 
 #include "cli/cli_runner.h"
 #include "cli/cli_test_support.h"
+#include "link/camera_status.h"
 #include "link/memory_link.h"
 #include "sim/board_simulator.h"
 
@@ -262,6 +263,26 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{"ratio1", Faults({}, {}, 0.001), -1},
                       LossCase{"ratio5", Faults({}, {}, 0.005), -1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Catches a readable watch line that drops a counter or the status the operator looks for.
+TEST(CliSimTest, WatchPrintsAReadableLinePerSecond) {
+  SimConfig config;
+  config.type = kTypeOVIR;
+  config.version = 7;
+  config.flags = 0x01;  // alarm bit clear
+  SimBench bench(config);
+  const auto r = bench.Run({"watch", "-i", "sim", "--seconds", "1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto lines = testing::Lines(r.out);
+  ASSERT_EQ(lines.size(), 1u) << r.out;
+  const std::string& line = lines[0];
+  EXPECT_TRUE(line.starts_with("frames ")) << line;
+  for (const char* part : {"/s) 1280x720 OV-IR version 7 Alarm On | packets ", " ignored 0 ",
+                           " truncated 0 ", " invalid 0 ", " out-of-range 0 ", " missing-half-lines ",
+                           "| drops kernel ", " interface 0"}) {
+    EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
+  }
+}
 
 // Catches a snapshot that is torn, stale, mirrored or taken before a whole frame arrived.
 TEST(CliSimTest, SnapshotMatchesTheBoardsPattern) {
