@@ -217,9 +217,11 @@ TEST(WriteBmp, IndependentReaderSeesExpectedPixels) {
   TempDir dir;
   const int w = 8, h = 2;
   // Top row: red (U 90 Y 81 V 240); bottom row: blue (U 240 Y 41 V 110).
-  std::vector<std::uint8_t> frame;
-  for (int i = 0; i < w / 2; ++i) frame.insert(frame.end(), {90, 81, 240, 81});
-  for (int i = 0; i < w / 2; ++i) frame.insert(frame.end(), {240, 41, 110, 41});
+  const std::uint8_t red[4] = {90, 81, 240, 81}, blue[4] = {240, 41, 110, 41};
+  std::vector<std::uint8_t> frame(static_cast<std::size_t>(w) * h * 2);
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    frame[i] = (i < frame.size() / 2 ? red : blue)[i % 4];
+  }
   const fs::path file = dir.path() / "pil.bmp";
   ASSERT_EQ(WriteBmp(file.c_str(), frame.data(), w, h), 0);
 
