@@ -3,6 +3,6 @@
 
 int main(int argc, char** argv) {
   tessaro::CTessaroApp app(argc, argv);
-  if (!app.ParseOptions()) return 2;
+  app.ParseOptions();
   return app.InitInstance();
 }

@@ -17,7 +17,7 @@ CTessaroApp::CTessaroApp(int& argc, char** argv)
 
 CTessaroApp::~CTessaroApp() = default;
 
-bool CTessaroApp::ParseOptions() {
+void CTessaroApp::ParseOptions() {
   QCommandLineParser parser;
   parser.setApplicationDescription("Bench tool for a raw-Ethernet camera board.");
   parser.addHelpOption();
@@ -29,7 +29,6 @@ bool CTessaroApp::ParseOptions() {
   parser.process(*app_);  // prints help, version or an unknown option and exits
   options_.simulate = parser.isSet(simulate);
   options_.autostart = parser.isSet(autostart);
-  return true;
 }
 
 int CTessaroApp::InitInstance() {

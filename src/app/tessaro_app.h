@@ -18,8 +18,9 @@ class CTessaroApp {
   CTessaroApp(int& argc, char** argv);
   ~CTessaroApp();
 
-  // Reads the options; false (with a message on stderr) for an unknown one.
-  bool ParseOptions();
+  // Reads the options. --help, --version and an unknown option end the program here, with
+  // Qt's text on the terminal.
+  void ParseOptions();
   const AppOptions& Options() const { return options_; }
 
   // InitInstance: builds the main window, runs it modally, returns the exit code.

@@ -294,7 +294,7 @@ void CTessaroDlg::OnInitDialog() {
                                               : MakeGlBackend(*videoWindow_);
   if (rendererBackend_) {
     renderer_ = std::make_unique<CMyDDraw>(*rendererBackend_);
-    renderer_->SetColorKey(kVideoColorKeyValue);
+    renderer_->SetColorKey(kVideoColorKey);
     renderer_->SetFormat(1280, 720);
   }
   audioPlayer_ = std::make_unique<CMySound>(options_.audioDumpPath);

@@ -43,7 +43,6 @@ inline constexpr int kStatusTimerMs = 1000;
 inline constexpr int kAlarmTimerMs = 200;
 inline constexpr int kAboutCommandId = 16;
 inline constexpr int kEndScroll = 8;  // the notification a slider gives when an action is over
-inline constexpr std::uint32_t kVideoColorKeyValue = 0x101010;
 inline constexpr std::string_view kOverlayOnCommand = "Overlay";
 inline constexpr std::string_view kOverlayOffCommand = "!Overlay";
 inline constexpr std::string_view kCaptureFilter = "file(*.bmp) | *.bmp||";

@@ -617,3 +617,17 @@ TEST(AboutBox, Texts) {
 
 }  // namespace
 }  // namespace tessaro
+
+namespace tessaro {
+namespace {
+
+// The window's filters come in the "text|pattern||" form; Qt's dialog needs "text (pattern)".
+TEST(QtFileFilter, ConvertsPipeSeparatedFilters) {
+  EXPECT_EQ(QtFileFilter("file(*.bmp) | *.bmp||"), "file(*.bmp)");
+  EXPECT_EQ(QtFileFilter("Images|*.bmp|All files|*||"), "Images (*.bmp);;All files (*)");
+  EXPECT_EQ(QtFileFilter("Text (*.txt)"), "Text (*.txt)");
+  EXPECT_EQ(QtFileFilter(""), "");
+}
+
+}  // namespace
+}  // namespace tessaro
