@@ -49,6 +49,7 @@ class Process {
   void Interrupt() { kill(pid_, SIGINT); }
   // The exit status; -1 when it did not exit normally.
   int Wait() {
+    if (pid_ <= 0) return -1;
     if (!waited_) {
       int status = 0;
       while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -286,6 +287,11 @@ TEST_F(CliNetTest, RecordThenReplayGivesTheSameFrames) {
   ASSERT_TRUE(file);
   ASSERT_GT(file->records.size(), 3u * 1441u);
   for (const auto& record : file->records) ASSERT_EQ(record.size(), kLayout720.minLength);
+  // An independent reader (installed with the project's packages) takes the file too.
+  Process tcpdump({"tcpdump", "-r", pcap, "-nn", "-c", "3"}, dir_, "tcpdump");
+  ASSERT_TRUE(tcpdump.Started());
+  EXPECT_EQ(tcpdump.Wait(), 0) << tcpdump.Err();
+  EXPECT_EQ(testing::Lines(tcpdump.Out()).size(), 3u) << tcpdump.Out();
   testing::HalfLineReference reference(720);
   for (const auto& record : file->records) reference.Take(GetBigEndian16(&record[kLineNumberOffset]));
 
