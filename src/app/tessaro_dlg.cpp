@@ -413,11 +413,12 @@ void CTessaroDlg::keyPressEvent(QKeyEvent* event) {
 void CTessaroDlg::contextMenuEvent(QContextMenuEvent* event) {
   // Where a Linux user finds the window menu's about item.
   QMenu menu(this);
+  bool aboutChosen = false;
   QAction* about = menu.addAction(FromUtf8(kAboutMenuText));
-  about->setData(kAboutCommandId);
-  if (QAction* chosen = menu.exec(event->globalPos()); chosen == about) {
-    OnSysCommand(kAboutCommandId);
-  }
+  connect(about, &QAction::triggered, &menu, [&] { aboutChosen = true; });
+  menu.exec(event->globalPos());
+  // The about box opens once the menu has gone.
+  if (aboutChosen) OnSysCommand(kAboutCommandId);
 }
 
 void CTessaroDlg::OnSysCommand(int commandId) {

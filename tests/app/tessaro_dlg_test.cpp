@@ -8,6 +8,8 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -601,6 +603,29 @@ TEST_F(TessaroDlgTest, PtzAndDebugOpenWithTheHandle) {
   });
   dlg_->OnDebug();
   EXPECT_TRUE(sawDebug);
+}
+
+// The window's context menu offers the about item, which opens the about box modally.
+TEST_F(TessaroDlgTest, ContextMenuOpensAboutBox) {
+  QString itemText;
+  bool sawAbout = false;
+  QTimer::singleShot(100, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr || menu->actions().isEmpty()) return;
+    itemText = menu->actions().first()->text();
+    QTimer::singleShot(100, [&] {
+      if (auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+        sawAbout = true;
+        about->accept();
+      }
+    });
+    menu->actions().first()->trigger();
+    menu->close();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(10, 10));
+  QApplication::sendEvent(dlg_.get(), &event);
+  EXPECT_EQ(itemText, "关于 Tessaro(&A)...");
+  EXPECT_TRUE(sawAbout);
 }
 
 // The about box carries its caption, version text and OK button.
