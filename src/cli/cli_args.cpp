@@ -202,7 +202,10 @@ int ApplyPositionals(const std::vector<std::string>& positionals, CliArgs& out,
 
 int ParseNumber(std::string_view text, std::int64_t min, std::int64_t max, std::string_view what,
                 std::int64_t& value, std::string& error) {
-  const std::string quoted = "'" + std::string(text) + "'";
+  // Built by appending: GCC 12 at -O3 warns falsely (restrict) on "'" + string + "'".
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted.append(1, '\'').append(text).append(1, '\'');
   auto bad = [&] {
     return Fail(error, "bad number for " + std::string(what) + ": " + quoted +
                            " (write decimal digits or 0x and hex digits)");
