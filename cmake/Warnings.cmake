@@ -32,6 +32,7 @@ function(tessaro_test name label)
     # Tests on veth pairs measure a real link: other tests' load would make it drop packets.
     set(extra RUN_SERIAL TRUE)
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS ${label} ${extra} DISCOVERY_TIMEOUT 60
+  # Parameterised cases keep their index in the name: some parameters print as raw bytes.
+  gtest_discover_tests(${name} NO_PRETTY_VALUES PROPERTIES LABELS ${label} ${extra} DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
