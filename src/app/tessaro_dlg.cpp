@@ -445,28 +445,26 @@ void CTessaroDlg::OnDestroy() {
 }
 
 void CTessaroDlg::OnFullScreen(int enter) {
+  // The video area (holding the video window) leaves the layout and covers the whole window,
+  // over the other controls; the OpenGL window itself is never reparented.
+  auto* mainLayout = static_cast<QBoxLayout*>(layout());
   if (enter != 0) {
     savedDialogRect_ = geometry();
     savedVideoRect_ = videoWindow_->geometry();
     fullScreen_ = 1;
     smallWindow_->hide();
-    // The video window leaves the layout and covers the whole window, over the other controls.
-    videoArea_->layout()->removeWidget(videoWindow_);
-    videoWindow_->setParent(this);
+    mainLayout->removeWidget(videoArea_);
     showFullScreen();
     const QRect screen = this->screen() != nullptr ? this->screen()->geometry() : geometry();
-    videoWindow_->setGeometry(0, 0, screen.width(), screen.height());
-    videoWindow_->show();
-    videoWindow_->raise();
+    videoArea_->setGeometry(0, 0, screen.width(), screen.height());
+    videoArea_->raise();
     videoWindow_->update();
   } else {
     showNormal();
     setGeometry(savedDialogRect_);
-    videoWindow_->setParent(videoArea_);
-    videoArea_->layout()->addWidget(videoWindow_);
-    videoWindow_->show();
-    videoWindow_->lower();
-    layout()->activate();
+    mainLayout->insertWidget(0, videoArea_, 1);
+    videoArea_->lower();
+    mainLayout->activate();
     videoWindow_->update();
     fullScreen_ = 0;
   }
