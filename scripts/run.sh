@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 if [ -z "${TESSARO_SKIP_INSTALL:-}" ]; then bash scripts/install-deps.sh; fi
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
-exec build/release/src/app/tessaro --simulate "$@"
+exec build/release/src/app/tessaro --simulate --autostart "$@"

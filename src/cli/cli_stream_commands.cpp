@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstring>
 #include <sstream>
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "app/bmp_writer.h"
@@ -18,10 +20,53 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A snapshot is taken only after this many frames completed: the first frame's last row is
-// still the buffer's old content, and the display thread may hand the newest frame's buffer
-// back as `ready` only after one more frame.
-constexpr std::uint64_t kFramesBeforeSnapshot = 3;
+// The snapshot is the third frame the display thread hands over: the first after a start is
+// partly old content, since the stream was joined in the middle of a frame.
+constexpr int kFramesBeforeSnapshot = 3;
+
+// Keeps a copy of one frame exactly as the display thread hands it to the screen, so the
+// snapshot is always a completed frame (the `ready` buffer may already hold an older one).
+class FrameGrabber final : public FrameSink {
+ public:
+  FrameGrabber() { copy_.reserve(kFrameBufferBytes); }
+  // The height of the frames that will be shown (the path's own value).
+  void Follow(const std::atomic<int>& frameHeight) { frameHeight_ = &frameHeight; }
+  void SetFormat(int, int) override {}
+  int ShowFrame(const std::uint8_t* frame, int lineWidth) override {
+    std::lock_guard lock(mutex_);
+    // The first call is the start's own, before any frame arrived.
+    if (taken_ || ++calls_ <= kFramesBeforeSnapshot) return 1;
+    width_ = lineWidth;
+    height_ = frameHeight_ != nullptr ? frameHeight_->load() : 0;
+    copy_.assign(frame, frame + static_cast<std::size_t>(width_) * 2 * height_);
+    taken_ = true;
+    return 1;
+  }
+  bool Taken() {
+    std::lock_guard lock(mutex_);
+    return taken_;
+  }
+  // Completed frames handed over so far.
+  int Shown() {
+    std::lock_guard lock(mutex_);
+    return calls_ > 0 ? calls_ - 1 : 0;
+  }
+  void Take(std::vector<std::uint8_t>& out, int& width, int& height) {
+    std::lock_guard lock(mutex_);
+    out.swap(copy_);
+    width = width_;
+    height = height_;
+  }
+
+ private:
+  const std::atomic<int>* frameHeight_ = nullptr;
+  std::mutex mutex_;
+  std::vector<std::uint8_t> copy_;
+  int calls_ = 0;
+  bool taken_ = false;
+  int width_ = 0;
+  int height_ = 0;
+};
 
 struct WatchLine {
   ReceiveStats stats;
@@ -125,28 +170,29 @@ int RunWatch(const CommandContext& c) {
 }
 
 int RunSnapshot(const CommandContext& c) {
-  VideoPath path(nullptr, nullptr);
+  FrameGrabber grabber;
+  VideoPath path(&grabber, nullptr);
+  grabber.Follow(path.frameHeight);
   if (!path.Start(&c.handle)) return c.Fail("the receive path could not start");
-  auto done = [&] {
-    return c.Interrupted() || c.handle.Ended() != 0 ||
-           path.Stats().framesCompleted >= kFramesBeforeSnapshot;
-  };
+  auto done = [&] { return c.Interrupted() || c.handle.Ended() != 0 || grabber.Taken(); };
   SleepUnless(c.args.timeoutSeconds * 1000, done);
+  // A replayed file may end while the display thread still hands over its last frames.
+  if (c.handle.Ended() != 0 && !c.Interrupted()) SleepUnless(500, [&] { return grabber.Taken(); });
+  path.Stop();
 
   std::vector<std::uint8_t> frame;
   int width = 0;
   int height = 0;
   const std::uint64_t completed = path.Stats().framesCompleted;
-  if (completed >= kFramesBeforeSnapshot) path.CopyReadyFrame(frame, width, height);
-  path.Stop();
-  if (completed < kFramesBeforeSnapshot) {
+  if (!grabber.Taken()) {
     if (c.handle.Ended() == kNextError) return StreamEndResult(c);
     const std::string why = c.Interrupted()         ? "interrupted"
                             : c.handle.Ended() != 0 ? "the stream ended"
                                                     : "timed out";
-    return c.Fail(why + " after " + std::to_string(completed) + " complete frames (" +
+    return c.Fail(why + " after " + std::to_string(grabber.Shown()) + " complete frames (" +
                   std::to_string(kFramesBeforeSnapshot) + " needed); nothing written");
   }
+  grabber.Take(frame, width, height);
   errno = 0;
   if (WriteBmp(c.args.path.c_str(), frame.data(), width, height) != 0) {
     return c.Fail("cannot write " + c.args.path + (errno != 0 ? ": " : "") +

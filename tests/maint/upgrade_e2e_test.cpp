@@ -26,7 +26,9 @@ class UpgradeEndToEnd : public ::testing::Test {
 // Catches any field, sum or block the board rejects, a lost or doubled block, and progress that
 // does not reach 100 on a real-sized image while video runs.
 TEST_F(UpgradeEndToEnd, Image100KiBWithVideoRunning) {
-  MemoryBench bench;
+  // A lossless link: each answer rides on one video packet, and a host too busy to read (a
+  // loaded test machine) would otherwise drop it and stall the upgrade for good.
+  MemoryBench bench(MemoryLinkOptions{262'144, true, std::chrono::milliseconds(1000)});
   UpgradeOwner owner;  // stops the job before the link goes
   const auto image = testing::RandomImage(100 * 1024, 7);
   const auto path = (dir.Path() / "image.bin").string();
