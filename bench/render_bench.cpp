@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "video/memory_surface_backend.h"
+#include "support/counting_allocator.h"
 #include "video/my_ddraw.h"
 
 #ifdef TESSARO_RENDER_BENCH_GL
@@ -24,24 +25,6 @@
 #include "video/my_wnd.h"
 #endif
 
-namespace {
-std::atomic<std::uint64_t> gAllocations{0};
-}  // namespace
-
-// These pair malloc with free; the compiler cannot see that through inlining.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -85,9 +68,9 @@ int main(int argc, char** argv) {
       renderer.SetOverlay(overlay);
       renderer.ShowFrame(frame.data(), 1920);
       const double ns = MedianNs(5, 200, [&] { shown += renderer.ShowFrame(frame.data(), 1920); });
-      const std::uint64_t before = gAllocations.load();
+      const std::uint64_t before = tessaro::testing::AllocationCount();
       for (int i = 0; i < 100; ++i) shown += renderer.ShowFrame(frame.data(), 1920);
-      const double perFrame = static_cast<double>(gAllocations.load() - before) / 100.0;
+      const double perFrame = static_cast<double>(tessaro::testing::AllocationCount() - before) / 100.0;
       std::printf("ShowFrame 1080p staging (%s):  %9.1f us  ratio to memcpy %.2f  allocations/frame %.2f\n",
                   overlay ? "overlay" : "blit   ", ns / 1000, ns / memcpyNs, perFrame);
     }

@@ -28,25 +28,8 @@
 #include "link/video_path.h"
 #include "sim/board_capture.h"
 #include "sim/board_simulator.h"
+#include "support/counting_allocator.h"
 #include "support/veth_pair.h"
-
-// --- A counting allocator: every heap allocation in the process, except on threads that opt out.
-
-namespace {
-std::atomic<std::uint64_t> gAllocations{0};
-thread_local bool tUncounted = false;
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (!tUncounted) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -155,12 +138,12 @@ void HandlerCost(const VideoLayout& layout) {
               layout.height, frame.size(), Median(perFrame));
 
   // No allocation while packets and frames go through the handler.
-  const std::uint64_t before = gAllocations.load();
+  const std::uint64_t before = testing::AllocationCount();
   for (int n = 0; n < 10; ++n) {
     for (const auto& p : frame) path.HandlePacket(p, wire);
   }
   std::printf("  %dp heap allocations over 10 frames through the handler: %llu\n", layout.height,
-              static_cast<unsigned long long>(gAllocations.load() - before));
+              static_cast<unsigned long long>(testing::AllocationCount() - before));
 }
 
 // --- 2. The two video threads over the in-process link: allocations after start -----------------
@@ -188,7 +171,7 @@ void ThreadAllocations(const VideoLayout& layout) {
   std::atomic<int> framesToSend{0};
   std::atomic<bool> done{false};
   std::thread board([&] {
-    tUncounted = true;  // the in-process link's own ring warms up on this side
+    testing::CountAllocationsOnThisThread(false);  // the in-process link's own ring warms up on this side
     while (!done.load()) {
       if (framesToSend.load() == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -200,10 +183,10 @@ void ThreadAllocations(const VideoLayout& layout) {
   });
   framesToSend.store(3);  // warm-up
   while (path.frameCount.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const std::uint64_t before = gAllocations.load();
+  const std::uint64_t before = testing::AllocationCount();
   framesToSend.store(30);
   while (path.frameCount.load() < 33) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const std::uint64_t during = gAllocations.load() - before;
+  const std::uint64_t during = testing::AllocationCount() - before;
   done.store(true);
   board.join();
   path.Stop();

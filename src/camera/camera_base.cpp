@@ -112,6 +112,17 @@ int CCameraBase::LoadRegisterTable(std::FILE* file) {
   return 1;
 }
 
+void CCameraBase::SetModelDefaults(int busAddress) {
+  deviceAddress = busAddress;
+  brightness = 128;
+  saturation = 128;
+  sharpness = 128;
+  exposure = 128;
+  colorMode = 0;
+  frameRate = 25;
+  powerFrequency = 0;
+}
+
 void CCameraBase::Pause(int milliseconds) {
   Pacer& pacer = context.pacer != nullptr ? *context.pacer : SystemPacer();
   pacer.PauseMs(milliseconds);

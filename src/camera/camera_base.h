@@ -58,6 +58,9 @@ class CCameraBase {
 
  protected:
   void Pause(int milliseconds);
+  // What the NT99141 and OV10633 constructors record before anything is sent: 128 for the
+  // picture settings, black and white, 25 frames/s, 50 Hz.
+  void SetModelDefaults(int busAddress);
   Prompts* prompts() const { return context.prompts; }
 
   // Opens a register table file of the working directory for reading; null when it cannot.

@@ -33,14 +33,7 @@ nt99141::FrameRateColumn ChooseTable(int frameRate, int powerFrequency) {
 
 CCameraNt99141::CCameraNt99141(CaptureHandle* captureHandle, DriverContext context)
     : CCameraBase(captureHandle, context) {
-  deviceAddress = kNt99141BusAddress;
-  brightness = 128;
-  saturation = 128;
-  sharpness = 128;
-  exposure = 128;
-  colorMode = 0;
-  frameRate = 25;
-  powerFrequency = 0;
+  SetModelDefaults(kNt99141BusAddress);
 }
 
 int CCameraNt99141::Init() {

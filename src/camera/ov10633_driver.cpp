@@ -52,14 +52,7 @@ void WriteCoefficients(const ov10633::ColourCoefficients& coefficients, Write wr
 
 CCameraOV10633::CCameraOV10633(CaptureHandle* captureHandle, DriverContext context)
     : CCameraBase(captureHandle, context) {
-  deviceAddress = kOv10633BusAddress;
-  brightness = 128;
-  saturation = 128;
-  sharpness = 128;
-  exposure = 128;
-  colorMode = 0;
-  frameRate = 25;
-  powerFrequency = 0;
+  SetModelDefaults(kOv10633BusAddress);
 }
 
 int CCameraOV10633::Init() {

@@ -57,7 +57,7 @@ OpenResult Failure(std::string error, bool permissionDenied = false) {
 
 }  // namespace
 
-OpenResult OpenPcapCapture(const std::string& device) {
+OpenResult OpenPcapCapture(const std::string& device, PcapOptions options) {
   char errorText[PCAP_ERRBUF_SIZE] = {};
   pcap_t* pcap = pcap_create(device.c_str(), errorText);
   if (pcap == nullptr) return Failure(errorText);
@@ -66,6 +66,7 @@ OpenResult OpenPcapCapture(const std::string& device) {
   pcap_set_promisc(pcap, 1);
   pcap_set_timeout(pcap, kReadTimeoutMs);
   pcap_set_buffer_size(pcap, kKernelBufferBytes);
+  if (options.immediate) pcap_set_immediate_mode(pcap, 1);
   const int status = pcap_activate(pcap);
   if (status < 0) {
     const bool denied = status == PCAP_ERROR_PERM_DENIED || status == PCAP_ERROR_PROMISC_PERM_DENIED;

@@ -18,9 +18,15 @@ struct OpenResult {
   bool permissionDenied = false;          // the reason is a missing CAP_NET_RAW
 };
 
+struct PcapOptions {
+  // Hands every frame over at once instead of when a capture block fills or times out: for a
+  // board's side of the cable, which answers each upgrade frame at once.
+  bool immediate = false;
+};
+
 // Opens `device` for capture and injection: snap length 65536, promiscuous, read time-out
-// 1000 ms, kernel buffer 4 MiB.
-OpenResult OpenPcapCapture(const std::string& device);
+// 1000 ms, kernel buffer 4 MiB, only frames coming in.
+OpenResult OpenPcapCapture(const std::string& device, PcapOptions options = {});
 
 // Opens a capture file for reading only (no frames can be sent on it).
 OpenResult OpenPcapFile(const std::string& path);
