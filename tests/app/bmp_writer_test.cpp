@@ -220,7 +220,10 @@ TEST(WriteBmp, IndependentReaderSeesExpectedPixels) {
   const std::uint8_t red[4] = {90, 81, 240, 81}, blue[4] = {240, 41, 110, 41};
   std::vector<std::uint8_t> frame(static_cast<std::size_t>(w) * h * 2);
   for (std::size_t i = 0; i < frame.size(); ++i) {
-    frame[i] = (i < frame.size() / 2 ? red : blue)[i % 4];
+    // Through a pointer: GCC 12 with the undefined-behaviour sanitizer miscompiles indexing a
+    // conditional of two arrays.
+    const std::uint8_t* pixel = i < frame.size() / 2 ? red : blue;
+    frame[i] = pixel[i % 4];
   }
   const fs::path file = dir.path() / "pil.bmp";
   ASSERT_EQ(WriteBmp(file.c_str(), frame.data(), w, h), 0);
