@@ -161,6 +161,7 @@ ReceiveStats VideoPath::Stats() const {
 }
 
 void VideoPath::CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& height) {
+  out.reserve(kFrameBufferBytes);  // allocated before the lock, which is held for the copy only
   std::lock_guard lock(frameLock_);
   width = frameWidth.load();
   height = frameHeight.load();
