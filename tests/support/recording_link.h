@@ -27,7 +27,7 @@ class RecordingLink final : public CaptureHandle, public Pacer {
  public:
   int Send(std::span<const std::uint8_t> frame) override {
     std::lock_guard lock(mutex_);
-    events_.push_back(SentFrame{{frame.begin(), frame.end()}});
+    events_.emplace_back(std::in_place_type<SentFrame>, SentFrame{{frame.begin(), frame.end()}});
     return failSends_ ? -1 : 0;
   }
   int Next(CapturedFrame&) override { return kNextTimeout; }
@@ -35,7 +35,7 @@ class RecordingLink final : public CaptureHandle, public Pacer {
   std::string Name() const override { return "recording"; }
   void PauseMs(int milliseconds) override {
     std::lock_guard lock(mutex_);
-    events_.push_back(Pause{milliseconds});
+    events_.emplace_back(std::in_place_type<Pause>, Pause{milliseconds});
   }
 
   void FailSends(bool fail) { failSends_ = fail; }
