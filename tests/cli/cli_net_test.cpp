@@ -203,7 +203,9 @@ TEST_F(CliNetTest, UpgradeOfARandomImageIsByteExactAtTheBoard) {
 
 // Catches a snapshot that is not the board's picture after the trip through libpcap.
 TEST_F(CliNetTest, SnapshotMatchesTheBoardsPattern) {
-  auto sim = StartSim({});
+  // A gentle rate: a sanitizer build reading at full rate drops packets, and a frame with lost
+  // lines keeps older rows, which is not what this test is about.
+  auto sim = StartSim({"--fps", "5"});
   const std::string bmp = dir_.File("shot.bmp");
   const auto r = RunCli({"snapshot", "-i", Near(), bmp});
   ASSERT_EQ(r.code, 0) << r.err;
