@@ -61,7 +61,7 @@ subcommands:
 
   snapshot -i IF [--timeout S] OUT.bmp
       Waits for complete frames (at most S seconds, default 5) and writes the
-      newest ready one as a 24-bit BMP file, replacing OUT.bmp atomically.
+      third one shown as a 24-bit BMP file, replacing OUT.bmp atomically.
 
   upgrade -i IF [--timeout S] IMAGE
       Sends a firmware image in acknowledged 64-byte blocks while the receive
