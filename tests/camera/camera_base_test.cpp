@@ -253,17 +253,7 @@ TEST(CCameraBase, InitFailsAndSettingsSendNothing) {
   RecordingLink link;
   CCameraBase driver(&link, {&link, nullptr});
   EXPECT_EQ(driver.Init(), 0);
-  for (int v : {0, 1, 30, 128, 255}) {
-    driver.SetBrightness(v);
-    driver.SetContrast(v);
-    driver.SetSaturation(v);
-    driver.SetSharpness(v);
-    driver.SetColorMode(v);
-    driver.SetFrameRate(v);
-    driver.SetPowerFrequency(v);
-    driver.SetExposure(v);
-    driver.SetWdr(v);
-  }
+  for (int v : {0, 1, 30, 128, 255}) testing::CallEverySetting(driver, v);
   EXPECT_TRUE(link.Events().empty());
   EXPECT_EQ(driver.DeviceAddress(), 0x60);
 }

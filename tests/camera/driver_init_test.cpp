@@ -176,17 +176,7 @@ TEST_F(Sony138Init, SucceedsWithoutSendingEvenWithTablesPresent) {
 TEST(Sony138, SettingsSendNothingButWritesUseBus60) {
   RecordingLink link;
   CCameraSony138 driver(&link, {&link, nullptr});
-  for (int v : {0, 1, 30, 128, 255}) {
-    driver.SetBrightness(v);
-    driver.SetContrast(v);
-    driver.SetSaturation(v);
-    driver.SetSharpness(v);
-    driver.SetColorMode(v);
-    driver.SetFrameRate(v);
-    driver.SetPowerFrequency(v);
-    driver.SetExposure(v);
-    driver.SetWdr(v);
-  }
+  for (int v : {0, 1, 30, 128, 255}) testing::CallEverySetting(driver, v);
   EXPECT_TRUE(link.Events().empty());
   driver.WriteRegister(0x3109, 0x84);
   EXPECT_EQ(Trace(link), (std::vector<Step>{W(0x60, 0x3109, 0x84)}));

@@ -76,4 +76,17 @@ inline std::vector<Step> Trace(const RecordingLink& link) {
   return steps;
 }
 
+// Calls every setting operation of `driver` with `value`.
+inline void CallEverySetting(CCameraBase& driver, int value) {
+  driver.SetBrightness(value);
+  driver.SetContrast(value);
+  driver.SetSaturation(value);
+  driver.SetSharpness(value);
+  driver.SetColorMode(value);
+  driver.SetFrameRate(value);
+  driver.SetPowerFrequency(value);
+  driver.SetExposure(value);
+  driver.SetWdr(value);
+}
+
 }  // namespace tessaro::testing

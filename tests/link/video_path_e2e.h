@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <thread>
 #include <optional>
 #include <vector>
 
@@ -13,6 +16,17 @@
 #include "video_path_fixtures.h"
 
 namespace tessaro::testing {
+
+// Polls until `done` holds; false when it still does not after `timeout`.
+inline bool WaitFor(const std::function<bool()>& done,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 // Compares one shown frame with the pattern of the board's frame it carries (found from the
 // counter block). Rows 0..H-2 belong to that frame; row H-1 holds the previous frame's line H,

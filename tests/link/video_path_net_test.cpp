@@ -18,16 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ExpectShownFramesExact;
+using testing::WaitFor;
 using testing::RecordingFrameSink;
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 // The two ends of a fresh veth pair, each opened through libpcap.
 struct VethEnds {

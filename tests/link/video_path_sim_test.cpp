@@ -15,17 +15,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ExpectShownFramesExact;
+using testing::WaitFor;
 using testing::RecordingFrameSink;
 using testing::RecordingSampleSink;
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 // A board and the video path on the two ends of a lossless in-process link.
 struct SimBench {
