@@ -19,13 +19,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::DecodedPacket;
+using testing::NoPause;
 using testing::DecodeWirePacket;
 using testing::WireLayout;
-
-class NoPause final : public Pacer {
- public:
-  void PauseMs(int) override {}
-};
 
 // A board on the far end of a veth pair, the host's handle on the near end.
 struct VethBench {

@@ -21,13 +21,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::DecodedPacket;
+using testing::NoPause;
 using testing::DecodeWirePacket;
 using testing::WireLayout;
-
-class NoPause final : public Pacer {
- public:
-  void PauseMs(int) override {}
-};
 
 // A board on the far end of an in-process link that waits for the reader instead of dropping,
 // so a test sees every packet. The host end goes first on teardown, which frees a sender that

@@ -8,10 +8,17 @@
 #include <span>
 #include <vector>
 
+#include "camera/camera_base.h"
 #include "link/capture_handle.h"
 #include "link/protocol.h"
 
 namespace tessaro::testing {
+
+// Host-side senders in these tests do not wait between register writes.
+class NoPause final : public Pacer {
+ public:
+  void PauseMs(int) override {}
+};
 
 struct WireLayout {
   int width;
