@@ -190,7 +190,9 @@ TEST_F(CliNetTest, UpgradeOfARandomImageIsByteExactAtTheBoard) {
   const auto image = testing::RandomImage(100 * 1024 + 7, 11);
   const std::string path = dir_.File("image.bin");
   testing::WriteBytes(path, image);
-  auto sim = StartSim({"--expect-image", path});
+  // Each answer rides on one video packet: a gentle rate keeps a slow sanitizer build from
+  // dropping one, after which the upgrade would wait for good.
+  auto sim = StartSim({"--expect-image", path, "--fps", "10"});
   const auto r = RunCli({"upgrade", "-i", Near(), path});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(r.out.ends_with("100%\nupgrade complete: 102407 bytes in 1601 blocks, every block acknowledged\n"))
