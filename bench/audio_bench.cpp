@@ -9,12 +9,12 @@
 #include <string>
 
 #include "audio/fake_sound_buffer.h"
-#include "audio/my_sound.h"
+#include "audio/audio_player.h"
 #include "audio/sample_queue.h"
 
 namespace {
 
-using tessaro::CMySound;
+using tessaro::AudioPlayer;
 
 void BM_QueueWriteRead2(benchmark::State& state) {
   tessaro::SampleQueue queue;
@@ -44,7 +44,7 @@ void BM_PushSample(benchmark::State& state) {
   auto output = std::make_shared<tessaro::FakeSoundState>();
   tessaro::FakeSleeper sleeper(clock, /*holdOthers=*/true);
   {
-    CMySound player(dumpPath, sleeper);
+    AudioPlayer player(dumpPath, sleeper);
     player.Create(tessaro::FakeSoundDeviceFactory(clock, output));
     sleeper.WaitUntilOtherHeld();
     const std::uint8_t sample[2] = {1, 2};

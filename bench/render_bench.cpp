@@ -13,7 +13,7 @@
 
 #include "video/memory_surface_backend.h"
 #include "support/counting_allocator.h"
-#include "video/my_ddraw.h"
+#include "video/renderer.h"
 
 #ifdef TESSARO_RENDER_BENCH_GL
 #include <QApplication>
@@ -22,7 +22,7 @@
 #include <QOpenGLFunctions>
 
 #include "video/gl_video_backend.h"
-#include "video/my_wnd.h"
+#include "video/video_widget.h"
 #endif
 
 
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   tessaro::MemorySurfaceBackend backend;
   int shown = 0;
   {
-    tessaro::CMyDDraw renderer(backend);
+    tessaro::Renderer renderer(backend);
     renderer.SetColorKey(tessaro::kVideoColorKey);
     renderer.SetFormat(1920, 1080);
     for (int overlay : {0, 1}) {
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     std::printf("GL upload+draw: skipped, the X server offers no OpenGL context\n");
     return 0;
   }
-  tessaro::CMyWnd window;
+  tessaro::VideoWidget window;
   window.setGeometry(0, 0, 960, 540);
   window.show();
   QElapsedTimer wait;
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   while (!window.CachedWindowState().visible && wait.elapsed() < 5000) app.processEvents();
   auto glBackend = tessaro::MakeGlBackend(window);
   {
-    tessaro::CMyDDraw renderer(*glBackend);
+    tessaro::Renderer renderer(*glBackend);
     renderer.SetColorKey(tessaro::kVideoColorKey);
     renderer.SetFormat(1920, 1080);
     for (int overlay : {0, 1}) {

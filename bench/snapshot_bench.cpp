@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/bmp_writer.h"
+#include "video/bmp_writer.h"
 
 namespace {
 

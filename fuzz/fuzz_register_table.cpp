@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "camera/camera_base.h"
+#include "camera/sensor_driver.h"
 #include "link/protocol.h"
 #include "maint/debug_actions.h"
 
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
   if (file == nullptr) return 0;  // fmemopen refuses an empty buffer
   CheckingLink link;
-  tessaro::CCameraBase driver(&link, {&link, nullptr});
+  tessaro::SensorDriver driver(&link, {&link, nullptr});
   const int result = driver.LoadRegisterTable(file);
   std::fclose(file);
   if (result != 0 && result != 1) __builtin_trap();

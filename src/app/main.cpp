@@ -1,8 +1,8 @@
 // tessaro: the main window on the camera board's adapter.
-#include "app/tessaro_app.h"
+#include "app/application.h"
 
 int main(int argc, char** argv) {
-  tessaro::CTessaroApp app(argc, argv);
+  tessaro::Application app(argc, argv);
   app.ParseOptions();
   return app.InitInstance();
 }

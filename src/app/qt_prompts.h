@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/prompts.h"
+#include "base/prompts.h"
 
 namespace tessaro {
 

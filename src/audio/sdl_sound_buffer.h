@@ -9,7 +9,7 @@ namespace tessaro {
 
 // Starts SDL's audio and gives the device that makes looping buffers played from SDL's audio
 // callback. Null (with one line on stderr) when SDL has no audio; a buffer the device cannot open
-// is null too, with its line. Pass it to CMySound::Create.
+// is null too, with its line. Pass it to AudioPlayer::Create.
 std::unique_ptr<SoundDevice> OpenSdlSoundDevice();
 
 }  // namespace tessaro

@@ -31,12 +31,12 @@ nt99141::FrameRateColumn ChooseTable(int frameRate, int powerFrequency) {
 
 }  // namespace
 
-CCameraNt99141::CCameraNt99141(CaptureHandle* captureHandle, DriverContext context)
-    : CCameraBase(captureHandle, context) {
+Nt99141Driver::Nt99141Driver(CaptureHandle* captureHandle, DriverContext context)
+    : SensorDriver(captureHandle, context) {
   SetModelDefaults(kNt99141BusAddress);
 }
 
-int CCameraNt99141::Init() {
+int Nt99141Driver::Init() {
   std::FILE* file = OpenTableFile(kNt99141TableFile);
   if (file == nullptr) return 0;
   // A rejected table is not an Init failure: only a file that cannot be opened is.
@@ -45,19 +45,19 @@ int CCameraNt99141::Init() {
   return 1;
 }
 
-void CCameraNt99141::WriteUpdate() { WriteRegister(kUpdateRegister, kUpdateValue); }
+void Nt99141Driver::WriteUpdate() { WriteRegister(kUpdateRegister, kUpdateValue); }
 
-void CCameraNt99141::SetBrightness(int value) {
+void Nt99141Driver::SetBrightness(int value) {
   WriteRegister(0x32FC, value - 128);  // two's complement byte: 0 -> 0x80, 255 -> 0x7F
   WriteUpdate();
 }
 
-void CCameraNt99141::SetContrast(int value) {
+void Nt99141Driver::SetContrast(int value) {
   WriteRegister(0x32F2, value);
   WriteUpdate();
 }
 
-void CCameraNt99141::SetSaturation(int value) {
+void Nt99141Driver::SetSaturation(int value) {
   WriteRegister(0x3364, value);
   WriteRegister(0x3365, value);
   WriteRegister(0x3366, Limit(static_cast<long long>(value) - 27, 0, 255));
@@ -65,19 +65,19 @@ void CCameraNt99141::SetSaturation(int value) {
   WriteUpdate();
 }
 
-void CCameraNt99141::SetSharpness(int value) {
+void Nt99141Driver::SetSharpness(int value) {
   const int s = Limit(7LL * value / 255, 0, 7);
   WriteRegister(0x3326, 7 - s);
   WriteUpdate();
   sharpness = value;
 }
 
-void CCameraNt99141::SetColorMode(int value) {
+void Nt99141Driver::SetColorMode(int value) {
   WriteRegister(0x32F1, value != 0 ? 0x00 : 0x01);
   WriteUpdate();
 }
 
-void CCameraNt99141::SetFrameRate(int value) {
+void Nt99141Driver::SetFrameRate(int value) {
   frameRate = value;
   const nt99141::FrameRateColumn column = ChooseTable(frameRate, powerFrequency);
   for (const nt99141::FrameRateEntry& entry : nt99141::kFrameRateTables) {
@@ -85,12 +85,12 @@ void CCameraNt99141::SetFrameRate(int value) {
   }
 }
 
-void CCameraNt99141::SetPowerFrequency(int value) {
+void Nt99141Driver::SetPowerFrequency(int value) {
   powerFrequency = value;
   SetFrameRate(frameRate);
 }
 
-void CCameraNt99141::SetExposure(int value) {
+void Nt99141Driver::SetExposure(int value) {
   const int e = std::clamp(value, 3, 240);
   WriteRegister(0x32B8, ExposureProduct(e, 112));
   WriteRegister(0x32B9, ExposureProduct(e, 88));

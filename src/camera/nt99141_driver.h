@@ -1,16 +1,16 @@
 // The driver for boards with the NT99141 sensor (bus address 0x54).
 #pragma once
 
-#include "camera/camera_base.h"
+#include "camera/sensor_driver.h"
 
 namespace tessaro {
 
 inline constexpr int kNt99141BusAddress = 0x54;
 inline constexpr const char* kNt99141TableFile = "NT99141_Setting.txt";
 
-class CCameraNt99141 : public CCameraBase {
+class Nt99141Driver : public SensorDriver {
  public:
-  explicit CCameraNt99141(CaptureHandle* captureHandle, DriverContext context = {});
+  explicit Nt99141Driver(CaptureHandle* captureHandle, DriverContext context = {});
 
   int Init() override;
   void SetBrightness(int value) override;

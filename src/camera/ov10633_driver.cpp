@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/prompts.h"
+#include "base/prompts.h"
 #include "camera/ov10633_tables.h"
 
 namespace tessaro {
@@ -50,12 +50,12 @@ void WriteCoefficients(const ov10633::ColourCoefficients& coefficients, Write wr
 
 }  // namespace
 
-CCameraOV10633::CCameraOV10633(CaptureHandle* captureHandle, DriverContext context)
-    : CCameraBase(captureHandle, context) {
+Ov10633Driver::Ov10633Driver(CaptureHandle* captureHandle, DriverContext context)
+    : SensorDriver(captureHandle, context) {
   SetModelDefaults(kOv10633BusAddress);
 }
 
-int CCameraOV10633::Init() {
+int Ov10633Driver::Init() {
   std::FILE* file = OpenTableFile(kOv10633TableFile);
   if (file == nullptr) return 0;
   // A rejected table is reported but is not an Init failure.
@@ -64,20 +64,20 @@ int CCameraOV10633::Init() {
   return 1;
 }
 
-void CCameraOV10633::WriteOpening() { WriteRegister(kFramingRegister, kOpeningValue); }
+void Ov10633Driver::WriteOpening() { WriteRegister(kFramingRegister, kOpeningValue); }
 
-void CCameraOV10633::WriteClosingPair() {
+void Ov10633Driver::WriteClosingPair() {
   WriteRegister(kFramingRegister, kClosingFirstValue);
   WriteRegister(kFramingRegister, kClosingSecondValue);
 }
 
-void CCameraOV10633::SetBrightness(int value) {
+void Ov10633Driver::SetBrightness(int value) {
   const auto& row = ov10633::kBrightnessRows[RowIndex(value, 6)];
   WriteRegister(0xC464, row[0]);
   WriteRegister(0xC465, row[1]);
 }
 
-void CCameraOV10633::SetContrast(int value) {
+void Ov10633Driver::SetContrast(int value) {
   const auto& curve = ov10633::kContrastCurves[RowIndex(value, 8)];
   WriteOpening();
   for (std::size_t k = 0; k < curve.size(); ++k) {
@@ -86,14 +86,14 @@ void CCameraOV10633::SetContrast(int value) {
   WriteClosingPair();
 }
 
-void CCameraOV10633::SetSaturation(int value) {
+void Ov10633Driver::SetSaturation(int value) {
   WriteOpening();
   WriteCoefficients(ov10633::kSaturationRows[RowIndex(value, 6)],
                     [this](int reg, int v) { WriteRegister(reg, v); });
   WriteClosingPair();
 }
 
-void CCameraOV10633::SetSharpness(int value) {
+void Ov10633Driver::SetSharpness(int value) {
   const auto& row = ov10633::kSharpnessRows[RowIndex(value, 4)];
   WriteOpening();
   std::size_t k = 0;
@@ -103,7 +103,7 @@ void CCameraOV10633::SetSharpness(int value) {
   WriteClosingPair();
 }
 
-void CCameraOV10633::SetColorMode(int value) {
+void Ov10633Driver::SetColorMode(int value) {
   static constexpr ov10633::ColourCoefficients kBlackAndWhite{};
   WriteRegister(kColourSwitchRegister, 0x01);
   Pause(kColourSwitchPauseMs);
@@ -116,13 +116,13 @@ void CCameraOV10633::SetColorMode(int value) {
   WriteRegister(kColourSwitchRegister, 0x00);
 }
 
-void CCameraOV10633::SetPowerFrequency(int value) {
+void Ov10633Driver::SetPowerFrequency(int value) {
   WriteRegister(0xC45F, 0x01);
   WriteRegister(0xC460, 0x01);
   WriteRegister(0xC45E, value == 0 ? 0x01 : 0x02);
 }
 
-void CCameraOV10633::SetExposure(int value) {
+void Ov10633Driver::SetExposure(int value) {
   const int b = static_cast<int>(
       std::clamp<long long>(43 * static_cast<long long>(value) / 255, 0,
                             static_cast<long long>(ov10633::kExposureEntries.size()) - 1));
@@ -146,7 +146,7 @@ void CCameraOV10633::SetExposure(int value) {
   WriteClosingPair();
 }
 
-void CCameraOV10633::SetWdr(int value) {
+void Ov10633Driver::SetWdr(int value) {
   const int high = value >= 128 ? 1 : 0;
   const int rest = value >= 128 ? value - 128 : value;
   // Outside the slider's range the shift stays within one byte: below 0 as 0, above 127 as 127.

@@ -1,7 +1,7 @@
 // The driver for boards with the OV10633 sensor (bus address 0x60), camera types "OV" and "OV-IR".
 #pragma once
 
-#include "camera/camera_base.h"
+#include "camera/sensor_driver.h"
 
 namespace tessaro {
 
@@ -9,9 +9,9 @@ inline constexpr int kOv10633BusAddress = 0x60;
 inline constexpr const char* kOv10633TableFile = "ov10633.txt";
 
 // Each operation writes a fixed block chosen by its argument; nothing is remembered between calls.
-class CCameraOV10633 : public CCameraBase {
+class Ov10633Driver : public SensorDriver {
  public:
-  explicit CCameraOV10633(CaptureHandle* captureHandle, DriverContext context = {});
+  explicit Ov10633Driver(CaptureHandle* captureHandle, DriverContext context = {});
 
   int Init() override;
   void SetBrightness(int value) override;

@@ -3,9 +3,9 @@
 
 namespace tessaro {
 
-CCameraSony138::CCameraSony138(CaptureHandle* captureHandle, DriverContext context)
-    : CCameraBase(captureHandle, context) {}
+Sony138Driver::Sony138Driver(CaptureHandle* captureHandle, DriverContext context)
+    : SensorDriver(captureHandle, context) {}
 
-int CCameraSony138::Init() { return 1; }
+int Sony138Driver::Init() { return 1; }
 
 }  // namespace tessaro

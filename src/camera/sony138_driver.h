@@ -1,14 +1,14 @@
 // The driver for cameras of type "SONY138": the host does not program this sensor.
 #pragma once
 
-#include "camera/camera_base.h"
+#include "camera/sensor_driver.h"
 
 namespace tessaro {
 
 // Counts as initialised at once; every setting is the base driver's and sends nothing.
-class CCameraSony138 : public CCameraBase {
+class Sony138Driver : public SensorDriver {
  public:
-  explicit CCameraSony138(CaptureHandle* captureHandle, DriverContext context = {});
+  explicit Sony138Driver(CaptureHandle* captureHandle, DriverContext context = {});
 
   int Init() override;
 };

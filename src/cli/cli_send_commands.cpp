@@ -6,7 +6,7 @@
 #include <memory>
 #include <sstream>
 
-#include "camera/camera_base.h"
+#include "camera/sensor_driver.h"
 #include "cli/cli_commands.h"
 #include "link/camera_status.h"
 #include "ptz/pelco_table.h"
@@ -15,9 +15,9 @@ namespace tessaro {
 namespace {
 
 // The base driver on a bus address of the operator's choosing (other sensors than the 0x60 one).
-class BusDriver final : public CCameraBase {
+class BusDriver final : public SensorDriver {
  public:
-  BusDriver(CaptureHandle* captureHandle, int bus) : CCameraBase(captureHandle) {
+  BusDriver(CaptureHandle* captureHandle, int bus) : SensorDriver(captureHandle) {
     deviceAddress = bus;
   }
 };
@@ -48,7 +48,7 @@ int ModelTypeCode(TableModel model) {
   return kTypeAptina;
 }
 
-void ApplySetting(CCameraBase& driver, SettingName setting, int value) {
+void ApplySetting(SensorDriver& driver, SettingName setting, int value) {
   switch (setting) {
     case SettingName::kBrightness: driver.SetBrightness(value); break;
     case SettingName::kContrast: driver.SetContrast(value); break;
@@ -92,7 +92,7 @@ int RunLoadTable(const CommandContext& c) {
   if (!file) {
     return c.Fail("cannot read table file " + c.args.path + ": " + std::strerror(errno));
   }
-  std::unique_ptr<CCameraBase> driver = CreateCameraDriver(ModelTypeCode(c.args.model), &c.handle);
+  std::unique_ptr<SensorDriver> driver = CreateCameraDriver(ModelTypeCode(c.args.model), &c.handle);
   const int result = driver->LoadRegisterTable(file.get());
   if (std::ferror(file.get())) {
     return c.Fail("reading table file " + c.args.path + " failed: " + std::strerror(errno));
@@ -108,7 +108,7 @@ int RunLoadTable(const CommandContext& c) {
 }
 
 int RunSet(const CommandContext& c) {
-  std::unique_ptr<CCameraBase> driver = CreateCameraDriver(c.args.typeCode, &c.handle);
+  std::unique_ptr<SensorDriver> driver = CreateCameraDriver(c.args.typeCode, &c.handle);
   if (!driver) return c.Fail("no driver for camera type " + std::to_string(c.args.typeCode));
   ApplySetting(*driver, c.args.setting, c.args.settingValue);
   if (c.handle.FailedSends() != 0) return SendFailure(c);

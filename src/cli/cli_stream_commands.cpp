@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/bmp_writer.h"
+#include "video/bmp_writer.h"
 #include "cli/cli_commands.h"
 #include "cli/pcap_recorder.h"
 #include "link/camera_status.h"

@@ -85,7 +85,7 @@ class VideoPath {
   VideoPath(const VideoPath&) = delete;
   VideoPath& operator=(const VideoPath&) = delete;
 
-  // OnVideo: starts the display thread and then the receive thread on `captureHandle`. Does
+  // StartVideo: starts the display thread and then the receive thread on `captureHandle`. Does
   // nothing (false) while threads are held or the handle is null. The handle is borrowed until
   // Stop(); it should be freshly opened, since a stop may leave a BreakLoop pending on it.
   bool Start(CaptureHandle* captureHandle);

@@ -5,7 +5,7 @@
 
 namespace tessaro {
 
-// The renderer as the video threads see it (CMyDDraw implements it).
+// The renderer as the video threads see it (Renderer implements it).
 class FrameSink {
  public:
   virtual ~FrameSink() = default;
@@ -16,7 +16,7 @@ class FrameSink {
   virtual int ShowFrame(const std::uint8_t* frame, int lineWidth) = 0;
 };
 
-// The audio player as the receive thread sees it (CMySound implements it).
+// The audio player as the receive thread sees it (AudioPlayer implements it).
 class SampleSink {
  public:
   virtual ~SampleSink() = default;

@@ -29,11 +29,11 @@ bool InitSensor(SensorModel model, CaptureHandle* captureHandle, Prompts& prompt
   }
   // A driver of its own for this one call; the main window's driver is not touched.
   const DriverContext context{pacer, &prompts};
-  std::unique_ptr<CCameraBase> driver;
+  std::unique_ptr<SensorDriver> driver;
   if (model == SensorModel::Nt99141) {
-    driver = std::make_unique<CCameraNt99141>(captureHandle, context);
+    driver = std::make_unique<Nt99141Driver>(captureHandle, context);
   } else {
-    driver = std::make_unique<CCameraOV10633>(captureHandle, context);
+    driver = std::make_unique<Ov10633Driver>(captureHandle, context);
   }
   if (driver->Init() != 0) return true;
   prompts.Message(model == SensorModel::Nt99141 ? kInitNt99141FailedText
@@ -50,7 +50,7 @@ bool TestTable(CaptureHandle* captureHandle, Prompts& prompts, Pacer* pacer,
     prompts.Message(kOpenFileFailedText);
     return false;
   }
-  CCameraBase driver(captureHandle, DriverContext{pacer, &prompts});
+  SensorDriver driver(captureHandle, DriverContext{pacer, &prompts});
   if (driver.LoadRegisterTable(file.get()) == 0) {
     prompts.Message(kReadFileFailedText);
     return false;
@@ -90,7 +90,7 @@ bool SetRegister(CaptureHandle* captureHandle, std::string_view addressText,
   const auto address = ParseRegisterNumber(addressText);
   const auto value = ParseRegisterNumber(valueText);
   if (!address || !value || captureHandle == nullptr) return false;
-  CCameraBase driver(captureHandle, DriverContext{pacer, nullptr});
+  SensorDriver driver(captureHandle, DriverContext{pacer, nullptr});
   driver.WriteRegister(*address, *value);
   return true;
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/prompts.h"
-#include "camera/camera_base.h"
+#include "base/prompts.h"
+#include "camera/sensor_driver.h"
 #include "link/capture_handle.h"
 
 namespace tessaro {

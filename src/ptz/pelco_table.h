@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "camera/camera_base.h"
+#include "camera/sensor_driver.h"
 #include "link/capture_handle.h"
 #include "link/protocol.h"
 

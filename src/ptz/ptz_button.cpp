@@ -6,14 +6,14 @@
 
 namespace tessaro {
 
-CPTZButton::CPTZButton(int controlId, const QString& caption, QWidget* parent)
+PtzButton::PtzButton(int controlId, const QString& caption, QWidget* parent)
     : QPushButton(caption, parent), controlId_(controlId), row_(FindPtzRowByButton(controlId)) {
   setObjectName(QString::number(controlId));
   setProperty("controlId", controlId);
   setAutoDefault(false);
 }
 
-void CPTZButton::mousePressEvent(QMouseEvent* event) {
+void PtzButton::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && row_ != nullptr && !pressed_) {
     pressed_ = true;
     inPress_ = true;
@@ -28,25 +28,25 @@ void CPTZButton::mousePressEvent(QMouseEvent* event) {
   QPushButton::mousePressEvent(event);
 }
 
-void CPTZButton::mouseReleaseEvent(QMouseEvent* event) {
+void PtzButton::mouseReleaseEvent(QMouseEvent* event) {
   // The button holds the mouse from the press on, so this comes also when the pointer has
   // left it.
   if (event->button() == Qt::LeftButton) Release();
   QPushButton::mouseReleaseEvent(event);
 }
 
-void CPTZButton::hideEvent(QHideEvent* event) {
+void PtzButton::hideEvent(QHideEvent* event) {
   Release();
   QPushButton::hideEvent(event);
 }
 
-void CPTZButton::changeEvent(QEvent* event) {
+void PtzButton::changeEvent(QEvent* event) {
   // Another window taking over (a message box) would swallow the release: stop the head.
   if (event->type() == QEvent::ActivationChange && !isActiveWindow()) Release();
   QPushButton::changeEvent(event);
 }
 
-void CPTZButton::Release() {
+void PtzButton::Release() {
   if (!pressed_) return;
   if (inPress_) {
     releasePending_ = true;

@@ -7,12 +7,12 @@
 
 namespace tessaro {
 
-class CPTZButton : public QPushButton {
+class PtzButton : public QPushButton {
   Q_OBJECT
 
  public:
   // Finds its command number from its control id; an id without a row sends nothing.
-  CPTZButton(int controlId, const QString& caption, QWidget* parent = nullptr);
+  PtzButton(int controlId, const QString& caption, QWidget* parent = nullptr);
 
   int ControlId() const { return controlId_; }
   const PtzCommandRow* Row() const { return row_; }

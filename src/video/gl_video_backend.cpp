@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "video/frame_mailbox.h"
-#include "video/my_wnd.h"
+#include "video/video_widget.h"
 
 namespace tessaro {
 
@@ -21,7 +21,7 @@ constexpr int kMaxScreens = 16;
 // Staging surface: frames are written into the mailbox's write buffer and published.
 class StagingSurface : public Surface {
  public:
-  StagingSurface(CMyWnd& window, int width, int height, bool overlay)
+  StagingSurface(VideoWidget& window, int width, int height, bool overlay)
       : window_(window),
         mailbox_(std::make_shared<FrameMailbox>(width, height, width * 2)),
         overlay_(overlay) {
@@ -55,7 +55,7 @@ class StagingSurface : public Surface {
   }
 
  private:
-  CMyWnd& window_;
+  VideoWidget& window_;
   std::shared_ptr<FrameMailbox> mailbox_;
   const bool overlay_;
   bool placed_ = false;
@@ -64,7 +64,7 @@ class StagingSurface : public Surface {
 
 class GlVideoBackend : public RendererBackend {
  public:
-  GlVideoBackend(CMyWnd& window, const GlBackendOptions& options)
+  GlVideoBackend(VideoWidget& window, const GlBackendOptions& options)
       : window_(window), options_(options) {
     // Screens are read on the GUI thread only; the display thread reads the cache.
     QObject::connect(qGuiApp, &QGuiApplication::screenAdded, &context_, [this](QScreen* screen) {
@@ -161,7 +161,7 @@ class GlVideoBackend : public RendererBackend {
     return true;
   }
 
-  CMyWnd& window_;
+  VideoWidget& window_;
   const GlBackendOptions options_;
   QObject context_;  // ends the screen connections with the backend
   mutable std::mutex screenLock_;
@@ -171,7 +171,7 @@ class GlVideoBackend : public RendererBackend {
 
 }  // namespace
 
-std::unique_ptr<RendererBackend> MakeGlBackend(CMyWnd& window, const GlBackendOptions& options) {
+std::unique_ptr<RendererBackend> MakeGlBackend(VideoWidget& window, const GlBackendOptions& options) {
   return std::make_unique<GlVideoBackend>(window, options);
 }
 

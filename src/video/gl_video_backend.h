@@ -1,4 +1,4 @@
-// The Qt/OpenGL renderer backend: screens are the QScreens, the window is a CMyWnd, a
+// The Qt/OpenGL renderer backend: screens are the QScreens, the window is a VideoWidget, a
 // surface is a UYVY staging buffer handed to the window's GL painter.
 #pragma once
 
@@ -8,7 +8,7 @@
 
 namespace tessaro {
 
-class CMyWnd;
+class VideoWidget;
 
 struct GlBackendOptions {
   // false: report a device without overlay support (the renderer then blits).
@@ -16,9 +16,9 @@ struct GlBackendOptions {
 };
 
 // Create on the GUI thread; `window` must outlive the backend, and the backend must outlive
-// the CMyDDraw using it. Typical use:
+// the Renderer using it. Typical use:
 //   auto backend = MakeGlBackend(videoWindow);
-//   auto renderer = std::make_unique<CMyDDraw>(*backend);
-std::unique_ptr<RendererBackend> MakeGlBackend(CMyWnd& window, const GlBackendOptions& options = {});
+//   auto renderer = std::make_unique<Renderer>(*backend);
+std::unique_ptr<RendererBackend> MakeGlBackend(VideoWidget& window, const GlBackendOptions& options = {});
 
 }  // namespace tessaro

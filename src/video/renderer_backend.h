@@ -1,4 +1,4 @@
-// The surface seam behind CMyDDraw: display devices (screens), the video window, UYVY
+// The surface seam behind Renderer: display devices (screens), the video window, UYVY
 // surfaces to lock and fill, and presenting them by blit or as an overlay.
 #pragma once
 

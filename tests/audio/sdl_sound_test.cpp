@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/my_sound.h"
+#include "audio/audio_player.h"
 #include "audio/sdl_sound_buffer.h"
 #include "audio/temp_dir.h"
 
@@ -54,13 +54,13 @@ TEST(SdlSoundOutput, ToneComesOutAsTheSameSamples) {
   constexpr std::size_t kToneSamples = 8000;  // one second
   constexpr std::size_t kBeforePlay = 1500;   // samples waiting in the buffer when Play starts
   const auto tone = Tone(kToneSamples);
-  const auto push = [](CMySound& player, std::int16_t sample) {
+  const auto push = [](AudioPlayer& player, std::int16_t sample) {
     const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(sample & 0xFF),
                                    static_cast<std::uint8_t>((sample >> 8) & 0xFF)};
     player.PushSamples(bytes, 2, 1);
   };
   {
-    CMySound player((dir / "test2.pcm").string());
+    AudioPlayer player((dir / "test2.pcm").string());
     ASSERT_EQ(player.Create(OpenSdlSoundDevice), 1) << "SDL's disk driver did not open";
     for (std::size_t i = 0; i < kBeforePlay; ++i) push(player, tone[i]);
     for (int i = 0; i < 2000 && player.WritePosition() != kBeforePlay * 2; ++i) {
@@ -105,7 +105,7 @@ TEST_P(NoSoundDevice, CreateGivesZeroAndThePlayerStaysSilent) {
   const auto diskFile = GetParam().unwritableFile ? dir / "missing" / "output.raw" : dir / "output.raw";
   UseAudioDriver(GetParam().driver, diskFile.string());
 
-  CMySound player((dir / "test2.pcm").string());
+  AudioPlayer player((dir / "test2.pcm").string());
   ::testing::internal::CaptureStderr();
   const int created = player.Create(OpenSdlSoundDevice);
   const std::string diagnostic = ::testing::internal::GetCapturedStderr();

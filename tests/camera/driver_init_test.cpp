@@ -16,7 +16,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "app/prompts.h"
+#include "base/prompts.h"
 #include "camera/nt99141_driver.h"
 #include "camera/ov10633_driver.h"
 #include "camera/register_trace.h"
@@ -63,19 +63,19 @@ struct Model {
   const char* name;
   const char* tableFile;
   int bus;
-  std::function<std::unique_ptr<CCameraBase>(CaptureHandle*, DriverContext)> make;
+  std::function<std::unique_ptr<SensorDriver>(CaptureHandle*, DriverContext)> make;
   bool promptsOnRejectedTable;
 };
 void PrintTo(const Model& m, std::ostream* os) { *os << m.name; }
 
 const Model kNt99141{"NT99141", "NT99141_Setting.txt", 0x54,
                      [](CaptureHandle* h, DriverContext c) {
-                       return std::make_unique<CCameraNt99141>(h, c);
+                       return std::make_unique<Nt99141Driver>(h, c);
                      },
                      false};
 const Model kOv10633{"OV10633", "ov10633.txt", 0x60,
                      [](CaptureHandle* h, DriverContext c) {
-                       return std::make_unique<CCameraOV10633>(h, c);
+                       return std::make_unique<Ov10633Driver>(h, c);
                      },
                      true};
 
@@ -165,9 +165,9 @@ TEST_F(Sony138Init, SucceedsWithoutSendingEvenWithTablesPresent) {
   WriteFile("NT99141_Setting.txt", "{0x3060,0x01},\n");
   WriteFile("ov10633.txt", "{0x3060,0x01},\n");
   RecordingLink link;
-  CCameraSony138 driver(&link, {&link, nullptr});
+  Sony138Driver driver(&link, {&link, nullptr});
   EXPECT_EQ(driver.Init(), 1);
-  CCameraSony138 unconnected(nullptr, {&link, nullptr});
+  Sony138Driver unconnected(nullptr, {&link, nullptr});
   EXPECT_EQ(unconnected.Init(), 1);
   EXPECT_TRUE(link.Events().empty());
 }
@@ -175,7 +175,7 @@ TEST_F(Sony138Init, SucceedsWithoutSendingEvenWithTablesPresent) {
 // Catches the Sony 138 driver gaining settings of its own or a bus address other than 0x60.
 TEST(Sony138, SettingsSendNothingButWritesUseBus60) {
   RecordingLink link;
-  CCameraSony138 driver(&link, {&link, nullptr});
+  Sony138Driver driver(&link, {&link, nullptr});
   for (int v : {0, 1, 30, 128, 255}) testing::CallEverySetting(driver, v);
   EXPECT_TRUE(link.Events().empty());
   driver.WriteRegister(0x3109, 0x84);
@@ -200,7 +200,7 @@ TEST_P(DriverFactory, CreatesTheDriverOfTheTypeCode) {
     return;
   }
   ASSERT_NE(driver, nullptr);
-  const CCameraBase& ref = *driver;
+  const SensorDriver& ref = *driver;
   EXPECT_EQ(typeid(ref), *c.type);
   driver->WriteRegister(0x1234, 0x56);
   EXPECT_EQ(Trace(link), (std::vector<Step>{W(c.bus, 0x1234, 0x56)}));
@@ -208,17 +208,17 @@ TEST_P(DriverFactory, CreatesTheDriverOfTheTypeCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     TypeCodes, DriverFactory,
-    ::testing::Values(FactoryCase{-1, nullptr, 0}, FactoryCase{0, &typeid(CCameraBase), 0x60},
-                      FactoryCase{1, &typeid(CCameraOV10633), 0x60},
-                      FactoryCase{2, &typeid(CCameraBase), 0x60},
-                      FactoryCase{3, &typeid(CCameraOV10633), 0x60},
-                      FactoryCase{4, &typeid(CCameraBase), 0x60},
-                      FactoryCase{5, &typeid(CCameraNt99141), 0x54},
-                      FactoryCase{6, &typeid(CCameraBase), 0x60},
-                      FactoryCase{7, &typeid(CCameraBase), 0x60},
-                      FactoryCase{8, &typeid(CCameraSony138), 0x60},
-                      FactoryCase{9, &typeid(CCameraBase), 0x60},
-                      FactoryCase{255, &typeid(CCameraBase), 0x60}));
+    ::testing::Values(FactoryCase{-1, nullptr, 0}, FactoryCase{0, &typeid(SensorDriver), 0x60},
+                      FactoryCase{1, &typeid(Ov10633Driver), 0x60},
+                      FactoryCase{2, &typeid(SensorDriver), 0x60},
+                      FactoryCase{3, &typeid(Ov10633Driver), 0x60},
+                      FactoryCase{4, &typeid(SensorDriver), 0x60},
+                      FactoryCase{5, &typeid(Nt99141Driver), 0x54},
+                      FactoryCase{6, &typeid(SensorDriver), 0x60},
+                      FactoryCase{7, &typeid(SensorDriver), 0x60},
+                      FactoryCase{8, &typeid(Sony138Driver), 0x60},
+                      FactoryCase{9, &typeid(SensorDriver), 0x60},
+                      FactoryCase{255, &typeid(SensorDriver), 0x60}));
 
 }  // namespace
 }  // namespace tessaro::testing

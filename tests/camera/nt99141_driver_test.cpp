@@ -17,9 +17,9 @@ Step N(int reg, int value) { return W(kBus, reg, value); }
 const Step kUpdate = N(0x3060, 0x01);
 
 // Exposes the recorded fields, which no operation reads back.
-class Nt99141Probe : public CCameraNt99141 {
+class Nt99141Probe : public Nt99141Driver {
  public:
-  using CCameraNt99141::CCameraNt99141;
+  using Nt99141Driver::Nt99141Driver;
   int Sharpness() const { return sharpness; }
   int Exposure() const { return exposure; }
   int FrameRate() const { return frameRate; }
@@ -28,7 +28,7 @@ class Nt99141Probe : public CCameraNt99141 {
 
 struct SettingCase {
   const char* name;
-  std::function<void(CCameraNt99141&)> operation;
+  std::function<void(Nt99141Driver&)> operation;
   std::vector<Step> steps;
 };
 void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.name; }
@@ -38,7 +38,7 @@ class Nt99141Settings : public ::testing::TestWithParam<SettingCase> {};
 // Catches a wrong register, value mapping, limit, order or a missing/extra update write.
 TEST_P(Nt99141Settings, WritesExactSequence) {
   RecordingLink link;
-  CCameraNt99141 driver(&link, {&link, nullptr});
+  Nt99141Driver driver(&link, {&link, nullptr});
   GetParam().operation(driver);
   EXPECT_EQ(Trace(link), GetParam().steps);
 }
@@ -107,8 +107,8 @@ const TableFingerprint kOtherAt60{"other fps 60 Hz",
 
 struct RateCase {
   const char* name;
-  std::function<void(CCameraNt99141&)> before;  // not recorded
-  std::function<void(CCameraNt99141&)> action;  // recorded
+  std::function<void(Nt99141Driver&)> before;  // not recorded
+  std::function<void(Nt99141Driver&)> action;  // recorded
   const TableFingerprint* table;
 };
 void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
@@ -120,7 +120,7 @@ class Nt99141FrameRate : public ::testing::TestWithParam<RateCase> {};
 TEST_P(Nt99141FrameRate, WritesTheChosenTable) {
   const RateCase& c = GetParam();
   RecordingLink link;
-  CCameraNt99141 driver(&link, {&link, nullptr});
+  Nt99141Driver driver(&link, {&link, nullptr});
   if (c.before) c.before(driver);
   link.Clear();
   c.action(driver);
@@ -186,12 +186,12 @@ TEST(Nt99141, RecordsSettingsAsGiven) {
 // Catches SetPowerFrequency writing the table itself instead of calling the (virtual) frame
 // rate operation with the recorded rate.
 TEST(Nt99141, PowerFrequencyGoesThroughVirtualSetFrameRate) {
-  struct Spy : CCameraNt99141 {
-    using CCameraNt99141::CCameraNt99141;
+  struct Spy : Nt99141Driver {
+    using Nt99141Driver::Nt99141Driver;
     std::vector<int> rates;
     void SetFrameRate(int value) override {
       rates.push_back(value);
-      CCameraNt99141::SetFrameRate(value);
+      Nt99141Driver::SetFrameRate(value);
     }
   };
   RecordingLink link;

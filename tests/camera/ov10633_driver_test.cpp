@@ -19,9 +19,9 @@ const Step kOpening = O(0x6F00, 0xC3);
 const Step kClose1 = O(0x6F00, 0x03);
 const Step kClose2 = O(0x6F00, 0x43);
 
-std::vector<Step> Record(const std::function<void(CCameraOV10633&)>& operation) {
+std::vector<Step> Record(const std::function<void(Ov10633Driver&)>& operation) {
   RecordingLink link;
-  CCameraOV10633 driver(&link, {&link, nullptr});
+  Ov10633Driver driver(&link, {&link, nullptr});
   operation(driver);
   return Trace(link);
 }
@@ -261,7 +261,7 @@ TEST(Ov10633, FrameRateSendsNothing) {
 // Catches a null-handle driver sending, or skipping the colour switch pauses.
 TEST(Ov10633, NullHandleKeepsOnlyColourPauses) {
   RecordingLink pacer;
-  CCameraOV10633 driver(nullptr, {&pacer, nullptr});
+  Ov10633Driver driver(nullptr, {&pacer, nullptr});
   driver.SetColorMode(1);
   driver.SetExposure(30);
   driver.SetSharpness(200);

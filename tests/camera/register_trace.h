@@ -77,7 +77,7 @@ inline std::vector<Step> Trace(const RecordingLink& link) {
 }
 
 // Calls every setting operation of `driver` with `value`.
-inline void CallEverySetting(CCameraBase& driver, int value) {
+inline void CallEverySetting(SensorDriver& driver, int value) {
   driver.SetBrightness(value);
   driver.SetContrast(value);
   driver.SetSaturation(value);

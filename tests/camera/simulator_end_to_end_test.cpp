@@ -24,7 +24,7 @@ TEST(SimulatedBoard, Nt99141RateThenMainsLeaves60Hz30FpsTable) {
   BoardSimulator board(ends.board.get(), {.fps = 1, .type = 5, .audio = false});
   ASSERT_EQ(board.Start(), 1);
 
-  CCameraNt99141 driver(ends.host.get());  // the real pacer: 1 ms before every write
+  Nt99141Driver driver(ends.host.get());  // the real pacer: 1 ms before every write
   driver.SetFrameRate(30);
   driver.SetPowerFrequency(1);
 

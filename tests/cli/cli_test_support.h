@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/bmp_writer.h"
+#include "video/bmp_writer.h"
 #include "link/protocol.h"
 #include "sim/test_pattern.h"
 

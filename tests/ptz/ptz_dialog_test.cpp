@@ -8,7 +8,7 @@
 #include <QToolButton>
 
 #include "maint/fake_prompts.h"
-#include "ptz/ptz_control.h"
+#include "ptz/ptz_dialog.h"
 #include "support/recording_link.h"
 
 namespace tessaro {
@@ -30,7 +30,7 @@ class PtzDialogTest : public ::testing::Test {
  protected:
   testing::RecordingLink link;
   testing::FakePrompts prompts;
-  CPtzControl dialog{&link, prompts, nullptr, &link};
+  PtzDialog dialog{&link, prompts, nullptr, &link};
 
   void SetUp() override {
     dialog.show();
@@ -52,7 +52,7 @@ TEST_F(PtzDialogTest, OpensWithControlsAndDefaults) {
   EXPECT_EQ(dialog.Spin()->Upper(), 63);
   EXPECT_EQ(dialog.Spin()->Buddy(), dialog.SpeedEdit());
   for (const PtzCommandRow& row : kPtzCommandTable) {
-    CPTZButton* b = dialog.findChild<CPTZButton*>(QString::number(row.buttonId));
+    PtzButton* b = dialog.findChild<PtzButton*>(QString::number(row.buttonId));
     ASSERT_NE(b, nullptr) << row.buttonId;
     EXPECT_EQ(b->text().toStdString(), row.caption);
   }
@@ -63,7 +63,7 @@ TEST_F(PtzDialogTest, OpensWithControlsAndDefaults) {
 // release happened outside the button (one press, no stop).
 TEST_F(PtzDialogTest, PressLeaveReleaseSendsExactlyOneStop) {
   dialog.AddressEdit()->setText("1");
-  CPTZButton* right = dialog.Button(1046);
+  PtzButton* right = dialog.Button(1046);
   QTest::mousePress(right, Qt::LeftButton, {}, right->rect().center());
   const QPoint outside = right->rect().bottomRight() + QPoint(40, 40);
   QTest::mouseMove(right, outside);
@@ -125,12 +125,12 @@ TEST_F(PtzDialogTest, SpinRaisesOnUpLowersOnDownAndPressSendsTheBox) {
   EXPECT_EQ(dialog.SpeedEdit()->text(), "10");
 
   dialog.SpeedEdit()->setText("63");
-  dialog.OnDeltaPosSpin(+1);
+  dialog.ChangeSpeed(+1);
   EXPECT_EQ(dialog.SpeedEdit()->text(), "64");
   Press(1045);
   Release(1045);
   dialog.SpeedEdit()->setText("1");
-  dialog.OnDeltaPosSpin(-1);
+  dialog.ChangeSpeed(-1);
   EXPECT_EQ(dialog.SpeedEdit()->text(), "0");
   Press(1045);
   Release(1045);
@@ -175,7 +175,7 @@ TEST_F(PtzDialogTest, InvalidTextsAreReportedAndPreviousValuesSent) {
 TEST(PtzDialogNoAdapter, PressAndReleaseSendNothing) {
   testing::FakePrompts prompts;
   testing::RecordingLink pacer;
-  CPtzControl dialog(nullptr, prompts, nullptr, &pacer);
+  PtzDialog dialog(nullptr, prompts, nullptr, &pacer);
   dialog.show();
   QTest::mousePress(dialog.Button(1043), Qt::LeftButton);
   QTest::mouseRelease(dialog.Button(1043), Qt::LeftButton);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "camera/camera_base.h"
+#include "camera/sensor_driver.h"
 #include "link/pcap_capture.h"
 #include "ptz/pelco_table.h"
 #include "sim/board_simulator.h"
@@ -131,7 +131,7 @@ TEST(SimNet, HostRegisterWriteAndPtzDecodeBackExactly) {
   VethBench bench;
   OPEN_OR_SKIP(bench, (SimConfig{.fps = 10}));
   NoPause pacer;
-  CCameraBase driver(bench.host.get(), {.pacer = &pacer});
+  SensorDriver driver(bench.host.get(), {.pacer = &pacer});
   driver.WriteRegister(0x3109, 0x84);
   SendPtzCommand(bench.host.get(), 12, false, 10, 0, pacer);  // zoom "+" press
   SendPtzCommand(bench.host.get(), 12, true, 10, 0, pacer);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "camera/camera_base.h"
+#include "camera/sensor_driver.h"
 #include "link/command_frame.h"
 #include "link/memory_link.h"
 #include "ptz/pelco_table.h"
@@ -226,7 +226,7 @@ TEST(SimCommands, HostRegisterWriteAndPtzDecodeBackExactly) {
   Bench bench({.fps = 0}, /*lossless=*/false);
   ASSERT_EQ(bench.sim->Start(), 1);
   NoPause pacer;
-  CCameraBase driver(bench.host.get(), {.pacer = &pacer});
+  SensorDriver driver(bench.host.get(), {.pacer = &pacer});
   driver.WriteRegister(0x3109, 0x84);
   SendPtzCommand(bench.host.get(), 24, false, 10, 1, pacer);  // "→" press
   SendPtzCommand(bench.host.get(), 24, true, 10, 1, pacer);   // its release

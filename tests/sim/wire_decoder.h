@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "camera/camera_base.h"
+#include "camera/sensor_driver.h"
 #include "link/capture_handle.h"
 #include "link/protocol.h"
 

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "camera/camera_base.h"
+#include "camera/sensor_driver.h"
 #include "link/capture_handle.h"
 #include "link/protocol.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "video/memory_surface_backend.h"
-#include "video/my_ddraw.h"
+#include "video/renderer.h"
 
 namespace tessaro {
 namespace {
@@ -68,9 +68,9 @@ TEST(FrameMailbox, ConsumerNeverSeesAFrameBeingWritten) {
 
 // Catches the renderer lock missing around SetFormat/SetOverlay while the display thread
 // copies into the surfaces (a data race or use after free under the sanitizers).
-TEST(MyDDrawThreads, ShowFrameRacesSetFormatAndSetOverlay) {
+TEST(RendererThreads, ShowFrameRacesSetFormatAndSetOverlay) {
   MemorySurfaceBackend backend;
-  CMyDDraw renderer(backend);
+  Renderer renderer(backend);
   renderer.SetColorKey(kVideoColorKey);
   renderer.SetFormat(1280, 720);
   std::vector<std::uint8_t> frame(1920u * 1080u * 2u, 0x80);

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "video/gl_video_backend.h"
-#include "video/my_ddraw.h"
-#include "video/my_wnd.h"
+#include "video/renderer.h"
+#include "video/video_widget.h"
 
 namespace tessaro {
 namespace {
@@ -88,7 +88,7 @@ class GlVideo : public ::testing::Test {
   }
 
   // Shows the widget at the origin and waits until the display thread can see it.
-  static void ShowAt(CMyWnd& window, int width, int height) {
+  static void ShowAt(VideoWidget& window, int width, int height) {
     window.setGeometry(0, 0, width, height);
     window.show();
     ASSERT_TRUE(WaitFor([&] { return window.CachedWindowState().visible && window.windowHandle() != nullptr && window.windowHandle()->isExposed(); }));
@@ -107,10 +107,10 @@ TEST_F(GlVideo, ColourBarsThroughBlitPath) {
       Put(frame, 1280, x, y, p.y, p.u, p.v);
     }
   }
-  CMyWnd window;
+  VideoWidget window;
   ShowAt(window, 640, 360);
   auto backend = MakeGlBackend(window);
-  CMyDDraw renderer(*backend);
+  Renderer renderer(*backend);
   renderer.SetColorKey(kVideoColorKey);
   renderer.SetFormat(1280, 720);
   const QImage empty = window.grabFramebuffer();  // no frame yet: the key colour throughout
@@ -147,12 +147,12 @@ TEST_F(GlVideo, OverlayShowsWhole1080pFrameAndFallsBackToBlit) {
   };
   for (const Case c : {Case{true, 1}, Case{false, 0}}) {
     SCOPED_TRACE(c.backendOverlay ? "overlay" : "no overlay");
-    CMyWnd window;
+    VideoWidget window;
     ShowAt(window, 1920, 1080);
     GlBackendOptions options;
     options.overlay = c.backendOverlay;
     auto backend = MakeGlBackend(window, options);
-    CMyDDraw renderer(*backend);
+    Renderer renderer(*backend);
     renderer.SetColorKey(kVideoColorKey);
     renderer.SetFormat(1920, 1080);
     renderer.SetOverlay(1);
@@ -179,10 +179,10 @@ TEST_F(GlVideo, OverlayShowsWhole1080pFrameAndFallsBackToBlit) {
 // Catches a hidden window whose frames are still drawn, and a shown one not found again.
 TEST_F(GlVideo, HiddenWindowShowsNothingUntilShownAgain) {
   std::vector<std::uint8_t> frame(1280u * 720u * 2u, 0x80);
-  CMyWnd window;
+  VideoWidget window;
   ShowAt(window, 320, 180);
   auto backend = MakeGlBackend(window);
-  CMyDDraw renderer(*backend);
+  Renderer renderer(*backend);
   renderer.SetFormat(1280, 720);
   EXPECT_EQ(renderer.ShowFrame(frame.data(), 1280), 1);
   EXPECT_EQ(renderer.CurrentScreen(), 0);
@@ -202,10 +202,10 @@ TEST_F(GlVideo, OverlayShowsOnlyThroughTheKeyColour) {
   const Rgb picture = ToRgb(Yuv{192, 192, 192});
   for (const auto& [key, expected] : {std::pair{std::uint32_t{0x000000}, Rgb{16, 16, 16}},
                                       std::pair{kVideoColorKey, picture}}) {
-    CMyWnd window;
+    VideoWidget window;
     ShowAt(window, 320, 180);
     auto backend = MakeGlBackend(window);
-    CMyDDraw renderer(*backend);
+    Renderer renderer(*backend);
     renderer.SetColorKey(key);
     renderer.SetFormat(1280, 720);
     renderer.SetOverlay(1);

@@ -6,7 +6,7 @@
 
 #include "support/counting_allocator.h"
 #include "video/memory_surface_backend.h"
-#include "video/my_ddraw.h"
+#include "video/renderer.h"
 
 namespace tessaro {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 // in blit or overlay mode, including the frame that moves the overlay.
 TEST(ShowFrameAllocations, NoneOnceSurfacesExist) {
   MemorySurfaceBackend backend;
-  CMyDDraw renderer(backend);
+  Renderer renderer(backend);
   renderer.SetColorKey(kVideoColorKey);
   renderer.SetFormat(1920, 1080);
   std::vector<std::uint8_t> frame(1920u * 1080u * 2u, 0x55);

@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "video/my_wnd.h"
-#include "video/wnd_small.h"
+#include "video/video_widget.h"
+#include "video/navigator_widget.h"
 
 namespace tessaro {
 namespace {
@@ -22,20 +22,20 @@ void SendMouse(QWidget& widget, QEvent::Type type, Qt::MouseButton button, QPoin
 
 // Catches a selection moved by the wrong rule, a missing or wrong "MSGVIDEOPOS" value, and a
 // right press that moves the selection.
-TEST(WndSmall, LeftReleaseMovesSelectionRightPressOnlyReports) {
+TEST(NavigatorWidget, LeftReleaseMovesSelectionRightPressOnlyReports) {
   struct Case {
     QPoint at;
     Rect expected;
   };
   for (const Case c : {Case{{10, 10}, {0, 0, 40, 30}}, Case{{90, 70}, {60, 50, 100, 80}}}) {
-    CWndSmall navigator;
+    NavigatorWidget navigator;
     navigator.resize(123, 76);
     EXPECT_EQ(navigator.Selection(), Rect{});  // all zero at construction
     EXPECT_EQ(navigator.Bounds(), Rect{});
     navigator.SetBounds(Rect{0, 0, 100, 80});
     navigator.SetSelection(Rect{30, 20, 70, 50});
     std::vector<int> reports;
-    QObject::connect(&navigator, &CWndSmall::videoPosition, [&](int b) { reports.push_back(b); });
+    QObject::connect(&navigator, &NavigatorWidget::videoPosition, [&](int b) { reports.push_back(b); });
 
     SendMouse(navigator, QEvent::MouseButtonPress, Qt::LeftButton, c.at);
     EXPECT_TRUE(reports.empty());  // a left press alone reports nothing
@@ -49,8 +49,8 @@ TEST(WndSmall, LeftReleaseMovesSelectionRightPressOnlyReports) {
 }
 
 // Catches a navigator that paints outside its bounds or not in black inside them.
-TEST(WndSmall, PaintsBoundsBlack) {
-  CWndSmall navigator;
+TEST(NavigatorWidget, PaintsBoundsBlack) {
+  NavigatorWidget navigator;
   navigator.resize(60, 40);
   navigator.setAutoFillBackground(true);
   QPalette palette = navigator.palette();
@@ -63,11 +63,11 @@ TEST(WndSmall, PaintsBoundsBlack) {
 }
 
 // Catches a toggle that sends the wrong value, and a single click that requests anything.
-TEST(MyWnd, DoubleClicksRequestEnterThenLeave) {
-  CMyWnd video;
+TEST(VideoWidget, DoubleClicksRequestEnterThenLeave) {
+  VideoWidget video;
   video.resize(320, 180);
   std::vector<int> requests;
-  QObject::connect(&video, &CMyWnd::fullScreenRequested, &video,
+  QObject::connect(&video, &VideoWidget::fullScreenRequested, &video,
                    [&](int enter) { requests.push_back(enter); }, Qt::DirectConnection);
   SendMouse(video, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(10, 10));
   SendMouse(video, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(10, 10));

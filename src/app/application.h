@@ -1,0 +1,34 @@
+// Application: the application object. Runs the main window modally and ends when it closes.
+#pragma once
+
+#include <memory>
+
+class QApplication;
+
+namespace tessaro {
+
+// Command line options. Without any the program starts with the first adapter selected.
+struct AppOptions {
+  bool simulate = false;   // --simulate: select the simulated camera board at start
+  bool autostart = false;  // --autostart: press OpenDev and then Video at start
+};
+
+class Application {
+ public:
+  Application(int& argc, char** argv);
+  ~Application();
+
+  // Reads the options. --help, --version and an unknown option end the program here, with
+  // Qt's text on the terminal.
+  void ParseOptions();
+  const AppOptions& Options() const { return options_; }
+
+  // InitInstance: builds the main window, runs it modally, returns the exit code.
+  int InitInstance();
+
+ private:
+  std::unique_ptr<QApplication> app_;
+  AppOptions options_;
+};
+
+}  // namespace tessaro

@@ -1,0 +1,186 @@
+// MainWindow: the main window. Owns the link, the video path, the renderer with the two video
+// windows, the audio player and every control the operator works with.
+#pragma once
+
+#include <QDialog>
+#include <QRect>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "session/link_session.h"
+#include "app/qt_prompts.h"
+#include "session/status_logic.h"
+#include "audio/audio_player.h"
+#include "audio/sound_buffer.h"
+#include "link/video_path.h"
+#include "video/renderer.h"
+#include "video/renderer_backend.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+
+namespace tessaro {
+
+class VideoWidget;
+class NavigatorWidget;
+
+inline constexpr int kTemplateId = 102;
+inline constexpr int kStatusTimerId = 1000;
+inline constexpr int kAlarmTimerId = 1003;
+inline constexpr int kStatusTimerMs = 1000;
+inline constexpr int kAlarmTimerMs = 200;
+inline constexpr int kAboutCommandId = 16;
+inline constexpr int kEndScroll = 8;  // the notification a slider gives when an action is over
+inline constexpr std::string_view kOverlayOnCommand = "Overlay";
+inline constexpr std::string_view kOverlayOffCommand = "!Overlay";
+inline constexpr std::string_view kCaptureFilter = "file(*.bmp) | *.bmp||";
+inline constexpr std::string_view kSnapshotFailedText = "Snapshot Failed";
+
+// The property every control carries: its id in the window template.
+inline constexpr const char* kControlIdProperty = "controlId";
+
+// What the window is built with. Empty members take the program's own parts.
+struct MainWindowOptions {
+  // The renderer's backend for the video window (default: OpenGL in the window).
+  std::function<std::unique_ptr<RendererBackend>(VideoWidget&)> rendererBackend;
+  // The sound output (default: SDL2).
+  SoundDeviceFactory soundDevice;
+  std::string audioDumpPath = AudioPlayer::kDefaultDumpPath;
+  // Devices offered before the simulated board (default: libpcap's list).
+  std::optional<std::vector<DeviceInfo>> devices;
+  // Link hooks (default: the program's opener, driver factory and upgrade owner).
+  std::optional<LinkSessionHooks> linkHooks;
+  SimConfig simConfig;
+  Prompts* prompts = nullptr;  // default: message boxes and file dialogs of this window
+  Pacer* pacer = nullptr;      // pauses between register writes; default: real sleeps
+};
+
+class MainWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(MainWindowOptions options = {}, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // The control with that template id (null for an unknown id).
+  QWidget* Control(int controlId) const;
+  QString ControlText(int controlId) const;
+
+  // Selects the adapter list entry with that name; false when it is not listed.
+  bool SelectAdapter(std::string_view name);
+
+  // Handlers, as the controls, timers and video windows call them.
+  void ToggleDevice();
+  void StartVideo();
+  void CaptureSnapshot();
+  void ApplyFrameRate();
+  void ApplyPowerFrequency();
+  void ApplyColorMode();
+  void ApplySlider(int code, QSlider* slider);
+  void ToggleOverlay();
+  void ToggleAudio();
+  void OpenPtzDialog();
+  void OpenDebugDialog();
+  void RequestInit();
+  void ToggleLanguage();
+  void ApplyLanguage();
+  void HandleTimer(int timerId);
+  void SetFullScreen(int enter);
+  int HandleVideoPos(int button);
+  void HandleSystemCommand(int commandId);
+  // Data exchange. true: controls to fields, refusing a frame rate that is not an unsigned
+  // number (message, focus to the box, the exchange stops there); false: fields to controls.
+  bool UpdateData(bool saveAndValidate);
+  // The window's end: video, upgrade, handle, renderer, player, timers, driver. Runs once.
+  void Shutdown();
+
+  // State, for the program and tests.
+  LinkSession& Session() { return *session_; }
+  VideoPath& Video() { return *videoPath_; }
+  Renderer* VideoRenderer() const { return renderer_.get(); }
+  AudioPlayer* Player() const { return audioPlayer_.get(); }
+  VideoWidget* VideoWindow() const { return videoWindow_; }
+  NavigatorWidget* Navigator() const { return navigator_; }
+  bool FullScreenOn() const { return fullScreen_ != 0; }
+  bool EnglishUi() const { return englishUi_ != 0; }
+  bool StatusTimerActive() const { return statusTimer_.isActive(); }
+  bool AlarmTimerActive() const { return alarmTimer_.isActive(); }
+  std::uint32_t FpsValue() const { return fpsValue_; }
+  int PowerFreqIndex() const { return powerFreqIndex_; }
+  int ColorModeIndex() const { return colorModeIndex_; }
+  QRect SavedDialogRect() const { return savedDialogRect_; }
+
+ public slots:
+  void accept() override;  // the OK command: take the data, then end
+  void done(int result) override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  class StatusWriter;
+
+  void BuildControls();
+  void Initialize();
+  template <typename T>
+  T* Add(int controlId, T* widget);
+  QPushButton* AddButton(int controlId, const char* text);
+  QLabel* AddLabel(int controlId, const char* text, bool sunken = false);
+  QSlider* AddSlider(int controlId);
+  void SetControlText(int controlId, std::string_view text);
+  void SyncStatusTimer();
+
+  MainWindowOptions options_;
+  QtPrompts ownPrompts_;
+  Prompts* prompts_;
+  std::unique_ptr<StatusWriter> statusWriter_;
+
+  // Controls (owned by Qt's parent tree).
+  std::map<int, QWidget*> controls_;
+  std::vector<QWidget*> tabOrder_;
+  NavigatorWidget* navigator_ = nullptr;
+  std::array<QSlider*, 5> sliders_{};  // 1023, 1022, 1021, 1020, 1019
+  VideoWidget* videoWindow_ = nullptr;
+  QComboBox* adapterCombo_ = nullptr;
+  QLineEdit* fpsEdit_ = nullptr;
+  QButtonGroup* powerFreqGroup_ = nullptr;
+  QButtonGroup* colorModeGroup_ = nullptr;
+  QSlider* exposureSlider_ = nullptr;
+  QWidget* videoArea_ = nullptr;  // holds the video window in the layout
+
+  // Fields.
+  std::uint32_t fpsValue_ = 30;
+  int powerFreqIndex_ = 0;
+  int colorModeIndex_ = 0;
+  QRect savedDialogRect_;
+  QRect savedVideoRect_;
+  int fullScreen_ = 0;
+  int alarmOffShown_ = 0;
+  int englishUi_ = 0;
+  bool destroyed_ = false;
+
+  // Owned parts, in the order they are made; torn down by Shutdown in its own order.
+  std::unique_ptr<RendererBackend> rendererBackend_;
+  std::unique_ptr<Renderer> renderer_;
+  std::unique_ptr<AudioPlayer> audioPlayer_;
+  std::unique_ptr<VideoPath> videoPath_;
+  std::unique_ptr<LinkSession> session_;
+  QTimer statusTimer_;
+  QTimer alarmTimer_;
+};
+
+}  // namespace tessaro

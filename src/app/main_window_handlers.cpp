@@ -1,0 +1,149 @@
+// The main window's link, status, image setting, language and snapshot handlers.
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QSlider>
+
+#include <cstdio>
+#include <vector>
+
+#include "video/bmp_writer.h"
+#include "session/language_table.h"
+#include "app/main_window.h"
+
+namespace tessaro {
+
+void MainWindow::SyncStatusTimer() {
+  if (session_->StatusTimerRunning()) {
+    statusTimer_.start(kStatusTimerMs);
+  } else {
+    statusTimer_.stop();
+  }
+}
+
+void MainWindow::ToggleDevice() {
+  const DeviceToggleOutcome outcome = session_->ToggleDevice(adapterCombo_->currentIndex());
+  switch (outcome.kind) {
+    case DeviceToggleOutcome::Kind::Nothing:
+      return;
+    case DeviceToggleOutcome::Kind::OpenFailed:
+      prompts_->Message(kOpenDeviceFailedText, outcome.detail);
+      return;
+    case DeviceToggleOutcome::Kind::Opened:
+    case DeviceToggleOutcome::Kind::Closed:
+      SetControlText(kOpenDevButtonId, OpenDevText(session_->DeviceOpen(), englishUi_ != 0));
+      SyncStatusTimer();
+      return;
+  }
+}
+
+void MainWindow::StartVideo() { session_->StartVideo(); }
+
+void MainWindow::ApplyFrameRate() {
+  UpdateData(true);
+  if (SensorDriver* driver = session_->Driver()) driver->SetFrameRate(static_cast<int>(fpsValue_));
+}
+
+void MainWindow::ApplyPowerFrequency() {
+  UpdateData(true);
+  if (SensorDriver* driver = session_->Driver()) driver->SetPowerFrequency(powerFreqIndex_);
+}
+
+void MainWindow::ApplyColorMode() {
+  UpdateData(true);
+  if (SensorDriver* driver = session_->Driver()) driver->SetColorMode(colorModeIndex_);
+}
+
+namespace {
+
+// A slider, the driver operation it feeds and its readout.
+struct SliderRole {
+  int controlId;
+  void (SensorDriver::*operation)(int);
+  int readoutId;
+};
+
+constexpr SliderRole kSliderRoles[] = {
+    {1020, &SensorDriver::SetBrightness, 1086}, {1021, &SensorDriver::SetContrast, 1087},
+    {1022, &SensorDriver::SetSaturation, 1088}, {1023, &SensorDriver::SetSharpness, 1089},
+    {1025, &SensorDriver::SetExposure, 1090},   {1019, &SensorDriver::SetWdr, 1091},
+};
+
+// Keys with which a slider moves; their release ends the action.
+bool IsSliderKey(int key) {
+  switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void MainWindow::ApplySlider(int code, QSlider* slider) {
+  if (videoPath_->status.flags.load() == 0 || code != kEndScroll || slider == nullptr) return;
+  const int position = slider->value();
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", position);
+  const int controlId = slider->property(kControlIdProperty).toInt();
+  for (const SliderRole& role : kSliderRoles) {
+    if (role.controlId != controlId) continue;
+    if (SensorDriver* driver = session_->Driver()) (driver->*role.operation)(position);
+    SetControlText(role.readoutId, text);
+    return;
+  }
+}
+
+// A slider's action is over when the mouse button or the key that moved it is released. A key
+// has moved the slider by its release; a mouse release or a wheel step is handled after the
+// slider has taken the event, so the position read is the final one.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  auto* slider = qobject_cast<QSlider*>(watched);
+  if (slider != nullptr) {
+    if (event->type() == QEvent::KeyRelease) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (!key->isAutoRepeat() && IsSliderKey(key->key())) ApplySlider(kEndScroll, slider);
+    } else if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::Wheel) {
+      QMetaObject::invokeMethod(
+          this, [this, slider] { ApplySlider(kEndScroll, slider); }, Qt::QueuedConnection);
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void MainWindow::ToggleLanguage() {
+  englishUi_ = englishUi_ == 0 ? 1 : 0;
+  ApplyLanguage();
+}
+
+void MainWindow::ApplyLanguage() {
+  const bool english = englishUi_ != 0;
+  SetControlText(kOpenDevButtonId, OpenDevText(session_->DeviceOpen(), english));
+  for (const LanguageRow& row : kLanguageTable) SetControlText(row.controlId, RowText(row, english));
+  SetControlText(kLanguageButtonId, LanguageButtonText(english));
+}
+
+void MainWindow::CaptureSnapshot() {
+  if (session_->Handle() == nullptr) return;
+  std::vector<std::uint8_t> copy;
+  int width = 0, height = 0;
+  videoPath_->CopyReadyFrame(copy, width, height);
+  const std::optional<std::string> path = prompts_->SaveFileName("*.bmp", kCaptureFilter);
+  if (!path) return;
+  // A snapshot that could not be written is said so, rather than looking saved.
+  if (WriteBmp(path->c_str(), copy.data(), width, height) != 0) {
+    prompts_->Message(kSnapshotFailedText, "The file " + *path + " could not be written.");
+  }
+}
+
+}  // namespace tessaro

@@ -1,0 +1,257 @@
+// The audio player's algorithms over the sound buffer seam.
+#include "audio/audio_player.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace tessaro {
+
+const std::array<std::uint8_t, AudioPlayer::kSilenceBytes> AudioPlayer::kSilence{};
+
+namespace {
+
+// Opens the dump without following a link planted at its path and without blocking on a FIFO;
+// anything but a regular file is refused. -1 when there is no usable dump.
+int OpenDump(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                        0644);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+AudioPlayer::AudioPlayer(std::string dumpPath, Sleeper& sleeper)
+    : dumpPath_(std::move(dumpPath)), sleeper_(sleeper) {
+  format_.channels = kChannels;
+  format_.samplesPerSecond = kSamplesPerSecond;
+  dumpFd_ = OpenDump(dumpPath_);
+}
+
+AudioPlayer::~AudioPlayer() {
+  FlushDump();
+  if (dumpFd_ >= 0) {
+    ::close(dumpFd_);
+    dumpFd_ = -1;
+  }
+  Destroy();
+}
+
+int AudioPlayer::Create(const SoundDeviceFactory& openDevice) {
+  if (device_) return 1;
+  if (!openDevice) return 0;
+  device_ = openDevice();
+  if (!device_) return 0;
+
+  format_.formatTag = 1;
+  format_.bitsPerSample = 16;
+  format_.blockAlign = static_cast<std::uint16_t>(format_.channels * 2);
+  format_.averageBytesPerSecond = format_.blockAlign * format_.samplesPerSecond;
+  const int size = static_cast<int>((format_.channels * format_.samplesPerSecond) >> 1);
+  {
+    std::lock_guard lock(playerLock_);
+    writePosition_ = 0;
+  }
+
+  queue_ = std::make_unique<SampleQueue>();
+  if (queue_->Allocate(size) <= 0) {
+    ReleaseAll();
+    return 0;
+  }
+  soundBuffer_ = device_->CreateSoundBuffer(format_, static_cast<std::uint32_t>(size));
+  if (!soundBuffer_ || soundBuffer_->Size() != static_cast<std::uint32_t>(size)) {
+    ReleaseAll();
+    return 0;
+  }
+  bufferSize_ = size;
+
+  stopFlag_ = 0;
+  playbackRunning_ = true;
+  try {
+    thread_ = std::thread(&AudioPlayer::PlaybackThread, this);
+  } catch (const std::system_error&) {
+    playbackRunning_ = false;
+    ReleaseAll();
+    return 0;
+  }
+  active_ = true;
+  return 1;
+}
+
+void AudioPlayer::ReleaseAll() {
+  queue_.reset();
+  soundBuffer_.reset();
+  device_.reset();
+  bufferSize_ = 0;
+}
+
+void AudioPlayer::PlaybackThread() {
+  while (stopFlag_.load() == 0) {
+    if (PumpStep() != 1) break;
+  }
+  playbackRunning_ = false;
+}
+
+int AudioPlayer::PumpStep(int* chosenSleepMs) {
+  if (chosenSleepMs) *chosenSleepMs = 0;
+  std::uint32_t written = 0;
+  std::uint32_t pendingBytes = 0;
+  {
+    std::lock_guard lock(playerLock_);
+    if (!soundBuffer_ || !queue_ || bufferSize_ <= 0) return -1;
+    const auto size = static_cast<std::uint32_t>(bufferSize_);
+
+    std::uint32_t playCursor = 0;
+    std::uint32_t writeCursor = 0;
+    if (soundBuffer_->GetCurrentPosition(playCursor, writeCursor) != kSoundOk) return -1;
+    playCursor %= size;
+    writeCursor %= size;
+
+    // Everything from the write position up to the play cursor is free; equal values mean the
+    // whole buffer.
+    const std::uint32_t space = playCursor > writePosition_ ? playCursor - writePosition_
+                                                             : size - writePosition_ + playCursor;
+    SoundSpans spans;
+    SoundResult result = soundBuffer_->Lock(writePosition_, space, spans);
+    if (result == kSoundBufferLost) {
+      soundBuffer_->Restore();
+      result = soundBuffer_->Lock(writePosition_, space, spans);
+    }
+    if (result != kSoundOk) return -1;
+
+    // Read cuts each length to what the queue holds.
+    const auto firstLength = static_cast<std::int32_t>(spans.first.size());
+    written = static_cast<std::uint32_t>(queue_->Read(spans.first.data(), firstLength));
+    if (written == spans.first.size() && !spans.second.empty()) {
+      written += static_cast<std::uint32_t>(
+          queue_->Read(spans.second.data(), static_cast<std::int32_t>(spans.second.size())));
+    }
+    // Parts not refilled keep what the buffer held.
+    soundBuffer_->Unlock(spans);
+
+    writePosition_ = (writePosition_ + written) % size;
+    pendingBytes = (writeCursor + size - playCursor) % size + written;
+  }
+
+  const std::uint32_t pendingSamples = pendingBytes / 2;
+  const double msAhead = static_cast<double>(pendingSamples) /
+                         static_cast<double>(format_.channels * format_.samplesPerSecond) * 1000.0;
+  const double delay = msAhead > 10.0 ? msAhead - 10.0 : 0.0;
+  const auto wholeDelay = static_cast<long>(delay + 0.5);
+  const int sleepMs = wholeDelay > 100 ? 100 : wholeDelay == 0 ? 1 : static_cast<int>(wholeDelay);
+  if (chosenSleepMs) *chosenSleepMs = sleepMs;
+  sleeper_.Sleep(sleepMs);
+  return 1;
+}
+
+void AudioPlayer::WriteDump(const std::uint8_t* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t done = ::write(dumpFd_, bytes, length);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return;  // write errors are silent; the player goes on
+    bytes += done;
+    length -= static_cast<std::size_t>(done);
+  }
+}
+
+void AudioPlayer::AppendToDump(const std::uint8_t* bytes, int length) {
+  std::lock_guard lock(dumpLock_);
+  if (dumpFd_ < 0) return;
+  const auto size = static_cast<std::size_t>(length);
+  if (dumpPendingBytes_ + size > kDumpBlock) {
+    WriteDump(dumpPending_.data(), dumpPendingBytes_);
+    dumpPendingBytes_ = 0;
+  }
+  if (size >= kDumpBlock) {
+    WriteDump(bytes, size);
+    return;
+  }
+  std::memcpy(dumpPending_.data() + dumpPendingBytes_, bytes, size);
+  dumpPendingBytes_ += size;
+}
+
+void AudioPlayer::FlushDump() {
+  std::lock_guard lock(dumpLock_);
+  if (dumpFd_ >= 0) WriteDump(dumpPending_.data(), dumpPendingBytes_);
+  dumpPendingBytes_ = 0;
+}
+
+void AudioPlayer::PushSamples(const std::uint8_t* bytes, int length, int wait) {
+  SampleQueue* queue = queue_.get();
+  if (!queue || queue->Capacity() == 0) return;
+  if (!bytes || length <= 0) return;
+  AppendToDump(bytes, length);
+
+  if (wait == 0) {
+    if (length >= queue->FreeBytes()) length = queue->FreeBytes();
+    std::lock_guard lock(playerLock_);
+    queue->Write(bytes, length);
+    return;
+  }
+
+  // A push longer than the queue can ever hold goes in pieces instead of waiting forever; once
+  // the playback thread has ended nothing drains the queue, so the rest is dropped then.
+  while (length > 0) {
+    const int capacity = queue->Capacity();
+    if (capacity == 0) return;
+    const int piece = std::min(length, capacity - 1);
+    while (queue->FreeBytes() < piece) {
+      if (!playbackRunning_.load()) break;
+      sleeper_.Sleep(1);
+      if (queue->Capacity() == 0) return;
+    }
+    std::int32_t stored = 0;
+    {
+      std::lock_guard lock(playerLock_);
+      stored = queue->Write(bytes, piece);
+    }
+    if (stored < piece && !playbackRunning_.load()) return;
+    bytes += stored;
+    length -= stored;
+  }
+}
+
+void AudioPlayer::Play() {
+  if (!soundBuffer_) return;
+  if (soundBuffer_->Play(true) == kSoundBufferLost) {
+    soundBuffer_->Restore();
+    soundBuffer_->Play(true);
+  }
+}
+
+void AudioPlayer::Stop() {
+  if (!soundBuffer_) return;
+  if (soundBuffer_->Stop() != kSoundOk) return;
+  for (int i = 0; i < kStopSilencePushes; ++i) {
+    PushSamples(kSilence.data(), kSilenceBytes, 0);
+    PumpStep();
+  }
+}
+
+void AudioPlayer::Destroy() {
+  if (!active_) return;
+  stopFlag_ = 1;
+  if (thread_.joinable()) thread_.join();
+  playbackRunning_ = false;
+  std::lock_guard lock(playerLock_);
+  ReleaseAll();
+  active_ = false;
+}
+
+std::uint32_t AudioPlayer::WritePosition() const {
+  std::lock_guard lock(playerLock_);
+  return writePosition_;
+}
+
+}  // namespace tessaro

@@ -1,0 +1,161 @@
+// The driver every camera gets when it has no model of its own: one register write and whole
+// register table files, every setting ignored.
+#include "camera/sensor_driver.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+#include <thread>
+
+#include "link/command_frame.h"
+#include "link/protocol.h"
+
+namespace tessaro {
+
+namespace {
+
+class SleepingPacer final : public Pacer {
+ public:
+  void PauseMs(int milliseconds) override {
+    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+};
+
+// The white space that a "%x" conversion skips before its number (the C locale's isspace).
+bool IsScanSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+unsigned HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+  return static_cast<unsigned>(c - 'A' + 10);
+}
+
+// One "%x" conversion at text[pos]: white space, an optional sign, an optional 0x or 0X, one or
+// more hex digits. Numbers wider than 32 bits keep their low 32 bits (only 16 and 8 are sent).
+bool ScanHex(const std::string& text, std::size_t& pos, int& out) {
+  std::size_t i = pos;
+  while (i < text.size() && IsScanSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+      IsHexDigit(text[i + 2])) {
+    i += 2;
+  }
+  if (i >= text.size() || !IsHexDigit(text[i])) return false;
+  std::uint32_t number = 0;
+  while (i < text.size() && IsHexDigit(text[i])) {
+    number = (number << 4) | HexDigitValue(text[i]);
+    ++i;
+  }
+  if (negative) number = 0u - number;
+  out = static_cast<int>(number);
+  pos = i;
+  return true;
+}
+
+// Literal characters of the pattern match only themselves: no white space is skipped first.
+bool MatchLiteral(const std::string& text, std::size_t& pos, std::string_view literal) {
+  if (text.compare(pos, literal.size(), literal) != 0) return false;
+  pos += literal.size();
+  return true;
+}
+
+}  // namespace
+
+Pacer& SystemPacer() {
+  static SleepingPacer pacer;
+  return pacer;
+}
+
+SensorDriver::SensorDriver(CaptureHandle* captureHandle, DriverContext context)
+    : captureHandle(captureHandle), context(context) {}
+
+int SensorDriver::Init() { return 0; }
+void SensorDriver::SetBrightness(int) {}
+void SensorDriver::SetContrast(int) {}
+void SensorDriver::SetSaturation(int) {}
+void SensorDriver::SetSharpness(int) {}
+void SensorDriver::SetColorMode(int) {}
+void SensorDriver::SetFrameRate(int) {}
+void SensorDriver::SetPowerFrequency(int) {}
+void SensorDriver::SetExposure(int) {}
+void SensorDriver::SetWdr(int) {}
+
+void SensorDriver::WriteRegister(int address, int value) {
+  if (captureHandle == nullptr) return;
+  Pause(1);
+  CommandFrame frame =
+      MakeRegisterWriteFrame(static_cast<std::uint8_t>(deviceAddress & 0xFF), address, value);
+  SendCommandFrame(captureHandle, frame);
+}
+
+int SensorDriver::LoadRegisterTable(std::FILE* file) {
+  lastTableWrites = 0;
+  if (file == nullptr) return 0;
+  std::string line;
+  int address = 0;
+  int value = 0;
+  if (!ReadTableLine(file, line) || ParseTableLine(line, address, value) < 2) return 0;
+  do {
+    WriteRegister(address, value);
+    ++lastTableWrites;
+    // A line with an address but no value ends the table too: it has nothing defined to write.
+  } while (ReadTableLine(file, line) && ParseTableLine(line, address, value) == 2);
+  return 1;
+}
+
+void SensorDriver::SetModelDefaults(int busAddress) {
+  deviceAddress = busAddress;
+  brightness = 128;
+  saturation = 128;
+  sharpness = 128;
+  exposure = 128;
+  colorMode = 0;
+  frameRate = 25;
+  powerFrequency = 0;
+}
+
+void SensorDriver::Pause(int milliseconds) {
+  Pacer& pacer = context.pacer != nullptr ? *context.pacer : SystemPacer();
+  pacer.PauseMs(milliseconds);
+}
+
+std::FILE* SensorDriver::OpenTableFile(const char* name) {
+  // Read access is all a table needs; asking for write access would refuse read-only files.
+  return std::fopen(name, "r");
+}
+
+bool ReadTableLine(std::FILE* file, std::string& line) {
+  line.clear();
+  int c = std::fgetc(file);
+  if (c == EOF) return false;
+  while (c != EOF && c != '\n') {
+    if (line.size() < static_cast<std::size_t>(kTableLineChars)) {
+      line.push_back(static_cast<char>(c));
+    }
+    c = std::fgetc(file);
+  }
+  return true;
+}
+
+int ParseTableLine(const std::string& line, int& address, int& value) {
+  std::string text;
+  text.reserve(line.size());
+  for (char c : line) {
+    if (c != ' ') text.push_back(c);
+  }
+  std::size_t pos = 0;
+  if (!MatchLiteral(text, pos, "{0x") || !ScanHex(text, pos, address)) return 0;
+  if (!MatchLiteral(text, pos, ",0x") || !ScanHex(text, pos, value)) return 1;
+  return 2;
+}
+
+}  // namespace tessaro

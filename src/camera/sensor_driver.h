@@ -1,0 +1,99 @@
+// The camera driver interface: twelve operations in slot order, and the two that every model
+// shares (one register write, a whole register table file).
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "link/capture_handle.h"
+
+namespace tessaro {
+
+class Prompts;
+
+// Pauses between register writes; tests record them instead of sleeping.
+class Pacer {
+ public:
+  virtual ~Pacer() = default;
+  virtual void PauseMs(int milliseconds) = 0;
+};
+
+// The pacer that really sleeps.
+Pacer& SystemPacer();
+
+// What a driver needs besides the capture handle. Null members mean: the system pacer, and no
+// prompts (messages are then dropped).
+struct DriverContext {
+  Pacer* pacer = nullptr;
+  Prompts* prompts = nullptr;
+};
+
+inline constexpr int kBaseBusAddress = 0x60;
+
+class SensorDriver {
+ public:
+  explicit SensorDriver(CaptureHandle* captureHandle, DriverContext context = {});
+  virtual ~SensorDriver() = default;
+  SensorDriver(const SensorDriver&) = delete;
+  SensorDriver& operator=(const SensorDriver&) = delete;
+
+  // Slot order.
+  virtual int Init();
+  virtual void SetBrightness(int value);
+  virtual void SetContrast(int value);
+  virtual void SetSaturation(int value);
+  virtual void SetSharpness(int value);
+  virtual void SetColorMode(int value);
+  virtual void SetFrameRate(int value);
+  virtual void SetPowerFrequency(int value);
+  virtual void SetExposure(int value);
+  virtual void WriteRegister(int address, int value);
+  virtual int LoadRegisterTable(std::FILE* file);
+  virtual void SetWdr(int value);
+
+  int DeviceAddress() const { return deviceAddress; }
+  // Table entries that LoadRegisterTable wrote in its last run (for tools that report it).
+  int LastTableWrites() const { return lastTableWrites; }
+
+ protected:
+  void Pause(int milliseconds);
+  // What the NT99141 and OV10633 constructors record before anything is sent: 128 for the
+  // picture settings, black and white, 25 frames/s, 50 Hz.
+  void SetModelDefaults(int busAddress);
+  Prompts* prompts() const { return context.prompts; }
+
+  // Opens a register table file of the working directory for reading; null when it cannot.
+  static std::FILE* OpenTableFile(const char* name);
+
+  int brightness = 0;
+  int contrast = 0;
+  int saturation = 0;
+  int sharpness = 0;
+  int colorMode = 0;
+  int frameRate = 0;
+  int powerFrequency = 0;
+  int exposure = 0;
+  CaptureHandle* captureHandle;
+  int deviceAddress = kBaseBusAddress;
+
+ private:
+  DriverContext context;
+  int lastTableWrites = 0;
+};
+
+// A register table line as read from the file: at most kTableLineChars characters are kept.
+inline constexpr int kTableLineChars = 128;
+
+// Reads one line (without its newline); false at end of file with nothing read. Characters past
+// the first 128 of a physical line are skipped.
+bool ReadTableLine(std::FILE* file, std::string& line);
+
+// Parses one line in the "{0x%x,0x%x}," form: the count of numbers read (0, 1 or 2).
+int ParseTableLine(const std::string& line, int& address, int& value);
+
+// The driver that serves a camera type code: null for -1 (no packet yet).
+std::unique_ptr<SensorDriver> CreateCameraDriver(int typeCode, CaptureHandle* captureHandle,
+                                                DriverContext context = {});
+
+}  // namespace tessaro

@@ -1,0 +1,131 @@
+// The PTZ dialog's controls and the reading of Speed and Address on every press.
+#include "ptz/ptz_dialog.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "ptz/int_text.h"
+
+namespace tessaro {
+namespace {
+
+// Dialog units of the layout to pixels.
+constexpr int kUnit = 2;
+
+void Place(QWidget* w, int x, int y, int width, int height) {
+  w->setGeometry(x * kUnit, y * kUnit, width * kUnit, height * kUnit);
+}
+
+void Name(QWidget* w, int controlId) {
+  w->setObjectName(QString::number(controlId));
+  w->setProperty("controlId", controlId);
+}
+
+struct ButtonPlace {
+  int controlId;
+  int x;
+  int y;
+};
+
+// The direction pad (no centre button) and the three lens rows.
+constexpr ButtonPlace kButtonPlaces[] = {
+    {1047, 15, 52}, {1043, 34, 52}, {1049, 53, 52},  //
+    {1045, 15, 65}, {1046, 53, 65},                  //
+    {1048, 15, 78}, {1044, 34, 78}, {1050, 53, 78},  //
+    {1051, 35, 96}, {1052, 53, 96},                  // zoom
+    {1053, 35, 110}, {1054, 53, 110},                // focus
+    {1055, 35, 124}, {1056, 53, 124},                // iris
+};
+
+}  // namespace
+
+PtzDialog::PtzDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget* parent,
+                         Pacer* pacer)
+    : QDialog(parent),
+      captureHandle_(captureHandle),
+      prompts_(prompts),
+      pacer_(pacer),
+      speedEdit_(new QLineEdit(this)),
+      addressEdit_(new QLineEdit(this)),
+      spin_(new SpeedSpinBox(this)) {
+  setWindowTitle("PTZControl");
+  Name(this, kPtzDialogId);
+  setFixedSize(91 * kUnit, 169 * kUnit);
+
+  auto* frame = new QGroupBox(this);
+  Place(frame, 7, 7, 77, 138);
+  frame->lower();
+
+  Place(new QLabel("Speed", this), 14, 16, 24, 10);
+  Name(speedEdit_, kSpeedEditId);
+  Place(speedEdit_, 39, 16, 17, 12);
+  Name(spin_, kSpeedSpinId);
+  Place(spin_, 59, 15, 9, 14);
+  Place(new QLabel("Addr:", this), 14, 37, 20, 10);
+  Name(addressEdit_, kAddressEditId);
+  Place(addressEdit_, 34, 36, 37, 12);
+  Place(new QLabel("Zoom", this), 13, 97, 22, 10);
+  Place(new QLabel("Focus", this), 13, 111, 22, 10);
+  Place(new QLabel("Iris", this), 13, 125, 22, 10);
+
+  for (std::size_t i = 0; i < buttons_.size(); ++i) {
+    const ButtonPlace& place = kButtonPlaces[i];
+    const PtzCommandRow* row = FindPtzRowByButton(place.controlId);
+    auto* button = new PtzButton(place.controlId, QString::fromUtf8(row->caption.data(),
+                                                                     row->caption.size()),
+                                  this);
+    Place(button, place.x, place.y, 18, 11);
+    connect(button, &PtzButton::PtzCommand, this, &PtzDialog::SendPtzCommand);
+    buttons_[i] = button;
+  }
+
+  // The opening writes the fields into their boxes, then sets up the spin control.
+  speedEdit_->setText(QString::number(speed_));
+  addressEdit_->setText(QString::number(address_));
+  spin_->SetRange(kPtzSpinLower, kPtzSpinUpper);
+  spin_->SetBuddy(speedEdit_);
+  connect(spin_, &SpeedSpinBox::DeltaPos, this, &PtzDialog::ChangeSpeed);
+}
+
+PtzDialog::~PtzDialog() {
+  // The buttons outlive this part of the dialog; nothing they report may reach it any more.
+  for (PtzButton* b : buttons_) disconnect(b, nullptr, this, nullptr);
+}
+
+PtzButton* PtzDialog::Button(int controlId) const {
+  for (PtzButton* b : buttons_) {
+    if (b->ControlId() == controlId) return b;
+  }
+  return nullptr;
+}
+
+void PtzDialog::UpdateFields() {
+  const auto speed = ParseSignedInt(speedEdit_->text().toStdString());
+  if (!speed) {
+    prompts_.Message(kEnterIntegerText);
+    speedEdit_->setFocus();
+    return;  // Address is not read after a failed Speed
+  }
+  speed_ = *speed;
+  const auto address = ParseByte(addressEdit_->text().toStdString());
+  if (!address) {
+    prompts_.Message(kEnterByteText);
+    addressEdit_->setFocus();
+    return;
+  }
+  address_ = *address;
+}
+
+void PtzDialog::SendPtzCommand(int commandNumber, bool released) {
+  UpdateFields();
+  // The frame goes out with the values now held, also after a validation message.
+  tessaro::SendPtzCommand(captureHandle_, commandNumber, released, speed_, address_,
+                          pacer_ != nullptr ? *pacer_ : SystemPacer());
+}
+
+void PtzDialog::ChangeSpeed(int step) {
+  speedEdit_->setText(QString::number(StepSpeed(speedEdit_->text().toStdString(), step)));
+}
+
+}  // namespace tessaro

@@ -1,0 +1,65 @@
+// The PTZ dialog: fourteen direction and lens buttons, Speed with its spin control, Address.
+#pragma once
+
+#include <QDialog>
+#include <array>
+#include <cstdint>
+
+#include "base/prompts.h"
+#include "camera/sensor_driver.h"
+#include "link/capture_handle.h"
+#include "ptz/ptz_button.h"
+#include "ptz/speed_spin_box.h"
+
+class QLineEdit;
+
+namespace tessaro {
+
+inline constexpr int kPtzDialogId = 130;
+inline constexpr int kSpeedEditId = 1058;
+inline constexpr int kSpeedSpinId = 1061;
+inline constexpr int kAddressEditId = 1062;
+inline constexpr int kDefaultPtzSpeed = 10;
+inline constexpr int kPtzSpinLower = 1;
+inline constexpr int kPtzSpinUpper = 63;
+
+class PtzDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // `captureHandle` is borrowed and may be null (then nothing is sent). A null pacer waits for
+  // real.
+  PtzDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget* parent = nullptr,
+              Pacer* pacer = nullptr);
+  ~PtzDialog() override;
+
+  // A press (released false) or release of the button with that command number: reads Speed
+  // and Address from their boxes and sends the message.
+  void SendPtzCommand(int commandNumber, bool released);
+
+  // One step of the spin control on the Speed box.
+  void ChangeSpeed(int step);
+
+  int Speed() const { return speed_; }
+  std::uint8_t Address() const { return address_; }
+  QLineEdit* SpeedEdit() const { return speedEdit_; }
+  QLineEdit* AddressEdit() const { return addressEdit_; }
+  SpeedSpinBox* Spin() const { return spin_; }
+  PtzButton* Button(int controlId) const;
+
+ private:
+  // Reads the boxes into Speed and Address, telling the operator when a text is not valid.
+  void UpdateFields();
+
+  CaptureHandle* captureHandle_;
+  Prompts& prompts_;
+  Pacer* pacer_;
+  int speed_ = kDefaultPtzSpeed;
+  std::uint8_t address_ = 0;
+  QLineEdit* speedEdit_;
+  QLineEdit* addressEdit_;
+  SpeedSpinBox* spin_;
+  std::array<PtzButton*, 14> buttons_{};
+};
+
+}  // namespace tessaro

@@ -1,0 +1,35 @@
+// Texts and transitions of the alarm tick and the status tick.
+#include "session/status_logic.h"
+
+#include <cstdio>
+
+#include "link/camera_status.h"
+
+namespace tessaro {
+
+std::string FrameRateText(int frameCount, int lastFrameCount) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d/s Total %dFrames", frameCount - lastFrameCount, frameCount);
+  return text;
+}
+
+std::string VersionText(int version) {
+  char text[32];
+  std::snprintf(text, sizeof text, "Version %d", version);
+  return text;
+}
+
+std::optional<std::string_view> AlarmTick(int flags, int& alarmOffShown) {
+  if ((flags & kAlarmBit) != 0) {
+    if (alarmOffShown == 0) {
+      alarmOffShown = 1;
+      return kAlarmOffText;
+    }
+  } else if (alarmOffShown == 1) {
+    alarmOffShown = 0;
+    return kAlarmOnText;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tessaro

@@ -1,0 +1,39 @@
+// NavigatorWidget: the navigator over the video area's corner; moves its selection on a left
+// release and reports clicks to the main window.
+#pragma once
+
+#include <QWidget>
+
+#include "video/video_rect.h"
+
+namespace tessaro {
+
+class NavigatorWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kControlId = 1024;
+
+  explicit NavigatorWidget(QWidget* parent = nullptr);
+
+  const Rect& Selection() const { return selection_; }
+  const Rect& Bounds() const { return bounds_; }
+  void SetSelection(const Rect& selection) { selection_ = selection; }
+  void SetBounds(const Rect& bounds);
+
+ signals:
+  // The "MSGVIDEOPOS" message: 0 = left button released (selection moved), 1 = right
+  // button pressed. The main window may connect it queued; it takes no action on it.
+  void videoPosition(int button);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  Rect selection_;
+  Rect bounds_;
+};
+
+}  // namespace tessaro

@@ -1,0 +1,658 @@
+// The main window driven as the operator drives it, against the simulated board over the
+// in-process link, with the renderer's memory backend and a fake sound output.
+#include "app/main_window.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QContextMenuEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/about_dialog.h"
+#include "session/language_table.h"
+#include "audio/fake_sound_buffer.h"
+#include "camera/nt99141_driver.h"
+#include "maint/debug_dialog.h"
+#include "maint/upgrade_owner.h"
+#include "ptz/ptz_dialog.h"
+#include "maint/fake_prompts.h"
+#include "support/recording_link.h"
+#include "video/memory_surface_backend.h"
+#include "video/video_widget.h"
+#include "video/navigator_widget.h"
+
+namespace tessaro {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakePrompts;
+
+// The window's first-row, group-box and status controls, in template order.
+constexpr int kTemplateControls[] = {
+    1003, 1000, 1001, 1002, 1005, 1106, 1004, 1009, 1102, 1104, 1103, 1010, 1093, 1011,
+    1012, 1094, 1014, 1013, 1015, 1095, 1016, 1017, 1018, 1096, 1019, 1020, 1097, 1021,
+    1098, 1022, 1099, 1023, 1100, 1024, 1037, 1039, 1041, 1042, 1105, 1064, 1065, 1076,
+    1025, 1101, 1086, 1087, 1088, 1089, 1090, 1091, 1092, 1107, 1108};
+
+// The window can be shown only where its OpenGL video area can be: on an X server.
+#define SKIP_WITHOUT_DISPLAY()                                                        \
+  if (QGuiApplication::platformName() == "offscreen")                                \
+  GTEST_SKIP() << "the OpenGL video area needs an X server (run under xvfb-run)"
+
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tessaro-window-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    sound_ = std::make_shared<FakeSoundState>();
+    window_ = std::make_unique<MainWindow>(MakeOptions());
+  }
+
+  // The window's parts for tests: memory renderer backend, fake sound output, only the
+  // simulated board listed, recorded prompts.
+  MainWindowOptions MakeOptions() {
+    MainWindowOptions options;
+    options.rendererBackend = [this](VideoWidget&) {
+      auto backend = std::make_unique<MemorySurfaceBackend>();
+      backend_ = backend.get();
+      return backend;
+    };
+    options.soundDevice = FakeSoundDeviceFactory(clock_, sound_);
+    options.audioDumpPath = (dir_ / "test2.pcm").string();
+    options.devices = std::vector<DeviceInfo>{};
+    options.prompts = &prompts_;
+    return options;
+  }
+  void TearDown() override {
+    window_.reset();
+    fs::remove_all(dir_);
+  }
+
+  QString Text(int id) const { return window_->ControlText(id); }
+  QSlider* Slider(int id) const { return qobject_cast<QSlider*>(window_->Control(id)); }
+  BoardSimulator* Sim() const { return window_->Session().Simulator(); }
+
+  // OpenDev on the simulated board, Video, and a status tick once the camera has been seen.
+  void OpenAndIdentify() {
+    ASSERT_TRUE(window_->SelectAdapter(kSimulatedAdapterName));
+    window_->ToggleDevice();
+    ASSERT_TRUE(window_->Session().DeviceOpen());
+    window_->StartVideo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Video().status.type.load() != -1; }, 5000));
+    window_->HandleTimer(kStatusTimerId);
+    ASSERT_NE(window_->Session().Driver(), nullptr);
+  }
+
+  // Register writes the board has taken so far.
+  std::vector<RegisterWrite> BoardWrites() const { return Sim()->Commands().RegisterWrites(); }
+
+  // Waits until the board has taken `count` writes in all, then a little for strays.
+  bool WaitForWrites(std::size_t count) {
+    const bool reached = QTest::qWaitFor([&] { return BoardWrites().size() >= count; }, 5000);
+    QTest::qWait(50);
+    return reached;
+  }
+
+  // What one call of a driver operation writes, taken from the same driver on a recording link.
+  template <typename Call>
+  static std::vector<RegisterWrite> ExpectedWrites(Call call) {
+    testing::RecordingLink link;
+    Nt99141Driver driver(&link, DriverContext{&link, nullptr});
+    call(driver);
+    return link.Writes();
+  }
+
+  fs::path dir_;
+  FakeClock clock_;
+  std::shared_ptr<FakeSoundState> sound_;
+  MemorySurfaceBackend* backend_ = nullptr;
+  FakePrompts prompts_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+// Without a Simplified Chinese font every Chinese text would render as boxes.
+TEST(Fonts, SimplifiedChineseFontIsInstalled) {
+  EXPECT_FALSE(QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty())
+      << "install a CJK font (fonts-wqy-zenhei)";
+}
+
+// A missing control, a wrong start value or a texts table not applied at start.
+TEST_F(MainWindowTest, StartUpState) {
+  for (int id : kTemplateControls) {
+    QWidget* w = window_->Control(id);
+    ASSERT_NE(w, nullptr) << id;
+    EXPECT_EQ(w->property(kControlIdProperty).toInt(), id);
+  }
+  EXPECT_EQ(Text(1001), "打开设备");
+  EXPECT_EQ(Text(1108), "English");
+  EXPECT_EQ(Text(1002), "播放视频");
+  EXPECT_EQ(Text(1011), "30");
+  EXPECT_TRUE(qobject_cast<QRadioButton*>(window_->Control(1013))->isChecked());
+  EXPECT_TRUE(qobject_cast<QRadioButton*>(window_->Control(1016))->isChecked());
+  EXPECT_FALSE(qobject_cast<QRadioButton*>(window_->Control(1015))->isChecked());
+  EXPECT_EQ(Text(1013), "50HZ");
+  EXPECT_EQ(Text(1039), "Overlay");
+  EXPECT_TRUE(Text(1064).isEmpty());
+  EXPECT_TRUE(Text(1086).isEmpty());
+  EXPECT_TRUE(QRegularExpression("^(Mon|Tue|Wed|Thu|Fri|Sat|Sun) [A-Z][a-z]{2} \\d{1,2} "
+                                 "\\d\\d:\\d\\d:\\d\\d \\d{4}$")
+                  .match(Text(1107))
+                  .hasMatch())
+      << Text(1107).toStdString();
+  for (int id : {1019, 1020, 1021, 1022, 1023}) {
+    EXPECT_EQ(Slider(id)->minimum(), 0);
+    EXPECT_EQ(Slider(id)->maximum(), 255);
+    EXPECT_EQ(Slider(id)->pageStep(), 20);
+    EXPECT_EQ(Slider(id)->value(), 128);
+  }
+  EXPECT_EQ(Slider(1025)->maximum(), 100);
+  EXPECT_EQ(Slider(1025)->value(), 0);
+  auto* combo = qobject_cast<QComboBox*>(window_->Control(1000));
+  ASSERT_GE(combo->count(), 1);
+  EXPECT_EQ(combo->itemText(combo->count() - 1), Q(kSimulatedAdapterLabel));
+  EXPECT_TRUE(window_->Navigator()->isHidden());
+  EXPECT_TRUE(window_->AlarmTimerActive());
+  EXPECT_FALSE(window_->StatusTimerActive());
+  ASSERT_NE(window_->VideoRenderer(), nullptr);
+  EXPECT_EQ(window_->VideoRenderer()->Overlay(), 0);
+}
+
+// The tab order follows the template order of the controls that take focus.
+TEST_F(MainWindowTest, TabOrderFollowsTemplate) {
+  std::vector<QWidget*> focusable;
+  for (int id : kTemplateControls) {
+    QWidget* w = window_->Control(id);
+    if (w->focusPolicy() & Qt::TabFocus) focusable.push_back(w);
+  }
+  ASSERT_GT(focusable.size(), 20u);
+  for (std::size_t i = 1; i < focusable.size(); ++i) {
+    QWidget* next = focusable[i - 1]->nextInFocusChain();
+    while (next != focusable[i] && !(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+    EXPECT_EQ(next, focusable[i]) << "after control "
+                                  << focusable[i - 1]->property(kControlIdProperty).toInt();
+  }
+}
+
+// Every row of the language table in both directions, the language button, and the OpenDev
+// text by link state; status texts are not touched by a switch.
+TEST_F(MainWindowTest, LanguageSwitchBothWays) {
+  OpenAndIdentify();
+  const QString typeText = Text(kCameraTypeReadoutId);
+  EXPECT_EQ(Text(1001), "关闭");
+  for (bool english : {true, false}) {
+    window_->ToggleLanguage();
+    EXPECT_EQ(window_->EnglishUi(), english);
+    for (const LanguageRow& row : kLanguageTable) {
+      EXPECT_EQ(Text(row.controlId), Q(english ? row.english : row.chinese)) << row.controlId;
+    }
+    EXPECT_EQ(Text(1108), english ? "Chinese" : "English");
+    EXPECT_EQ(Text(1001), english ? "Close" : "关闭");
+    EXPECT_EQ(Text(1013), "50HZ");
+    EXPECT_EQ(Text(1039), "Overlay");
+    EXPECT_EQ(Text(kCameraTypeReadoutId), typeText);
+  }
+  window_->ToggleLanguage();
+  window_->ToggleDevice();  // close, in English
+  EXPECT_EQ(Text(1001), "Open Device");
+  EXPECT_EQ(Text(1097), "Brighteness");
+  EXPECT_EQ(Text(1018), "Color");
+}
+
+// Open → the status tick shows type, version and a frame rate; the status timer runs only
+// while the link is open; the alarm readout follows the board's flags.
+TEST_F(MainWindowTest, StatusAndAlarmOnTheSimulatedBoard) {
+  OpenAndIdentify();
+  EXPECT_TRUE(window_->StatusTimerActive());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Video().frameCount.load() >= 3; }, 5000));
+  window_->HandleTimer(kStatusTimerId);
+  EXPECT_EQ(Text(kCameraTypeReadoutId), "NT99141");
+  EXPECT_EQ(Text(kVersionReadoutId), "Version 1");
+  int perSecond = 0, total = 0;
+  ASSERT_EQ(std::sscanf(Text(kFrameRateReadoutId).toStdString().c_str(), "%d/s Total %dFrames",
+                        &perSecond, &total), 2);
+  EXPECT_GT(perSecond, 0);
+
+  // The board's default flags have bit 1 set: the alarm timer shows "Alarm Off", then
+  // "Alarm On" once the bit clears.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Text(kAlarmReadoutId) == "Alarm Off"; }, 2000));
+  Sim()->SetFlags(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Text(kAlarmReadoutId) == "Alarm On"; }, 2000));
+
+  window_->ToggleDevice();
+  EXPECT_FALSE(window_->StatusTimerActive());
+  EXPECT_EQ(window_->Session().Driver(), nullptr);
+  EXPECT_EQ(Text(kCameraTypeReadoutId), "NT99141");  // readouts keep their last values
+}
+
+// One key press, one channel click and one drag each send exactly one value, the final one, at
+// their end; the readout shows it.
+TEST_F(MainWindowTest, SlidersSendOneValuePerFinishedAction) {
+  SKIP_WITHOUT_DISPLAY();
+  OpenAndIdentify();
+  QSlider* brightness = Slider(1020);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+
+  std::size_t before = BoardWrites().size();
+  brightness->setFocus();
+  QTest::keyClick(brightness, Qt::Key_Right);
+  auto expected = ExpectedWrites([](SensorDriver& d) { d.SetBrightness(129); });
+  ASSERT_FALSE(expected.empty());
+  ASSERT_TRUE(WaitForWrites(before + expected.size()));
+  auto writes = BoardWrites();
+  EXPECT_EQ(std::vector<RegisterWrite>(writes.begin() + before, writes.end()), expected);
+  EXPECT_EQ(Text(1086), "129");
+
+  // Page Up three times: three finished actions, three values (149, 169, 189).
+  before = BoardWrites().size();
+  for (int i = 0; i < 3; ++i) QTest::keyClick(brightness, Qt::Key_PageUp);
+  expected = ExpectedWrites([](SensorDriver& d) {
+    d.SetBrightness(149);
+    d.SetBrightness(169);
+    d.SetBrightness(189);
+  });
+  ASSERT_TRUE(WaitForWrites(before + expected.size()));
+  writes = BoardWrites();
+  EXPECT_EQ(std::vector<RegisterWrite>(writes.begin() + before, writes.end()), expected);
+  EXPECT_EQ(Text(1086), "189");
+
+  // A drag of the handle with several moves sends only the value at the release.
+  QSlider* contrast = Slider(1021);
+  before = BoardWrites().size();
+  const QPoint handle = contrast->rect().center();
+  QTest::mousePress(contrast, Qt::LeftButton, Qt::NoModifier, handle);
+  for (int dx = 5; dx <= 30; dx += 5) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(handle + QPoint(dx, 0)),
+                     contrast->mapToGlobal(QPointF(handle + QPoint(dx, 0))), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(contrast, &move);
+  }
+  const int dragged = contrast->value();
+  EXPECT_GT(dragged, 128);
+  QTest::qWait(50);
+  EXPECT_EQ(BoardWrites().size(), before);  // nothing while dragging
+  QTest::mouseRelease(contrast, Qt::LeftButton, Qt::NoModifier, handle + QPoint(30, 0));
+  expected = ExpectedWrites([&](SensorDriver& d) { d.SetContrast(contrast->value()); });
+  ASSERT_TRUE(WaitForWrites(before + expected.size()));
+  writes = BoardWrites();
+  EXPECT_EQ(std::vector<RegisterWrite>(writes.begin() + before, writes.end()), expected);
+  EXPECT_EQ(Text(1087), QString::number(contrast->value()));
+}
+
+// While the board's flags are 0 a finished slider action sends nothing and leaves the readout.
+TEST_F(MainWindowTest, SlidersSilentWhileFlagsAreZero) {
+  OpenAndIdentify();
+  Sim()->SetFlags(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Video().status.flags.load() == 0; }, 5000));
+  const std::size_t before = BoardWrites().size();
+  for (int id : {1019, 1020, 1021, 1022, 1023, 1025}) {
+    Slider(id)->setFocus();
+    QTest::keyClick(Slider(id), Qt::Key_Right);
+  }
+  QTest::qWait(200);
+  EXPECT_EQ(BoardWrites().size(), before);
+  for (int id = 1086; id <= 1091; ++id) EXPECT_TRUE(Text(id).isEmpty()) << id;
+}
+
+// Set with 25 sends 25; with letters the message appears and the previous value is sent; the
+// radio buttons alone send nothing, their Set does.
+TEST_F(MainWindowTest, SetButtonsValidateAndSend) {
+  OpenAndIdentify();
+  auto* fpsEdit = qobject_cast<QLineEdit*>(window_->Control(1011));
+  std::size_t before = BoardWrites().size();
+  fpsEdit->setText("25");
+  qobject_cast<QPushButton*>(window_->Control(1012))->click();
+  auto expected = ExpectedWrites([](SensorDriver& d) { d.SetFrameRate(25); });
+  ASSERT_TRUE(WaitForWrites(before + expected.size()));
+  auto writes = BoardWrites();
+  EXPECT_EQ(std::vector<RegisterWrite>(writes.begin() + before, writes.end()), expected);
+  EXPECT_TRUE(prompts_.messages.empty());
+
+  for (const char* bad : {"abc", "", "-3"}) {
+    before = BoardWrites().size();
+    fpsEdit->setText(bad);
+    qobject_cast<QPushButton*>(window_->Control(1012))->click();
+    EXPECT_EQ(prompts_.messages.back(), "Please enter a positive integer.") << bad;
+    EXPECT_EQ(window_->FpsValue(), 25u);
+    ASSERT_TRUE(WaitForWrites(before + expected.size()));  // the held value goes out again
+    writes = BoardWrites();
+    EXPECT_EQ(std::vector<RegisterWrite>(writes.begin() + before, writes.end()), expected);
+  }
+
+  fpsEdit->setText("30");
+  before = BoardWrites().size();
+  qobject_cast<QRadioButton*>(window_->Control(1015))->click();
+  QTest::qWait(100);
+  EXPECT_EQ(BoardWrites().size(), before);
+  qobject_cast<QPushButton*>(window_->Control(1014))->click();
+  EXPECT_EQ(window_->PowerFreqIndex(), 1);
+  expected = ExpectedWrites([](SensorDriver& d) { d.SetPowerFrequency(1); });
+  ASSERT_TRUE(WaitForWrites(before + expected.size()));
+  writes = BoardWrites();
+  EXPECT_EQ(std::vector<RegisterWrite>(writes.begin() + before, writes.end()), expected);
+}
+
+// Exit with letters in the frame rate box asks for a positive integer and stays open; with a
+// number it closes; Escape closes without asking.
+TEST_F(MainWindowTest, ExitValidatesTheFrameRate) {
+  SKIP_WITHOUT_DISPLAY();
+  window_->show();
+  auto* fpsEdit = qobject_cast<QLineEdit*>(window_->Control(1011));
+  fpsEdit->setText("12x");
+  qobject_cast<QPushButton*>(window_->Control(1106))->click();
+  EXPECT_EQ(prompts_.messages, std::vector<std::string>{"Please enter a positive integer."});
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(window_->AlarmTimerActive());
+
+  fpsEdit->setFocus();
+  QTest::keyClick(fpsEdit, Qt::Key_Return);  // Enter is the same OK command
+  EXPECT_EQ(prompts_.messages.size(), 2u);
+  EXPECT_TRUE(window_->isVisible());
+
+  fpsEdit->setText("15");
+  qobject_cast<QPushButton*>(window_->Control(1106))->click();
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(window_->result(), QDialog::Accepted);
+  EXPECT_EQ(window_->FpsValue(), 15u);
+  EXPECT_FALSE(window_->AlarmTimerActive());  // torn down
+}
+
+// Escape ends the dialog through cancel, without validating.
+TEST_F(MainWindowTest, EscapeClosesWithoutValidation) {
+  SKIP_WITHOUT_DISPLAY();
+  window_->show();
+  qobject_cast<QLineEdit*>(window_->Control(1011))->setText("letters");
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(window_->result(), QDialog::Rejected);
+  EXPECT_TRUE(prompts_.messages.empty());
+}
+
+// Entering and leaving full screen puts the window and the video area back exactly; the small
+// window stays hidden; a double click on the video area is the request.
+TEST_F(MainWindowTest, FullScreenEnterAndLeaveRestoreGeometry) {
+  SKIP_WITHOUT_DISPLAY();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  window_->setGeometry(40, 30, 900, 700);
+  QTest::qWait(20);
+  const QRect dialogRect = window_->geometry();
+  const QRect videoRect = window_->VideoWindow()->geometry();
+
+  QTest::mouseDClick(window_->VideoWindow(), Qt::LeftButton);
+  EXPECT_TRUE(window_->FullScreenOn());
+  const QRect screen = window_->screen()->geometry();
+  EXPECT_EQ(window_->VideoWindow()->size(), screen.size());
+  EXPECT_EQ(window_->VideoWindow()->mapTo(window_.get(), QPoint(0, 0)), QPoint(0, 0));
+  EXPECT_TRUE(window_->Navigator()->isHidden());
+
+  QTest::mouseDClick(window_->VideoWindow(), Qt::LeftButton);
+  QTest::qWait(20);
+  EXPECT_FALSE(window_->FullScreenOn());
+  EXPECT_EQ(window_->geometry(), dialogRect);
+  EXPECT_EQ(window_->VideoWindow()->geometry(), videoRect);
+  EXPECT_TRUE(window_->Navigator()->isHidden());
+}
+
+// In full screen the status tick leaves the readouts alone; afterwards it writes them again.
+TEST_F(MainWindowTest, FullScreenFreezesStatusTexts) {
+  SKIP_WITHOUT_DISPLAY();
+  OpenAndIdentify();
+  window_->HandleTimer(kStatusTimerId);
+  window_->SetFullScreen(1);
+  Sim()->SetVersion(7);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Video().status.version.load() == 7; }, 5000));
+  window_->HandleTimer(kStatusTimerId);
+  EXPECT_EQ(Text(kVersionReadoutId), "Version 1");
+  window_->SetFullScreen(0);
+  window_->HandleTimer(kStatusTimerId);
+  EXPECT_EQ(Text(kVersionReadoutId), "Version 7");
+}
+
+// Overlay twice returns caption and renderer to blit mode; Audio calls Play and Stop of the
+// player with or without an open adapter.
+TEST_F(MainWindowTest, OverlayAndAudioToggles) {
+  DeviceCaps caps;
+  caps.overlay = true;
+  caps.overlayStretch = true;
+  backend_->SetCaps(caps);
+  auto* overlay = qobject_cast<QPushButton*>(window_->Control(1039));
+  overlay->click();
+  EXPECT_EQ(overlay->text(), "!Overlay");
+  EXPECT_EQ(window_->VideoRenderer()->Overlay(), 1);
+  overlay->click();
+  EXPECT_EQ(overlay->text(), "Overlay");
+  EXPECT_EQ(window_->VideoRenderer()->Overlay(), 0);
+
+  auto* audio = qobject_cast<QCheckBox*>(window_->Control(1041));
+  audio->click();
+  {
+    std::lock_guard lock(sound_->mutex);
+    EXPECT_TRUE(sound_->playing);
+  }
+  audio->click();
+  {
+    std::lock_guard lock(sound_->mutex);
+    EXPECT_FALSE(sound_->playing);
+  }
+}
+
+// Init through the button: "Init Failed" without the table file, the button restored.
+TEST_F(MainWindowTest, InitWithoutTableFileFails) {
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
+  OpenAndIdentify();
+  const QString caption = Text(1092);
+  qobject_cast<QPushButton*>(window_->Control(1092))->click();
+  window_->HandleTimer(kStatusTimerId);
+  fs::current_path(cwd);
+  EXPECT_EQ(prompts_.messages, std::vector<std::string>{"Init Failed"});
+  EXPECT_EQ(Text(1092), caption);
+  EXPECT_TRUE(window_->Control(1092)->isEnabled());
+}
+
+// Capture writes the ready frame as a BMP; a path that cannot be written is reported and
+// leaves nothing; with the adapter closed Capture asks nothing.
+TEST_F(MainWindowTest, CaptureWritesOrReports) {
+  qobject_cast<QPushButton*>(window_->Control(1004))->click();
+  EXPECT_EQ(prompts_.fileDialogs, 0);
+
+  OpenAndIdentify();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Video().frameCount.load() >= 2; }, 5000));
+  const fs::path good = dir_ / "snap.bmp";
+  const fs::path bad = dir_ / "missing" / "snap.bmp";
+  prompts_.fileAnswers = {good.string(), bad.string()};
+  qobject_cast<QPushButton*>(window_->Control(1004))->click();
+  ASSERT_TRUE(fs::exists(good));
+  EXPECT_EQ(fs::file_size(good), 2'764'854u);
+  EXPECT_TRUE(prompts_.messages.empty());
+  qobject_cast<QPushButton*>(window_->Control(1004))->click();
+  EXPECT_EQ(prompts_.messages, std::vector<std::string>{"Snapshot Failed"});
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+// A failed open shows "Open Device Failed", keeps the caption and the closed state, and the next
+// press tries again.
+TEST_F(MainWindowTest, FailedOpenKeepsTheLinkClosed) {
+  MainWindowOptions options = MakeOptions();
+  options.devices = std::vector<DeviceInfo>{DeviceInfo{"tessaro-no-such-if0", "", false}};
+  window_ = std::make_unique<MainWindow>(std::move(options));
+  auto* combo = qobject_cast<QComboBox*>(window_->Control(1000));
+  ASSERT_EQ(combo->count(), 2);
+  EXPECT_EQ(combo->currentIndex(), 0);
+  for (std::size_t press = 1; press <= 2; ++press) {
+    window_->ToggleDevice();
+    ASSERT_EQ(prompts_.messages.size(), press);
+    EXPECT_EQ(prompts_.messages.back(), "Open Device Failed");
+    EXPECT_EQ(Text(1001), "打开设备");
+    EXPECT_FALSE(window_->Session().DeviceOpen());
+    EXPECT_FALSE(window_->StatusTimerActive());
+  }
+  window_->StartVideo();  // nothing to start on a closed link
+  EXPECT_FALSE(window_->Video().Started());
+}
+
+// What the capture handle saw when it was closed.
+struct CloseProbe {
+  bool closed = false;
+  bool videoRunningAtClose = true;
+  bool upgradeRunningAtClose = true;
+};
+
+// Forwards to the real host end and records, when destroyed, whether anything still used it.
+class ProbeHandle : public CaptureHandle {
+ public:
+  ProbeHandle(std::unique_ptr<CaptureHandle> inner, std::function<bool()> videoRunning,
+              CloseProbe& probe)
+      : inner_(std::move(inner)), videoRunning_(std::move(videoRunning)), probe_(probe) {}
+  ~ProbeHandle() override {
+    probe_.videoRunningAtClose = videoRunning_();
+    auto job = UpgradeOwner::Instance().Current();
+    probe_.upgradeRunningAtClose = job && job->Running();
+    probe_.closed = true;
+  }
+  int Send(std::span<const std::uint8_t> frame) override { return inner_->Send(frame); }
+  int Next(CapturedFrame& frame) override { return inner_->Next(frame); }
+  void BreakLoop() override { inner_->BreakLoop(); }
+  std::string Name() const override { return inner_->Name(); }
+
+ private:
+  std::unique_ptr<CaptureHandle> inner_;
+  std::function<bool()> videoRunning_;
+  CloseProbe& probe_;
+};
+
+// Exit while the video runs and an upgrade sends: both video threads and the upgrade worker
+// have ended when the handle is closed, and the window's end finishes.
+TEST_F(MainWindowTest, ExitWhileVideoAndUpgradeRun) {
+  const fs::path image = dir_ / "image.bin";
+  { std::ofstream(image, std::ios::binary) << std::string(256 * 1024, 'Z'); }
+  CloseProbe probe;
+  MainWindowOptions options = MakeOptions();
+  LinkSessionHooks hooks = DefaultLinkSessionHooks();
+  MainWindow* window = nullptr;
+  hooks.open = [&, open = hooks.open](const AdapterEntry& entry) {
+    OpenedAdapter opened = open(entry);
+    opened.captureHandle = std::make_unique<ProbeHandle>(
+        std::move(opened.captureHandle), [&] { return window->Video().Started(); }, probe);
+    return opened;
+  };
+  options.linkHooks = hooks;
+  window_ = std::make_unique<MainWindow>(std::move(options));
+  window = window_.get();
+  ASSERT_TRUE(window_->SelectAdapter(kSimulatedAdapterName));
+  window_->ToggleDevice();
+  window_->StartVideo();
+  auto job = UpgradeOwner::Instance().Start(window_->Session().Handle(), image.string());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return job->Progress() > 0; }, 5000));
+  ASSERT_TRUE(job->Running());
+
+  qobject_cast<QPushButton*>(window_->Control(1106))->click();
+  EXPECT_EQ(window_->result(), QDialog::Accepted);
+  EXPECT_TRUE(probe.closed);
+  EXPECT_FALSE(probe.videoRunningAtClose);
+  EXPECT_FALSE(probe.upgradeRunningAtClose);
+  EXPECT_FALSE(job->Running());
+}
+
+// PTZ and Debug open modally over the window with the open capture handle: a PTZ press reaches
+// the board as a Pelco-D message.
+TEST_F(MainWindowTest, PtzAndDebugOpenWithTheHandle) {
+  OpenAndIdentify();
+  bool sawPtz = false;
+  QTimer::singleShot(100, [&] {
+    auto* ptz = qobject_cast<PtzDialog*>(QApplication::activeModalWidget());
+    if (ptz != nullptr) {
+      sawPtz = ptz->parentWidget() == window_.get();
+      ptz->SendPtzCommand(21, false);  // tilt up, pressed
+      ptz->reject();
+    }
+  });
+  window_->OpenPtzDialog();
+  EXPECT_TRUE(sawPtz);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Sim()->Commands().PelcoMessages().empty(); }, 5000));
+
+  bool sawDebug = false;
+  QTimer::singleShot(100, [&] {
+    auto* debug = qobject_cast<DebugDialog*>(QApplication::activeModalWidget());
+    if (debug != nullptr) {
+      sawDebug = debug->parentWidget() == window_.get();
+      debug->reject();
+    }
+  });
+  window_->OpenDebugDialog();
+  EXPECT_TRUE(sawDebug);
+}
+
+// The window's context menu offers the about item, which opens the about box modally.
+TEST_F(MainWindowTest, ContextMenuOpensAboutBox) {
+  QString itemText;
+  bool sawAbout = false;
+  QTimer::singleShot(100, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr || menu->actions().isEmpty()) return;
+    itemText = menu->actions().first()->text();
+    QTimer::singleShot(100, [&] {
+      if (auto* about = qobject_cast<AboutDialog*>(QApplication::activeModalWidget())) {
+        sawAbout = true;
+        about->accept();
+      }
+    });
+    menu->actions().first()->trigger();
+    menu->close();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(10, 10));
+  QApplication::sendEvent(window_.get(), &event);
+  EXPECT_EQ(itemText, "关于 Tessaro(&A)...");
+  EXPECT_TRUE(sawAbout);
+}
+
+// The about box carries its caption, version text and OK button.
+TEST(AboutBox, Texts) {
+  AboutDialog about;
+  EXPECT_EQ(about.windowTitle(), "关于 Tessaro");
+  auto* version = about.findChild<QLabel*>("aboutVersion");
+  auto* ok = about.findChild<QPushButton*>("aboutOk");
+  ASSERT_NE(version, nullptr);
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(version->text(), "Tessaro 1.0 版");
+  EXPECT_EQ(ok->text(), "确定");
+}
+
+}  // namespace
+}  // namespace tessaro
+
+namespace tessaro {
+namespace {
+
+// The window's filters come in the "text|pattern||" form; Qt's dialog needs "text (pattern)".
+TEST(QtFileFilter, ConvertsPipeSeparatedFilters) {
+  EXPECT_EQ(QtFileFilter("file(*.bmp) | *.bmp||"), "file(*.bmp)");
+  EXPECT_EQ(QtFileFilter("Images|*.bmp|All files|*||"), "Images (*.bmp);;All files (*)");
+  EXPECT_EQ(QtFileFilter("Text (*.txt)"), "Text (*.txt)");
+  EXPECT_EQ(QtFileFilter(""), "");
+}
+
+}  // namespace
+}  // namespace tessaro

@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Runs the layer check on small trees, each with one include that must fail (or pass), so that
+the check on src/ is known to be able to fail."""
+import pathlib
+import subprocess
+import sys
+import tempfile
+
+CHECK = pathlib.Path(__file__).with_name("check_layers.py")
+
+UI_CMAKE = "tessaro_ui_library(tessaro_video_ui\n  video_widget.cpp\n)\n"
+
+# (name, {path: text}, expected exit status, text the report must name)
+CASES = [
+    ("upward include", {"camera/driver.cpp": '#include "app/prompts.h"\n', "app/prompts.h": ""},
+     1, 'src/camera/driver.cpp:1: camera/ includes "app/prompts.h", a higher layer'),
+    ("sideways include", {"audio/player.h": '#include "video/renderer.h"\n', "video/renderer.h": ""},
+     1, 'src/audio/player.h:1: audio/ includes "video/renderer.h", its sibling'),
+    ("Qt in the core", {"link/frame.cpp": "#include <QString>\n"},
+     1, "src/link/frame.cpp:1: Qt-free file includes front-end header <QString>"),
+    ("SDL in the core", {"audio/queue.cpp": "#include <SDL2/SDL.h>\n"},
+     1, "Qt-free file includes front-end header <SDL2/SDL.h>"),
+    ("command line borrows a window file", {"cli/snap.cpp": '#include "video/video_widget.h"\n',
+                                            "video/CMakeLists.txt": UI_CMAKE,
+                                            "video/video_widget.h": ""},
+     1, 'src/cli/snap.cpp:1: Qt-free file includes front-end file "video/video_widget.h"'),
+    ("unknown folder", {"extra/thing.h": ""}, 1, "folder 'extra' has no place"),
+    ("downward and front-end includes are fine",
+     {"app/main_window.cpp": '#include <QDialog>\n#include "session/link_session.h"\n',
+      "session/link_session.h": '#include "link/capture_handle.h"\n',
+      "link/capture_handle.h": "#include <cstdint>\n",
+      "video/CMakeLists.txt": UI_CMAKE,
+      "video/video_widget.cpp": '#include <QOpenGLWidget>\n#include "video/renderer.h"\n',
+      "video/renderer.h": ""},
+     0, "layer order holds"),
+]
+
+
+def main():
+    failures = 0
+    for name, files, status, expected in CASES:
+        with tempfile.TemporaryDirectory() as root:
+            src = pathlib.Path(root, "src")
+            for path, text in files.items():
+                (src / path).parent.mkdir(parents=True, exist_ok=True)
+                (src / path).write_text(text)
+            run = subprocess.run([sys.executable, str(CHECK), str(src)], capture_output=True, text=True)
+        report = run.stdout + run.stderr
+        if run.returncode != status or expected not in report:
+            failures += 1
+            print(f"FAIL {name}: exit {run.returncode} (want {status})\n{report}")
+        else:
+            print(f"ok   {name}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,275 @@
+// The Debug dialog under the offscreen platform: its controls, "Set", the Init and test buttons,
+// and the upgrade button with its progress display.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <chrono>
+#include <thread>
+
+#include "maint/acking_link.h"
+#include "maint/debug_dialog.h"
+#include "maint/fake_prompts.h"
+#include "maint/sim_bench.h"
+#include "maint/work_dir.h"
+#include "support/recording_link.h"
+
+namespace tessaro {
+namespace {
+
+using testing::AckingLink;
+using testing::FakePrompts;
+using testing::RecordingLink;
+using testing::ScopedWorkDir;
+
+QString TextOf(const DebugDialog& d, int id) {
+  QWidget* w = d.Control(id);
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+  if (auto* b = qobject_cast<QPushButton*>(w)) return b->text();
+  return "<no control>";
+}
+
+void Click(const DebugDialog& d, int id) {
+  QTest::mouseClick(d.Control(id), Qt::LeftButton);
+}
+
+void WaitUntilEnded(const UpgradeJob& job) {
+  for (int i = 0; i < 5000 && job.Running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Catches a missing control, a wrong id or text, or wrong default texts.
+TEST(DebugDialog, OpensWithControlsAndDefaults) {
+  FakePrompts prompts;
+  UpgradeOwner owner;
+  DebugDialog dialog(nullptr, prompts, nullptr, owner);
+  EXPECT_EQ(dialog.windowTitle(), "Debug");
+  const std::pair<int, const char*> texts[] = {
+      {1077, "NT99141 Init"}, {1085, "OV10633 Init"}, {1078, ""},    {1079, "test(text.txt)"},
+      {1083, ""},             {1080, "0x3109"},       {1081, "0x84"}, {1082, "Set"},
+      {1084, "升级摄像机程序"}, {1108, "Static"},
+  };
+  for (const auto& [id, text] : texts) EXPECT_EQ(TextOf(dialog, id), QString::fromUtf8(text)) << id;
+  EXPECT_NE(qobject_cast<QProgressBar*>(dialog.Control(1107)), nullptr);
+  EXPECT_EQ(dialog.Job(), nullptr);
+}
+
+// Catches "Set" reading the boxes wrongly or writing with another bus address than 0x60.
+TEST(DebugDialog, SetSendsTheTypedRegister) {
+  RecordingLink link;
+  FakePrompts prompts;
+  UpgradeOwner owner;
+  DebugDialog dialog(&link, prompts, nullptr, owner, &link);
+  dialog.show();
+  Click(dialog, 1082);
+  auto frames = link.Frames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(std::vector<std::uint8_t>(frames[0].begin() + 15, frames[0].begin() + 19),
+            (std::vector<std::uint8_t>{0x60, 0x31, 0x09, 0x84}));
+
+  struct Case {
+    const char* address;
+    const char* value;
+    std::vector<RegisterWrite> writes;
+  } cases[] = {
+      {"3109", "0x84", {{0x60, 0x0C25, 0x84}}},
+      {"0x13109", "300", {{0x60, 0x3109, 0x2C}}},
+      {" 0x3109xyz", "0x1FF", {{0x60, 0x3109, 0xFF}}},
+      {"", "0x84", {}},
+      {"0x3109", "zz", {}},
+  };
+  auto* address = qobject_cast<QLineEdit*>(dialog.Control(1080));
+  auto* value = qobject_cast<QLineEdit*>(dialog.Control(1081));
+  for (const auto& c : cases) {
+    link.Clear();
+    address->setText(c.address);
+    value->setText(c.value);
+    Click(dialog, 1082);
+    EXPECT_EQ(link.Writes(), c.writes) << c.address << " " << c.value;
+  }
+  EXPECT_TRUE(prompts.messages.empty());
+}
+
+// Catches Init attempted without an adapter, a result text not cleared at the next press, and
+// the test button clearing an earlier "Done".
+TEST(DebugDialog, InitAndTestButtonsResults) {
+  ScopedWorkDir dir;
+  FakePrompts prompts;
+  UpgradeOwner owner;
+  {
+    DebugDialog closed(nullptr, prompts, nullptr, owner);
+    closed.show();
+    Click(closed, 1077);
+    Click(closed, 1085);
+    EXPECT_EQ(prompts.messages, (std::vector<std::string>{"Init Faild, Open Net Device first",
+                                                          "Init Faild, Open Net Device first"}));
+    EXPECT_EQ(TextOf(closed, 1078), "");
+  }
+
+  RecordingLink link;
+  DebugDialog dialog(&link, prompts, nullptr, owner, &link);
+  dialog.show();
+  dir.Write("NT99141_Setting.txt", "{0x3060,0x01},\n");
+  dir.Write("text.txt", "{0x3109,0x84},\n");
+  prompts.messages.clear();
+  Click(dialog, 1077);
+  EXPECT_EQ(TextOf(dialog, 1078), "Done");
+  Click(dialog, 1079);
+  EXPECT_EQ(TextOf(dialog, 1083), "Done");
+  EXPECT_TRUE(prompts.messages.empty());
+
+  std::filesystem::remove(dir.Path() / "NT99141_Setting.txt");
+  std::filesystem::remove(dir.Path() / "text.txt");
+  Click(dialog, 1077);
+  EXPECT_EQ(TextOf(dialog, 1078), "");
+  Click(dialog, 1079);
+  EXPECT_EQ(TextOf(dialog, 1083), "Done");
+  EXPECT_EQ(prompts.messages, (std::vector<std::string>{"Init Faild", "OpenFile Failed"}));
+}
+
+class DebugUpgradeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { upgradeAck.store(0); }
+  void TearDown() override {
+    owner.StopRunning();
+    upgradeAck.store(0);
+  }
+  std::string Image(std::size_t size) {
+    const auto path = (dir.Path() / "image.bin").string();
+    dir.Write("image.bin", std::string(size, '\x5A'));
+    return path;
+  }
+
+  ScopedWorkDir dir;
+  FakePrompts prompts;
+  UpgradeOwner owner;
+  AckingLink link;
+};
+
+// Catches a finished upgrade not shown as 100, a failure not shown as "升级失败", and a failure
+// that moves the bar.
+TEST_F(DebugUpgradeTest, ProgressDisplayedEachTick) {
+  DebugDialog dialog(&link, prompts, nullptr, owner);
+  dialog.show();
+  prompts.fileAnswers = {Image(130)};
+  Click(dialog, 1084);
+  ASSERT_NE(dialog.Job(), nullptr);
+  EXPECT_TRUE(dialog.UpgradeTimerActive());
+  WaitUntilEnded(*dialog.Job());
+  dialog.UpdateProgress();
+  auto* bar = qobject_cast<QProgressBar*>(dialog.Control(1107));
+  EXPECT_EQ(TextOf(dialog, 1108), "升级进度100");
+  EXPECT_EQ(bar->value(), 100);
+  EXPECT_EQ(link.Frames().size(), 6u);
+
+  AckingLink failing;
+  failing.FailFromSend(5);
+  DebugDialog second(&failing, prompts, nullptr, owner);
+  prompts.fileAnswers = {Image(1000)};
+  Click(second, 1084);
+  WaitUntilEnded(*second.Job());
+  second.UpdateProgress();
+  EXPECT_EQ(TextOf(second, 1108), "升级失败");
+  EXPECT_EQ(qobject_cast<QProgressBar*>(second.Control(1107))->value(), 0);
+}
+
+// Catches a second press that leaves the running job alive when the file choice is cancelled,
+// or keeps a job afterwards.
+TEST_F(DebugUpgradeTest, PressDuringUpgradeThenCancelLeavesNoJob) {
+  link.Acknowledge(false);
+  DebugDialog dialog(&link, prompts, nullptr, owner);
+  dialog.show();
+  prompts.fileAnswers = {Image(1000)};
+  Click(dialog, 1084);
+  auto job = dialog.Job();
+  ASSERT_NE(job, nullptr);
+  dialog.UpdateProgress();
+  EXPECT_EQ(TextOf(dialog, 1108), "升级进度0");
+  while (link.SendCalls() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(job->Running());
+
+  Click(dialog, 1084);  // the queue is empty: cancel
+  EXPECT_EQ(prompts.fileDialogs, 2);
+  EXPECT_FALSE(job->Running());
+  EXPECT_EQ(dialog.Job(), nullptr);
+  EXPECT_EQ(owner.Current(), nullptr);
+  dialog.UpdateProgress();
+  EXPECT_EQ(TextOf(dialog, 1108), "升级进度0");
+  EXPECT_EQ(link.SendCalls(), 3);  // the remaining start frames, no data frame
+}
+
+// Catches a job that outlives its dialog and is not stopped by a later dialog's start.
+TEST_F(DebugUpgradeTest, LaterDialogStopsAnEarlierDialogsJob) {
+  link.Acknowledge(false);
+  std::shared_ptr<UpgradeJob> job;
+  {
+    DebugDialog first(&link, prompts, nullptr, owner);
+    prompts.fileAnswers = {Image(1000)};
+    Click(first, 1084);
+    job = first.Job();
+  }
+  ASSERT_NE(job, nullptr);
+  while (link.SendCalls() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(job->Running());  // closing the dialog did not stop it
+
+  DebugDialog later(&link, prompts, nullptr, owner);
+  Click(later, 1084);  // cancelled
+  EXPECT_FALSE(job->Running());
+  EXPECT_EQ(owner.Current(), nullptr);
+}
+
+// Catches a register write that the board decodes differently from what the dialog shows, a
+// timer that is not wired to the display, and an upgrade from the dialog that the board does
+// not assemble exactly.
+TEST(DebugDialogOnBoard, SetAndUpgradeAgainstTheSimulatedBoard) {
+  ScopedWorkDir dir;
+  upgradeAck.store(0);
+  testing::MemoryBench bench;
+  UpgradeOwner owner;  // declared after the bench: its job stops before the link goes
+  FakePrompts prompts;
+  ASSERT_EQ(bench.sim->Start(), 1);
+  ASSERT_TRUE(bench.video->Start(bench.host.get()));
+  DebugDialog dialog(bench.host.get(), prompts, nullptr, owner);
+  dialog.show();
+
+  Click(dialog, 1082);
+  for (int i = 0; i < 2000 && bench.sim->Commands().Records().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto records = bench.sim->Commands().Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].kind, CommandRecord::Kind::RegisterWrite);
+  EXPECT_EQ(records[0].write, (RegisterWrite{0x60, 0x3109, 0x84}));
+
+  const auto image = testing::RandomImage(6400, 3);
+  const auto path = (dir.Path() / "image.bin").string();
+  testing::WriteFile(path, image);
+  bench.sim->Upgrade().ExpectImage(image);
+  prompts.fileAnswers = {path};
+  Click(dialog, 1084);
+  ASSERT_NE(dialog.Job(), nullptr);
+  ASSERT_TRUE(testing::WaitForEnd(*dialog.Job(), std::chrono::seconds(60)));
+  QTest::qWait(kUpgradeTimerMs + 200);  // one tick of the dialog's own timer
+  EXPECT_EQ(TextOf(dialog, 1108), "升级进度100");
+  EXPECT_EQ(qobject_cast<QProgressBar*>(dialog.Control(1107))->value(), 100);
+  const UpgradeReport report = bench.sim->Upgrade().Report();
+  EXPECT_TRUE(report.ok) << (report.errors.empty() ? "" : report.errors.front());
+  EXPECT_EQ(report.matchesExpected, std::optional<bool>(true));
+  upgradeAck.store(0);
+}
+
+}  // namespace
+}  // namespace tessaro
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
