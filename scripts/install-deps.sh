@@ -11,7 +11,7 @@ packages=(
   iproute2 xvfb xauth x11-utils libgl1-mesa-dri
   fonts-wqy-zenhei
   clang libclang-rt-14-dev
-  tcpdump python3 python3-pil
+  tcpdump python3 python3-pil tshark
 )
 
 SUDO=""
