@@ -141,8 +141,9 @@ void MainWindow::CaptureSnapshot() {
   const std::optional<std::string> path = prompts_->SaveFileName("*.bmp", kCaptureFilter);
   if (!path) return;
   // A snapshot that could not be written is said so, rather than looking saved.
-  if (WriteBmp(path->c_str(), copy.data(), width, height) != 0) {
-    prompts_->Message(kSnapshotFailedText, "The file " + *path + " could not be written.");
+  std::string why;
+  if (WriteBmp(path->c_str(), copy.data(), width, height, &why) != 0) {
+    prompts_->Message(kSnapshotFailedText, "The file " + *path + " could not be written: " + why + ".");
   }
 }
 

@@ -193,10 +193,9 @@ int RunSnapshot(const CommandContext& c) {
                   std::to_string(kFramesBeforeSnapshot) + " needed); nothing written");
   }
   grabber.Take(frame, width, height);
-  errno = 0;
-  if (WriteBmp(c.args.path.c_str(), frame.data(), width, height) != 0) {
-    return c.Fail("cannot write " + c.args.path + (errno != 0 ? ": " : "") +
-                  (errno != 0 ? std::strerror(errno) : ""));
+  std::string why;
+  if (WriteBmp(c.args.path.c_str(), frame.data(), width, height, &why) != 0) {
+    return c.Fail("cannot write " + c.args.path + ": " + why);
   }
   c.out << "wrote " << c.args.path << ": " << width << 'x' << height << " after " << completed
         << " frames\n";

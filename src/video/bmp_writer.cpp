@@ -1,15 +1,11 @@
 // Snapshot writer: table-driven UYVY to BGR and the BMP file layout.
 #include "video/bmp_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "base/file_io.h"
 
 namespace tessaro {
 namespace {
@@ -52,20 +48,6 @@ std::array<std::uint8_t, kBmpHeaderBytes> MakeHeader(int width, int height) {
   return h;
 }
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 void UyvyRowToBgr(const std::uint8_t* source, std::uint8_t* target, int width) {
@@ -85,24 +67,22 @@ void UyvyRowToBgr(const std::uint8_t* source, std::uint8_t* target, int width) {
   }
 }
 
-int WriteBmp(const char* path, const std::uint8_t* frame, int width, int height) {
-  if (path == nullptr || std::strlen(path) < 3 || frame == nullptr) return -1;
-  if (width < 0 || height < 0 || width > kBmpMaxDimension || height > kBmpMaxDimension) {
+int WriteBmp(const char* path, const std::uint8_t* frame, int width, int height,
+             std::string* error) {
+  auto refuse = [&](const char* why) {
+    if (error != nullptr) *error = why;
     return -1;
+  };
+  if (path == nullptr || std::strlen(path) < 3) return refuse("a file name needs at least 3 characters");
+  if (frame == nullptr) return refuse("no frame");
+  if (width < 0 || height < 0 || width > kBmpMaxDimension || height > kBmpMaxDimension) {
+    return refuse("the frame size is out of range");
   }
 
-  // A temporary file in the target's folder, so the final rename stays on one file system.
-  std::string temp = std::string(path) + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return -1;
-  // mkstemp creates 0600; a snapshot gets the permissions an ordinary new file would have.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-
-  bool ok = true;
+  ReplacingFile file;
+  bool ok = file.Open(path);
   const auto header = MakeHeader(width, height);
-  ok = WriteAll(fd, header.data(), header.size());
+  if (ok) ok = file.Write(header);
   if (ok) {
     const std::size_t rowBytes = static_cast<std::size_t>(BmpRowBytes(width));
     std::vector<std::uint8_t> row(rowBytes, 0);
@@ -110,15 +90,12 @@ int WriteBmp(const char* path, const std::uint8_t* frame, int width, int height)
     for (int i = 0; i < height && ok; ++i) {
       UyvyRowToBgr(frame + static_cast<std::size_t>(height - 1 - i) * sourceStride, row.data(),
                    width);
-      ok = WriteAll(fd, row.data(), rowBytes);
+      ok = file.Write(row);
     }
   }
-  // A failed flush to disk (full device, quota) shows up here, not in write().
-  if (ok) ok = ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok) ok = std::rename(temp.c_str(), path) == 0;
+  if (ok) ok = file.Commit();
   if (!ok) {
-    ::unlink(temp.c_str());
+    if (error != nullptr) *error = file.Error();
     return -1;
   }
   return 0;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace tessaro {
 
@@ -44,9 +45,11 @@ void UyvyRowToBgr(const std::uint8_t* source, std::uint8_t* target, int width);
 constexpr int BmpRowBytes(int width) { return (3 * width + 3) & ~3; }
 
 // Writes `frame` (height rows of width * 2 UYVY bytes) to `path` as a 24-bit BMP, last frame line
-// first. 0 when written, -1 otherwise. The file is written beside the target under a temporary
-// name and renamed over it only when complete, so a failed write leaves no partial file and an
-// existing file at `path` is kept.
-int WriteBmp(const char* path, const std::uint8_t* frame, int width, int height);
+// first. 0 when written, -1 otherwise with the reason in `error` when given. The file is written
+// beside the target under a temporary name and renamed over it only when complete, so a failed
+// write leaves no partial file and an existing file at `path` is kept; anything at `path` but a
+// regular file (a device, FIFO, directory, socket or symbolic link) is refused and left alone.
+int WriteBmp(const char* path, const std::uint8_t* frame, int width, int height,
+             std::string* error = nullptr);
 
 }  // namespace tessaro

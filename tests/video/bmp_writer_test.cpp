@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -179,8 +183,90 @@ TEST(WriteBmp, MissingFolderReportsError) {
   TempDir dir;
   const auto frame = RowCodedFrame(8, 2);
   const fs::path file = dir.path() / "no-such-folder" / "x.bmp";
-  EXPECT_EQ(WriteBmp(file.c_str(), frame.data(), 8, 2), -1);
+  std::string why;
+  EXPECT_EQ(WriteBmp(file.c_str(), frame.data(), 8, 2, &why), -1);
+  EXPECT_EQ(why, "No such file or directory");
   EXPECT_TRUE(dir.Names().empty());
+}
+
+// A name too short says why instead of failing silently.
+TEST(WriteBmp, ShortNameSaysWhy) {
+  const auto frame = RowCodedFrame(8, 2);
+  std::string why;
+  EXPECT_EQ(WriteBmp("ab", frame.data(), 8, 2, &why), -1);
+  EXPECT_EQ(why, "a file name needs at least 3 characters");
+}
+
+// Something at the path that is not a regular file: a device node once became a 2.7 MB file
+// when the temporary file was renamed over it. Each kind must be refused, named and left as it is.
+TEST(WriteBmp, NonRegularTargetsAreRefusedAndLeftAlone) {
+  struct Case {
+    const char* name;
+    const char* reason;
+    mode_t kind;
+  };
+  const Case cases[] = {
+      {"fifo", "is a FIFO", S_IFIFO},         {"folder", "is a directory", S_IFDIR},
+      {"socket", "is a socket", S_IFSOCK},    {"link", "is a symbolic link", S_IFLNK},
+      {"device", "is a device", S_IFCHR},
+  };
+  const auto frame = RowCodedFrame(8, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path target = dir.path() / c.name;
+    switch (c.kind) {
+      case S_IFIFO: ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); break;
+      case S_IFDIR: fs::create_directory(target); break;
+      case S_IFLNK: { std::ofstream(dir.path() / "real") << "kept"; fs::create_symlink("real", target); break; }
+      case S_IFSOCK: {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", target.c_str());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+        break;
+      }
+      case S_IFCHR:
+        // The null device's numbers, in the test's own folder (needs root to make the node).
+        if (::mknod(target.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+          std::printf("device case skipped: making a device node needs root\n");
+          continue;
+        }
+        break;
+    }
+    const auto before = fs::symlink_status(target).type();
+    std::string why;
+    EXPECT_EQ(WriteBmp(target.c_str(), frame.data(), 8, 2, &why), -1);
+    EXPECT_EQ(why, c.reason);
+    EXPECT_EQ(fs::symlink_status(target).type(), before);
+    auto names = dir.Names();
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> expected =
+        c.kind == S_IFLNK ? std::vector<std::string>{"link", "real"} : std::vector<std::string>{c.name};
+    EXPECT_EQ(names, expected);
+    if (c.kind == S_IFLNK) {
+      EXPECT_EQ(fs::file_size(dir.path() / "real"), 4u);
+    }
+  }
+}
+
+// The temporary name must not push a name at the file system's limit over it: one character
+// short of the limit still writes, over an existing file as well.
+TEST(WriteBmp, LongestNamesStillWrite) {
+  TempDir dir;
+  const long limit = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(limit, 10);
+  const auto frame = RowCodedFrame(8, 2);
+  for (const long length : {limit - 1, limit}) {
+    const fs::path target = dir.path() / std::string(static_cast<std::size_t>(length), 'n');
+    std::string why;
+    EXPECT_EQ(WriteBmp(target.c_str(), frame.data(), 8, 2, &why), 0) << length << ": " << why;
+    EXPECT_EQ(WriteBmp(target.c_str(), frame.data(), 8, 2, &why), 0) << length << ": " << why;
+    EXPECT_EQ(fs::file_size(target), 54u + 8 * 3 * 2);
+  }
+  EXPECT_EQ(dir.Names().size(), 2u);
 }
 
 // A write that fails halfway (file size limit, as a full disk would) must report -1, leave no
