@@ -8,6 +8,8 @@
 #include <string_view>
 #include <thread>
 
+#include "base/file_io.h"
+
 #include "link/command_frame.h"
 #include "link/protocol.h"
 
@@ -129,8 +131,9 @@ void SensorDriver::Pause(int milliseconds) {
 }
 
 std::FILE* SensorDriver::OpenTableFile(const char* name) {
-  // Read access is all a table needs; asking for write access would refuse read-only files.
-  return std::fopen(name, "r");
+  // Read access is all a table needs (a read-only file must do). Only a regular file counts:
+  // a FIFO would block the user-interface thread, a directory would read as an empty table.
+  return OpenRegularFile(name);
 }
 
 bool ReadTableLine(std::FILE* file, std::string& line) {

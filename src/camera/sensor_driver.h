@@ -63,7 +63,8 @@ class SensorDriver {
   void SetModelDefaults(int busAddress);
   Prompts* prompts() const { return context.prompts; }
 
-  // Opens a register table file of the working directory for reading; null when it cannot.
+  // Opens a register table file of the working directory for reading; null when it cannot or
+  // when it is not a regular file.
   static std::FILE* OpenTableFile(const char* name);
 
   int brightness = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/file_io.h"
 #include "camera/nt99141_driver.h"
 #include "camera/ov10633_driver.h"
 
@@ -43,9 +44,9 @@ bool InitSensor(SensorModel model, CaptureHandle* captureHandle, Prompts& prompt
 
 bool TestTable(CaptureHandle* captureHandle, Prompts& prompts, Pacer* pacer,
                const std::string& path) {
-  // The file is only read, so a read-only test file must do.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "r"),
-                                                       &std::fclose);
+  // The file is only read, so a read-only test file must do; anything but a regular file fails
+  // as a missing one does rather than blocking (FIFO) or reading as empty (directory).
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(path), &std::fclose);
   if (!file) {
     prompts.Message(kOpenFileFailedText);
     return false;

@@ -93,6 +93,32 @@ TEST_P(ModelInit, PresentTableIsWrittenInOrder) {
   EXPECT_TRUE(prompts.messages.empty());
 }
 
+// A FIFO at the table's name once froze the window (the open blocked waiting for a writer), and
+// a directory made Init "succeed" with nothing written. Both must fail as a missing file does.
+// The check runs in a child with an alarm, so a blocking open fails the test instead of hanging.
+TEST_P(ModelInit, NonRegularTableFailsLikeAMissingOne) {
+  const Model& m = GetParam();
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "directory");
+    std::filesystem::remove_all(m.tableFile);
+    if (fifo) {
+      ASSERT_EQ(mkfifo(m.tableFile, 0600), 0);
+    } else {
+      std::filesystem::create_directory(m.tableFile);
+    }
+    EXPECT_EXIT(
+        {
+          alarm(5);
+          RecordingLink link;
+          RecordingPrompts prompts;
+          auto driver = m.make(&link, {&link, &prompts});
+          const bool ok = driver->Init() == 0 && link.Events().empty() && prompts.messages.empty();
+          std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
 // Catches Init reporting success (or sending anything) when there is no table file.
 TEST_P(ModelInit, MissingTableFails) {
   const Model& m = GetParam();

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "maint/debug_actions.h"
 #include "maint/fake_prompts.h"
@@ -105,6 +108,31 @@ TEST(TestTable, ResultsAndMessages) {
     std::filesystem::create_symlink(readOnly, dir.Path() / "text.txt");
     EXPECT_FALSE(TestTable(&link, prompts, &link));
     EXPECT_EQ(prompts.messages, std::vector<std::string>{"ReadFile Failed"});
+  }
+}
+
+// A FIFO or a directory named text.txt is not a table: "OpenFile Failed" as for a missing file,
+// never a blocked window (the child's alarm turns a blocking open into a failure).
+TEST(TestTable, NonRegularFileFailsLikeAMissingOne) {
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "directory");
+    ScopedWorkDir dir;
+    const auto path = dir.Path() / "text.txt";
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_directory(path);
+    }
+    EXPECT_EXIT(
+        {
+          ::alarm(5);
+          FakePrompts prompts;
+          RecordingLink link;
+          const bool ok = !TestTable(&link, prompts, &link) && link.Events().empty() &&
+                          prompts.messages == std::vector<std::string>{"OpenFile Failed"};
+          std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
   }
 }
 
