@@ -29,15 +29,17 @@ constexpr int kFramesBeforeSnapshot = 3;
 class FrameGrabber final : public FrameSink {
  public:
   FrameGrabber() { copy_.reserve(kFrameBufferBytes); }
-  // The height of the frames that will be shown (the path's own value).
-  void Follow(const std::atomic<int>& frameHeight) { frameHeight_ = &frameHeight; }
   void SetFormat(int, int) override {}
   int ShowFrame(const std::uint8_t* frame, int lineWidth) override {
     std::lock_guard lock(mutex_);
     // The first call is the start's own, before any frame arrived.
     if (taken_ || ++calls_ <= kFramesBeforeSnapshot) return 1;
+    // The height follows from the shown frame's own width; the path's current height may
+    // already belong to the next geometry.
+    const VideoLayout* layout = LayoutForWidth(lineWidth);
+    if (layout == nullptr) return 1;
     width_ = lineWidth;
-    height_ = frameHeight_ != nullptr ? frameHeight_->load() : 0;
+    height_ = layout->height;
     copy_.assign(frame, frame + static_cast<std::size_t>(width_) * 2 * height_);
     taken_ = true;
     return 1;
@@ -59,7 +61,6 @@ class FrameGrabber final : public FrameSink {
   }
 
  private:
-  const std::atomic<int>* frameHeight_ = nullptr;
   std::mutex mutex_;
   std::vector<std::uint8_t> copy_;
   int calls_ = 0;
@@ -172,7 +173,6 @@ int RunWatch(const CommandContext& c) {
 int RunSnapshot(const CommandContext& c) {
   FrameGrabber grabber;
   VideoPath path(&grabber, nullptr);
-  grabber.Follow(path.frameHeight);
   if (!path.Start(&c.handle)) return c.Fail("the receive path could not start");
   auto done = [&] { return c.Interrupted() || c.handle.Ended() != 0 || grabber.Taken(); };
   SleepUnless(c.args.timeoutSeconds * 1000, done);

@@ -123,6 +123,13 @@ constexpr const VideoLayout* LayoutForLength(std::uint32_t wireLength) {
   return wireLength <= kMax720Length ? &kLayout720 : &kLayout1080;
 }
 
+// The layout of a frame `width` pixels wide: a width alone names the geometry. Null for others.
+constexpr const VideoLayout* LayoutForWidth(int width) {
+  if (width == kLayout720.width) return &kLayout720;
+  if (width == kLayout1080.width) return &kLayout1080;
+  return nullptr;
+}
+
 // A checked view of one video packet. Valid only while the bytes it views live.
 struct VideoPacketView {
   bool addressValid = false;    // 720p: bytes 0..5 all 0xFF; 1080p: byte 0 0xFF and byte 6 0xAB

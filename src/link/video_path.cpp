@@ -100,12 +100,16 @@ bool VideoPath::Start(CaptureHandle* captureHandle) {
   frameCount.store(0);
   lastFrameCount.store(0);
 
+  // The half lines of a frame begun before the last stop belong to no frame of this start.
+  received_.Clear();
   std::uint8_t* ready = nullptr;
+  int readyWidth = 0;
   {
     std::lock_guard lock(frameLock_);
     ready = buffers_.ready;
+    readyWidth = buffers_.readyGeometry.width;
   }
-  if (renderer_ != nullptr) renderer_->ShowFrame(ready, frameWidth.load());
+  if (renderer_ != nullptr) renderer_->ShowFrame(ready, readyWidth);
 
   stopFlag_.store(0);
   frameEvent_.Reset();
@@ -163,8 +167,8 @@ ReceiveStats VideoPath::Stats() const {
 void VideoPath::CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& height) {
   out.reserve(kFrameBufferBytes);  // allocated before the lock, which is held for the copy only
   std::lock_guard lock(frameLock_);
-  width = frameWidth.load();
-  height = frameHeight.load();
+  width = buffers_.readyGeometry.width;
+  height = buffers_.readyGeometry.height;
   const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2;
   out.assign(buffers_.ready, buffers_.ready + bytes);
 }
@@ -259,6 +263,7 @@ void VideoPath::CompleteFrame(const VideoLayout& layout) {
   {
     std::lock_guard lock(frameLock_);
     std::swap(buffers_.filling, buffers_.ready);
+    buffers_.readyGeometry = FrameGeometry{layout.width, layout.height};
     // At 1080p the next frame starts white, so that lines it never receives stay visible as such.
     if (layout.width == kLayout1080.width) {
       std::memset(buffers_.filling, 0xFF, static_cast<std::size_t>(layout.width) * layout.height * 2);
@@ -277,13 +282,16 @@ void VideoPath::DisplayLoop() {
   do {
     if (frameEvent_.Wait(100)) {
       std::uint8_t* frame = nullptr;
+      int width = 0;
       {
         std::lock_guard lock(frameLock_);
         std::swap(buffers_.ready, buffers_.shown);
+        std::swap(buffers_.readyGeometry, buffers_.shownGeometry);
         frame = buffers_.shown;
+        width = buffers_.shownGeometry.width;
       }
       // Outside frameLock: the renderer takes its own lock, and no thread holds both.
-      if (renderer_ != nullptr) renderer_->ShowFrame(frame, frameWidth.load(std::memory_order_relaxed));
+      if (renderer_ != nullptr) renderer_->ShowFrame(frame, width);
     }
   } while (stopFlag_.load(std::memory_order_relaxed) == 0);
 }

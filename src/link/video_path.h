@@ -51,14 +51,25 @@ struct ReceiveStats {
   std::uint64_t kernelDrops = 0, interfaceDrops = 0;
 };
 
+// The size of the picture one frame buffer holds.
+struct FrameGeometry {
+  int width = kLayout720.width;
+  int height = kLayout720.height;
+  friend bool operator==(const FrameGeometry&, const FrameGeometry&) = default;
+};
+
 // `FrameBuffers`: three buffers of 4,147,200 bytes whose roles rotate under `frameLock`. They
-// start out black, so that a picture shown before the first frame is not noise.
+// start out black, so that a picture shown before the first frame is not noise. Each role
+// carries the geometry of the frame in it, so that a frame is never read with the size of
+// another (the receive thread may switch geometry while the display thread or a snapshot reads).
 struct FrameBuffers {
   FrameBuffers();
   std::unique_ptr<std::uint8_t[]> storage[3];
   std::uint8_t* filling;
   std::uint8_t* ready;
   std::uint8_t* shown;
+  FrameGeometry readyGeometry;
+  FrameGeometry shownGeometry;
 };
 
 // Which half lines the frame being filled has received: bit 2r is the left half of row r,
@@ -103,7 +114,8 @@ class VideoPath {
   // Sorts one frame by its length on the wire, as the receive loop does.
   void HandlePacket(std::span<const std::uint8_t> bytes, std::uint32_t wireLength);
 
-  // Copies the frame in the `ready` role under frameLock (for snapshots). Returns its geometry.
+  // Copies the frame in the `ready` role under frameLock (for snapshots). Returns its geometry,
+  // which is that frame's own, taken under the same lock.
   void CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& height);
 
   // Counters since the last Start, with the drops of the handle in use (or of the last one,

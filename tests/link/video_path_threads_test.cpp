@@ -161,6 +161,61 @@ TEST(VideoStart, StopOnAnIdleLinkIsPrompt) {
   EXPECT_EQ(renderer.ShownCount(), 1u);  // the display thread showed nothing of its own
 }
 
+// A frame completed just before the board switches geometry must be shown and snapshotted with
+// its own size: the display thread once read the new width for the old frame, and a snapshot
+// took width and height apart ("1920x720"). The display thread is held while frame 2 (720p)
+// completes and the first 1080p packet switches the geometry.
+TEST(VideoGeometry, FramesKeepTheirOwnSizeAcrossASwitch) {
+  RecordingFrameSink renderer;
+  VideoPath path(&renderer, nullptr);
+  auto ends = Link();
+  ASSERT_TRUE(path.Start(ends.host.get()));
+  renderer.HoldNext();
+  SendFrame(*ends.board, kLayout720, 1);
+  ASSERT_TRUE(renderer.WaitHeld(5s));
+  SendFrame(*ends.board, kLayout720, 2);
+  ends.board->Send(MakePacket(kLayout1080, 1, PatternByte(3, 0, 0)));
+  const bool switched = WaitFor([&] { return path.frameWidth.load() == 1920; });
+
+  std::vector<std::uint8_t> copy;
+  int width = 0, height = 0;
+  path.CopyReadyFrame(copy, width, height);
+  renderer.Release();  // before any assertion, so that a failure cannot leave the thread held
+  ASSERT_TRUE(switched);
+  EXPECT_EQ(width, 1280);
+  EXPECT_EQ(height, 720);
+  ASSERT_EQ(copy.size(), 1280u * 720 * 2);
+  EXPECT_EQ(copy[0], PatternByte(2, 0, 0));
+  EXPECT_EQ(copy[718u * 2560 + 1280], PatternByte(2, 718, 1));
+
+  ASSERT_TRUE(renderer.WaitShown(3, 5s));
+  const auto shown = renderer.ShownFrames();
+  EXPECT_EQ(shown[2].lineWidth, 1280);  // frame 2, at its own width
+  EXPECT_EQ(shown[2].frame[0], PatternByte(2, 0, 0));
+  path.Stop();
+}
+
+// A restart (Close and Open, then Video) once kept the half lines of the frame that was being
+// filled at the stop, so the first frame after it counted too few missing half lines.
+TEST(VideoRestart, MissingHalfLinesCountOnlyThisStartsPackets) {
+  VideoPath path(nullptr, nullptr);
+  {
+    auto ends = Link();
+    ASSERT_TRUE(path.Start(ends.host.get()));
+    for (const auto& p : FramePackets(kLayout720, 1, 1, 300)) ends.board->Send(p);
+    ASSERT_TRUE(WaitFor([&] { return path.Stats().packets == 600; }));
+    path.Stop();
+  }
+  auto ends = Link();
+  ASSERT_TRUE(path.Start(ends.host.get()));
+  EXPECT_EQ(path.Stats().packets, 0u);
+  // Lines 701..719: rows 700..718 arrive, the frame completes on line 719.
+  for (const auto& p : FramePackets(kLayout720, 2, 701, 719)) ends.board->Send(p);
+  ASSERT_TRUE(WaitFor([&] { return path.Stats().framesCompleted == 1; }));
+  EXPECT_EQ(path.Stats().missingHalfLines, 2u * 720 - 2 * 19);
+  path.Stop();
+}
+
 // Run under ThreadSanitizer: streaming at a reduced rate while Video and OpenDev start and stop
 // every 200 ms, snapshots copy the ready frame and the geometry switches. Catches data races
 // between the three video threads, the snapshot and the UI thread, and stops that hang.
