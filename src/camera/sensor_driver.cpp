@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/file_io.h"
+#include "camera/register_journal.h"
 
 #include "link/command_frame.h"
 #include "link/protocol.h"
@@ -94,9 +95,14 @@ void SensorDriver::SetWdr(int) {}
 void SensorDriver::WriteRegister(int address, int value) {
   if (captureHandle == nullptr) return;
   Pause(1);
-  CommandFrame frame =
-      MakeRegisterWriteFrame(static_cast<std::uint8_t>(deviceAddress & 0xFF), address, value);
+  const auto bus = static_cast<std::uint8_t>(deviceAddress & 0xFF);
+  CommandFrame frame = MakeRegisterWriteFrame(bus, address, value);
   SendCommandFrame(captureHandle, frame);
+  // Here, where every write of every driver and table passes, so that none escapes the journal.
+  if (context.journal != nullptr) {
+    context.journal->Record(bus, static_cast<std::uint16_t>(address & 0xFFFF),
+                            static_cast<std::uint8_t>(value & 0xFF));
+  }
 }
 
 int SensorDriver::LoadRegisterTable(std::FILE* file) {

@@ -11,6 +11,7 @@
 namespace tessaro {
 
 class Prompts;
+class RegisterJournal;
 
 // Pauses between register writes; tests record them instead of sleeping.
 class Pacer {
@@ -22,11 +23,12 @@ class Pacer {
 // The pacer that really sleeps.
 Pacer& SystemPacer();
 
-// What a driver needs besides the capture handle. Null members mean: the system pacer, and no
-// prompts (messages are then dropped).
+// What a driver needs besides the capture handle. Null members mean: the system pacer, no
+// prompts (messages are then dropped) and no journal.
 struct DriverContext {
   Pacer* pacer = nullptr;
   Prompts* prompts = nullptr;
+  RegisterJournal* journal = nullptr;  // every write sent is recorded here
 };
 
 inline constexpr int kBaseBusAddress = 0x60;

@@ -1,0 +1,177 @@
+// The register journal, its shadow map and the files written from them.
+#include "camera/register_journal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace tessaro {
+namespace {
+
+constexpr std::size_t kRegisters = 65536;
+
+std::string Hex(unsigned value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+  return text;
+}
+
+// A CSV field: quoted when it holds a separator, a quote or a line break.
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+}  // namespace
+
+RegisterJournal::OriginScope::OriginScope(RegisterJournal* journal, std::string_view origin)
+    : journal_(journal) {
+  if (journal_ == nullptr) return;
+  std::lock_guard lock(journal_->lock_);
+  previous_ = journal_->currentOrigin_;
+  journal_->currentOrigin_ = journal_->InternOrigin(origin);
+}
+
+RegisterJournal::OriginScope::~OriginScope() {
+  if (journal_ == nullptr) return;
+  std::lock_guard lock(journal_->lock_);
+  journal_->currentOrigin_ = previous_;
+}
+
+RegisterJournal::RegisterJournal() { origins_.emplace_back(); }  // origin 0: none given
+
+std::uint16_t RegisterJournal::InternOrigin(std::string_view origin) {
+  const auto found = std::find(origins_.begin(), origins_.end(), origin);
+  if (found != origins_.end()) return static_cast<std::uint16_t>(found - origins_.begin());
+  // Origins are a handful of control and command names; the cap only guards against misuse.
+  if (origins_.size() >= 0xFFFF) return 0;
+  origins_.emplace_back(origin);
+  return static_cast<std::uint16_t>(origins_.size() - 1);
+}
+
+void RegisterJournal::Record(std::uint8_t bus, std::uint16_t reg, std::uint8_t value) {
+  JournalEntry entry{std::chrono::system_clock::now(), bus, reg, value, 0};
+  Listener listener;
+  std::string origin;
+  {
+    std::lock_guard lock(lock_);
+    entry.origin = currentOrigin_;
+    entries_.push_back(entry);
+    BusMap& map = shadow_[bus];
+    if (!map) map = std::make_unique<Slot[]>(kRegisters);
+    map[reg] = Slot{++sequence_, value};
+    if (listener_) {
+      listener = listener_;
+      origin = origins_[entry.origin];
+    }
+  }
+  if (listener) listener(entry, origin);
+}
+
+std::vector<JournalEntry> RegisterJournal::Entries() const { return From(0); }
+
+std::vector<JournalEntry> RegisterJournal::From(std::size_t first) const {
+  std::lock_guard lock(lock_);
+  if (first >= entries_.size()) return {};
+  return {entries_.begin() + static_cast<std::ptrdiff_t>(first), entries_.end()};
+}
+
+std::size_t RegisterJournal::Size() const {
+  std::lock_guard lock(lock_);
+  return entries_.size();
+}
+
+std::string RegisterJournal::OriginText(std::uint16_t origin) const {
+  std::lock_guard lock(lock_);
+  return origin < origins_.size() ? origins_[origin] : std::string();
+}
+
+void RegisterJournal::Clear() {
+  std::lock_guard lock(lock_);
+  entries_.clear();
+}
+
+std::vector<ShadowRegister> RegisterJournal::Shadow(std::uint8_t bus) const {
+  std::vector<std::pair<std::uint32_t, ShadowRegister>> written;
+  {
+    std::lock_guard lock(lock_);
+    const BusMap& map = shadow_[bus];
+    if (!map) return {};
+    for (std::size_t reg = 0; reg < kRegisters; ++reg) {
+      if (map[reg].sequence != 0) {
+        written.push_back({map[reg].sequence, {static_cast<std::uint16_t>(reg), map[reg].value}});
+      }
+    }
+  }
+  std::sort(written.begin(), written.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<ShadowRegister> out;
+  out.reserve(written.size());
+  for (const auto& w : written) out.push_back(w.second);
+  return out;
+}
+
+std::vector<std::uint8_t> RegisterJournal::Buses() const {
+  std::lock_guard lock(lock_);
+  std::vector<std::uint8_t> buses;
+  for (std::size_t bus = 0; bus < shadow_.size(); ++bus) {
+    if (shadow_[bus]) buses.push_back(static_cast<std::uint8_t>(bus));
+  }
+  return buses;
+}
+
+void RegisterJournal::ResetShadow() {
+  std::lock_guard lock(lock_);
+  for (BusMap& map : shadow_) map.reset();
+}
+
+void RegisterJournal::SetListener(Listener listener) {
+  std::lock_guard lock(lock_);
+  listener_ = std::move(listener);
+}
+
+std::string UtcTimeText(std::chrono::system_clock::time_point time) {
+  const auto since = time.time_since_epoch();
+  const std::time_t seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000;
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d UTC", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                static_cast<int>(millis));
+  return text;
+}
+
+std::string JournalCsv(const RegisterJournal& journal, const std::vector<JournalEntry>& entries) {
+  std::string csv = "time,bus,register,value,origin\n";
+  for (const JournalEntry& e : entries) {
+    csv += UtcTimeText(e.time) + ',' + Hex(e.bus, 2) + ',' + Hex(e.reg, 4) + ',' + Hex(e.value, 2) +
+           ',' + CsvField(journal.OriginText(e.origin)) + '\n';
+  }
+  return csv;
+}
+
+std::string RegisterTableText(const std::vector<ShadowRegister>& registers, const TableHeader& header) {
+  std::string text;
+  for (std::size_t i = 0; i < registers.size(); ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "{0x%04X,0x%02X},", registers[i].reg, registers[i].value);
+    text += line;
+    if (i == 0) {
+      text += " // register table of bus " + Hex(header.bus, 2) + ", written " +
+              UtcTimeText(header.time) +
+              (header.camera.empty() ? std::string() : ", camera " + header.camera) + ", " +
+              std::to_string(registers.size()) + " registers in the order they were last written";
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace tessaro
