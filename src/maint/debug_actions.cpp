@@ -7,6 +7,7 @@
 #include "base/file_io.h"
 #include "camera/nt99141_driver.h"
 #include "camera/ov10633_driver.h"
+#include "camera/register_journal.h"
 
 namespace tessaro {
 namespace {
@@ -23,13 +24,15 @@ int HexDigit(char c) {
 }  // namespace
 
 bool InitSensor(SensorModel model, CaptureHandle* captureHandle, Prompts& prompts,
-                Pacer* pacer) {
+                Pacer* pacer, RegisterJournal* journal) {
   if (captureHandle == nullptr) {
     prompts.Message(kInitNeedsDeviceText);
     return false;
   }
   // A driver of its own for this one call; the main window's driver is not touched.
-  const DriverContext context{pacer, &prompts};
+  const DriverContext context{pacer, &prompts, journal};
+  RegisterJournal::OriginScope origin(journal, model == SensorModel::Nt99141 ? "Debug: NT99141 Init"
+                                                                            : "Debug: OV10633 Init");
   std::unique_ptr<SensorDriver> driver;
   if (model == SensorModel::Nt99141) {
     driver = std::make_unique<Nt99141Driver>(captureHandle, context);
@@ -43,7 +46,7 @@ bool InitSensor(SensorModel model, CaptureHandle* captureHandle, Prompts& prompt
 }
 
 bool TestTable(CaptureHandle* captureHandle, Prompts& prompts, Pacer* pacer,
-               const std::string& path) {
+               const std::string& path, RegisterJournal* journal) {
   // The file is only read, so a read-only test file must do; anything but a regular file fails
   // as a missing one does rather than blocking (FIFO) or reading as empty (directory).
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(path), &std::fclose);
@@ -51,7 +54,8 @@ bool TestTable(CaptureHandle* captureHandle, Prompts& prompts, Pacer* pacer,
     prompts.Message(kOpenFileFailedText);
     return false;
   }
-  SensorDriver driver(captureHandle, DriverContext{pacer, &prompts});
+  SensorDriver driver(captureHandle, DriverContext{pacer, &prompts, journal});
+  RegisterJournal::OriginScope origin(journal, "Debug: test(" + path + ")");
   if (driver.LoadRegisterTable(file.get()) == 0) {
     prompts.Message(kReadFileFailedText);
     return false;
@@ -86,14 +90,20 @@ std::optional<std::int32_t> ParseRegisterNumber(std::string_view text) {
   return static_cast<std::int32_t>(negative ? 0u - value : value);
 }
 
-bool SetRegister(CaptureHandle* captureHandle, std::string_view addressText,
-                 std::string_view valueText, Pacer* pacer) {
+SetRegisterOutcome SetRegister(CaptureHandle* captureHandle, std::string_view addressText,
+                               std::string_view valueText, Pacer* pacer, RegisterJournal* journal) {
+  using Kind = SetRegisterOutcome::Kind;
   const auto address = ParseRegisterNumber(addressText);
+  if (!address) return {Kind::BadAddress, {}};
   const auto value = ParseRegisterNumber(valueText);
-  if (!address || !value || captureHandle == nullptr) return false;
-  SensorDriver driver(captureHandle, DriverContext{pacer, nullptr});
+  if (!value) return {Kind::BadValue, {}};
+  if (captureHandle == nullptr) return {Kind::NoAdapter, {}};
+  SensorDriver driver(captureHandle, DriverContext{pacer, nullptr, journal});
+  RegisterJournal::OriginScope origin(journal, "Debug: Set");
   driver.WriteRegister(*address, *value);
-  return true;
+  return {Kind::Sent,
+          {static_cast<std::uint8_t>(driver.DeviceAddress() & 0xFF),
+           static_cast<std::uint16_t>(*address & 0xFFFF), static_cast<std::uint8_t>(*value & 0xFF)}};
 }
 
 }  // namespace tessaro

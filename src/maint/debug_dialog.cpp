@@ -2,35 +2,39 @@
 // upgrade job.
 #include "maint/debug_dialog.h"
 
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "maint/debug_actions.h"
+#include "maint/debug_texts.h"
+#include "maint/journal_view.h"
 
 namespace tessaro {
 namespace {
 
-constexpr int kUnit = 2;  // dialog units to pixels
-
 template <typename W>
-W* Put(W* w, int controlId, int x, int y, int width, int height) {
-  if (controlId >= 0) {
-    w->setObjectName(QString::number(controlId));
-    w->setProperty("controlId", controlId);
-  }
-  w->setGeometry(x * kUnit, y * kUnit, width * kUnit, height * kUnit);
+W* Identify(W* w, int controlId) {
+  w->setObjectName(QString::number(controlId));
+  w->setProperty("controlId", controlId);
   return w;
 }
 
 QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
+QString Hex(unsigned value, int digits) {
+  return "0x" + QString::number(value, 16).toUpper().rightJustified(digits, '0');
+}
+
 }  // namespace
 
 DebugDialog::DebugDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget* parent,
-                     UpgradeOwner& owner, Pacer* pacer)
+                         UpgradeOwner& owner, Pacer* pacer)
     : QDialog(parent),
       captureHandle_(captureHandle),
       prompts_(prompts),
@@ -38,30 +42,62 @@ DebugDialog::DebugDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget
       pacer_(pacer) {
   setWindowTitle("Debug");
   setObjectName(QString::number(kDebugDialogId));
-  setFixedSize(267 * kUnit, 313 * kUnit);
 
-  auto button = [this](int id, const char* text, int x, int y, int w, int h) {
-    auto* b = Put(new QPushButton(QString::fromUtf8(text), this), id, x, y, w, h);
+  auto button = [this](int id, const char* text) {
+    auto* b = Identify(new QPushButton(QString::fromUtf8(text), this), id);
     b->setAutoDefault(false);
     return b;
   };
-  auto* nt = button(1077, "NT99141 Init", 7, 10, 90, 14);
-  auto* ov = button(1085, "OV10633 Init", 7, 29, 90, 14);
-  initResult_ = Put(new QLabel(this), 1078, 102, 31, 41, 8);
-  auto* test = button(1079, "test(text.txt)", 7, 48, 90, 14);
-  testResult_ = Put(new QLabel(this), 1083, 101, 48, 41, 8);
-  Put(new QGroupBox(this), -1, 9, 72, 221, 30)->lower();
-  Put(new QLabel("Addr", this), -1, 16, 81, 27, 10);
-  addressEdit_ = Put(new QLineEdit(this), 1080, 43, 80, 40, 14);
-  Put(new QLabel("Value", this), -1, 90, 81, 19, 8);
-  valueEdit_ = Put(new QLineEdit(this), 1081, 120, 80, 40, 14);
-  auto* set = button(1082, "Set", 177, 80, 42, 14);
-  auto* upgrade = button(1084, "升级摄像机程序", 7, 114, 90, 14);
-  progress_ = Put(new QProgressBar(this), 1107, 103, 114, 80, 14);
+  auto* nt = button(1077, "NT99141 Init");
+  auto* ov = button(1085, "OV10633 Init");
+  initResult_ = Identify(new QLabel(this), 1078);
+  auto* test = button(1079, "test(text.txt)");
+  testResult_ = Identify(new QLabel(this), 1083);
+  addressEdit_ = Identify(new QLineEdit(this), 1080);
+  valueEdit_ = Identify(new QLineEdit(this), 1081);
+  auto* set = button(1082, "Set");
+  setResult_ = Identify(new QLabel(this), kSetResultId);
+  auto* upgrade = button(1084, "升级摄像机程序");
+  progress_ = Identify(new QProgressBar(this), 1107);
   progress_->setTextVisible(false);
   progress_->setRange(0, 100);
   progress_->setValue(0);
-  progressText_ = Put(new QLabel("Static", this), 1108, 195, 117, 65, 8);
+  progressText_ = Identify(new QLabel(this), 1108);
+  journalView_ = new JournalView(prompts_, this);
+
+  // Groups that say what each row is for; the buttons keep their captions.
+  sensorGroup_ = new QGroupBox(this);
+  auto* sensorRow = new QHBoxLayout(sensorGroup_);
+  sensorRow->addWidget(nt);
+  sensorRow->addWidget(ov);
+  sensorRow->addWidget(initResult_, 1);
+  tableGroup_ = new QGroupBox(this);
+  auto* tableRow = new QHBoxLayout(tableGroup_);
+  tableRow->addWidget(test);
+  tableRow->addWidget(testResult_, 1);
+  registerGroup_ = new QGroupBox(this);
+  auto* registerGrid = new QGridLayout(registerGroup_);
+  registerGrid->addWidget(new QLabel("Addr", this), 0, 0);
+  registerGrid->addWidget(addressEdit_, 0, 1);
+  registerGrid->addWidget(new QLabel("Value", this), 0, 2);
+  registerGrid->addWidget(valueEdit_, 0, 3);
+  registerGrid->addWidget(set, 0, 4);
+  registerGrid->addWidget(setResult_, 1, 0, 1, 5);
+  upgradeGroup_ = new QGroupBox(this);
+  auto* upgradeRow = new QHBoxLayout(upgradeGroup_);
+  upgradeRow->addWidget(upgrade);
+  upgradeRow->addWidget(progress_, 1);
+  upgradeRow->addWidget(progressText_, 1);
+  journalGroup_ = new QGroupBox(this);
+  auto* journalBox = new QVBoxLayout(journalGroup_);
+  journalBox->addWidget(journalView_);
+
+  auto* layout = new QVBoxLayout(this);
+  for (QGroupBox* group : {sensorGroup_, tableGroup_, registerGroup_, upgradeGroup_}) {
+    layout->addWidget(group);
+  }
+  layout->addWidget(journalGroup_, 1);
+  resize(640, 600);
 
   // The opening writes the default texts into their boxes.
   addressEdit_->setText("0x3109");
@@ -74,6 +110,41 @@ DebugDialog::DebugDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget
   connect(upgrade, &QPushButton::clicked, this, &DebugDialog::StartUpgrade);
   upgradeTimer_.setInterval(kUpgradeTimerMs);
   connect(&upgradeTimer_, &QTimer::timeout, this, &DebugDialog::UpdateProgress);
+  ApplyTexts();
+}
+
+void DebugDialog::SetEnglish(bool english) {
+  english_ = english;
+  journalView_->SetEnglish(english);
+  ApplyTexts();
+}
+
+void DebugDialog::SetJournal(RegisterJournal* journal, std::function<std::string()> cameraText) {
+  journal_ = journal;
+  journalView_->SetJournal(journal, std::move(cameraText));
+}
+
+void DebugDialog::ApplyTexts() {
+  using namespace debug_texts;
+  sensorGroup_->setTitle(Text(Tr(kSensorGroup, english_)));
+  tableGroup_->setTitle(Text(Tr(kTableGroup, english_)));
+  registerGroup_->setTitle(Text(Tr(kRegisterGroup, english_)));
+  upgradeGroup_->setTitle(Text(Tr(kUpgradeGroup, english_)));
+  journalGroup_->setTitle(Text(Tr(kJournalGroup, english_)));
+  if (setPressed_) {
+    using Kind = SetRegisterOutcome::Kind;
+    switch (lastSet_.kind) {
+      case Kind::Sent:
+        setResult_->setText(Text(Tr(kSent, english_))
+                                .arg(Hex(lastSet_.write.bus, 2), Hex(lastSet_.write.reg, 4),
+                                     Hex(lastSet_.write.value, 2)));
+        break;
+      case Kind::NoAdapter: setResult_->setText(Text(Tr(kNoAdapter, english_))); break;
+      case Kind::BadAddress: setResult_->setText(Text(Tr(kBadAddress, english_))); break;
+      case Kind::BadValue: setResult_->setText(Text(Tr(kBadValue, english_))); break;
+    }
+  }
+  if (job_) UpdateProgress();
 }
 
 QWidget* DebugDialog::Control(int controlId) const {
@@ -82,26 +153,34 @@ QWidget* DebugDialog::Control(int controlId) const {
 
 void DebugDialog::InitNt99141() {
   initResult_->clear();
-  if (InitSensor(SensorModel::Nt99141, captureHandle_, prompts_, pacer_)) {
+  if (InitSensor(SensorModel::Nt99141, captureHandle_, prompts_, pacer_, journal_)) {
     initResult_->setText(Text(kDoneText));
   }
+  journalView_->Refresh();
 }
 
 void DebugDialog::InitOv10633() {
   initResult_->clear();
-  if (InitSensor(SensorModel::Ov10633, captureHandle_, prompts_, pacer_)) {
+  if (InitSensor(SensorModel::Ov10633, captureHandle_, prompts_, pacer_, journal_)) {
     initResult_->setText(Text(kDoneText));
   }
+  journalView_->Refresh();
 }
 
 void DebugDialog::WriteTestTable() {
   // An earlier "Done" stays after a failure.
-  if (TestTable(captureHandle_, prompts_, pacer_)) testResult_->setText(Text(kDoneText));
+  if (TestTable(captureHandle_, prompts_, pacer_, kTestTableFile, journal_)) {
+    testResult_->setText(Text(kDoneText));
+  }
+  journalView_->Refresh();
 }
 
 void DebugDialog::WriteOneRegister() {
-  SetRegister(captureHandle_, addressEdit_->text().toStdString(),
-              valueEdit_->text().toStdString(), pacer_);
+  lastSet_ = SetRegister(captureHandle_, addressEdit_->text().toStdString(),
+                         valueEdit_->text().toStdString(), pacer_, journal_);
+  setPressed_ = true;
+  ApplyTexts();
+  journalView_->Refresh();
 }
 
 void DebugDialog::StartUpgrade() {
@@ -119,7 +198,10 @@ void DebugDialog::UpdateProgress() {
   if (!job_) return;
   const int p = job_->Progress();
   if (p != kUpgradeFailed) progress_->setValue(p);
-  progressText_->setText(QString::fromStdString(UpgradeProgressText(p)));
+  const QString text = QString::fromStdString(UpgradeStatusText(*job_, english_));
+  progressText_->setText(text);
+  // Nothing changes after the end; the last text stays.
+  if (!job_->Running()) upgradeTimer_.stop();
 }
 
 }  // namespace tessaro

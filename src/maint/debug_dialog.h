@@ -3,13 +3,17 @@
 
 #include <QDialog>
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "base/prompts.h"
 #include "camera/sensor_driver.h"
 #include "link/capture_handle.h"
+#include "maint/debug_actions.h"
 #include "maint/upgrade_owner.h"
 
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -17,7 +21,11 @@ class QPushButton;
 
 namespace tessaro {
 
+class JournalView;
+class RegisterJournal;
+
 inline constexpr int kDebugDialogId = 129;
+inline constexpr int kSetResultId = 1110;  // what "Set" sent, or why it sent nothing
 inline constexpr int kUpgradeTimerId = 1002;
 inline constexpr int kUpgradeTimerMs = 1000;
 
@@ -31,13 +39,19 @@ class DebugDialog : public QDialog {
   DebugDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget* parent = nullptr,
             UpgradeOwner& owner = UpgradeOwner::Instance(), Pacer* pacer = nullptr);
 
+  // The interface language of the window that opened the dialog (Chinese until told).
+  void SetEnglish(bool english);
+  // Where the dialog's register writes are journalled, and the journal it shows; `cameraText`
+  // names the board for exported tables. Without a journal the view stays empty.
+  void SetJournal(RegisterJournal* journal, std::function<std::string()> cameraText = {});
+
   // Button handlers.
   void InitNt99141();
   void InitOv10633();
   void WriteTestTable();
   void WriteOneRegister();
   void StartUpgrade();
-  // The progress display of timer 1002.
+  // The progress display of timer 1002: progress, then completed, stopped or failed.
   void UpdateProgress();
 
   // The control with that id (edit, button, label, progress bar), for the handlers and tests.
@@ -45,12 +59,26 @@ class DebugDialog : public QDialog {
   // The job this dialog last started, or null.
   std::shared_ptr<UpgradeJob> Job() const { return job_; }
   bool UpgradeTimerActive() const { return upgradeTimer_.isActive(); }
+  JournalView* Journal() const { return journalView_; }
 
  private:
+  void ApplyTexts();
+
   CaptureHandle* captureHandle_;
   Prompts& prompts_;
   UpgradeOwner& owner_;
   Pacer* pacer_;
+  RegisterJournal* journal_ = nullptr;
+  bool english_ = false;
+  QGroupBox* sensorGroup_;
+  QGroupBox* tableGroup_;
+  QGroupBox* registerGroup_;
+  QGroupBox* upgradeGroup_;
+  QGroupBox* journalGroup_;
+  QLabel* setResult_;
+  SetRegisterOutcome lastSet_;
+  bool setPressed_ = false;
+  JournalView* journalView_;
   QLabel* initResult_;
   QLabel* testResult_;
   QLineEdit* addressEdit_;

@@ -7,6 +7,7 @@
 
 #include "link/protocol.h"
 #include "link/upgrade_ack.h"
+#include "maint/debug_texts.h"
 
 namespace tessaro {
 namespace {
@@ -75,6 +76,14 @@ bool SendImage(UpgradeJob& job) {
   }
 }
 
+// A phrase with its "%1" replaced by `number`.
+std::string WithNumber(std::string_view phrase, int number) {
+  std::string text(phrase);
+  const std::size_t at = text.find("%1");
+  if (at != std::string::npos) text.replace(at, 2, std::to_string(number));
+  return text;
+}
+
 }  // namespace
 
 UpgradeJob::UpgradeJob(CaptureHandle* handle, std::string path)
@@ -110,9 +119,20 @@ void RunUpgrade(UpgradeJob& job) {
   job.running_.store(false);
 }
 
-std::string UpgradeProgressText(int progress) {
-  if (progress == kUpgradeFailed) return "升级失败";
-  return "升级进度" + std::to_string(progress);
+std::string UpgradeProgressText(int progress, bool english) {
+  using namespace debug_texts;
+  if (progress == kUpgradeFailed) return std::string(Tr(kUpgradeFailedText, english));
+  return WithNumber(Tr(kUpgradeProgress, english), progress);
+}
+
+std::string UpgradeStatusText(const UpgradeJob& job, bool english) {
+  using namespace debug_texts;
+  const int progress = job.Progress();
+  if (progress != kUpgradeFailed && !job.Running()) {
+    if (progress == 100) return std::string(Tr(kUpgradeComplete, english));
+    if (job.StopRequested()) return WithNumber(Tr(kUpgradeStopped, english), progress);
+  }
+  return UpgradeProgressText(progress, english);
 }
 
 }  // namespace tessaro

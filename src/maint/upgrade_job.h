@@ -53,7 +53,11 @@ class UpgradeJob {
 // The worker's body: three start frames, then the data blocks. Its outcome is job.progress.
 void RunUpgrade(UpgradeJob& job);
 
-// The progress text of the Debug dialog: "升级失败" after a failure, else "升级进度<p>".
-std::string UpgradeProgressText(int progress);
+// The progress text of the Debug dialog: "升级失败" after a failure, else "升级进度<p>" (in
+// English "Upgrade failed", "Upgrade <p>%").
+std::string UpgradeProgressText(int progress, bool english = false);
+
+// The same, and once the worker has ended, whether it completed or was stopped before its end.
+std::string UpgradeStatusText(const UpgradeJob& job, bool english = false);
 
 }  // namespace tessaro

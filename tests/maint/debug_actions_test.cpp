@@ -61,17 +61,21 @@ TEST(SetRegister, WritesOneRegisterFromTheTexts) {
   };
   for (const auto& c : cases) {
     RecordingLink link;
-    EXPECT_EQ(SetRegister(&link, c.address, c.value, &link), c.sent) << c.address;
+    const SetRegisterOutcome outcome = SetRegister(&link, c.address, c.value, &link);
+    EXPECT_EQ(outcome.Sent(), c.sent) << c.address;
     const auto writes = link.Writes();
     if (c.sent) {
       ASSERT_EQ(writes.size(), 1u) << c.address;
       EXPECT_EQ(writes[0], c.write) << c.address << " " << c.value;
+      EXPECT_EQ(outcome.write, c.write) << c.address << " " << c.value;
       EXPECT_EQ(link.Frames().size(), 2u);
     } else {
       EXPECT_TRUE(link.Events().empty()) << c.address << " " << c.value;
     }
   }
-  EXPECT_FALSE(SetRegister(nullptr, "0x3109", "0x84"));
+  EXPECT_EQ(SetRegister(nullptr, "0x3109", "0x84").kind, SetRegisterOutcome::Kind::NoAdapter);
+  EXPECT_EQ(SetRegister(nullptr, "", "0x84").kind, SetRegisterOutcome::Kind::BadAddress);
+  EXPECT_EQ(SetRegister(nullptr, "0x3109", "x").kind, SetRegisterOutcome::Kind::BadValue);
 }
 
 // Catches a missing file not reported, a bad first line reported as done, a read-only file

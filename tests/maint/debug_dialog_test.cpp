@@ -9,10 +9,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "maint/acking_link.h"
+#include "camera/register_journal.h"
 #include "maint/debug_dialog.h"
+#include "maint/journal_view.h"
 #include "maint/fake_prompts.h"
 #include "maint/sim_bench.h"
 #include "maint/work_dir.h"
@@ -53,7 +56,7 @@ TEST(DebugDialog, OpensWithControlsAndDefaults) {
   const std::pair<int, const char*> texts[] = {
       {1077, "NT99141 Init"}, {1085, "OV10633 Init"}, {1078, ""},    {1079, "test(text.txt)"},
       {1083, ""},             {1080, "0x3109"},       {1081, "0x84"}, {1082, "Set"},
-      {1084, "升级摄像机程序"}, {1108, "Static"},
+      {1084, "升级摄像机程序"}, {1108, ""},  // no stray "Static" before the first upgrade
   };
   for (const auto& [id, text] : texts) EXPECT_EQ(TextOf(dialog, id), QString::fromUtf8(text)) << id;
   EXPECT_NE(qobject_cast<QProgressBar*>(dialog.Control(1107)), nullptr);
@@ -133,6 +136,90 @@ TEST(DebugDialog, InitAndTestButtonsResults) {
   EXPECT_EQ(prompts.messages, (std::vector<std::string>{"Init Faild", "OpenFile Failed"}));
 }
 
+// "Set" says what it sent (bus, register, value) or why it sent nothing, in the window's language.
+TEST(DebugDialog, SetSaysWhatItSentOrWhyNot) {
+  RecordingLink link;
+  FakePrompts prompts;
+  UpgradeOwner owner;
+  DebugDialog dialog(&link, prompts, nullptr, owner, &link);
+  EXPECT_EQ(TextOf(dialog, kSetResultId), "");
+  auto* address = qobject_cast<QLineEdit*>(dialog.Control(1080));
+  auto* value = qobject_cast<QLineEdit*>(dialog.Control(1081));
+  struct Case {
+    const char* address;
+    const char* value;
+    const char* english;
+  } cases[] = {
+      {"0x13109", "300", "Sent: bus 0x60, register 0x3109, value 0x2C"},
+      {"", "0x84", "Nothing sent: the address is not a number"},
+      {"0x3109", "zz", "Nothing sent: the value is not a number"},
+  };
+  dialog.SetEnglish(true);
+  for (const Case& c : cases) {
+    address->setText(c.address);
+    value->setText(c.value);
+    Click(dialog, 1082);
+    EXPECT_EQ(TextOf(dialog, kSetResultId), c.english);
+  }
+  dialog.SetEnglish(false);
+  EXPECT_EQ(TextOf(dialog, kSetResultId), "未发送: 值不是数字");
+
+  DebugDialog closed(nullptr, prompts, nullptr, owner);
+  closed.SetEnglish(true);
+  Click(closed, 1082);
+  EXPECT_EQ(TextOf(closed, kSetResultId), "Nothing sent: no adapter is open");
+}
+
+// The journal view lists the dialog's own writes with their origin, filters by bus and
+// register, exports the shadow map of a bus as a table that reads back, and clears.
+TEST(DebugDialog, JournalViewListsFiltersExportsAndClears) {
+  ScopedWorkDir dir;
+  RecordingLink link;
+  FakePrompts prompts;
+  UpgradeOwner owner;
+  RegisterJournal journal;
+  journal.Record(0x54, 0x3000, 0x11);  // a driver's write on another bus
+  DebugDialog dialog(&link, prompts, nullptr, owner, &link);
+  dialog.SetJournal(&journal, [] { return std::string("NT99141 version 3"); });
+  dialog.show();
+  Click(dialog, 1082);  // 0x3109 = 0x84 on bus 0x60
+  JournalView& view = *dialog.Journal();
+  view.Refresh();
+  EXPECT_EQ(view.VisibleRows(), 2);
+  const auto entries = journal.Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(journal.OriginText(entries[1].origin), "Debug: Set");
+  view.SetFilter(0x60, -1);
+  EXPECT_EQ(view.VisibleRows(), 1);
+  view.SetFilter(-1, 0x3000);
+  EXPECT_EQ(view.VisibleRows(), 1);
+
+  view.SetFilter(-1, -1);
+  view.ExportTable();  // two buses and none chosen
+  EXPECT_EQ(prompts.messages, std::vector<std::string>{"请先选择一条总线"});
+  view.SetFilter(0x60, -1);
+  prompts.fileAnswers = {(dir.Path() / "bus60.txt").string()};
+  view.ExportTable();
+  std::ifstream table(dir.Path() / "bus60.txt");
+  std::string first;
+  std::getline(table, first);
+  EXPECT_EQ(first.substr(0, 30), "{0x3109,0x84}, // register tab");
+  EXPECT_NE(first.find("camera NT99141 version 3"), std::string::npos);
+
+  prompts.fileAnswers = {(dir.Path() / "journal.csv").string()};
+  view.ExportCsv();  // the bus 0x60 filter is on: one row
+  std::ifstream csv(dir.Path() / "journal.csv");
+  std::string line;
+  int rows = 0;
+  while (std::getline(csv, line)) ++rows;
+  EXPECT_EQ(rows, 2);
+
+  view.Clear();
+  EXPECT_EQ(view.VisibleRows(), 0);
+  EXPECT_EQ(journal.Size(), 0u);
+  EXPECT_EQ(journal.Shadow(0x60).size(), 1u);  // the sensor still holds what was written
+}
+
 class DebugUpgradeTest : public ::testing::Test {
  protected:
   void SetUp() override { upgradeAck.store(0); }
@@ -152,8 +239,8 @@ class DebugUpgradeTest : public ::testing::Test {
   AckingLink link;
 };
 
-// Catches a finished upgrade not shown as 100, a failure not shown as "升级失败", and a failure
-// that moves the bar.
+// Catches a finished upgrade not shown as complete, a failure not shown as "升级失败", and a
+// failure that moves the bar.
 TEST_F(DebugUpgradeTest, ProgressDisplayedEachTick) {
   DebugDialog dialog(&link, prompts, nullptr, owner);
   dialog.show();
@@ -164,9 +251,12 @@ TEST_F(DebugUpgradeTest, ProgressDisplayedEachTick) {
   WaitUntilEnded(*dialog.Job());
   dialog.UpdateProgress();
   auto* bar = qobject_cast<QProgressBar*>(dialog.Control(1107));
-  EXPECT_EQ(TextOf(dialog, 1108), "升级进度100");
+  EXPECT_EQ(TextOf(dialog, 1108), "升级完成");
   EXPECT_EQ(bar->value(), 100);
   EXPECT_EQ(link.Frames().size(), 6u);
+  EXPECT_FALSE(dialog.UpgradeTimerActive());  // nothing more to show after the end
+  dialog.SetEnglish(true);
+  EXPECT_EQ(TextOf(dialog, 1108), "Upgrade complete");
 
   AckingLink failing;
   failing.FailFromSend(5);
@@ -177,6 +267,26 @@ TEST_F(DebugUpgradeTest, ProgressDisplayedEachTick) {
   second.UpdateProgress();
   EXPECT_EQ(TextOf(second, 1108), "升级失败");
   EXPECT_EQ(qobject_cast<QProgressBar*>(second.Control(1107))->value(), 0);
+  second.SetEnglish(true);
+  EXPECT_EQ(TextOf(second, 1108), "Upgrade failed");
+}
+
+// A running upgrade shows its percentage in the window's language; one stopped before its end
+// (another dialog's start, the program's end) says so instead of freezing at its last figure.
+TEST_F(DebugUpgradeTest, RunningAndStoppedTextsInBothLanguages) {
+  link.Acknowledge(false);
+  DebugDialog dialog(&link, prompts, nullptr, owner);
+  dialog.SetEnglish(true);
+  prompts.fileAnswers = {Image(1000)};
+  Click(dialog, 1084);
+  ASSERT_NE(dialog.Job(), nullptr);
+  dialog.UpdateProgress();
+  EXPECT_EQ(TextOf(dialog, 1108), "Upgrade 0%");
+  owner.StopRunning();
+  dialog.UpdateProgress();
+  EXPECT_EQ(TextOf(dialog, 1108), "Upgrade stopped at 0%");
+  dialog.SetEnglish(false);
+  EXPECT_EQ(TextOf(dialog, 1108), "升级已停止 (0%)");
 }
 
 // Catches a second press that leaves the running job alive when the file choice is cancelled,
@@ -256,7 +366,7 @@ TEST(DebugDialogOnBoard, SetAndUpgradeAgainstTheSimulatedBoard) {
   ASSERT_NE(dialog.Job(), nullptr);
   ASSERT_TRUE(testing::WaitForEnd(*dialog.Job(), std::chrono::seconds(60)));
   QTest::qWait(kUpgradeTimerMs + 200);  // one tick of the dialog's own timer
-  EXPECT_EQ(TextOf(dialog, 1108), "升级进度100");
+  EXPECT_EQ(TextOf(dialog, 1108), "升级完成");
   EXPECT_EQ(qobject_cast<QProgressBar*>(dialog.Control(1107))->value(), 100);
   const UpgradeReport report = bench.sim->Upgrade().Report();
   EXPECT_TRUE(report.ok) << (report.errors.empty() ? "" : report.errors.front());

@@ -1,0 +1,42 @@
+// The Debug dialog's own texts beyond its fixed button captions, in both interface languages.
+#pragma once
+
+#include "base/phrase.h"
+
+namespace tessaro::debug_texts {
+
+inline constexpr Phrase kSensorGroup{"传感器初始化", "Sensor initialisation"};
+inline constexpr Phrase kTableGroup{"寄存器表", "Register table"};
+inline constexpr Phrase kRegisterGroup{"写寄存器", "Write one register"};
+inline constexpr Phrase kUpgradeGroup{"升级摄像机程序", "Camera program upgrade"};
+inline constexpr Phrase kJournalGroup{"寄存器日志", "Register journal"};
+
+// What "Set" did.
+inline constexpr Phrase kSent{"已发送: 总线 %1, 寄存器 %2, 值 %3", "Sent: bus %1, register %2, value %3"};
+inline constexpr Phrase kNoAdapter{"未发送: 未打开设备", "Nothing sent: no adapter is open"};
+inline constexpr Phrase kBadAddress{"未发送: 地址不是数字", "Nothing sent: the address is not a number"};
+inline constexpr Phrase kBadValue{"未发送: 值不是数字", "Nothing sent: the value is not a number"};
+
+// The upgrade's progress text (the Chinese texts are the window's own).
+inline constexpr Phrase kUpgradeProgress{"升级进度%1", "Upgrade %1%"};
+inline constexpr Phrase kUpgradeFailedText{"升级失败", "Upgrade failed"};
+inline constexpr Phrase kUpgradeComplete{"升级完成", "Upgrade complete"};
+inline constexpr Phrase kUpgradeStopped{"升级已停止 (%1%)", "Upgrade stopped at %1%"};
+
+// The register journal view.
+inline constexpr Phrase kAllBuses{"全部总线", "All buses"};
+inline constexpr Phrase kBusLabel{"总线", "Bus"};
+inline constexpr Phrase kRegisterLabel{"寄存器", "Register"};
+inline constexpr Phrase kRegisterFilterHint{"全部", "all"};
+inline constexpr Phrase kClear{"清除", "Clear"};
+inline constexpr Phrase kExportCsv{"导出日志 (CSV)...", "Export journal (CSV)..."};
+inline constexpr Phrase kExportTable{"导出寄存器表...", "Export register table..."};
+inline constexpr Phrase kTimeColumn{"时间", "Time"};
+inline constexpr Phrase kValueColumn{"值", "Value"};
+inline constexpr Phrase kOriginColumn{"来源", "Origin"};
+inline constexpr Phrase kChooseBus{"请先选择一条总线", "Choose one bus first"};
+inline constexpr Phrase kNothingOnBus{"此总线上没有写入寄存器", "No register was written on this bus"};
+inline constexpr Phrase kExportFailed{"导出失败", "Export failed"};
+inline constexpr Phrase kExported{"已导出 %1", "Exported %1"};
+
+}  // namespace tessaro::debug_texts

@@ -1,0 +1,303 @@
+// The journal view: a table model over the journal's entries, filters, and the two exports.
+#include "maint/journal_view.h"
+
+#include <QAbstractTableModel>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <map>
+#include <vector>
+
+#include "base/file_io.h"
+#include "base/prompts.h"
+#include "camera/register_journal.h"
+#include "maint/debug_actions.h"
+#include "maint/debug_texts.h"
+
+namespace tessaro {
+
+namespace {
+
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+QString Hex(unsigned value, int digits) {
+  return QStringLiteral("0x%1").arg(value, digits, 16, QLatin1Char('0')).toUpper().replace("0X", "0x");
+}
+
+constexpr int kRefreshMs = 500;
+
+}  // namespace
+
+// The entries taken from the journal so far, and the rows that pass the filters.
+class JournalModel final : public QAbstractTableModel {
+ public:
+  explicit JournalModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+  void SetJournal(RegisterJournal* journal) {
+    beginResetModel();
+    journal_ = journal;
+    entries_.clear();
+    visible_.clear();
+    origins_.clear();
+    endResetModel();
+    Refresh();
+  }
+
+  void SetEnglish(bool english) {
+    english_ = english;
+    emit headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
+  }
+
+  void Refresh() {
+    if (journal_ == nullptr) return;
+    if (journal_->Size() < entries_.size()) {  // cleared elsewhere: start over
+      SetJournal(journal_);
+      return;
+    }
+    std::vector<JournalEntry> added = journal_->From(entries_.size());
+    if (added.empty()) return;
+    std::vector<int> shown;
+    for (const JournalEntry& e : added) {
+      entries_.push_back(e);
+      if (Passes(e)) shown.push_back(static_cast<int>(entries_.size() - 1));
+    }
+    if (shown.empty()) return;
+    const int first = static_cast<int>(visible_.size());
+    beginInsertRows({}, first, first + static_cast<int>(shown.size()) - 1);
+    visible_.insert(visible_.end(), shown.begin(), shown.end());
+    endInsertRows();
+  }
+
+  void SetFilter(int bus, int reg) {
+    beginResetModel();
+    bus_ = bus;
+    reg_ = reg;
+    visible_.clear();
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (Passes(entries_[i])) visible_.push_back(static_cast<int>(i));
+    }
+    endResetModel();
+  }
+
+  std::vector<JournalEntry> VisibleEntries() const {
+    std::vector<JournalEntry> out;
+    out.reserve(visible_.size());
+    for (int i : visible_) out.push_back(entries_[static_cast<std::size_t>(i)]);
+    return out;
+  }
+
+  int Bus() const { return bus_; }
+
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : static_cast<int>(visible_.size());
+  }
+  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : kColumns; }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    const JournalEntry& e = entries_[static_cast<std::size_t>(visible_[static_cast<std::size_t>(index.row())])];
+    switch (index.column()) {
+      case 0: return Q(UtcTimeText(e.time));
+      case 1: return Hex(e.bus, 2);
+      case 2: return Hex(e.reg, 4);
+      case 3: return Hex(e.value, 2);
+      default: return Origin(e.origin);
+    }
+  }
+
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    using namespace debug_texts;
+    const Phrase* titles[kColumns] = {&kTimeColumn, &kBusLabel, &kRegisterLabel, &kValueColumn,
+                                      &kOriginColumn};
+    return Q(Tr(*titles[section], english_));
+  }
+
+ private:
+  static constexpr int kColumns = 5;
+
+  bool Passes(const JournalEntry& e) const {
+    return (bus_ < 0 || e.bus == bus_) && (reg_ < 0 || e.reg == reg_);
+  }
+
+  QString Origin(std::uint16_t origin) const {
+    auto found = origins_.find(origin);
+    if (found == origins_.end()) {
+      found = origins_.emplace(origin, QString::fromStdString(journal_->OriginText(origin))).first;
+    }
+    return found->second;
+  }
+
+  RegisterJournal* journal_ = nullptr;
+  std::vector<JournalEntry> entries_;
+  std::vector<int> visible_;
+  mutable std::map<std::uint16_t, QString> origins_;
+  int bus_ = -1;
+  int reg_ = -1;
+  bool english_ = false;
+};
+
+JournalView::JournalView(Prompts& prompts, QWidget* parent)
+    : QWidget(parent),
+      prompts_(prompts),
+      model_(new JournalModel(this)),
+      table_(new QTableView(this)),
+      busFilter_(new QComboBox(this)),
+      registerFilter_(new QLineEdit(this)),
+      clear_(new QPushButton(this)),
+      exportCsv_(new QPushButton(this)),
+      exportTable_(new QPushButton(this)) {
+  setObjectName(QString::number(kJournalViewId));
+  setProperty("controlId", kJournalViewId);
+  table_->setModel(model_);
+  table_->verticalHeader()->hide();
+  table_->horizontalHeader()->setStretchLastSection(true);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  registerFilter_->setMaximumWidth(90);
+  for (QPushButton* b : {clear_, exportCsv_, exportTable_}) b->setAutoDefault(false);
+
+  auto* filters = new QHBoxLayout;
+  filters->addWidget(busFilter_);
+  filters->addWidget(registerFilter_);
+  filters->addStretch(1);
+  filters->addWidget(clear_);
+  filters->addWidget(exportCsv_);
+  filters->addWidget(exportTable_);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addLayout(filters);
+  layout->addWidget(table_, 1);
+
+  connect(busFilter_, &QComboBox::activated, this, [this] { ApplyFilterControls(); });
+  connect(registerFilter_, &QLineEdit::textChanged, this, [this] { ApplyFilterControls(); });
+  connect(clear_, &QPushButton::clicked, this, &JournalView::Clear);
+  connect(exportCsv_, &QPushButton::clicked, this, &JournalView::ExportCsv);
+  connect(exportTable_, &QPushButton::clicked, this, &JournalView::ExportTable);
+  auto* timer = new QTimer(this);
+  connect(timer, &QTimer::timeout, this, [this] {
+    if (isVisible()) Refresh();
+  });
+  timer->start(kRefreshMs);
+  ApplyTexts();
+}
+
+void JournalView::SetJournal(RegisterJournal* journal, std::function<std::string()> cameraText) {
+  journal_ = journal;
+  cameraText_ = std::move(cameraText);
+  model_->SetJournal(journal);
+  FillBusChoices();
+}
+
+void JournalView::SetEnglish(bool english) {
+  english_ = english;
+  model_->SetEnglish(english);
+  ApplyTexts();
+}
+
+void JournalView::ApplyTexts() {
+  using namespace debug_texts;
+  clear_->setText(Q(Tr(kClear, english_)));
+  exportCsv_->setText(Q(Tr(kExportCsv, english_)));
+  exportTable_->setText(Q(Tr(kExportTable, english_)));
+  registerFilter_->setPlaceholderText(Q(Tr(kRegisterLabel, english_)) + ": " +
+                                      Q(Tr(kRegisterFilterHint, english_)));
+  if (busFilter_->count() > 0) busFilter_->setItemText(0, Q(Tr(kAllBuses, english_)));
+  else busFilter_->addItem(Q(Tr(kAllBuses, english_)), -1);
+}
+
+void JournalView::FillBusChoices() {
+  const int chosen = busFilter_->currentData().isValid() ? busFilter_->currentData().toInt() : -1;
+  while (busFilter_->count() > 1) busFilter_->removeItem(1);
+  if (journal_ == nullptr) return;
+  for (std::uint8_t bus : journal_->Buses()) {
+    busFilter_->addItem(Q(Tr(debug_texts::kBusLabel, english_)) + " " + Hex(bus, 2), bus);
+  }
+  const int index = busFilter_->findData(chosen);
+  busFilter_->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+void JournalView::Refresh() {
+  if (journal_ == nullptr) return;
+  const int before = busFilter_->count() - 1;
+  model_->Refresh();
+  if (static_cast<int>(journal_->Buses().size()) != before) FillBusChoices();
+}
+
+void JournalView::ApplyFilterControls() {
+  const int bus = busFilter_->currentData().isValid() ? busFilter_->currentData().toInt() : -1;
+  const std::string text = registerFilter_->text().trimmed().toStdString();
+  int reg = -1;
+  if (!text.empty()) {
+    // The Debug window's own number rule, so "0x3109" and "12553" name the same register.
+    const auto number = ParseRegisterNumber(text);
+    reg = number ? (*number & 0xFFFF) : 0x10000;  // no number: nothing matches
+  }
+  model_->SetFilter(bus, reg);
+}
+
+void JournalView::SetFilter(int bus, int reg) {
+  const int index = busFilter_->findData(bus);
+  busFilter_->setCurrentIndex(index >= 0 ? index : 0);
+  registerFilter_->setText(reg < 0 ? QString() : Hex(static_cast<unsigned>(reg), 4));
+  ApplyFilterControls();
+}
+
+int JournalView::VisibleRows() const { return model_->rowCount({}); }
+
+void JournalView::Clear() {
+  if (journal_ != nullptr) journal_->Clear();
+  model_->SetJournal(journal_);
+  ApplyFilterControls();
+}
+
+bool JournalView::WriteText(const std::string& path, const std::string& text) {
+  ReplacingFile file;
+  if (!file.Open(path) ||
+      !file.Write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) ||
+      !file.Commit()) {
+    prompts_.Message(Tr(debug_texts::kExportFailed, english_), path + ": " + file.Error());
+    return false;
+  }
+  return true;
+}
+
+void JournalView::ExportCsv() {
+  if (journal_ == nullptr) return;
+  Refresh();
+  const std::optional<std::string> path = prompts_.SaveFileName("csv", "CSV (*.csv)");
+  if (!path) return;
+  WriteText(*path, JournalCsv(*journal_, model_->VisibleEntries()));
+}
+
+void JournalView::ExportTable() {
+  if (journal_ == nullptr) return;
+  Refresh();
+  int bus = model_->Bus();
+  const std::vector<std::uint8_t> buses = journal_->Buses();
+  if (bus < 0 && buses.size() == 1) bus = buses.front();
+  if (bus < 0) {
+    prompts_.Message(Tr(debug_texts::kChooseBus, english_));
+    return;
+  }
+  const std::vector<ShadowRegister> shadow = journal_->Shadow(static_cast<std::uint8_t>(bus));
+  if (shadow.empty()) {
+    prompts_.Message(Tr(debug_texts::kNothingOnBus, english_));
+    return;
+  }
+  const std::optional<std::string> path = prompts_.SaveFileName("txt", "Register table (*.txt)");
+  if (!path) return;
+  const TableHeader header{std::chrono::system_clock::now(), static_cast<std::uint8_t>(bus),
+                           cameraText_ ? cameraText_() : std::string()};
+  WriteText(*path, RegisterTableText(shadow, header));
+}
+
+}  // namespace tessaro
