@@ -10,10 +10,6 @@
 namespace tessaro {
 namespace {
 
-constexpr std::uint8_t Clamp255(int v) {
-  return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
 inline void StorePixel(std::uint8_t* out, int luma, int red, int green, int blue) {
   out[0] = Clamp255(luma + blue);
   out[1] = Clamp255(luma + green);

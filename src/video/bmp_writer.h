@@ -37,6 +37,21 @@ constexpr YuvTables MakeYuvTables() {
 
 inline constexpr YuvTables kYuvTables = MakeYuvTables();
 
+constexpr std::uint8_t Clamp255(int v) {
+  return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// One pixel by the snapshot's rule: blue, green, red.
+struct Bgr {
+  std::uint8_t b, g, r;
+};
+constexpr Bgr YuvToBgr(std::uint8_t y, std::uint8_t u, std::uint8_t v) {
+  const YuvTables& t = kYuvTables;
+  const int luma = t.luma[y];
+  return {Clamp255(luma + t.blueFromU[u]), Clamp255(luma + t.greenFromU[u] + t.greenFromV[v]),
+          Clamp255(luma + t.redFromV[v])};
+}
+
 // Converts one row: width / 4 groups of 8 UYVY bytes to 12 BGR bytes each. Pixels past the last
 // whole group are not written.
 void UyvyRowToBgr(const std::uint8_t* source, std::uint8_t* target, int width);
