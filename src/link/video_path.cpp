@@ -94,14 +94,16 @@ bool VideoPath::Start(CaptureHandle* captureHandle) {
   }
   for (auto* counter : {&counters_.packets, &counters_.ignored, &counters_.truncated,
                         &counters_.invalid, &counters_.outOfRange, &counters_.framesCompleted,
-                        &counters_.missingHalfLines}) {
+                        &counters_.missingHalfLines, &counters_.framesLost, &counters_.bytes}) {
     counter->store(0, std::memory_order_relaxed);
   }
   frameCount.store(0);
   lastFrameCount.store(0);
 
-  // The half lines of a frame begun before the last stop belong to no frame of this start.
+  // The half lines of a frame begun before the last stop belong to no frame of this start, and
+  // a frame cut by the stop is not a frame the link lost.
   received_.Clear();
+  completedSinceFrameStart_ = true;
   std::uint8_t* ready = nullptr;
   int readyWidth = 0;
   {
@@ -156,6 +158,8 @@ ReceiveStats VideoPath::Stats() const {
   s.outOfRange = counters_.outOfRange.load(std::memory_order_relaxed);
   s.framesCompleted = counters_.framesCompleted.load(std::memory_order_relaxed);
   s.missingHalfLines = counters_.missingHalfLines.load(std::memory_order_relaxed);
+  s.framesLost = counters_.framesLost.load(std::memory_order_relaxed);
+  s.bytes = counters_.bytes.load(std::memory_order_relaxed);
   std::lock_guard lock(handleLock_);
   LinkDrops drops = lastDrops_;
   if (captureHandle_ != nullptr) captureHandle_->ReadDrops(drops);
@@ -193,6 +197,7 @@ void VideoPath::ReceiveLoop() {
 
 void VideoPath::HandlePacket(std::span<const std::uint8_t> bytes, std::uint32_t wireLength) {
   Bump(counters_.packets);
+  Bump(counters_.bytes, wireLength);
   const VideoLayout* layout = LayoutForLength(wireLength);
   if (layout == nullptr) {
     Bump(counters_.ignored);
@@ -226,6 +231,7 @@ void VideoPath::HandleVideoPacket(std::span<const std::uint8_t> packet, const Vi
     frameWidth.store(layout.width);
     frameHeight.store(layout.height);
     received_.Clear();
+    completedSinceFrameStart_ = true;
   }
 
   status.flags.store(view.flags, std::memory_order_relaxed);
@@ -238,6 +244,13 @@ void VideoPath::HandleVideoPacket(std::span<const std::uint8_t> packet, const Vi
   if (line > height) {
     Bump(counters_.outOfRange);
     return;
+  }
+
+  // Line numbers start again: a new frame. The one before it is lost when it never completed
+  // (its last-but-one line went missing, so its lines ran into this frame's buffer).
+  if (line < prevLine_) {
+    if (!completedSinceFrameStart_) Bump(counters_.framesLost);
+    completedSinceFrameStart_ = false;
   }
 
   const std::size_t half = layout.halfLineBytes;
@@ -272,6 +285,7 @@ void VideoPath::CompleteFrame(const VideoLayout& layout) {
   frameEvent_.Set();
   frameCount.fetch_add(1, std::memory_order_relaxed);
   Bump(counters_.framesCompleted);
+  completedSinceFrameStart_ = true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -42,12 +42,14 @@ struct ReceiveCounters {
   std::atomic<std::uint64_t> outOfRange{0};        // line number beyond the frame height
   std::atomic<std::uint64_t> framesCompleted{0};
   std::atomic<std::uint64_t> missingHalfLines{0};  // half lines not received in completed frames
+  std::atomic<std::uint64_t> framesLost{0};        // frames begun that never completed
+  std::atomic<std::uint64_t> bytes{0};             // length on the wire of every frame read
 };
 
 // A snapshot of the counters plus the link's own drops.
 struct ReceiveStats {
   std::uint64_t packets = 0, ignored = 0, truncated = 0, invalid = 0, outOfRange = 0;
-  std::uint64_t framesCompleted = 0, missingHalfLines = 0;
+  std::uint64_t framesCompleted = 0, missingHalfLines = 0, framesLost = 0, bytes = 0;
   std::uint64_t kernelDrops = 0, interfaceDrops = 0;
 };
 
@@ -145,6 +147,7 @@ class VideoPath {
   AutoResetEvent frameEvent_;
   std::atomic<int> stopFlag_{0};
   int prevLine_ = -1;  // receive thread only
+  bool completedSinceFrameStart_ = true;  // receive thread only: the frame begun last completed
   HalfLineMap received_;  // receive thread only
   std::thread displayThread_;
   std::thread receiveThread_;

@@ -232,6 +232,24 @@ TEST_P(Geometry, FrameCompletesOnTheSecondPacketOfLineHMinus1) {
   EXPECT_EQ(path.Stats().missingHalfLines, 2u);
 }
 
+// A frame whose last-but-one line is lost never completes: it is counted as lost when the next
+// frame begins, and only then; the bytes of every frame read are counted too.
+TEST_P(Geometry, FramesThatNeverCompleteAreCountedLost) {
+  const VideoLayout& layout = *GetParam();
+  FeedFrame(layout, 1);
+  Feed(FramePackets(layout, 1, layout.height, layout.height));
+  auto cut = FramePackets(layout, 2, 1, layout.height - 1);
+  cut.resize(cut.size() - 2);  // line H-1 lost
+  Feed(cut);
+  EXPECT_EQ(path.Stats().framesLost, 0u);  // not known yet: line H-1 may still come
+  FeedFrame(layout, 3);
+  FeedFrame(layout, 4);
+  const ReceiveStats s = path.Stats();
+  EXPECT_EQ(s.framesCompleted, 3u);
+  EXPECT_EQ(s.framesLost, 1u);
+  EXPECT_EQ(s.bytes, s.packets * layout.minLength);
+}
+
 // Catches a frame completing without its right half of line H-1, or the next frame's packets
 // starting a new buffer instead of going on in the same one.
 TEST_P(Geometry, FrameWithoutItsLastRightHalfDoesNotComplete) {
