@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds every configuration and runs every test:
 #   ASan+UBSan (all tests, GUI ones under Xvfb), TSan (everything but the GUI), the release
-#   build with the benchmarks, and a short run of each fuzz harness.
+#   build with the benchmarks, the Debian package made from it, and a short run of each fuzz
+#   harness.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +28,9 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 echo "== Release build and benchmarks build"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
+
+echo "== Debian package"
+bash scripts/check-package.sh build/release
 
 echo "== Fuzzing (${fuzz_seconds}s per harness)"
 cmake --preset fuzz >/dev/null

@@ -1,0 +1,106 @@
+# bash completion for tessaro-cli: subcommands, their options and the values its --help lists.
+
+_tessaro_cli_subcommands="adapters write-reg load-table set ptz watch snapshot upgrade record help"
+
+# The options each subcommand accepts, as its usage line shows them.
+_tessaro_cli_options() {
+  case $1 in
+    write-reg) echo "-i --bus" ;;
+    load-table) echo "-i --model" ;;
+    set) echo "-i --type" ;;
+    ptz) echo "-i --address --speed --hold" ;;
+    watch) echo "-i --seconds --json" ;;
+    snapshot | upgrade) echo "-i --timeout" ;;
+    record) echo "-i --seconds" ;;
+  esac
+}
+
+_tessaro_cli() {
+  local words=("${COMP_WORDS[@]}") cword=$COMP_CWORD
+  local cur=${words[cword]}
+  COMPREPLY=()
+
+  # With ':' in COMP_WORDBREAKS, "file:PATH" arrives as "file" ":" "PATH" and only PATH is
+  # replaced, so complete it as a plain path.
+  if [[ $cur == : && ${words[cword - 1]} == file ]] ||
+     [[ ${words[cword - 1]} == : && ${words[cword - 2]} == file ]]; then
+    [[ $cur == : ]] && cur=
+    compopt -o filenames
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    return
+  fi
+
+  if ((cword == 1)); then
+    mapfile -t COMPREPLY < <(compgen -W "$_tessaro_cli_subcommands --help" -- "$cur")
+    return
+  fi
+
+  local sub=${words[1]} prev=${words[cword - 1]}
+  case $prev in
+    -i | --interface)
+      if [[ $cur == file:* ]]; then
+        # ':' is not a word break here: keep the prefix on each path.
+        compopt -o filenames
+        local path
+        while IFS= read -r path; do COMPREPLY+=("file:$path"); done \
+          < <(compgen -f -- "${cur#file:}")
+        return
+      fi
+      local names
+      names=$(tessaro-cli adapters 2>/dev/null | cut -f1)
+      compopt -o nospace
+      mapfile -t COMPREPLY < <(compgen -W "$names file:" -- "$cur")
+      # Names end with a space; only the "file:" prefix waits for a path.
+      local i
+      for i in "${!COMPREPLY[@]}"; do
+        [[ ${COMPREPLY[i]} == file: ]] || COMPREPLY[i]+=" "
+      done
+      return
+      ;;
+    --model)
+      mapfile -t COMPREPLY < <(compgen -W "base nt99141 ov10633" -- "$cur")
+      return
+      ;;
+    --type)
+      mapfile -t COMPREPLY < <(compgen -W "0 1 3 5 8" -- "$cur")
+      return
+      ;;
+    --bus | --address | --speed | --hold | --seconds | --timeout)
+      return
+      ;;
+  esac
+
+  if [[ $cur == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$(_tessaro_cli_options "$sub") --help" -- "$cur")
+    return
+  fi
+
+  # Count the arguments before this one that are not options or option values.
+  local positional=0 i
+  for ((i = 2; i < cword; i++)); do
+    case ${words[i]} in
+      -i | --interface)
+        i=$((i + 1))
+        [[ ${words[i + 1]} == : ]] && i=$((i + 2)) ;;
+      --bus | --model | --type | --address | --speed | --hold | --seconds | --timeout)
+        i=$((i + 1)) ;;
+      -*) ;;
+      *) positional=$((positional + 1)) ;;
+    esac
+  done
+
+  case $sub:$positional in
+    set:0)
+      mapfile -t COMPREPLY < <(compgen -W "brightness contrast saturation sharpness exposure wdr
+                                           fps power color" -- "$cur") ;;
+    ptz:0)
+      mapfile -t COMPREPLY < <(compgen -W "up down left right up-left up-right down-left
+                                           down-right zoom-in zoom-out focus-near focus-far
+                                           iris-open iris-close" -- "$cur") ;;
+    load-table:0 | snapshot:0 | upgrade:0 | record:0)
+      compopt -o filenames
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
+  esac
+}
+
+complete -F _tessaro_cli tessaro-cli
