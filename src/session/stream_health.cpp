@@ -1,0 +1,55 @@
+// Stream health: rates from two samples a second apart, and the state of the last second.
+#include "session/stream_health.h"
+
+#include <cstdio>
+
+namespace tessaro {
+
+std::uint64_t LossTotal(const ReceiveStats& s) {
+  return s.missingHalfLines + s.kernelDrops + s.interfaceDrops + s.truncated + s.invalid +
+         s.ignored + s.outOfRange + s.framesLost;
+}
+
+HealthReadout StreamHealth::Update(const ReceiveStats& stats, std::uint64_t framesShown, int width,
+                                   int height, Clock::time_point now) {
+  HealthReadout r;
+  r.width = width;
+  r.height = height;
+  r.totals = stats;
+  r.state = stats.packets == 0 ? HealthState::Idle : HealthState::Good;
+  if (last_) {
+    const double seconds = std::chrono::duration<double>(now - last_->time).count();
+    const ReceiveStats& before = last_->stats;
+    // Counters only grow between resets; a smaller value means the video was restarted.
+    auto delta = [](std::uint64_t now, std::uint64_t then) { return now >= then ? now - then : now; };
+    if (seconds > 0) {
+      r.framesReceivedPerSecond = static_cast<double>(delta(stats.framesCompleted, before.framesCompleted)) / seconds;
+      r.framesShownPerSecond = static_cast<double>(delta(framesShown, last_->framesShown)) / seconds;
+      r.packetsPerSecond = static_cast<double>(delta(stats.packets, before.packets)) / seconds;
+      r.megabitsPerSecond = static_cast<double>(delta(stats.bytes, before.bytes)) * 8 / 1e6 / seconds;
+    }
+    if (delta(stats.packets, before.packets) == 0) r.state = HealthState::Idle;
+    if (delta(LossTotal(stats), LossTotal(before)) > 0) r.state = HealthState::Losses;
+    if (delta(stats.framesLost, before.framesLost) > 0) r.state = HealthState::FrameLost;
+  }
+  last_ = Sample{stats, framesShown, now};
+  return r;
+}
+
+HealthReadout StreamHealth::Closed() {
+  last_.reset();
+  return HealthReadout{};
+}
+
+void StreamHealth::Reset() { last_.reset(); }
+
+std::string HealthText(const HealthReadout& r, bool english) {
+  if (r.state == HealthState::Closed) return std::string(Tr(health_texts::kClosed, english));
+  char text[160];
+  std::snprintf(text, sizeof text, "%dx%d  %.1f/%.1f fps  %.1f kpps  %.1f Mbit/s", r.width, r.height,
+                r.framesReceivedPerSecond, r.framesShownPerSecond, r.packetsPerSecond / 1000,
+                r.megabitsPerSecond);
+  return text;
+}
+
+}  // namespace tessaro

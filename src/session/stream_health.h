@@ -1,0 +1,77 @@
+// Stream health for the window's readout: once a second, the rates of the last second and the
+// loss counters, and whether anything was lost in that second (amber) or a whole frame (red).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/phrase.h"
+#include "link/video_path.h"
+
+namespace tessaro {
+
+enum class HealthState { Closed, Idle, Good, Losses, FrameLost };
+
+// What the readout shows.
+struct HealthReadout {
+  HealthState state = HealthState::Closed;
+  int width = 0;
+  int height = 0;
+  double framesReceivedPerSecond = 0;
+  double framesShownPerSecond = 0;
+  double packetsPerSecond = 0;
+  double megabitsPerSecond = 0;
+  ReceiveStats totals;  // since the video started
+};
+
+class StreamHealth {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // One sample a second while the link is open: the path's counters, the frames painted so far
+  // and the geometry. The first sample after Reset has no second to compare with: rates 0.
+  HealthReadout Update(const ReceiveStats& stats, std::uint64_t framesShown, int width, int height,
+                       Clock::time_point now = Clock::now());
+  // The link closed: the readout says so instead of keeping the last figures.
+  HealthReadout Closed();
+  // A new start of the video: counters begin again from zero.
+  void Reset();
+
+ private:
+  struct Sample {
+    ReceiveStats stats;
+    std::uint64_t framesShown = 0;
+    Clock::time_point time;
+  };
+  std::optional<Sample> last_;
+};
+
+// The loss counters that turn the readout amber when they grow.
+std::uint64_t LossTotal(const ReceiveStats& stats);
+
+// The readout's figures as one line ("1920x1080  30.0/30.0 fps  64.8 kpps  1039.9 Mbit/s ...").
+std::string HealthText(const HealthReadout& readout, bool english);
+
+// What each figure counts, for its tooltip.
+namespace health_texts {
+inline constexpr Phrase kClosed{"未打开设备", "No adapter open"};
+inline constexpr Phrase kIdle{"无视频", "No video"};
+inline constexpr Phrase kGeometry{"最近一帧的分辨率", "Size of the last frame"};
+inline constexpr Phrase kFps{"每秒收到的完整帧 / 每秒显示的帧", "Frames completed per second / frames painted per second"};
+inline constexpr Phrase kPackets{"每秒收到的数据包", "Packets read per second"};
+inline constexpr Phrase kBitrate{"每秒收到的比特 (以太网帧长度)", "Bits read per second (Ethernet frame lengths)"};
+inline constexpr Phrase kMissing{"已完成帧中未收到的半行", "Half lines not received in completed frames"};
+inline constexpr Phrase kLost{"开始但未完成的帧", "Frames begun that never completed"};
+inline constexpr Phrase kKernel{"内核缓冲区丢弃的包", "Packets the kernel dropped (capture buffer full)"};
+inline constexpr Phrase kInterface{"网卡丢弃的包", "Packets the interface dropped"};
+inline constexpr Phrase kTruncated{"比其格式短的包", "Packets shorter than their layout"};
+inline constexpr Phrase kInvalid{"地址字节错误的包", "Packets with wrong address bytes"};
+inline constexpr Phrase kIgnored{"短于1200字节的帧 (其他流量)", "Frames shorter than 1200 bytes (other traffic)"};
+inline constexpr Phrase kOutOfRange{"行号超出帧高的包", "Packets whose line number is beyond the frame"};
+inline constexpr Phrase kAmber{"最近一秒有丢失", "Something was lost in the last second"};
+inline constexpr Phrase kRed{"最近一秒丢失了整帧", "A whole frame was lost in the last second"};
+}  // namespace health_texts
+
+}  // namespace tessaro

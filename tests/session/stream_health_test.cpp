@@ -1,0 +1,68 @@
+// The health readout: rates over the last second, and its state from what grew in that second.
+#include "session/stream_health.h"
+
+#include <gtest/gtest.h>
+
+namespace tessaro {
+namespace {
+
+using namespace std::chrono_literals;
+
+ReceiveStats Stats(std::uint64_t packets, std::uint64_t frames) {
+  ReceiveStats s;
+  s.packets = packets;
+  s.framesCompleted = frames;
+  s.bytes = packets * 2006;
+  return s;
+}
+
+// Catches rates not per second, and losses that do not colour the readout or do not clear.
+TEST(StreamHealth, RatesAndStatesOfEachSecond) {
+  StreamHealth health;
+  const auto t0 = StreamHealth::Clock::time_point{} + 100s;
+  HealthReadout r = health.Update(Stats(0, 0), 0, 1920, 1080, t0);
+  EXPECT_EQ(r.state, HealthState::Idle);
+
+  r = health.Update(Stats(64'800, 30), 29, 1920, 1080, t0 + 1s);
+  EXPECT_EQ(r.state, HealthState::Good);
+  EXPECT_DOUBLE_EQ(r.framesReceivedPerSecond, 30);
+  EXPECT_DOUBLE_EQ(r.framesShownPerSecond, 29);
+  EXPECT_DOUBLE_EQ(r.packetsPerSecond, 64'800);
+  EXPECT_NEAR(r.megabitsPerSecond, 64'800 * 2006 * 8 / 1e6, 1e-6);
+  EXPECT_EQ(HealthText(r, true), "1920x1080  30.0/29.0 fps  64.8 kpps  1039.9 Mbit/s");
+
+  struct Case {
+    void (*grow)(ReceiveStats&);
+    HealthState state;
+  } cases[] = {
+      {[](ReceiveStats& s) { s.missingHalfLines += 3; }, HealthState::Losses},
+      {[](ReceiveStats&) {}, HealthState::Good},  // clears after a clean second
+      {[](ReceiveStats& s) { s.kernelDrops += 1; }, HealthState::Losses},
+      {[](ReceiveStats& s) { s.interfaceDrops += 1; }, HealthState::Losses},
+      {[](ReceiveStats& s) { s.truncated += 1; }, HealthState::Losses},
+      {[](ReceiveStats& s) { s.invalid += 1; }, HealthState::Losses},
+      {[](ReceiveStats& s) { s.ignored += 1; }, HealthState::Losses},
+      {[](ReceiveStats& s) { s.outOfRange += 1; }, HealthState::Losses},
+      {[](ReceiveStats& s) { s.framesLost += 1; }, HealthState::FrameLost},
+      {[](ReceiveStats&) {}, HealthState::Good},
+  };
+  ReceiveStats s = Stats(64'800, 30);
+  auto t = t0 + 1s;
+  for (const Case& c : cases) {
+    s.packets += 64'800;
+    s.framesCompleted += 30;
+    c.grow(s);
+    t += 1s;
+    EXPECT_EQ(health.Update(s, s.framesCompleted, 1920, 1080, t).state, c.state);
+  }
+
+  // No packets in a second: idle; a closed link says so and forgets the last figures.
+  EXPECT_EQ(health.Update(s, s.framesCompleted, 1920, 1080, t + 1s).state, HealthState::Idle);
+  r = health.Closed();
+  EXPECT_EQ(r.state, HealthState::Closed);
+  EXPECT_EQ(HealthText(r, true), "No adapter open");
+  EXPECT_EQ(health.Update(Stats(5, 0), 0, 1280, 720, t + 2s).framesReceivedPerSecond, 0);
+}
+
+}  // namespace
+}  // namespace tessaro
