@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libpcap-dev
+  libpcap-dev libpng-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6openglwidgets6 libgl-dev libegl-dev
   libsdl2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

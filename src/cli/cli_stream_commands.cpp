@@ -194,7 +194,7 @@ int RunSnapshot(const CommandContext& c) {
   }
   grabber.Take(frame, width, height);
   std::string why;
-  if (WriteBmp(c.args.path.c_str(), frame.data(), width, height, &why) != 0) {
+  if (WriteSnapshot(c.args.path.c_str(), frame.data(), width, height, &why) != 0) {
     return c.Fail("cannot write " + c.args.path + ": " + why);
   }
   c.out << "wrote " << c.args.path << ": " << width << 'x' << height << " after " << completed

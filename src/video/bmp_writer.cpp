@@ -1,9 +1,15 @@
 // Snapshot writer: table-driven UYVY to BGR and the BMP file layout.
 #include "video/bmp_writer.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <png.h>
+
+#include <cctype>
+#include <ctime>
 
 #include "base/file_io.h"
 
@@ -95,6 +101,74 @@ int WriteBmp(const char* path, const std::uint8_t* frame, int width, int height,
     return -1;
   }
   return 0;
+}
+
+int WritePng(const char* path, const std::uint8_t* frame, int width, int height,
+              std::string* error) {
+  auto refuse = [&](const std::string& why) {
+    if (error != nullptr) *error = why;
+    return -1;
+  };
+  if (path == nullptr || std::strlen(path) < 3) return refuse("a file name needs at least 3 characters");
+  if (frame == nullptr) return refuse("no frame");
+  if (width <= 0 || height <= 0 || width > kBmpMaxDimension || height > kBmpMaxDimension) {
+    return refuse("the frame size is out of range");
+  }
+  // Rows top-down in the BMP's byte order; libpng writes BGR as it is.
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+  std::vector<std::uint8_t> pixels(rowBytes * static_cast<std::size_t>(height));
+  const std::size_t sourceStride = static_cast<std::size_t>(width) * 2;
+  for (int y = 0; y < height; ++y) {
+    UyvyRowToBgr(frame + static_cast<std::size_t>(y) * sourceStride,
+                 pixels.data() + static_cast<std::size_t>(y) * rowBytes, width);
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_BGR;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr)) {
+    return refuse(std::string("PNG encoding failed: ") + image.message);
+  }
+  std::vector<std::uint8_t> encoded(size);
+  if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, pixels.data(), 0, nullptr)) {
+    return refuse(std::string("PNG encoding failed: ") + image.message);
+  }
+  encoded.resize(size);
+  ReplacingFile file;
+  if (!file.Open(path) || !file.Write(encoded) || !file.Commit()) return refuse(file.Error());
+  return 0;
+}
+
+SnapshotFormat FormatForPath(std::string_view path) {
+  if (path.size() >= 4) {
+    std::string ending(path.substr(path.size() - 4));
+    for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ending == ".png") return SnapshotFormat::Png;
+  }
+  return SnapshotFormat::Bmp;
+}
+
+int WriteSnapshot(const char* path, const std::uint8_t* frame, int width, int height,
+                  std::string* error) {
+  if (path != nullptr && FormatForPath(path) == SnapshotFormat::Png) {
+    return WritePng(path, frame, width, height, error);
+  }
+  return WriteBmp(path, frame, width, height, error);
+}
+
+std::string SnapshotFileName(std::chrono::system_clock::time_point time, SnapshotFormat format) {
+  const auto since = time.time_since_epoch();
+  const std::time_t seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000;
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  char name[64];
+  std::snprintf(name, sizeof name, "tessaro-%04d%02d%02d-%02d%02d%02d-%03d.%s", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                static_cast<int>(millis), format == SnapshotFormat::Png ? "png" : "bmp");
+  return name;
 }
 
 }  // namespace tessaro

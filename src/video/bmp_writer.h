@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tessaro {
 
@@ -66,5 +68,22 @@ constexpr int BmpRowBytes(int width) { return (3 * width + 3) & ~3; }
 // regular file (a device, FIFO, directory, socket or symbolic link) is refused and left alone.
 int WriteBmp(const char* path, const std::uint8_t* frame, int width, int height,
              std::string* error = nullptr);
+
+// The same picture as a PNG file (8-bit RGB, the same pixels as the BMP), written the same safe
+// way. 0 when written, -1 otherwise with the reason in `error`.
+int WritePng(const char* path, const std::uint8_t* frame, int width, int height,
+             std::string* error = nullptr);
+
+enum class SnapshotFormat { Bmp, Png };
+
+// The format a snapshot file name asks for: PNG for a ".png" ending (any case), else BMP.
+SnapshotFormat FormatForPath(std::string_view path);
+
+// WriteBmp or WritePng, by the file name's ending.
+int WriteSnapshot(const char* path, const std::uint8_t* frame, int width, int height,
+                  std::string* error = nullptr);
+
+// A snapshot name for `time` in local time: "tessaro-20261215-103102-123.bmp" (or ".png").
+std::string SnapshotFileName(std::chrono::system_clock::time_point time, SnapshotFormat format);
 
 }  // namespace tessaro

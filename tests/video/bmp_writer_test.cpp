@@ -3,6 +3,7 @@
 #include "video/bmp_writer.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -291,6 +293,57 @@ TEST(WriteBmp, FailedWriteLeavesNoPartialFile) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"keep.bmp"});
   const auto b = ReadFile(file);
   EXPECT_EQ(std::string(b.begin(), b.end()), "earlier snapshot");
+}
+
+// A PNG snapshot holds the same pixels as the BMP of the same frame (read back by libpng), and
+// is written as safely: nothing at a path that is not a regular file.
+TEST(WritePng, SamePixelsAsTheBmp) {
+  TempDir dir;
+  const int w = 16, h = 6;
+  std::vector<std::uint8_t> frame(static_cast<std::size_t>(w) * h * 2);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 37 + (i >> 5));
+  const fs::path bmp = dir.path() / "a.bmp";
+  const fs::path png = dir.path() / "a.PNG";
+  ASSERT_EQ(WriteSnapshot(bmp.c_str(), frame.data(), w, h), 0);
+  std::string why;
+  ASSERT_EQ(WriteSnapshot(png.c_str(), frame.data(), w, h, &why), 0) << why;
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str())) << image.message;
+  image.format = PNG_FORMAT_BGR;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
+  ASSERT_EQ(image.width, static_cast<png_uint_32>(w));
+  ASSERT_EQ(image.height, static_cast<png_uint_32>(h));
+  const auto b = ReadFile(bmp);
+  for (int y = 0; y < h; ++y) {
+    // BMP rows are bottom-up, PNG rows top-down.
+    const auto bmpRow = b.begin() + 54 + static_cast<std::ptrdiff_t>(h - 1 - y) * w * 3;
+    EXPECT_TRUE(std::equal(bmpRow, bmpRow + w * 3, pixels.begin() + static_cast<std::ptrdiff_t>(y) * w * 3)) << y;
+  }
+
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo.png").c_str(), 0600), 0);
+  EXPECT_EQ(WriteSnapshot((dir.path() / "fifo.png").c_str(), frame.data(), w, h, &why), -1);
+  EXPECT_EQ(why, "is a FIFO");
+}
+
+TEST(SnapshotFileName, TimestampedInLocalTimeWithItsFormat) {
+  EXPECT_EQ(FormatForPath("x.png"), SnapshotFormat::Png);
+  EXPECT_EQ(FormatForPath("x.Png"), SnapshotFormat::Png);
+  EXPECT_EQ(FormatForPath("x.bmp"), SnapshotFormat::Bmp);
+  EXPECT_EQ(FormatForPath("png"), SnapshotFormat::Bmp);
+  std::tm local{};
+  local.tm_year = 2026 - 1900;
+  local.tm_mon = 11;
+  local.tm_mday = 15;
+  local.tm_hour = 10;
+  local.tm_min = 31;
+  local.tm_sec = 2;
+  local.tm_isdst = -1;
+  const auto time = std::chrono::system_clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(7);
+  EXPECT_EQ(SnapshotFileName(time, SnapshotFormat::Bmp), "tessaro-20261215-103102-007.bmp");
+  EXPECT_EQ(SnapshotFileName(time, SnapshotFormat::Png), "tessaro-20261215-103102-007.png");
 }
 
 // An independent decoder (Pillow) reads the file with the expected pixels in the right places.
