@@ -1,0 +1,45 @@
+// The stream health readout along the bottom of the main window: geometry and rates, then each
+// loss counter with a tooltip saying what it counts; amber after losses in the last second, red
+// after a lost frame.
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+
+#include "session/stream_health.h"
+
+class QLabel;
+
+namespace tessaro {
+
+inline constexpr int kHealthBarId = 1121;
+
+class HealthBar : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit HealthBar(QWidget* parent = nullptr);
+
+  void Show(const HealthReadout& readout);
+  void SetEnglish(bool english);
+
+  const HealthReadout& Shown() const { return shown_; }
+  // The background colour of the state shown (none while good, idle or closed).
+  QString StateColour() const;
+  // The label of counter `index` in the order of kCounterNames, for tests.
+  QLabel* Counter(int index) const { return counters_[static_cast<std::size_t>(index)]; }
+  QLabel* Rates() const { return rates_; }
+
+  static constexpr int kCounters = 8;
+
+ private:
+  void ApplyTexts();
+
+  HealthReadout shown_;
+  bool english_ = false;
+  QLabel* rates_;
+  std::array<QLabel*, kCounters> counters_{};
+};
+
+}  // namespace tessaro
