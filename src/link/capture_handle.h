@@ -49,6 +49,9 @@ class CaptureHandle {
 
   // The device name this handle was opened on, for messages.
   virtual std::string Name() const = 0;
+
+  // Why Next() gave kNextError, when the link can tell; empty otherwise.
+  virtual std::string LastError() const { return {}; }
 };
 
 }  // namespace tessaro

@@ -8,14 +8,12 @@ namespace {
 
 class PcapCapture final : public CaptureHandle {
  public:
-  PcapCapture(pcap_t* pcap, std::string name, bool canSend)
-      : pcap_(pcap), name_(std::move(name)), canSend_(canSend) {}
+  PcapCapture(pcap_t* pcap, std::string name) : pcap_(pcap), name_(std::move(name)) {}
   ~PcapCapture() override { pcap_close(pcap_); }
   PcapCapture(const PcapCapture&) = delete;
   PcapCapture& operator=(const PcapCapture&) = delete;
 
   int Send(std::span<const std::uint8_t> frame) override {
-    if (!canSend_) return -1;
     return pcap_sendpacket(pcap_, frame.data(), static_cast<int>(frame.size())) == 0 ? 0 : -1;
   }
 
@@ -41,11 +39,11 @@ class PcapCapture final : public CaptureHandle {
   }
 
   std::string Name() const override { return name_; }
+  std::string LastError() const override { return pcap_geterr(pcap_); }
 
  private:
   pcap_t* pcap_;
   std::string name_;
-  bool canSend_;
 };
 
 OpenResult Failure(std::string error, bool permissionDenied = false) {
@@ -84,16 +82,7 @@ OpenResult OpenPcapCapture(const std::string& device, PcapOptions options) {
   pcap_setdirection(pcap, PCAP_D_IN);
 
   OpenResult result;
-  result.handle = std::make_unique<PcapCapture>(pcap, device, true);
-  return result;
-}
-
-OpenResult OpenPcapFile(const std::string& path) {
-  char errorText[PCAP_ERRBUF_SIZE] = {};
-  pcap_t* pcap = pcap_open_offline(path.c_str(), errorText);
-  if (pcap == nullptr) return Failure(errorText);
-  OpenResult result;
-  result.handle = std::make_unique<PcapCapture>(pcap, "file:" + path, false);
+  result.handle = std::make_unique<PcapCapture>(pcap, device);
   return result;
 }
 

@@ -28,7 +28,4 @@ struct PcapOptions {
 // 1000 ms, kernel buffer 4 MiB, only frames coming in.
 OpenResult OpenPcapCapture(const std::string& device, PcapOptions options = {});
 
-// Opens a capture file for reading only (no frames can be sent on it).
-OpenResult OpenPcapFile(const std::string& path);
-
 }  // namespace tessaro

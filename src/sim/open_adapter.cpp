@@ -3,6 +3,7 @@
 
 #include "link/memory_link.h"
 #include "link/pcap_capture.h"
+#include "link/pcap_file_capture.h"
 
 namespace tessaro {
 
