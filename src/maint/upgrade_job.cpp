@@ -1,10 +1,14 @@
 // The upgrade worker, its acknowledgement wait, and the progress text.
 #include "maint/upgrade_job.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 
+#include "base/file_io.h"
 #include "link/protocol.h"
 #include "link/upgrade_ack.h"
 #include "maint/debug_texts.h"
@@ -17,22 +21,33 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// The image's length, leaving the file at its start; -1 when it cannot be measured.
-long ImageLength(std::FILE* f) {
-  if (std::fseek(f, 0, SEEK_END) != 0) return -1;
-  const long length = std::ftell(f);
-  if (std::fseek(f, 0, SEEK_SET) != 0) return -1;
-  return length;
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// How the open image differs now from what it was at `start`.
+ImageChange ChangeSince(std::FILE* file, const struct stat& start, long long& lengthNow) {
+  struct stat now {};
+  if (::fstat(fileno(file), &now) != 0) return ImageChange::kNone;
+  lengthNow = now.st_size;
+  if (now.st_size < start.st_size) return ImageChange::kShorter;
+  if (now.st_size > start.st_size) return ImageChange::kLonger;
+  return SameTime(now.st_mtim, start.st_mtim) ? ImageChange::kNone : ImageChange::kModified;
 }
 
 // Runs the protocol; false when it ended as failed.
 bool SendImage(UpgradeJob& job) {
   if (job.captureHandle == nullptr) return false;
-  // The image is only read: opening it for reading lets read-only files through.
-  File file(std::fopen(job.imagePath.c_str(), "rb"));
+  // Read only, and only a regular file: a FIFO would hold the worker in its open for good.
+  File file(OpenRegularFile(job.imagePath));
   if (!file) return false;
-  const long length = ImageLength(file.get());
-  if (length < 0) return false;
+  // Each block is read as it is sent, so that a change of the file shows at the next block.
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  struct stat start {};
+  if (::fstat(fileno(file.get()), &start) != 0) return false;
+  // The length is fixed here: the frames announce this many blocks, and no more are sent.
+  const long long length = start.st_size;
+  job.imageLength.store(length);
 
   UpgradeFrame frame;
   InitUpgradeFrame(frame);
@@ -53,10 +68,20 @@ bool SendImage(UpgradeJob& job) {
   std::int64_t sent = 0;
   std::uint8_t runningSum = 0;
   std::uint8_t block[kUpgradeBlockSize];
+  auto end = [&] {
+    long long lengthNow = length;
+    const ImageChange change = ChangeSince(file.get(), start, lengthNow);
+    job.imageLengthAtEnd.store(lengthNow);
+    job.imageChange.store(sent < length ? ImageChange::kShorter : change);
+    return true;  // complete, as far as the file goes
+  };
   for (;;) {
     PutBigEndian16(&frame[kUpgradeBlockIndexOffset], blockIndex);
-    const std::size_t got = std::fread(block, 1, kUpgradeBlockSize, file.get());
-    if (got == 0) return true;  // end of the image: complete
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::int64_t>(kUpgradeBlockSize, length - sent));
+    if (want == 0) return end();
+    const std::size_t got = std::fread(block, 1, want, file.get());
+    if (got == 0) return end();  // the file ended early
     PutBigEndian16(&frame[kUpgradeLengthOffset], static_cast<unsigned>(length));
     std::uint8_t* data = &frame[kUpgradeDataOffset];
     std::uint8_t blockSum = 0;

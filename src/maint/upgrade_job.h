@@ -15,6 +15,15 @@ inline constexpr int kUpgradeFailed = -1;
 // How often WaitForAck looks at the acknowledgement byte.
 inline constexpr int kAckPollMs = 4;
 
+// How the image file changed while it was sent. Its length is taken when the job opens it, and
+// exactly that many bytes are sent in the number of blocks the frames announce.
+enum class ImageChange {
+  kNone,
+  kShorter,   // the file ended before its length at the start was sent
+  kLonger,    // the file is longer than at the start
+  kModified,  // same length, but written to while it was sent
+};
+
 class UpgradeJob {
  public:
   // The handle is borrowed: whoever closes it stops the job first (UpgradeOwner::StopRunning).
@@ -43,6 +52,12 @@ class UpgradeJob {
   const std::string imagePath;
   std::atomic<int> stopRequest{0};
   std::atomic<int> progress{0};
+  // The image's length when the worker opened it; -1 before that or when it could not be read.
+  std::atomic<long long> imageLength{-1};
+  // Set when the worker came to the end of the image by itself (not after a stop or a failure),
+  // with the file's length at that moment.
+  std::atomic<ImageChange> imageChange{ImageChange::kNone};
+  std::atomic<long long> imageLengthAtEnd{-1};
 
  private:
   friend void RunUpgrade(UpgradeJob& job);

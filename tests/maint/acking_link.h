@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -22,6 +23,7 @@ class AckingLink final : public CaptureHandle {
   int Send(std::span<const std::uint8_t> frame) override {
     std::lock_guard lock(mutex_);
     ++sendCalls_;
+    if (actionAt_ != 0 && sendCalls_ == actionAt_) action_();
     if (failAt_ != 0 && sendCalls_ >= failAt_) return -1;
     frames_.emplace_back(frame.begin(), frame.end());
     progress_.push_back(job_ != nullptr ? job_->Progress() : 0);
@@ -46,6 +48,13 @@ class AckingLink final : public CaptureHandle {
     failAt_ = n;
   }
 
+  // Runs `action` on the sender's thread just before the n-th send (1-based) goes out.
+  void AtSend(int n, std::function<void()> action) {
+    std::lock_guard lock(mutex_);
+    actionAt_ = n;
+    action_ = std::move(action);
+  }
+
   std::vector<std::vector<std::uint8_t>> Frames() const {
     std::lock_guard lock(mutex_);
     return frames_;
@@ -67,6 +76,8 @@ class AckingLink final : public CaptureHandle {
   std::atomic<bool> ack_{true};
   int failAt_ = 0;
   int sendCalls_ = 0;
+  int actionAt_ = 0;
+  std::function<void()> action_;
 };
 
 }  // namespace tessaro::testing

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -248,6 +249,60 @@ TEST_F(UpgradeTest, ReadOnlyImageIsSent) {
   EXPECT_NE(kernelFile.Progress(), kUpgradeFailed);
   EXPECT_GE(other.Frames().size(), 4u);
 }
+
+struct ChangeCase {
+  const char* name;
+  std::function<void(const std::string& path)> change;  // done before the 10th send
+  std::size_t dataFrames;
+  int progress;
+  ImageChange seen;
+  long long lengthAtEnd;
+};
+
+class UpgradeChangeTest : public UpgradeTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+// Catches an image read past the length its frames announce (a growing file reached 200 %), a
+// change during the send that goes unnoticed, and a shortened image counted as complete.
+TEST_P(UpgradeChangeTest, LengthIsFixedAtTheStartAndAChangeIsSeen) {
+  const ChangeCase& c = GetParam();
+  const auto path = WriteImage(Pattern(64 * 20));
+  // An old time, so that a write during the send shows whatever the clock's resolution.
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
+                                             std::chrono::hours(1));
+  link.AtSend(10, [&] { c.change(path); });
+  UpgradeJob job(&link, path);
+  link.Watch(&job);
+  RunUpgrade(job);
+  link.Watch(nullptr);
+  const auto frames = link.Frames();
+  ASSERT_EQ(frames.size(), 3 + c.dataFrames);
+  for (std::size_t k = 0; k < c.dataFrames; ++k) {
+    EXPECT_EQ(GetBigEndian16(&frames[3 + k][kUpgradeBlockCountOffset]), 20u);
+    EXPECT_EQ(GetBigEndian16(&frames[3 + k][kUpgradeBlockIndexOffset]), k);
+  }
+  EXPECT_EQ(job.Progress(), c.progress);
+  EXPECT_EQ(job.imageLength.load(), 64 * 20);
+  EXPECT_EQ(job.imageChange.load(), c.seen);
+  EXPECT_EQ(job.imageLengthAtEnd.load(), c.lengthAtEnd);
+}
+
+void Append(const std::string& path) {
+  std::ofstream(path, std::ios::binary | std::ios::app) << std::string(64 * 20, 'x');
+}
+void Shorten(const std::string& path) { std::filesystem::resize_file(path, 64 * 5); }
+void Overwrite(const std::string& path) {
+  std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << 'x';
+}
+void Nothing(const std::string&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, UpgradeChangeTest,
+    ::testing::Values(ChangeCase{"none", Nothing, 20, 100, ImageChange::kNone, 64 * 20},
+                      ChangeCase{"grew", Append, 20, 100, ImageChange::kLonger, 64 * 40},
+                      // Cut while the 7th block goes out: nothing more can be read.
+                      ChangeCase{"shrank", Shorten, 7, 35, ImageChange::kShorter, 64 * 5},
+                      ChangeCase{"rewritten", Overwrite, 20, 100, ImageChange::kModified, 64 * 20}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Catches an owner that lets two upgrades run at once or leaves one sending after StopRunning.
 TEST_F(UpgradeTest, OwnerStopsTheRunningJobFirst) {
