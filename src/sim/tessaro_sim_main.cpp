@@ -1,17 +1,22 @@
 // tessaro-sim: the simulated camera board on a real network interface.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "base/file_io.h"
 #include "link/adapter_list.h"
 #include "sim/board_capture.h"
 #include "sim/board_simulator.h"
@@ -24,28 +29,48 @@ constexpr const char* kUsage =
     "usage: tessaro-sim [options] INTERFACE\n"
     "Streams video packets as a camera board would on INTERFACE and answers what the host sends.\n"
     "  --720p | --1080p | --geometry WxH   picture size (default 1280x720)\n"
-    "  --fps N             frames per second, 0 = as fast as possible (default 30)\n"
-    "  --type N            camera type code (default 5)\n"
-    "  --version N         firmware version (default 1)\n"
-    "  --flags N           status flags (default 0x03)\n"
-    "  --alarm-period MS   toggle the alarm bit every MS milliseconds\n"
+    "  --fps N             frames per second 0..1000, 0 = as fast as possible (default 30)\n"
+    "  --type N            camera type code 0..255 (default 5)\n"
+    "  --version N         firmware version 0..255 (default 1)\n"
+    "  --flags N           status flags 0..255 (default 0x03)\n"
+    "  --alarm-period MS   toggle the alarm bit every MS milliseconds (up to 3600000)\n"
     "  --no-audio          no tone in the packets\n"
     "  --drop-ratio R      leave out this fraction of video packets (0..1)\n"
     "  --drop-seed N       seed of those drops (default 1)\n"
-    "  --drop-left LINES   never send the left half of these line numbers (e.g. 5,9,10)\n"
+    "  --drop-left LINES   never send the left half of these line numbers 0..1080 (e.g. 5,9,10)\n"
     "  --drop-right LINES  never send the right half of these line numbers\n"
     "  --truncate LINES    send both packets of these line numbers cut short\n"
-    "  --truncate-length N bytes kept of a cut packet\n"
+    "  --truncate-length N bytes kept of a cut packet, 1..2005\n"
     "  --foreign LENGTHS   after each frame's line 0, send foreign frames of these lengths\n"
+    "                      (1..65535 bytes each)\n"
     "  --no-ack            never acknowledge upgrade frames\n"
-    "  --expect-image FILE report whether an upgrade delivers exactly this file\n"
+    "  --expect-image FILE report whether an upgrade delivers exactly this file (a regular\n"
+    "                      file of at most 4194240 bytes, what 65535 blocks carry)\n"
     "  --seconds N         stop after N seconds (default: run until interrupted)\n"
-    "  --log               print every command received\n";
+    "  --log               print every command received\n"
+    "Numbers are decimal or 0x hexadecimal. Exit status: 0 done, 1 the board could not run,\n"
+    "2 the command line was wrong (one line on stderr says why).\n";
 
 std::atomic<bool> interrupted{false};
 
 extern "C" void OnSignal(int) { interrupted = true; }
 
+// Exit status: the board could not run, or the command line was wrong.
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// Ranges of the options: what a board sends (line numbers 0..1080, packets up to the 1080p
+// layout) and what a capture carries (frames up to 65535 bytes).
+constexpr long long kMaxFps = 1000;
+constexpr long long kMaxAlarmPeriodMs = 3'600'000;
+constexpr long long kMaxSeconds = 86'400LL * 365;
+constexpr long long kMaxLineNumber = kLayout1080.height;
+constexpr long long kMaxTruncateLength = static_cast<long long>(kLayout1080.minLength) - 1;
+constexpr long long kMaxForeignLength = 65'535;
+// The largest image an upgrade can describe: 65535 blocks of 64 bytes.
+constexpr std::size_t kMaxImageBytes = 0xFFFF * kUpgradeBlockSize;
+
+// A whole number, decimal or 0x hexadecimal, the whole text and nothing else.
 template <typename T>
 std::optional<T> ParseNumber(std::string_view text) {
   int base = 10;
@@ -59,27 +84,26 @@ std::optional<T> ParseNumber(std::string_view text) {
   return value;
 }
 
+// A fraction 0..1, the whole text: not NaN, not infinite, no spaces.
 std::optional<double> ParseRatio(std::string_view text) {
-  try {
-    std::size_t used = 0;
-    const double value = std::stod(std::string(text), &used);
-    if (used != text.size() || value < 0.0 || value > 1.0) return std::nullopt;
-    return value;
-  } catch (...) {
-    return std::nullopt;
-  }
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  if (!std::isfinite(value) || value < 0.0 || value > 1.0) return std::nullopt;
+  return value;
 }
 
 template <typename T>
-std::optional<std::vector<T>> ParseList(std::string_view text) {
+std::optional<std::vector<T>> ParseList(std::string_view text, long long min, long long max) {
   std::vector<T> out;
   while (!text.empty()) {
     const auto comma = text.find(',');
-    const auto item = ParseNumber<T>(text.substr(0, comma));
-    if (!item) return std::nullopt;
-    out.push_back(*item);
+    const auto item = ParseNumber<long long>(text.substr(0, comma));
+    if (!item || *item < min || *item > max) return std::nullopt;
+    out.push_back(static_cast<T>(*item));
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);
+    if (text.empty()) return std::nullopt;  // a trailing comma
   }
   if (out.empty()) return std::nullopt;
   return out;
@@ -90,33 +114,73 @@ struct Options {
   SimConfig config;
   int seconds = 0;
   bool log = false;
-  std::string expectImage;
+  std::optional<std::vector<std::uint8_t>> expectedImage;
 };
 
-int Fail(const std::string& message) {
+int Fail(const std::string& message, int status) {
   std::fprintf(stderr, "tessaro-sim: %s\n", message.c_str());
-  return 1;
+  return status;
 }
 
-// Fills `options`; on a bad command line returns the exit status (non-zero) to end with.
+// The image an upgrade should deliver: a regular file no longer than an upgrade can carry.
+// Empty text on success, else why not.
+std::string ReadExpectedImage(const std::string& path, std::vector<std::uint8_t>& image) {
+  std::string why;
+  const int fd = OpenRegularFileDescriptor(path, &why);
+  if (fd < 0) return why;
+  struct stat info {};
+  std::string result;
+  if (::fstat(fd, &info) != 0) {
+    result = ErrorText(errno);
+  } else if (static_cast<std::uint64_t>(info.st_size) > kMaxImageBytes) {
+    result = "is " + std::to_string(info.st_size) + " bytes; an upgrade carries at most " +
+             std::to_string(kMaxImageBytes);
+  } else {
+    image.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t got = 0;
+    while (got < image.size()) {
+      const ssize_t n = ::read(fd, image.data() + got, image.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        result = n < 0 ? ErrorText(errno) : "changed while it was read";
+        break;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
+constexpr std::string_view kValueOptions[] = {
+    "--geometry", "--fps", "--type", "--version", "--flags", "--alarm-period", "--drop-ratio",
+    "--drop-seed", "--drop-left", "--drop-right", "--truncate", "--truncate-length", "--foreign",
+    "--expect-image", "--seconds"};
+
+// Fills `options`; returns -1 after --help, 0 to run, else the exit status of a bad command line.
 int ParseOptions(int argc, char** argv, Options& options) {
   SimConfig& c = options.config;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    auto value = [&]() -> std::optional<std::string_view> {
-      if (i + 1 >= argc) return std::nullopt;
-      return std::string_view(argv[++i]);
+    const bool takesValue = std::find(std::begin(kValueOptions), std::end(kValueOptions), arg) !=
+                            std::end(kValueOptions);
+    if (takesValue && i + 1 >= argc) return Fail(std::string(arg) + " needs a value (see --help)", kExitUsage);
+    const std::string_view text = takesValue ? std::string_view(argv[i + 1]) : std::string_view();
+    if (takesValue) ++i;
+    auto bad = [&](std::string_view range) {
+      return Fail("bad value for " + std::string(arg) + ": '" + std::string(text) + "' (" +
+                      std::string(range) + ")",
+                  kExitUsage);
     };
-    auto bad = [&](std::string_view what) {
-      return Fail("bad or missing value for " + std::string(what) + " (see --help)");
-    };
-    auto number = [&](auto& target) -> bool {
-      using T = std::remove_reference_t<decltype(target)>;
-      const auto text = value();
-      const auto parsed = text ? ParseNumber<T>(*text) : std::nullopt;
-      if (!parsed || *parsed < 0) return false;
-      target = *parsed;
+    // A whole number within [min, max] into `target`.
+    auto number = [&](auto& target, long long min, long long max) {
+      const auto parsed = ParseNumber<long long>(text);
+      if (!parsed || *parsed < min || *parsed > max) return false;
+      target = static_cast<std::remove_reference_t<decltype(target)>>(*parsed);
       return true;
+    };
+    auto range = [](long long min, long long max) {
+      return "a whole number " + std::to_string(min) + ".." + std::to_string(max);
     };
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
@@ -126,62 +190,64 @@ int ParseOptions(int argc, char** argv, Options& options) {
     } else if (arg == "--1080p") {
       c.layout = &kLayout1080;
     } else if (arg == "--geometry") {
-      const auto text = value();
       if (text == "1280x720") c.layout = &kLayout720;
       else if (text == "1920x1080") c.layout = &kLayout1080;
-      else return Fail("--geometry takes 1280x720 or 1920x1080");
+      else return bad("1280x720 or 1920x1080");
     } else if (arg == "--fps") {
-      if (!number(c.fps)) return bad(arg);
+      if (!number(c.fps, 0, kMaxFps)) return bad(range(0, kMaxFps));
     } else if (arg == "--type") {
-      if (!number(c.type) || c.type > 255) return bad(arg);
+      if (!number(c.type, 0, 255)) return bad(range(0, 255));
     } else if (arg == "--version") {
-      if (!number(c.version) || c.version > 255) return bad(arg);
+      if (!number(c.version, 0, 255)) return bad(range(0, 255));
     } else if (arg == "--flags") {
-      if (!number(c.flags) || c.flags > 255) return bad(arg);
+      if (!number(c.flags, 0, 255)) return bad(range(0, 255));
     } else if (arg == "--alarm-period") {
-      if (!number(c.alarmPeriodMs)) return bad(arg);
+      if (!number(c.alarmPeriodMs, 0, kMaxAlarmPeriodMs)) return bad(range(0, kMaxAlarmPeriodMs));
     } else if (arg == "--no-audio") {
       c.audio = false;
     } else if (arg == "--drop-ratio") {
-      const auto text = value();
-      const auto ratio = text ? ParseRatio(*text) : std::nullopt;
-      if (!ratio) return bad(arg);
+      const auto ratio = ParseRatio(text);
+      if (!ratio) return bad("a fraction 0..1");
       c.faults.dropRatio = *ratio;
     } else if (arg == "--drop-seed") {
-      if (!number(c.faults.dropSeed)) return bad(arg);
+      const auto seed = ParseNumber<std::uint64_t>(text);
+      if (!seed) return bad("a whole number 0..18446744073709551615");
+      c.faults.dropSeed = *seed;
     } else if (arg == "--drop-left" || arg == "--drop-right" || arg == "--truncate") {
-      const auto text = value();
-      auto lines = text ? ParseList<int>(*text) : std::nullopt;
-      if (!lines) return bad(arg);
+      auto lines = ParseList<int>(text, 0, kMaxLineNumber);
+      if (!lines) return bad("line numbers 0.." + std::to_string(kMaxLineNumber) + ", comma-separated");
       (arg == "--drop-left" ? c.faults.dropLeftLines
                             : arg == "--drop-right" ? c.faults.dropRightLines
                                                     : c.faults.truncateLines) = std::move(*lines);
     } else if (arg == "--truncate-length") {
-      if (!number(c.faults.truncateLength)) return bad(arg);
+      if (!number(c.faults.truncateLength, 1, kMaxTruncateLength)) {
+        return bad(range(1, kMaxTruncateLength));
+      }
     } else if (arg == "--foreign") {
-      const auto text = value();
-      auto lengths = text ? ParseList<std::size_t>(*text) : std::nullopt;
-      if (!lengths) return bad(arg);
+      auto lengths = ParseList<std::size_t>(text, 1, kMaxForeignLength);
+      if (!lengths) return bad("frame lengths 1.." + std::to_string(kMaxForeignLength) + ", comma-separated");
       c.faults.foreignLengths = std::move(*lengths);
     } else if (arg == "--no-ack") {
       c.faults.noAck = true;
     } else if (arg == "--expect-image") {
-      const auto text = value();
-      if (!text) return bad(arg);
-      options.expectImage = *text;
+      std::vector<std::uint8_t> image;
+      if (const std::string why = ReadExpectedImage(std::string(text), image); !why.empty()) {
+        return Fail("--expect-image " + std::string(text) + ": " + why, kExitUsage);
+      }
+      options.expectedImage = std::move(image);
     } else if (arg == "--seconds") {
-      if (!number(options.seconds)) return bad(arg);
+      if (!number(options.seconds, 0, kMaxSeconds)) return bad(range(0, kMaxSeconds));
     } else if (arg == "--log") {
       options.log = true;
     } else if (arg.starts_with("-")) {
-      return Fail("unknown option " + std::string(arg) + " (see --help)");
+      return Fail("unknown option " + std::string(arg) + " (see --help)", kExitUsage);
     } else if (options.interface.empty()) {
       options.interface = arg;
     } else {
-      return Fail("more than one interface given");
+      return Fail("more than one interface given", kExitUsage);
     }
   }
-  if (options.interface.empty()) return Fail("no interface given (see --help)");
+  if (options.interface.empty()) return Fail("no interface given (see --help)", kExitUsage);
   return 0;
 }
 
@@ -243,9 +309,10 @@ int main(int argc, char** argv) {
   OpenResult opened = OpenBoardCapture(options.interface);
   if (!opened.handle) {
     if (opened.permissionDenied) {
-      return Fail(options.interface + ": permission denied (needs CAP_NET_RAW: run as root or setcap cap_net_raw=eip on tessaro-sim)");
+      return Fail(options.interface + ": permission denied (needs CAP_NET_RAW: run as root or setcap cap_net_raw=eip on tessaro-sim)",
+                  kExitFailure);
     }
-    return Fail("cannot open " + opened.error);
+    return Fail("cannot open " + opened.error, kExitFailure);
   }
   const VideoLayout& layout = *options.config.layout;
   if (layout.width == kLayout1080.width) {
@@ -257,11 +324,7 @@ int main(int argc, char** argv) {
   }
 
   BoardSimulator sim(opened.handle.get(), options.config);
-  if (!options.expectImage.empty()) {
-    std::ifstream file(options.expectImage, std::ios::binary);
-    if (!file) return Fail("cannot read " + options.expectImage);
-    sim.Upgrade().ExpectImage({std::istreambuf_iterator<char>(file), {}});
-  }
+  if (options.expectedImage) sim.Upgrade().ExpectImage(std::move(*options.expectedImage));
   if (options.log) sim.Commands().SetObserver(PrintCommand);
 
   std::signal(SIGINT, OnSignal);
@@ -281,5 +344,5 @@ int main(int argc, char** argv) {
   sim.Stop();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   PrintSummary(sim, seconds);
-  return sim.Stats().receiveFailed ? 2 : 0;
+  return sim.Stats().receiveFailed ? kExitFailure : 0;
 }

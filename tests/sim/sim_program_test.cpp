@@ -1,12 +1,15 @@
 // tessaro-sim as a user runs it: one-line errors, and a run on a veth pair that reports what the
 // host sent.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -40,22 +43,73 @@ int Lines(const std::string& text) { return static_cast<int>(std::count(text.beg
 TEST(SimProgram, BadStartsGiveOneLineAndFailure) {
   const struct {
     std::string arguments;
+    int status;
     std::string says;
   } cases[] = {
-      {"", "no interface given"},
-      {"--fps ten eth0", "--fps"},
-      {"--geometry 640x480 eth0", "--geometry"},
-      {"--drop-ratio 1.5 eth0", "--drop-ratio"},
-      {"--bogus eth0", "unknown option"},
-      {"tessaro-no-such-if0", "tessaro-no-such-if0"},
+      {"", 2, "no interface given"},
+      {"--geometry 640x480 eth0", 2, "--geometry"},
+      {"--bogus eth0", 2, "unknown option --bogus"},
+      {"eth0 --fps", 2, "--fps needs a value"},
+      {"tessaro-no-such-if0", 1, "tessaro-no-such-if0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
     const ProgramRun run = RunProgram(c.arguments);
-    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(Lines(run.output), 1) << run.output;
     EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
   }
+}
+
+// Catches an option value taken in part, out of its range, or read without bounds: a crash, an
+// exhausted memory, NaN or a negative line number accepted. Every one is refused before the
+// interface is opened, with exit status 2 and one line.
+TEST(SimProgram, OptionsAreCheckedWholeAndAgainstTheirRange) {
+  char pattern[] = "/tmp/tessaro-sim-options-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string fifo = dir + "/image.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Sparse: one byte more than 65535 blocks of 64 bytes.
+  const std::string large = dir + "/large.bin";
+  std::ofstream{large};
+  std::filesystem::resize_file(large, 65535 * 64 + 1);
+  const struct {
+    std::string arguments;
+    std::string says;
+  } cases[] = {
+      {"--fps ten", "bad value for --fps: 'ten' (a whole number 0..1000)"},
+      {"--fps 99999999999", "bad value for --fps"},
+      {"--fps -1", "bad value for --fps"},
+      {"--fps 5x", "bad value for --fps"},
+      {"--type 256", "bad value for --type"},
+      {"--drop-ratio nan", "bad value for --drop-ratio: 'nan' (a fraction 0..1)"},
+      {"--drop-ratio inf", "bad value for --drop-ratio"},
+      {"--drop-ratio 1.5", "bad value for --drop-ratio"},
+      {"--drop-ratio -0.1", "bad value for --drop-ratio"},
+      {"--drop-ratio ' 0.5'", "bad value for --drop-ratio"},
+      {"--drop-left -5", "bad value for --drop-left: '-5' (line numbers 0..1080"},
+      {"--drop-right 5,,6", "bad value for --drop-right"},
+      {"--truncate 1081", "bad value for --truncate"},
+      {"--truncate-length 0", "bad value for --truncate-length"},
+      {"--foreign 99999999999", "bad value for --foreign: '99999999999' (frame lengths 1..65535"},
+      {"--foreign 60,", "bad value for --foreign"},
+      {"--alarm-period 99999999999", "bad value for --alarm-period"},
+      {"--seconds -3", "bad value for --seconds"},
+      {"--expect-image " + dir, "--expect-image " + dir + ": is a directory"},
+      {"--expect-image /dev/zero", "--expect-image /dev/zero: is a device"},
+      {"--expect-image " + fifo, "--expect-image " + fifo + ": is a FIFO"},
+      {"--expect-image " + large, "is 4194241 bytes; an upgrade carries at most 4194240"},
+      {"--expect-image " + dir + "/none.bin", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ProgramRun run = RunProgram(c.arguments + " tessaro-no-such-if0");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(Lines(run.output), 1) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // Catches a missing privilege reported as something else (the user must learn what to grant).
