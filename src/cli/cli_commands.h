@@ -33,6 +33,9 @@ int RunSnapshot(const CommandContext& c);
 int RunRecord(const CommandContext& c);
 int RunUpgrade(const CommandContext& c);
 
+// `text` with its line breaks turned into spaces: a failure is always one line.
+std::string OneLine(std::string text);
+
 // True for the subcommands that send to the board (and so cannot run on a replayed file).
 bool CommandSends(CliCommand command);
 

@@ -12,8 +12,10 @@ usage: tessaro-cli SUBCOMMAND [OPTIONS] ARGUMENTS
 IF (the -i option) is one of:
   NAME        an adapter as 'adapters' lists it (needs CAP_NET_RAW)
   sim         the simulated camera board, in this process
-  file:PATH   a capture file, replayed read-only as fast as it can be read
-              (subcommands that send to the board fail on it)
+  file:PATH   a capture file (Ethernet only), replayed read-only as fast as it
+              can be read (subcommands that send to the board fail on it);
+              a FIFO or 'file:-' (standard input) is read as it arrives, e.g.
+              'tcpdump -i eth1 -w - | tessaro-cli watch -i file:-'
 
 Numbers are decimal (leading zeros stay decimal) or 0x and hexadecimal digits.
 
@@ -21,7 +23,9 @@ subcommands:
   adapters
       Lists what the main window offers, one per line: name, description, and
       '!' with a warning when the MTU is below 1992 (1080p packets are 2006
-      bytes on the wire and would be dropped by the adapter).
+      bytes on the wire and would be dropped by the adapter). When the host's
+      adapters cannot be listed, the simulated board is still listed, the
+      reason goes to stderr and the exit status is 1.
 
   write-reg -i IF [--bus N] ADDR VALUE
       Writes one sensor register: ADDR 0..0xFFFF, VALUE 0..0xFF, sent as two
@@ -30,7 +34,8 @@ subcommands:
   load-table -i IF [--model base|nt99141|ov10633] FILE
       Writes a register table file ("{0xADDR,0xVALUE}," per line) with that
       model's bus address (base 0x60, nt99141 0x54, ov10633 0x60; default
-      base) and prints how many writes went out.
+      base) and prints how many writes went out. FILE must be a regular file.
+      Ctrl-C stops it before the next write (exit 1, with the count sent).
 
   set -i IF --type CODE NAME VALUE
       One image setting through the driver that the camera type CODE selects
@@ -42,7 +47,8 @@ subcommands:
 
   ptz -i IF [--address N] [--speed N] [--hold MS] MOVE
       Presses a PTZ button, holds it MS milliseconds (default 200) and
-      releases it: the Pelco-D message, then the stop message.
+      releases it: the Pelco-D message, then the stop message. Ctrl-C during
+      the hold still sends the stop, and exits 1.
       --address 0..255 (default 0), --speed 0..255 (default 10).
       MOVE: up, down, left, right, up-left, up-right, down-left, down-right,
       zoom-in (the "+" row), zoom-out, focus-near, focus-far, iris-open,
@@ -54,7 +60,9 @@ subcommands:
       packets are lost (seen, ignored, truncated, invalid, line number out of
       range, half-lines missing in completed frames, kernel and interface
       drops). Runs N seconds, or until interrupted; a replayed file also ends
-      at its end. --json: one JSON object per line with the keys frames, fps,
+      at its end. Interrupted before N seconds, it exits 1; without --seconds
+      Ctrl-C is its end. When the output cannot be written it stops with exit
+      1. --json: one JSON object per line with the keys frames, fps,
       width, height, type, version, alarm, packets, ignored, truncated,
       invalid, out_of_range, missing_half_lines, kernel_drops,
       interface_drops, seconds.
@@ -67,14 +75,23 @@ subcommands:
       Sends a firmware image in acknowledged 64-byte blocks while the receive
       path runs. A progress bar on a terminal, percentages otherwise. Gives up
       when the board acknowledges nothing for S seconds (default 5). Exit 0
-      only when the last block was acknowledged.
+      only when the last block was acknowledged. The image's length is taken
+      at the start; an image that changes while it is sent fails the upgrade.
+      Acknowledgements are read from the video packets of any sender on the
+      cable: another board or sender of video on the same cable can confuse
+      them, so that a block counts as taken that this board never got.
 
   record -i IF --seconds N OUT.pcap
       Writes every frame received in N seconds to a standard capture file
       (Ethernet, snap length 65536) that packet analysers open and that
-      '-i file:OUT.pcap' replays.
+      '-i file:OUT.pcap' replays. OUT.pcap is replaced only when the whole
+      recording was written: an interrupted or failed recording (Ctrl-C, a
+      full disk) exits 1 and leaves an earlier file as it was. OUT.pcap may
+      not be the file being replayed, a symbolic link or anything but a
+      regular file.
 
-exit status: 0 done, 1 the action failed (one line on stderr says why),
+exit status: 0 done, 1 the action failed, was interrupted or its output
+             could not be written (one line on stderr says why),
              2 the command line was wrong.
 )";
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "cli/cli_commands.h"
+#include "cli/output_stream.h"
 #include "sim/open_adapter.h"
 
 namespace tessaro {
@@ -17,8 +18,16 @@ const char* PermissionHint() {
 
 }  // namespace
 
+std::string OneLine(std::string text) {
+  for (char& ch : text) {
+    if (ch == '\n' || ch == '\r') ch = ' ';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 int CommandContext::Fail(const std::string& text) const {
-  err << "tessaro-cli: " << text << '\n';
+  err << "tessaro-cli: " << OneLine(text) << '\n';
   return kExitFailure;
 }
 
@@ -52,10 +61,7 @@ std::string MtuWarning(int mtu) {
 int ListAdapters(const CliEnvironment& env, std::ostream& out, std::ostream& err) {
   std::vector<DeviceInfo> devices;
   std::string error;
-  if (env.listDevices(devices, error) != 0) {
-    // The simulated board is still there; say why the host's adapters are not.
-    err << "tessaro-cli: listing the host's adapters failed: " << error << '\n';
-  }
+  const bool listed = env.listDevices(devices, error) == 0;
   AdapterList list;
   list.Fill(devices, true);
   for (const AdapterEntry& entry : list.Entries()) {
@@ -66,6 +72,11 @@ int ListAdapters(const CliEnvironment& env, std::ostream& out, std::ostream& err
       if (!warning.empty()) out << '\t' << warning;
     }
     out << '\n';
+  }
+  if (!listed) {
+    // The simulated board is still offered; say why the host's adapters are not.
+    err << "tessaro-cli: listing the host's adapters failed: " << (error.empty() ? "unknown error" : OneLine(error)) << '\n';
+    return kExitFailure;
   }
   return kExitOk;
 }
@@ -99,7 +110,7 @@ int RunCli(const CliArgs& args, const CliEnvironment& env, std::ostream& out, st
   CliAdapter adapter = env.open(args.adapter);
   if (!adapter.handle) {
     err << "tessaro-cli: cannot open " << args.adapter << ": "
-        << (adapter.error.empty() ? "unknown error" : adapter.error)
+        << (adapter.error.empty() ? "unknown error" : OneLine(adapter.error))
         << (adapter.permissionDenied ? PermissionHint() : "") << '\n';
     return kExitFailure;
   }
@@ -132,7 +143,13 @@ int RunCliCommandLine(std::span<const std::string> args, const CliEnvironment& e
     err << "tessaro-cli: " << error << '\n';
     return kExitUsage;
   }
-  return RunCli(parsed, env, out, err);
+  const int code = RunCli(parsed, env, out, err);
+  // A script that lost the results must not read success.
+  if (const std::string failure = OutputFailure(out); !failure.empty() && code == kExitOk) {
+    err << "tessaro-cli: writing to standard output failed: " << failure << '\n';
+    return kExitFailure;
+  }
+  return code;
 }
 
 }  // namespace tessaro

@@ -1,11 +1,12 @@
 // The subcommands that send commands to the board: write-reg, load-table, set and ptz.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <iomanip>
 #include <memory>
 #include <sstream>
 
+#include "base/file_io.h"
 #include "camera/sensor_driver.h"
 #include "cli/cli_commands.h"
 #include "link/camera_status.h"
@@ -87,23 +88,45 @@ int RunWriteReg(const CommandContext& c) {
 }
 
 int RunLoadTable(const CommandContext& c) {
-  errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(c.args.path.c_str(), "r"));
-  if (!file) {
-    return c.Fail("cannot read table file " + c.args.path + ": " + std::strerror(errno));
-  }
+  // Only a regular file: a FIFO would block the open, a device (/dev/zero) never ends.
+  std::string why;
+  std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFile(c.args.path, &why));
+  if (!file) return c.Fail("cannot read table file " + c.args.path + ": " + why);
   std::unique_ptr<SensorDriver> driver = CreateCameraDriver(ModelTypeCode(c.args.model), &c.handle);
-  const int result = driver->LoadRegisterTable(file.get());
+  // The driver's table walk (from the first line, up to the first line that is not a whole
+  // entry), with the interrupt flag looked at before every write.
+  std::string line;
+  int address = 0;
+  int value = 0;
+  int writes = 0;
+  bool interrupted = false;
+  errno = 0;
+  bool more = ReadTableLine(file.get(), line) && ParseTableLine(line, address, value) == 2;
+  const bool firstIsEntry = more;
+  while (more) {
+    if (c.Interrupted()) {
+      interrupted = true;
+      break;
+    }
+    driver->WriteRegister(address, value);
+    ++writes;
+    more = ReadTableLine(file.get(), line) && ParseTableLine(line, address, value) == 2;
+  }
   if (std::ferror(file.get())) {
-    return c.Fail("reading table file " + c.args.path + " failed: " + std::strerror(errno));
+    return c.Fail("reading table file " + c.args.path + " failed: " + ErrorText(errno));
   }
   if (c.handle.FailedSends() != 0) return SendFailure(c);
-  if (result == 0) {
+  const std::string sent = std::to_string(writes) + " register writes sent to bus " +
+                           Hex(driver->DeviceAddress(), 2) + " (" +
+                           std::to_string(c.handle.Sent()) + " frames)";
+  if (interrupted) {
+    return c.Fail("interrupted: " + sent + "; the rest of " + c.args.path + " was not sent");
+  }
+  if (!firstIsEntry) {
     return c.Fail(c.args.path + ": the first line is not a register entry like {0x3060,0x01}, "
                   "so nothing was written");
   }
-  c.out << driver->LastTableWrites() << " register writes sent to bus "
-        << Hex(driver->DeviceAddress(), 2) << " (" << c.handle.Sent() << " frames)\n";
+  c.out << sent << '\n';
   return kExitOk;
 }
 
@@ -131,13 +154,22 @@ int RunPtz(const CommandContext& c) {
   const auto address = static_cast<std::uint8_t>(c.args.ptzAddress);
   SendPtzCommand(&c.handle, commandNumber, false, c.args.ptzSpeed, address, SystemPacer());
   // The release always follows the press, also when interrupted: the head must not keep moving.
+  const auto pressed = std::chrono::steady_clock::now();
   SleepUnless(c.args.holdMs, [&] { return c.Interrupted(); });
+  const bool cutShort = c.Interrupted();
+  const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - pressed)
+                        .count();
   SendPtzCommand(&c.handle, commandNumber, true, c.args.ptzSpeed, address, SystemPacer());
   if (c.handle.FailedSends() != 0) return SendFailure(c);
+  const std::string stop = PelcoBytes(MakePtzMessage(commandNumber, true, c.args.ptzSpeed, address));
+  if (cutShort) {
+    return c.Fail(c.args.move + " interrupted after " + std::to_string(held) + " of " +
+                  std::to_string(c.args.holdMs) + " ms; the stop was sent: " + stop);
+  }
   c.out << c.args.move << ": "
         << PelcoBytes(MakePtzMessage(commandNumber, false, c.args.ptzSpeed, address))
-        << ", then stop: " << PelcoBytes(MakePtzMessage(commandNumber, true, c.args.ptzSpeed, address))
-        << '\n';
+        << ", then stop: " << stop << '\n';
   return kExitOk;
 }
 

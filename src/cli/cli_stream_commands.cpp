@@ -1,19 +1,23 @@
 // The subcommands that read the stream: watch (counters once a second), snapshot and record.
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <sstream>
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
-#include "video/bmp_writer.h"
+#include "base/file_io.h"
 #include "cli/cli_commands.h"
+#include "cli/output_stream.h"
 #include "cli/pcap_recorder.h"
 #include "link/camera_status.h"
+#include "link/pcap_file_capture.h"
 #include "link/video_path.h"
+#include "sim/open_adapter.h"
+#include "video/bmp_writer.h"
 
 namespace tessaro {
 namespace {
@@ -134,11 +138,25 @@ WatchLine TakeWatchLine(VideoPath& path, std::uint64_t previousFrames, Clock::ti
 
 // The end of a stream the tool did not ask for: the end of a replayed file is fine, a capture
 // error is not.
-int StreamEndResult(const CommandContext& c) {
+int StreamEndResult(const CommandContext& c, const std::string& consequence = "") {
   if (c.handle.Ended() == kNextError) {
-    return c.Fail("reading from " + c.handle.Name() + " failed; the capture stopped");
+    const std::string why = c.handle.LastError();
+    return c.Fail("reading from " + c.handle.Name() + " failed" + (why.empty() ? "" : ": " + why) +
+                  "; the capture stopped" + consequence);
   }
   return kExitOk;
+}
+
+// True when `output` is the very file that "-i file:PATH" reads (the same device and inode).
+bool IsTheInputFile(const std::string& adapter, const std::string& output) {
+  if (!adapter.starts_with(kCaptureFilePrefix)) return false;
+  const std::string input = adapter.substr(kCaptureFilePrefix.size());
+  struct stat in {};
+  struct stat out {};
+  const int read = input == kStandardInputName ? ::fstat(STDIN_FILENO, &in)
+                                               : ::stat(input.c_str(), &in);
+  if (read != 0 || ::lstat(output.c_str(), &out) != 0) return false;
+  return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 }  // namespace
@@ -150,6 +168,7 @@ int RunWatch(const CommandContext& c) {
 
   std::uint64_t previousFrames = 0;
   bool early = false;
+  bool outputLost = false;
   auto stop = [&] { return c.Interrupted() || c.handle.Ended() != 0; };
   for (int tick = 1; c.args.seconds == 0 || tick <= c.args.seconds; ++tick) {
     SleepUnless(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -163,14 +182,31 @@ int RunWatch(const CommandContext& c) {
     const WatchLine line = TakeWatchLine(path, previousFrames, start);
     previousFrames = line.stats.framesCompleted;
     PrintWatchLine(c.out, line, c.args.json);
+    // Counting on for a reader that gets nothing would only hide the failure.
+    if (!c.out.good()) {
+      outputLost = true;
+      break;
+    }
   }
   path.Stop();
+  if (outputLost) return c.Fail("writing to standard output failed: " + OutputFailure(c.out));
   // An early end still reports what arrived since the last line.
-  if (early) PrintWatchLine(c.out, TakeWatchLine(path, previousFrames, start), c.args.json);
-  return StreamEndResult(c);
+  const WatchLine last = TakeWatchLine(path, previousFrames, start);
+  if (early) PrintWatchLine(c.out, last, c.args.json);
+  if (const int result = StreamEndResult(c); result != kExitOk) return result;
+  // Without --seconds a signal is the way to end; with it, a signal cuts the watch short.
+  if (c.Interrupted() && c.args.seconds != 0) {
+    return c.Fail("interrupted after " + std::to_string(static_cast<int>(last.seconds)) + " of " +
+                  std::to_string(c.args.seconds) + " seconds");
+  }
+  return kExitOk;
 }
 
 int RunSnapshot(const CommandContext& c) {
+  // Refused before waiting for frames: the write would refuse it anyway.
+  if (const std::string kind = NotReplaceableReason(c.args.path); !kind.empty()) {
+    return c.Fail("cannot write " + c.args.path + ": " + kind);
+  }
   FrameGrabber grabber;
   VideoPath path(&grabber, nullptr);
   if (!path.Start(&c.handle)) return c.Fail("the receive path could not start");
@@ -203,26 +239,57 @@ int RunSnapshot(const CommandContext& c) {
 }
 
 int RunRecord(const CommandContext& c) {
+  const std::string& target = c.args.path;
+  if (IsTheInputFile(c.args.adapter, target)) {
+    return c.Fail("cannot write " + target + ": it is the capture file being read");
+  }
+  // A temporary file beside the target, renamed over it only when the whole recording is there:
+  // an interrupted or failed recording leaves an earlier file as it was.
+  ReplacingFile file;
+  if (!file.Open(target)) return c.Fail("cannot write " + target + ": " + file.Error());
   PcapRecorder recorder;
   std::string error;
-  if (recorder.Open(c.args.path, error) != 0) {
-    return c.Fail("cannot create " + c.args.path + ": " + error);
+  if (recorder.Open(file.Descriptor(), error) != 0) {
+    return c.Fail("cannot write " + target + ": " + error);
   }
-  const auto end = Clock::now() + std::chrono::seconds(c.args.seconds);
-  int result = kNextTimeout;
-  while (Clock::now() < end && !c.Interrupted()) {
+
+  // Frames are read on a thread of their own, so that the time limit and a signal end the
+  // recording even while a read waits (a FIFO's writer may stop in the middle of a record).
+  std::atomic<bool> stop{false};
+  std::atomic<bool> readerDone{false};
+  std::string writeError;
+  std::thread reader([&] {
     CapturedFrame frame;
-    result = c.handle.Next(frame);
-    if (result < 0) break;
-    if (result != kNextFrame) continue;
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    recorder.Write(frame.bytes, frame.wireLength, now);
-  }
+    while (!stop.load()) {
+      const int result = c.handle.Next(frame);
+      if (result < 0) break;
+      if (result != kNextFrame) continue;
+      timeval now{};
+      gettimeofday(&now, nullptr);
+      if (recorder.Write(frame.bytes, frame.wireLength, now, writeError) != 0) break;
+    }
+    readerDone.store(true);
+  });
+  SleepUnless(c.args.seconds * 1000, [&] { return readerDone.load() || c.Interrupted(); });
+  stop.store(true);
+  c.handle.BreakLoop();
+  reader.join();
+
   const std::uint64_t records = recorder.Records();
-  if (recorder.Close(error) != 0) return c.Fail(c.args.path + ": " + error);
-  if (result == kNextError) return StreamEndResult(c);
-  c.out << "recorded " << records << " frames to " << c.args.path << '\n';
+  const std::string untouched = "; nothing written to " + target;
+  if (!writeError.empty()) {
+    return c.Fail("writing " + target + " failed after " + std::to_string(records) +
+                  " frames: " + writeError + untouched);
+  }
+  if (const int result = StreamEndResult(c, untouched); result != kExitOk) return result;
+  if (c.Interrupted()) {
+    return c.Fail("interrupted after " + std::to_string(records) + " frames" + untouched);
+  }
+  if (recorder.Close(error) != 0 || !file.Commit()) {
+    if (error.empty()) error = file.Error();
+    return c.Fail("writing " + target + " failed: " + error + untouched);
+  }
+  c.out << "recorded " << records << " frames to " << target << '\n';
   return kExitOk;
 }
 

@@ -1,12 +1,14 @@
 // The upgrade subcommand: the receive path (which brings the acknowledgements) plus the upgrade
 // job, with a progress display and an exit code that says whether the last block was taken.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
+#include "base/file_io.h"
 #include "cli/cli_commands.h"
 #include "link/protocol.h"
 #include "link/video_path.h"
@@ -20,28 +22,42 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPollMs = 50;
 constexpr int kBarWidth = 40;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// The image's length; -1 with the reason in `error` when it cannot be read.
-long ReadableImageLength(const std::string& path, std::string& error) {
-  errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    error = std::strerror(errno);
-    return -1;
-  }
-  char probe;
-  long length = -1;
-  if (std::fseek(file.get(), 0, SEEK_END) == 0) length = std::ftell(file.get());
-  std::rewind(file.get());
-  // A directory opens but cannot be read: try one byte.
-  if (length < 0 || (length > 0 && std::fread(&probe, 1, 1, file.get()) != 1)) {
-    error = errno != 0 ? std::strerror(errno) : "cannot be read";
-    return -1;
-  }
+// The image's length; -1 with the reason in `error` when it is not a readable regular file (a
+// FIFO would block the open, a device has no length).
+long long ReadableImageLength(const std::string& path, std::string& error) {
+  const int fd = OpenRegularFileDescriptor(path, &error);
+  if (fd < 0) return -1;
+  struct stat info {};
+  const long long length = ::fstat(fd, &info) == 0 ? info.st_size : -1;
+  if (length < 0) error = ErrorText(errno);
+  ::close(fd);
   return length;
+}
+
+long long Blocks(long long length) {
+  return (length + static_cast<long long>(kUpgradeBlockSize) - 1) /
+         static_cast<long long>(kUpgradeBlockSize);
+}
+
+// What a change of the image during the send means for the board.
+std::string ImageChangeText(const std::string& path, const UpgradeJob& job, int progress) {
+  const std::string lengths = " (" + std::to_string(job.imageLength.load()) +
+                              " bytes at the start, " +
+                              std::to_string(job.imageLengthAtEnd.load()) + " now)";
+  switch (job.imageChange.load()) {
+    case ImageChange::kShorter:
+      return "upgrade ended at " + std::to_string(progress) + "%: " + path +
+             " got shorter while it was sent" + lengths + "; the board did not get the whole image";
+    case ImageChange::kLonger:
+      return path + " grew while it was sent" + lengths + "; the board got the " +
+             std::to_string(job.imageLength.load()) +
+             " bytes announced at the start, which may not be the image meant";
+    case ImageChange::kModified:
+      return path + " was written to while it was sent; the board may hold a mix of old and new "
+                    "contents";
+    case ImageChange::kNone: break;
+  }
+  return {};
 }
 
 void ShowProgress(const CommandContext& c, int progress) {
@@ -60,11 +76,10 @@ void ShowProgress(const CommandContext& c, int progress) {
 
 int RunUpgrade(const CommandContext& c) {
   std::string error;
-  const long length = ReadableImageLength(c.args.path, error);
+  const long long length = ReadableImageLength(c.args.path, error);
   if (length < 0) return c.Fail("cannot read image " + c.args.path + ": " + error);
   if (length == 0) return c.Fail("image " + c.args.path + " is empty; nothing to send");
-  const long blocks = (length + static_cast<long>(kUpgradeBlockSize) - 1) /
-                      static_cast<long>(kUpgradeBlockSize);
+  const long long blocks = Blocks(length);
   if (blocks > 0xFFFF) {
     // The frame carries the block count in 16 bits: a longer image cannot be described.
     return c.Fail("image " + c.args.path + " has " + std::to_string(blocks) +
@@ -114,11 +129,17 @@ int RunUpgrade(const CommandContext& c) {
   if (!stopReason.empty()) {
     return c.Fail("upgrade stopped at " + std::to_string(progress) + "%: " + stopReason);
   }
-  if (progress != 100) {
-    return c.Fail("upgrade ended at " + std::to_string(progress) +
-                  "%: the image got shorter while it was sent");
+  if (const std::string change = ImageChangeText(c.args.path, *job, progress); !change.empty()) {
+    return c.Fail(change);
   }
-  c.out << "upgrade complete: " << length << " bytes in " << blocks
+  const long long sentLength = job->imageLength.load();
+  if (progress != 100 || sentLength != length) {
+    // Changed between the check above and the worker's open.
+    return c.Fail(c.args.path + " changed before it was sent (" + std::to_string(length) +
+                  " bytes, then " + std::to_string(sentLength) + "); the upgrade ended at " +
+                  std::to_string(progress) + "%");
+  }
+  c.out << "upgrade complete: " << sentLength << " bytes in " << Blocks(sentLength)
         << " blocks, every block acknowledged\n";
   return kExitOk;
 }

@@ -4,10 +4,12 @@
 #include <atomic>
 #include <csignal>
 #include <iostream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/cli_runner.h"
+#include "cli/output_stream.h"
 
 namespace {
 
@@ -18,7 +20,8 @@ extern "C" void OnInterrupt(int) { interrupted.store(true); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The first Ctrl-C ends watch, record, snapshot or upgrade cleanly (a PTZ hold still releases).
+  // Ctrl-C and SIGTERM end every command cleanly: a PTZ hold still releases, load-table stops
+  // between writes, record leaves an earlier file as it was.
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
@@ -29,5 +32,8 @@ int main(int argc, char** argv) {
   tessaro::CliEnvironment env = tessaro::DefaultCliEnvironment();
   env.interrupted = &interrupted;
   env.outputIsTerminal = isatty(STDOUT_FILENO) == 1;
-  return tessaro::RunCliCommandLine(args, env, std::cout, std::cerr);
+  // Results go straight to the descriptor, so that a lost output is noticed with its reason.
+  tessaro::DescriptorOutputBuffer outBuffer(STDOUT_FILENO);
+  std::ostream out(&outBuffer);
+  return tessaro::RunCliCommandLine(args, env, out, std::cerr);
 }

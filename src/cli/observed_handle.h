@@ -33,6 +33,7 @@ class ObservedHandle final : public CaptureHandle {
 
   bool ReadDrops(LinkDrops& drops) override { return inner_.ReadDrops(drops); }
   std::string Name() const override { return inner_.Name(); }
+  std::string LastError() const override { return inner_.LastError(); }
 
   std::uint64_t Sent() const { return sent_.load(); }
   std::uint64_t FailedSends() const { return failedSends_.load(); }

@@ -15,15 +15,19 @@ namespace tessaro {
 class PcapRecorder {
  public:
   PcapRecorder() = default;
-  ~PcapRecorder();  // closes the file if still open
+  ~PcapRecorder();  // closes the stream if still open
   PcapRecorder(const PcapRecorder&) = delete;
   PcapRecorder& operator=(const PcapRecorder&) = delete;
 
-  // Creates or truncates `path`. 0, or -1 with the reason in `error`.
-  int Open(const std::string& path, std::string& error);
+  // Starts a capture file on `fd`, which stays the caller's (a duplicate is written through).
+  // 0, or -1 with the reason in `error`.
+  int Open(int fd, std::string& error);
 
-  // One record: the captured bytes, the length on the wire and the time of arrival.
-  void Write(std::span<const std::uint8_t> bytes, std::uint32_t wireLength, const timeval& when);
+  // One record: the captured bytes, the length on the wire and the time of arrival. 0, or -1
+  // with the reason of the first failed write in `error` ("No space left on device"); nothing
+  // is written after that.
+  int Write(std::span<const std::uint8_t> bytes, std::uint32_t wireLength, const timeval& when,
+            std::string& error);
 
   // Flushes and closes. 0, or -1 with the reason in `error` when the file could not be written.
   int Close(std::string& error);
@@ -34,6 +38,7 @@ class PcapRecorder {
   pcap* dead_ = nullptr;
   pcap_dumper* dumper_ = nullptr;
   std::uint64_t records_ = 0;
+  std::string failure_;  // the first write error
 };
 
 }  // namespace tessaro

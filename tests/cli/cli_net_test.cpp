@@ -1,10 +1,7 @@
 // The tessaro-cli program on one end of a veth pair, the tessaro-sim program on the other,
 // both through libpcap: every subcommand end to end, and the failures a bench meets.
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,65 +10,16 @@
 #include <filesystem>
 #include <thread>
 
+#include "cli/cli_process.h"
 #include "cli/cli_test_support.h"
 #include "link/protocol.h"
 #include "support/veth_pair.h"
 
-extern char** environ;
-
 namespace tessaro {
 namespace {
 
+using testing::Process;
 using testing::TempDir;
-
-// A program started in the background, its output going to files.
-class Process {
- public:
-  Process(std::vector<std::string> args, const TempDir& dir, const std::string& name)
-      : outPath_(dir.File(name + ".out")), errPath_(dir.File(name + ".err")) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Process() {
-    if (pid_ > 0 && !waited_) {
-      kill(pid_, SIGKILL);
-      Wait();
-    }
-  }
-  bool Started() const { return pid_ > 0; }
-  void Interrupt() { kill(pid_, SIGINT); }
-  // The exit status; -1 when it did not exit normally.
-  int Wait() {
-    if (pid_ <= 0) return -1;
-    if (!waited_) {
-      int status = 0;
-      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
-      waited_ = true;
-      code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return code_;
-  }
-  std::string Out() const { return Text(outPath_); }
-  std::string Err() const { return Text(errPath_); }
-
- private:
-  static std::string Text(const std::string& path) {
-    const auto bytes = testing::ReadBytes(path);
-    return {bytes.begin(), bytes.end()};
-  }
-  std::string outPath_, errPath_;
-  pid_t pid_ = -1;
-  bool waited_ = false;
-  int code_ = -1;
-};
 
 std::vector<std::string> Cli(std::vector<std::string> args) {
   args.insert(args.begin(), TESSARO_CLI_PATH);
@@ -313,6 +261,41 @@ TEST_F(CliNetTest, RecordThenReplayGivesTheSameFrames) {
   ASSERT_TRUE(image);
   // Row 299 (line 300) lacks its right half in every frame.
   EXPECT_EQ(testing::MatchPattern(*image, kLayout720, 3000, {299}), "");
+}
+
+// Catches a capture piped in from tcpdump that is not read as it arrives, or a watch that waits
+// past --seconds for a writer that has nothing to write (tcpdump holds its output until a block
+// fills, so on a quiet cable not even the file header comes).
+TEST_F(CliNetTest, TcpdumpPipedIntoWatchEndsOnTime) {
+  for (const bool streaming : {false, true}) {
+    SCOPED_TRACE(streaming ? "board streaming" : "quiet cable");
+    std::unique_ptr<Process> sim;
+    if (streaming) sim = StartSim({"--fps", "5"});
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    Process tcpdump({"tcpdump", "-i", Near(), "-w", "-"}, dir_, "tcpdump",
+                    testing::Redirect{.stdoutFd = ends[1]});
+    Process watch(Cli({"watch", "-i", "file:-", "--seconds", "2", "--json"}), dir_, "watch",
+                  testing::Redirect{.stdinFd = ends[0]});
+    ::close(ends[0]);
+    ::close(ends[1]);
+    ASSERT_TRUE(tcpdump.Started());
+    const int code = watch.WaitFor(std::chrono::seconds(15));
+    tcpdump.Interrupt();
+    tcpdump.Wait();
+    ASSERT_NE(code, -2) << "still running after 15 s";
+    EXPECT_EQ(code, 0) << watch.Err();
+    EXPECT_LT(watch.Ran(), std::chrono::seconds(5));
+    const auto lines = testing::Lines(watch.Out());
+    ASSERT_EQ(lines.size(), 2u) << watch.Out();
+    if (streaming) {
+      EXPECT_GT(testing::JsonNumber(lines.back(), "packets"), 1000) << lines.back();
+      EXPECT_EQ(testing::JsonText(lines.back(), "type"), "NT99141");
+      StopSim(*sim);
+    } else {
+      EXPECT_EQ(testing::JsonNumber(lines.back(), "packets"), 0) << lines.back();
+    }
+  }
 }
 
 // Catches a missing privilege reported as anything but a clear, non-zero refusal.

@@ -1,7 +1,12 @@
 // Every tessaro-cli subcommand end to end against the simulated board on the in-process link.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -172,18 +177,48 @@ TEST(CliSimTest, PtzPressesHoldsAndReleases) {
                                        {0, 0x00, 0x40, 0x10, 0x10}, {0, 0, 0, 0, 0}}));
 }
 
-// Catches a release that an interruption skips: the head would keep moving.
+// Catches a release that an interruption skips (the head would keep moving), and a hold cut
+// short by a signal that exits 0 with the normal success line.
 TEST(CliSimTest, PtzInterruptedDuringHoldStillReleases) {
   SimBench bench;
   bench.Interrupted() = true;
   const auto start = std::chrono::steady_clock::now();
   const auto r = bench.Run({"ptz", "-i", "sim", "--hold", "60000", "up"});
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("tessaro-cli: up interrupted after ")) << r.err;
+  EXPECT_TRUE(r.err.ends_with(" of 60000 ms; the stop was sent: FF 00 00 00 00 00 00\n")) << r.err;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const auto messages = bench.Sim().Commands().PelcoMessages();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[1], (PelcoMessage{0, 0, 0, 0, 0}));
+}
+
+// Catches a table walk that ignores Ctrl-C (a 200,000-line table ran for minutes), goes on past
+// the write in progress, or miscounts what went out.
+TEST(CliSimTest, LoadTableStopsBetweenWritesWhenInterrupted) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 20'000; ++i) text += "{0x3060,0x01},\n";
+  const std::string table = dir.File("long.txt");
+  testing::WriteBytes(table, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  SimBench bench;
+  SimBench::Result r;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread run([&] { r = bench.Run({"load-table", "-i", "sim", table}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  bench.Interrupted() = true;
+  run.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(r.code, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::size_t written = bench.Sim().Commands().RegisterWrites().size();
+  EXPECT_GT(written, 0u);
+  EXPECT_LT(written, 20'000u);
+  EXPECT_EQ(r.err, "tessaro-cli: interrupted: " + std::to_string(written) +
+                       " register writes sent to bus 0x60 (" + std::to_string(2 * written) +
+                       " frames); the rest of " + table + " was not sent\n");
 }
 
 struct LossCase {
@@ -391,6 +426,162 @@ TEST(CliSimTest, RecordThenReplayGivesTheSameFrames) {
   EXPECT_EQ(r.err, "tessaro-cli: file:" + pcap + " is a capture file replayed read-only; nothing can be sent on it\n");
 }
 
+enum class RecordSetup {
+  kOutputIsTheInput,     // record -i file:in.pcap in.pcap
+  kOutputIsAHardLink,    // another name of the input
+  kOutputIsASymlink,     // a link to a file that must stay as it is
+  kDiskFull,             // writes fail with "File too large" (a file size limit)
+  kInterrupted,          // Ctrl-C after half a second
+};
+
+struct RecordCase {
+  const char* name;
+  RecordSetup setup;
+  const char* says;  // "OUT" is the output path
+};
+
+class CliRecordTest : public ::testing::TestWithParam<RecordCase> {};
+
+// Catches a recording that destroys its own input, writes through a symbolic link, keeps
+// capturing for its whole --seconds on a full disk with a vague "write error", or leaves a
+// half-written file (or a temporary one) where an earlier recording was.
+TEST_P(CliRecordTest, RefusesOrFailsAndKeepsWhatWasThere) {
+  const RecordCase& c = GetParam();
+  TempDir dir;
+  const std::string input = dir.File("in.pcap");
+  const auto inputBytes = testing::CaptureFileBytes(testing::VideoPackets(10));
+  testing::WriteBytes(input, inputBytes);
+  const std::string earlier = dir.File("earlier.pcap");
+  const std::vector<std::uint8_t> earlierBytes = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+  testing::WriteBytes(earlier, earlierBytes);
+
+  std::string output = earlier;
+  std::string adapter = "sim";
+  int seconds = 30;
+  switch (c.setup) {
+    case RecordSetup::kOutputIsTheInput:
+      output = input;
+      adapter = "file:" + input;
+      break;
+    case RecordSetup::kOutputIsAHardLink:
+      output = dir.File("same.pcap");
+      ASSERT_EQ(::link(input.c_str(), output.c_str()), 0);
+      adapter = "file:" + input;
+      break;
+    case RecordSetup::kOutputIsASymlink:
+      output = dir.File("link.pcap");
+      ASSERT_EQ(::symlink(earlier.c_str(), output.c_str()), 0);
+      break;
+    case RecordSetup::kDiskFull:
+    case RecordSetup::kInterrupted: break;
+  }
+
+  SimBench bench;
+  SimBench::Result r;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> args = {"record", "-i", adapter, "--seconds", std::to_string(seconds), output};
+  if (c.setup == RecordSetup::kDiskFull) {
+    // As a full disk would, but for this process only: writes beyond 200 kB fail.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 200'000;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    r = bench.Run(args);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+  } else if (c.setup == RecordSetup::kInterrupted) {
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      bench.Interrupted() = true;
+    });
+    r = bench.Run(args);
+    stopper.join();
+  } else {
+    r = bench.Run(args);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_EQ(r.out, "");
+  std::string says = c.says;
+  says.replace(says.find("OUT"), 3, output);
+  EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+
+  EXPECT_EQ(testing::ReadBytes(input), inputBytes);
+  EXPECT_EQ(testing::ReadBytes(earlier), earlierBytes);
+  if (c.setup == RecordSetup::kOutputIsASymlink) {
+    EXPECT_TRUE(std::filesystem::is_symlink(output));
+  }
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
+  const std::size_t expected = c.setup == RecordSetup::kOutputIsAHardLink ||
+                                       c.setup == RecordSetup::kOutputIsASymlink
+                                   ? 3u
+                                   : 2u;
+  EXPECT_EQ(files, expected) << "no temporary file may be left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliRecordTest,
+    ::testing::Values(
+        RecordCase{"OutputIsTheInput", RecordSetup::kOutputIsTheInput,
+                   "cannot write OUT: it is the capture file being read"},
+        RecordCase{"OutputIsAHardLink", RecordSetup::kOutputIsAHardLink,
+                   "cannot write OUT: it is the capture file being read"},
+        RecordCase{"OutputIsASymlink", RecordSetup::kOutputIsASymlink,
+                   "cannot write OUT: is a symbolic link"},
+        RecordCase{"DiskFull", RecordSetup::kDiskFull,
+                   " frames: File too large; nothing written to OUT"},
+        RecordCase{"Interrupted", RecordSetup::kInterrupted,
+                   " frames; nothing written to OUT"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Catches an upgrade that goes on sending an image that grows (it reached 200 %) or reports a
+// change of the image as something else.
+TEST(CliSimTest, UpgradeOfAChangingImageSaysWhatChanged) {
+  struct Case {
+    const char* name;
+    std::size_t newLength;  // the image's length after the change, at the 20th block
+    const char* says;
+  } cases[] = {
+      {"grew", 2 * 64 * 2000,
+       "image.bin grew while it was sent (128000 bytes at the start, 256000 now)"},
+      {"shrank", 64 * 1000,
+       "upgrade ended at 50%: image.bin got shorter while it was sent (128000 bytes at the start, "
+       "64000 now)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.File("image.bin");
+    testing::WriteBytes(path, testing::RandomImage(64 * 2000, 5));
+    SimConfig config;
+    config.fps = 1;  // one answer per packet, about 1,400 a second: the change comes early
+
+    SimBench bench(config);
+    std::thread changer([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (bench.Sim().Upgrade().Report().blocksReceived < 20 &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      std::filesystem::resize_file(path, c.newLength);
+    });
+    const auto r = bench.Run({"upgrade", "-i", "sim", path});
+    changer.join();
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_EQ(r.out.find("200%"), std::string::npos) << r.out;
+    std::string says = c.says;
+    says.replace(says.find("image.bin"), 9, path);
+    EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+    const UpgradeReport report = bench.Sim().Upgrade().Report();
+    EXPECT_TRUE(report.errors.empty()) << report.errors.front();
+    EXPECT_LE(report.blocksReceived, 2000);
+  }
+}
+
 struct FailureCase {
   const char* name;
   std::vector<std::string> args;  // "DIR" is replaced by a temporary directory
@@ -430,16 +621,18 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MissingCaptureFile", {"watch", "-i", "file:DIR/none.pcap"}, 1, "cannot open file:DIR/none.pcap: "},
         FailureCase{"MissingTable", {"load-table", "-i", "sim", "DIR/none.txt"}, 1,
                     "cannot read table file DIR/none.txt: No such file or directory"},
-        FailureCase{"TableIsADirectory", {"load-table", "-i", "sim", "DIR"}, 1, "reading table file"},
+        FailureCase{"TableIsADirectory", {"load-table", "-i", "sim", "DIR"}, 1,
+                    "cannot read table file DIR: is a directory"},
         FailureCase{"TableWithoutEntry", {"load-table", "-i", "sim", "DIR/bad.txt"}, 1,
                     "the first line is not a register entry"},
         FailureCase{"MissingImage", {"upgrade", "-i", "sim", "DIR/none.bin"}, 1,
                     "cannot read image DIR/none.bin: No such file or directory"},
-        FailureCase{"ImageIsADirectory", {"upgrade", "-i", "sim", "DIR"}, 1, "cannot read image"},
+        FailureCase{"ImageIsADirectory", {"upgrade", "-i", "sim", "DIR"}, 1,
+                    "cannot read image DIR: is a directory"},
         FailureCase{"EmptyImage", {"upgrade", "-i", "sim", "DIR/empty.bin"}, 1, "is empty; nothing to send"},
         FailureCase{"UnwritableSnapshot", {"snapshot", "-i", "sim", "DIR/no/such/dir/x.bmp"}, 1, "cannot write DIR/no/such/dir/x.bmp"},
         FailureCase{"UnwritableRecording", {"record", "-i", "sim", "--seconds", "1", "DIR/no/x.pcap"}, 1,
-                    "cannot create DIR/no/x.pcap"}),
+                    "cannot write DIR/no/x.pcap: No such file or directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Catches an adapter list that hides the simulator, offers loopback, or misplaces the MTU
@@ -464,14 +657,21 @@ TEST(CliAdaptersTest, ListsOfferedDevicesWithTheMtuWarning) {
             "sim\tsimulated camera board\n");
   EXPECT_EQ(err.str(), "");
 
+}
+
+// Catches a failed listing of the host's adapters that exits 0 (a script reads "no adapters"),
+// loses libpcap's reason, spreads it over several lines, or drops the simulated board.
+TEST(CliAdaptersTest, FailedListingKeepsTheSimulatorAndExitsOne) {
+  CliEnvironment env = DefaultCliEnvironment();
   env.listDevices = [](std::vector<DeviceInfo>&, std::string& error) {
-    error = "no permission";
+    error = "socket: Operation not permitted\n(while listing)";
     return -1;
   };
-  std::ostringstream out2, err2;
-  EXPECT_EQ(RunCliCommandLine(std::vector<std::string>{"adapters"}, env, out2, err2), 0);
-  EXPECT_EQ(out2.str(), "sim\tsimulated camera board\n");
-  EXPECT_EQ(err2.str(), "tessaro-cli: listing the host's adapters failed: no permission\n");
+  std::ostringstream out, err;
+  EXPECT_EQ(RunCliCommandLine(std::vector<std::string>{"adapters"}, env, out, err), 1);
+  EXPECT_EQ(out.str(), "sim\tsimulated camera board\n");
+  EXPECT_EQ(err.str(), "tessaro-cli: listing the host's adapters failed: socket: Operation not "
+                       "permitted (while listing)\n");
 }
 
 }  // namespace

@@ -178,6 +178,51 @@ inline std::optional<PcapFile> ReadPcapFile(const std::string& path) {
   return file;
 }
 
+// Link types as capture files name them.
+inline constexpr std::uint32_t kLinkTypeEthernet = 1;
+inline constexpr std::uint32_t kLinkTypeLinuxCooked = 113;
+
+inline void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// The bytes of a capture file in the standard format: its 24-byte header, then each record with
+// its 16-byte header (time 0, length on the wire = captured length).
+inline std::vector<std::uint8_t> CaptureFileBytes(
+    const std::vector<std::vector<std::uint8_t>>& records,
+    std::uint32_t linkType = kLinkTypeEthernet) {
+  std::vector<std::uint8_t> out;
+  PutLe32(out, 0xA1B2C3D4);
+  out.insert(out.end(), {2, 0, 4, 0});  // version 2.4
+  PutLe32(out, 0);                      // time zone
+  PutLe32(out, 0);                      // accuracy
+  PutLe32(out, 65536);
+  PutLe32(out, linkType);
+  for (const auto& record : records) {
+    PutLe32(out, 0);
+    PutLe32(out, 0);
+    PutLe32(out, static_cast<std::uint32_t>(record.size()));
+    PutLe32(out, static_cast<std::uint32_t>(record.size()));
+    out.insert(out.end(), record.begin(), record.end());
+  }
+  return out;
+}
+
+// `count` valid 720p video packets of line numbers 0, 0, 1, 1, ... of a grey picture.
+inline std::vector<std::vector<std::uint8_t>> VideoPackets(int count) {
+  std::vector<std::vector<std::uint8_t>> packets;
+  for (int i = 0; i < count; ++i) {
+    std::vector<std::uint8_t> packet(kLayout720.minLength);
+    VideoPacketFields fields;
+    fields.lineNumber = (i / 2) % (kLayout720.height + 1);
+    fields.type = 5;
+    fields.flags = 3;
+    BuildVideoPacket(packet, kLayout720, fields);
+    packets.push_back(std::move(packet));
+  }
+  return packets;
+}
+
 // The value of a numeric key in one line of watch --json; -1 when absent.
 inline long long JsonNumber(const std::string& line, const std::string& key) {
   const std::string needle = "\"" + key + "\":";

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_io.h"
 #include "cli/pcap_recorder.h"
 #include "link/command_frame.h"
 #include "link/protocol.h"
@@ -39,32 +40,37 @@ class CaptureWriter {
  public:
   bool Open(const std::string& path) {
     std::string error;
-    if (recorder_.Open(path, error) != 0) {
-      std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
-      return false;
-    }
-    return true;
+    if (!file_.Open(path)) error = file_.Error();
+    if (error.empty() && recorder_.Open(file_.Descriptor(), error) == 0) return true;
+    std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
+    return false;
   }
   void Add(std::span<const std::uint8_t> frame) { AddCut(frame, frame.size()); }
   // A frame of which only the first `captured` bytes were kept (a short snap length).
   void AddCut(std::span<const std::uint8_t> frame, std::size_t captured) {
-    recorder_.Write(frame.first(captured), static_cast<std::uint32_t>(frame.size()), when_);
+    if (recorder_.Write(frame.first(captured), static_cast<std::uint32_t>(frame.size()), when_,
+                        writeError_) != 0) {
+      failed_ = true;
+    }
     when_.tv_usec += 1000;
   }
   void AddAll(const std::vector<Frame>& frames) {
     for (const Frame& f : frames) Add(f);
   }
   bool Close() {
-    std::string error;
-    if (recorder_.Close(error) != 0) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+    std::string error = writeError_;
+    if (recorder_.Close(error) != 0 || failed_ || !file_.Commit()) {
+      std::fprintf(stderr, "%s\n", error.empty() ? file_.Error().c_str() : error.c_str());
       return false;
     }
     return true;
   }
 
  private:
+  tessaro::ReplacingFile file_;
   tessaro::PcapRecorder recorder_;
+  std::string writeError_;
+  bool failed_ = false;
   timeval when_{1'700'000'000, 0};
 };
 
