@@ -1,13 +1,13 @@
 # bash completion for tessaro-cli: subcommands, their options and the values its --help lists.
 
-_tessaro_cli_subcommands="adapters write-reg load-table set ptz watch snapshot upgrade record help"
+_tessaro_cli_subcommands="adapters write-reg load-table set profile ptz watch snapshot upgrade record help"
 
 # The options each subcommand accepts, as its usage line shows them.
 _tessaro_cli_options() {
   case $1 in
-    write-reg) echo "-i --bus" ;;
-    load-table) echo "-i --model" ;;
-    set) echo "-i --type" ;;
+    write-reg) echo "-i --bus --journal" ;;
+    load-table) echo "-i --model --journal" ;;
+    set | profile) echo "-i --type --journal" ;;
     ptz) echo "-i --address --speed --hold" ;;
     watch) echo "-i --seconds --json" ;;
     snapshot | upgrade) echo "-i --timeout" ;;
@@ -65,6 +65,11 @@ _tessaro_cli() {
       mapfile -t COMPREPLY < <(compgen -W "0 1 3 5 8" -- "$cur")
       return
       ;;
+    --journal)
+      compopt -o filenames
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return
+      ;;
     --bus | --address | --speed | --hold | --seconds | --timeout)
       return
       ;;
@@ -82,7 +87,7 @@ _tessaro_cli() {
       -i | --interface)
         i=$((i + 1))
         [[ ${words[i + 1]} == : ]] && i=$((i + 2)) ;;
-      --bus | --model | --type | --address | --speed | --hold | --seconds | --timeout)
+      --bus | --model | --type | --address | --speed | --hold | --seconds | --timeout | --journal)
         i=$((i + 1)) ;;
       -*) ;;
       *) positional=$((positional + 1)) ;;
@@ -97,7 +102,9 @@ _tessaro_cli() {
       mapfile -t COMPREPLY < <(compgen -W "up down left right up-left up-right down-left
                                            down-right zoom-in zoom-out focus-near focus-far
                                            iris-open iris-close" -- "$cur") ;;
-    load-table:0 | snapshot:0 | upgrade:0 | record:0)
+    profile:0)
+      mapfile -t COMPREPLY < <(compgen -W "apply" -- "$cur") ;;
+    load-table:0 | snapshot:0 | upgrade:0 | record:0 | profile:1)
       compopt -o filenames
       mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
   esac

@@ -63,6 +63,27 @@ std::FILE* OpenRegularFile(const std::string& path, std::string* error) {
   return file;
 }
 
+int OpenAppendFile(const std::string& path, std::string* error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                        0644);
+  if (fd < 0) {
+    // O_NOFOLLOW reports a link at the path as ELOOP; say what it is.
+    SetError(error, errno == ELOOP    ? std::string("is a symbolic link")
+                    : errno == EISDIR ? std::string("is a directory")
+                                      : ErrorText(errno));
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    SetError(error, KindText(info.st_mode));
+    ::close(fd);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
 std::string NotReplaceableReason(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return {};  // absent (or unreadable: the open will say)

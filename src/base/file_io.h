@@ -19,6 +19,10 @@ std::FILE* OpenRegularFile(const std::string& path, std::string* error = nullptr
 // The same as a descriptor (blocking mode restored), or -1.
 int OpenRegularFileDescriptor(const std::string& path, std::string* error = nullptr);
 
+// Opens `path` for appending, creating it (0644 less the umask) when absent; a symbolic link,
+// FIFO, device or directory at the path is refused. -1 with the reason in `error`.
+int OpenAppendFile(const std::string& path, std::string* error = nullptr);
+
 // What sits at `path` when it is not something a file may be written over: "is a directory",
 // "is a FIFO", "is a device", "is a socket", "is a symbolic link". Empty when the path is absent
 // or a regular file.

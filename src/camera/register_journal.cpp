@@ -157,6 +157,13 @@ std::string JournalCsv(const RegisterJournal& journal, const std::vector<Journal
   return csv;
 }
 
+std::string JournalTableLine(const JournalEntry& entry, std::string_view origin) {
+  char line[32];
+  std::snprintf(line, sizeof line, "{0x%04X,0x%02X},", entry.reg, entry.value);
+  return std::string(line) + " // bus " + Hex(entry.bus, 2) + ", " + UtcTimeText(entry.time) +
+         (origin.empty() ? std::string() : ", " + std::string(origin)) + '\n';
+}
+
 std::string RegisterTableText(const std::vector<ShadowRegister>& registers, const TableHeader& header) {
   std::string text;
   for (std::size_t i = 0; i < registers.size(); ++i) {

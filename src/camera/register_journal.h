@@ -108,6 +108,11 @@ struct TableHeader {
 // there are no registers.
 std::string RegisterTableText(const std::vector<ShadowRegister>& registers, const TableHeader& header);
 
+// One journal entry as a register table line that also says where it came from:
+// "{0x3109,0x84}, // bus 0x60, 2026-12-15 10:31:02.123 UTC, tessaro-cli write-reg". A file of
+// such lines loads as a table (the reader ignores what follows an entry).
+std::string JournalTableLine(const JournalEntry& entry, std::string_view origin);
+
 // "2026-12-15 10:31:02.123 UTC"
 std::string UtcTimeText(std::chrono::system_clock::time_point time);
 

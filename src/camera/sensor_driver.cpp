@@ -107,12 +107,17 @@ void SensorDriver::WriteRegister(int address, int value) {
 
 int SensorDriver::LoadRegisterTable(std::FILE* file) {
   lastTableWrites = 0;
+  lastTableStopped = false;
   if (file == nullptr) return 0;
   std::string line;
   int address = 0;
   int value = 0;
   if (!ReadTableLine(file, line) || ParseTableLine(line, address, value) < 2) return 0;
   do {
+    if (context.stopRequested && context.stopRequested()) {
+      lastTableStopped = true;
+      break;
+    }
     WriteRegister(address, value);
     ++lastTableWrites;
     // A line with an address but no value ends the table too: it has nothing defined to write.

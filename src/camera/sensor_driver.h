@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,8 @@ struct DriverContext {
   Pacer* pacer = nullptr;
   Prompts* prompts = nullptr;
   RegisterJournal* journal = nullptr;  // every write sent is recorded here
+  // Looked at before each write of a register table; true stops the table there.
+  std::function<bool()> stopRequested = {};
 };
 
 inline constexpr int kBaseBusAddress = 0x60;
@@ -55,8 +58,10 @@ class SensorDriver {
   virtual void SetWdr(int value);
 
   int DeviceAddress() const { return deviceAddress; }
-  // Table entries that LoadRegisterTable wrote in its last run (for tools that report it).
+  // Table entries that LoadRegisterTable wrote in its last run (for tools that report it), and
+  // whether a stop request cut that run short.
   int LastTableWrites() const { return lastTableWrites; }
+  bool LastTableStopped() const { return lastTableStopped; }
 
  protected:
   void Pause(int milliseconds);
@@ -83,6 +88,7 @@ class SensorDriver {
  private:
   DriverContext context;
   int lastTableWrites = 0;
+  bool lastTableStopped = false;
 };
 
 // A register table line as read from the file: at most kTableLineChars characters are kept.

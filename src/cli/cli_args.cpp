@@ -19,6 +19,7 @@ constexpr std::array kCommands = {
     CommandName{"ptz", CliCommand::kPtz},           CommandName{"watch", CliCommand::kWatch},
     CommandName{"snapshot", CliCommand::kSnapshot}, CommandName{"upgrade", CliCommand::kUpgrade},
     CommandName{"record", CliCommand::kRecord},     CommandName{"help", CliCommand::kHelp},
+    CommandName{"profile", CliCommand::kProfileApply},
 };
 
 // The buttons of the PTZ dialog by the command numbers of its table; zoom-in is the "+" row.
@@ -62,6 +63,7 @@ enum OptionBit : unsigned {
   kOptSeconds = 1u << 7,
   kOptJson = 1u << 8,
   kOptTimeout = 1u << 9,
+  kOptJournal = 1u << 10,
 };
 
 struct CommandShape {
@@ -75,10 +77,17 @@ CommandShape ShapeOf(CliCommand command) {
     case CliCommand::kHelp: return {0, 0, "help"};
     case CliCommand::kAdapters: return {0, 0, "adapters"};
     case CliCommand::kWriteReg:
-      return {kOptInterface | kOptBus, 2, "write-reg -i IF [--bus N] ADDR VALUE"};
+      return {kOptInterface | kOptBus | kOptJournal, 2,
+              "write-reg -i IF [--bus N] [--journal FILE] ADDR VALUE"};
     case CliCommand::kLoadTable:
-      return {kOptInterface | kOptModel, 1, "load-table -i IF [--model base|nt99141|ov10633] FILE"};
-    case CliCommand::kSet: return {kOptInterface | kOptType, 2, "set -i IF --type CODE NAME VALUE"};
+      return {kOptInterface | kOptModel | kOptJournal, 1,
+              "load-table -i IF [--model base|nt99141|ov10633] [--journal FILE] FILE"};
+    case CliCommand::kSet:
+      return {kOptInterface | kOptType | kOptJournal, 2,
+              "set -i IF --type CODE [--journal FILE] NAME VALUE"};
+    case CliCommand::kProfileApply:
+      return {kOptInterface | kOptType | kOptJournal, 2,
+              "profile apply -i IF --type CODE [--journal FILE] FILE"};
     case CliCommand::kPtz:
       return {kOptInterface | kOptAddress | kOptSpeed | kOptHold, 1,
               "ptz -i IF [--address N] [--speed N] [--hold MS] MOVE"};
@@ -112,6 +121,7 @@ constexpr std::array kOptions = {
     OptionName{"--seconds", "", kOptSeconds, true},
     OptionName{"--json", "", kOptJson, false},
     OptionName{"--timeout", "", kOptTimeout, true},
+    OptionName{"--journal", "", kOptJournal, true},
 };
 
 const OptionName* FindOption(std::string_view name) {
@@ -158,6 +168,10 @@ int ApplyOption(const OptionName& option, std::string_view value, CliArgs& out,
     case kOptSeconds: return ParseInt(value, 1, 86'400 * 365, "--seconds", out.seconds, error);
     case kOptTimeout: return ParseInt(value, 1, 86'400, "--timeout", out.timeoutSeconds, error);
     case kOptJson: out.json = true; return 0;
+    case kOptJournal:
+      if (value.empty()) return Fail(error, "--journal needs a file name");
+      out.journalPath = value;
+      return 0;
   }
   return Fail(error, "unknown option");
 }
@@ -187,6 +201,13 @@ int ApplyPositionals(const std::vector<std::string>& positionals, CliArgs& out,
         }
       }
       return Fail(error, "unknown move '" + positionals[0] + "' (see --help for the moves)");
+    case CliCommand::kProfileApply:
+      if (positionals[0] != "apply") {
+        return Fail(error, "unknown profile action '" + positionals[0] + "' (profile apply FILE)");
+      }
+      if (positionals[1].empty()) return Fail(error, "the file name is empty");
+      out.path = positionals[1];
+      return 0;
     case CliCommand::kLoadTable:
     case CliCommand::kSnapshot:
     case CliCommand::kUpgrade:
@@ -314,8 +335,9 @@ int ParseCliArgs(std::span<const std::string> args, CliArgs& out, std::string& e
   if ((shape.options & kOptInterface) && !(given & kOptInterface)) {
     return Fail(error, std::string(args[0]) + " needs -i IF" + usage);
   }
-  if (out.command == CliCommand::kSet && !(given & kOptType)) {
-    return Fail(error, "set needs --type CODE" + usage);
+  if ((out.command == CliCommand::kSet || out.command == CliCommand::kProfileApply) &&
+      !(given & kOptType)) {
+    return Fail(error, std::string(args[0]) + " needs --type CODE" + usage);
   }
   if (out.command == CliCommand::kRecord && !(given & kOptSeconds)) {
     return Fail(error, "record needs --seconds N" + usage);

@@ -19,6 +19,7 @@ enum class CliCommand {
   kSnapshot,
   kUpgrade,
   kRecord,
+  kProfileApply,
 };
 
 // Exit codes: the action failed, or the command line was wrong.
@@ -45,7 +46,9 @@ enum class SettingName {
 struct CliArgs {
   CliCommand command = CliCommand::kHelp;
   std::string adapter;       // -i: an adapter name, "sim" or "file:PATH"
-  std::string path;          // load-table FILE, snapshot OUT.bmp, upgrade IMAGE, record OUT.pcap
+  std::string path;          // load-table FILE, snapshot OUT.bmp, upgrade IMAGE, record OUT.pcap,
+                             // profile apply FILE
+  std::string journalPath;   // --journal: where the register writes are appended as table lines
 
   // write-reg
   int bus = 0x60;

@@ -32,6 +32,7 @@ int RunWatch(const CommandContext& c);
 int RunSnapshot(const CommandContext& c);
 int RunRecord(const CommandContext& c);
 int RunUpgrade(const CommandContext& c);
+int RunProfileApply(const CommandContext& c);
 
 // `text` with its line breaks turned into spaces: a failure is always one line.
 std::string OneLine(std::string text);

@@ -27,23 +27,38 @@ subcommands:
       adapters cannot be listed, the simulated board is still listed, the
       reason goes to stderr and the exit status is 1.
 
-  write-reg -i IF [--bus N] ADDR VALUE
+  write-reg -i IF [--bus N] [--journal FILE] ADDR VALUE
       Writes one sensor register: ADDR 0..0xFFFF, VALUE 0..0xFF, sent as two
       80-byte command frames. --bus: the sensor's bus address (default 0x60).
 
-  load-table -i IF [--model base|nt99141|ov10633] FILE
+  load-table -i IF [--model base|nt99141|ov10633] [--journal FILE] FILE
       Writes a register table file ("{0xADDR,0xVALUE}," per line) with that
       model's bus address (base 0x60, nt99141 0x54, ov10633 0x60; default
       base) and prints how many writes went out. FILE must be a regular file.
       Ctrl-C stops it before the next write (exit 1, with the count sent).
 
-  set -i IF --type CODE NAME VALUE
+  set -i IF --type CODE [--journal FILE] NAME VALUE
       One image setting through the driver that the camera type CODE selects
       (0 aptina, 1 OV, 3 OV-IR, 5 NT99141, 8 SONY138; others: no model).
       NAME and VALUE: brightness, contrast, saturation, sharpness, wdr 0..255;
       exposure 0..100; fps (frames per second); power 0 (50 Hz) or 1 (60 Hz);
       color 0 (black and white) or 1 (colour). Fails when that driver has no
       such setting (nothing was sent).
+
+  profile apply -i IF --type CODE [--journal FILE] FILE
+      Applies a tuning profile saved by the main window (an INI file with
+      brightness, contrast, saturation, sharpness, exposure, wdr, frame_rate,
+      power_frequency and color_mode) through the driver of camera type CODE,
+      with the calls the window's controls make, in that order. A profile
+      that is missing, malformed or out of range is refused whole: nothing is
+      sent.
+
+  --journal FILE (write-reg, load-table, set, profile apply)
+      Appends every register write the command sent to FILE, one table line
+      each: "{0x3109,0x84}, // bus 0x60, <time UTC>, tessaro-cli write-reg".
+      The file loads back with load-table (use --bus or --model for the bus
+      the lines name). FILE is created when absent; a symbolic link or
+      anything but a regular file is refused before anything is sent.
 
   ptz -i IF [--address N] [--speed N] [--hold MS] MOVE
       Presses a PTZ button, holds it MS milliseconds (default 200) and

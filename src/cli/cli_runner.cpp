@@ -47,7 +47,8 @@ bool CommandSends(CliCommand command) {
     case CliCommand::kLoadTable:
     case CliCommand::kSet:
     case CliCommand::kPtz:
-    case CliCommand::kUpgrade: return true;
+    case CliCommand::kUpgrade:
+    case CliCommand::kProfileApply: return true;
     default: return false;
   }
 }
@@ -131,6 +132,7 @@ int RunCli(const CliArgs& args, const CliEnvironment& env, std::ostream& out, st
     case CliCommand::kSnapshot: return RunSnapshot(context);
     case CliCommand::kUpgrade: return RunUpgrade(context);
     case CliCommand::kRecord: return RunRecord(context);
+    case CliCommand::kProfileApply: return RunProfileApply(context);
     default: return kExitUsage;
   }
 }

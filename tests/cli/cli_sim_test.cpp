@@ -11,11 +11,14 @@
 #include <sstream>
 #include <thread>
 
+#include "camera/nt99141_driver.h"
+#include "camera/tuning_profile.h"
 #include "cli/cli_runner.h"
 #include "cli/cli_test_support.h"
 #include "link/camera_status.h"
 #include "link/memory_link.h"
 #include "sim/board_simulator.h"
+#include "support/recording_link.h"
 
 namespace tessaro {
 namespace {
@@ -158,6 +161,104 @@ TEST(CliSimTest, SetUsesTheTypesDriverAndRefusesWhatItLacks) {
   r = bench.Run({"set", "-i", "sim", "--type", "0", "brightness", "10"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("aptina (type 0) has no brightness setting"), std::string::npos) << r.err;
+}
+
+std::string ReadText(const std::string& path) {
+  const auto bytes = testing::ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Every command that writes appends its writes to --journal FILE as table lines saying bus,
+// time and command; the file then loads as a table that puts the board's registers back as
+// they were (register by register) on a fresh board.
+TEST(CliSimTest, JournalAppendsWritesThatLoadBackAsATable) {
+  TempDir dir;
+  const std::string journal = dir.File("journal.txt");
+  std::map<std::uint16_t, std::uint8_t> tuned;
+  {
+    SimBench bench;
+    ASSERT_EQ(bench.Run({"write-reg", "-i", "sim", "--journal", journal, "0x3109", "0x84"}).code, 0);
+    const auto set = bench.Run({"set", "-i", "sim", "--type", "1", "--journal", journal, "brightness", "200"});
+    ASSERT_EQ(set.code, 0) << set.err;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    tuned = bench.Sim().Commands().Registers(0x60);
+  }
+  const std::string text = ReadText(journal);
+  ASSERT_FALSE(tuned.empty());
+  EXPECT_EQ(text.substr(0, 28), "{0x3109,0x84}, // bus 0x60, ") << text;
+  EXPECT_NE(text.find("UTC, tessaro-cli write-reg\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("UTC, tessaro-cli set brightness\n"), std::string::npos) << text;
+
+  SimBench fresh;
+  const auto r = fresh.Run({"load-table", "-i", "sim", journal});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(fresh.Sim().Commands().Registers(0x60), tuned);
+}
+
+// A journal that cannot be appended to stops the command before anything is sent.
+TEST(CliSimTest, UnwritableJournalSendsNothing) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("folder"));
+  std::filesystem::create_symlink(dir.File("elsewhere.txt"), dir.File("link.txt"));
+  SimBench bench;
+  for (const auto& [name, why] : {std::pair{"folder", "is a directory"}, {"link.txt", "is a symbolic link"}}) {
+    const auto r = bench.Run({"write-reg", "-i", "sim", "--journal", dir.File(name), "0x3109", "0x84"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "tessaro-cli: cannot append to journal " + dir.File(name) + ": " + why +
+                         "; nothing was sent\n");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(bench.Sim().Commands().Records().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.File("elsewhere.txt")));
+}
+
+// A profile makes the writes of the settings it holds, in the controls' order; a bad profile is
+// refused whole with one line, sending nothing.
+TEST(CliSimTest, ProfileApplyWritesLikeTheSettingsAndRefusesBadFiles) {
+  TempDir dir;
+  TuningProfile profile;
+  profile.brightness = 200;
+  profile.exposure = 50;
+  profile.frameRate = 15;
+  profile.powerFrequency = 1;
+  profile.colorMode = 1;
+  std::string error;
+  ASSERT_TRUE(SaveProfile(dir.File("day.ini"), profile, "day", error)) << error;
+
+  // The window's controls on one NT99141 driver, set by hand in the profile's order.
+  testing::RecordingLink link;
+  Nt99141Driver driver(&link, DriverContext{&link});
+  driver.SetBrightness(200);
+  driver.SetContrast(128);
+  driver.SetSaturation(128);
+  driver.SetSharpness(128);
+  driver.SetExposure(50);
+  driver.SetWdr(128);
+  driver.SetFrameRate(15);
+  driver.SetPowerFrequency(1);
+  driver.SetColorMode(1);
+  const std::vector<RegisterWrite> byHand = link.Writes();
+
+  SimBench bench;
+  auto r = bench.Run({"profile", "apply", "-i", "sim", "--type", "5", dir.File("day.ini")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(byHand.empty());
+  const auto applied = bench.Sim().Commands().RegisterWrites();
+  ASSERT_EQ(applied.size(), byHand.size());
+  EXPECT_EQ(applied, byHand);
+
+  testing::WriteBytes(dir.File("bad.ini"), std::span(reinterpret_cast<const std::uint8_t*>("brightness = 300\n"), 17));
+  SimBench untouched;
+  for (const std::string name : {"bad.ini", "missing.ini"}) {
+    r = untouched.Run({"profile", "apply", "-i", "sim", "--type", "5", dir.File(name)});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("tessaro-cli: profile refused, nothing sent: " + dir.File(name) + ": ", 0), 0u) << r.err;
+  }
+  EXPECT_NE(r.err.find("No such file or directory"), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(untouched.Sim().Commands().Records().empty());
 }
 
 // Catches a wrong Pelco-D row, speed or address, or a press without its stop.
