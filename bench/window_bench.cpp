@@ -1,8 +1,11 @@
 // The whole main window fed by the simulated board: frames received against frames painted,
 // CPU per thread class and peak resident memory, for the program's own choice of presentation,
 // for each presentation forced, and for the same window with the video area hidden. Each
-// configuration runs in a child process of its own, so that each peak is its own.
+// configuration runs in a child process of its own, so that each peak is its own. The board is
+// the in-process simulated one, or (TESSARO_BENCH_LINK=veth, as root) one on a veth pair.
+#include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 #include <QOpenGLFunctions>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +31,8 @@
 #include "app/main_window.h"
 #include "link/adapter_list.h"
 #include "sim/board_simulator.h"
+#include "support/veth_pair.h"
+#include "video/gl_video_backend.h"
 #include "video/video_presentation.h"
 #include "video/video_widget.h"
 
@@ -108,6 +114,53 @@ std::string RendererName() {
   return out;
 }
 
+// tessaro-sim (built beside this benchmark) streaming at 30 frames/s on `device`; its pid or 0.
+pid_t StartSimProgram(int height, const std::string& device) {
+  char self[4096] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 0;
+  std::string program(self);
+  program = program.substr(0, program.rfind('/')) + "/../src/sim/tessaro-sim";
+  std::string name = device;
+  char* argv[] = {program.data(), const_cast<char*>(height == 1080 ? "--1080p" : "--720p"),
+                  const_cast<char*>("--fps"), const_cast<char*>("30"), name.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : 0;
+}
+
+// The window's own backend, counting the frames the display thread hands to the window (one
+// blit each), so that a frame lost before the window shows apart from one the window missed.
+class CountingBackend final : public RendererBackend {
+ public:
+  explicit CountingBackend(std::unique_ptr<RendererBackend> inner) : inner_(std::move(inner)) {}
+  int ScreenCount() const override { return inner_->ScreenCount(); }
+  int ScreenRect(int screen, Rect& rect) const override { return inner_->ScreenRect(screen, rect); }
+  int OpenDevice(int screen) override { return inner_->OpenDevice(screen); }
+  int GetCaps(int screen, DeviceCaps& caps) override { return inner_->GetCaps(screen, caps); }
+  WindowState Window() const override { return inner_->Window(); }
+  std::unique_ptr<Surface> CreateSurface(int screen, SurfaceKind kind, int width, int height) override {
+    return inner_->CreateSurface(screen, kind, width, height);
+  }
+  SurfaceResult Blit(int screen, Surface& source, const Rect& sourceRect, const Rect& dest) override {
+    const SurfaceResult result = inner_->Blit(screen, source, sourceRect, dest);
+    if (result == SurfaceResult::kOk) blits.fetch_add(1, std::memory_order_relaxed);
+    return result;
+  }
+  int RestorePrimary(int screen) override { return inner_->RestorePrimary(screen); }
+  int UpdateOverlay(int screen, Surface& overlay, const Rect& sourceRect, const Rect& dest,
+                    std::uint32_t colorKey) override {
+    return inner_->UpdateOverlay(screen, overlay, sourceRect, dest, colorKey);
+  }
+  std::atomic<std::uint64_t> blits{0};
+
+ private:
+  std::unique_ptr<RendererBackend> inner_;
+};
+
 // Runs the event loop as the program does, for `ms` milliseconds.
 void RunEventLoop(QApplication& app, int ms) {
   QTimer::singleShot(ms, &app, [&app] { app.exit(0); });
@@ -136,19 +189,41 @@ int RunChild(int height, const std::string& mode, double seconds) {
   options.audioDumpPath = "/dev/null";
   options.devices = std::vector<DeviceInfo>{};
   options.videoPresentation = presentation;
+  CountingBackend* counting = nullptr;
+  options.rendererBackend = [&counting](VideoWidget& widget) {
+    auto backend = std::make_unique<CountingBackend>(MakeGlBackend(widget));
+    counting = backend.get();
+    return std::unique_ptr<RendererBackend>(std::move(backend));
+  };
+  // Over a veth pair the board is tessaro-sim on the far end, a process of its own, and the
+  // window opens the near end through libpcap, kernel ring and all.
+  const char* link = std::getenv("TESSARO_BENCH_LINK");
+  const bool overVeth = link != nullptr && std::strcmp(link, "veth") == 0;
+  std::unique_ptr<testing::VethPair> veth;
+  if (overVeth) {
+    veth = testing::MakeVethPair();
+    if (!veth) {
+      std::printf("RESULT error=no_veth_pair\n");
+      return 1;
+    }
+    options.devices = std::vector<DeviceInfo>{DeviceInfo{veth->NearEnd(), "", false}};
+  }
   MainWindow window(options);
-  window.SelectAdapter(kSimulatedAdapterName);
+  window.SelectAdapter(overVeth ? veth->NearEnd() : std::string(kSimulatedAdapterName));
   window.show();
   RunEventLoop(app, 1000);
   if (hideVideo) window.VideoWindow()->hide();
   window.ToggleDevice();
   window.StartVideo();
+  pid_t board = 0;
+  if (overVeth) board = StartSimProgram(height, veth->FarEnd());
 
   // Warm up (first frames, ring and heap growth), then measure.
   RunEventLoop(app, 2000);
   const auto before = SampleThreads();
   const std::uint64_t receivedBefore = window.Video().Stats().framesCompleted;
   const std::uint64_t paintedBefore = window.VideoWindow()->PaintedFrames();
+  const std::uint64_t handedBefore = counting->blits.load();
   QElapsedTimer measured;
   measured.start();
   RunEventLoop(app, static_cast<int>(seconds * 1000));
@@ -156,6 +231,7 @@ int RunChild(int height, const std::string& mode, double seconds) {
   const auto after = SampleThreads();
   const std::uint64_t received = window.Video().Stats().framesCompleted - receivedBefore;
   const std::uint64_t painted = window.VideoWindow()->PaintedFrames() - paintedBefore;
+  const std::uint64_t handed = counting->blits.load() - handedBefore;
   const long hwm = StatusKb("VmHWM");
   const long rss = StatusKb("VmRSS");
   const long anon = StatusKb("RssAnon");
@@ -167,11 +243,15 @@ int RunChild(int height, const std::string& mode, double seconds) {
     cpu[Classify(tid, end.name)] += used;
   }
   const std::string renderer = presentation == VideoPresentation::kOpenGl ? RendererName() : "-";
+  if (board > 0) {
+    kill(board, SIGINT);
+    waitpid(board, nullptr, 0);
+  }
   window.Shutdown();
 
-  std::printf("RESULT received=%llu painted=%llu wall=%.3f hwm=%ld rss=%ld anon=%ld",
-              static_cast<unsigned long long>(received), static_cast<unsigned long long>(painted),
-              wall, hwm, rss, anon);
+  std::printf("RESULT received=%llu handed=%llu painted=%llu wall=%.3f hwm=%ld rss=%ld anon=%ld",
+              static_cast<unsigned long long>(received), static_cast<unsigned long long>(handed),
+              static_cast<unsigned long long>(painted), wall, hwm, rss, anon);
   for (int c = 0; c < kClasses; ++c) std::printf(" %s=%.4f", kClassNames[c], cpu[c] / wall);
   std::printf(" presentation=%s renderer=%s\n", presentation == VideoPresentation::kOpenGl ? "opengl" : "software",
               renderer.c_str());
@@ -242,9 +322,13 @@ int main(int argc, char** argv) {
     in >> one;
     return one;
   };
-  std::printf("Main window on the simulated board (in-process link), 30 frames/s, %.0f s each; load average %s.\n",
+  const char* link = std::getenv("TESSARO_BENCH_LINK");
+  const bool overVeth = link != nullptr && std::strcmp(link, "veth") == 0;
+  std::printf("Main window on the simulated board (%s), 30 frames/s, %.0f s each; load average %s.\n",
+              overVeth ? "veth pair through libpcap" : "in-process link; TESSARO_BENCH_LINK=veth for a veth pair",
               seconds, loadAverage().c_str());
   std::printf("CPU in %% of one core per thread class; the board's own threads are not counted.\n");
+  if (overVeth) std::printf("(the board is tessaro-sim, a process of its own: its CPU shows as 0 here)\n");
   for (int height : {1080, 720}) {
     std::map<std::string, Result> results;
     for (const char* mode : {"auto", "software", "opengl", "hidden"}) {
@@ -258,9 +342,9 @@ int main(int argc, char** argv) {
       for (int c = 0; c < kBoard; ++c) program += r.Num(kClassNames[c]);
       const std::string label = std::string(mode) + (std::strcmp(mode, "auto") == 0 || std::strcmp(mode, "hidden") == 0
                                                          ? " (" + r.values["presentation"] + ")" : "");
-      std::printf("  %dp30 %-17s received %4.0f, painted %4.0f (%5.1f%%); CPU program %5.1f:", height, label.c_str(),
-                  r.Num("received"), r.Num("painted"), 100.0 * r.Num("painted") / std::max(1.0, r.Num("received")),
-                  100.0 * program);
+      std::printf("  %dp30 %-17s received %4.0f, to the window %4.0f, painted %4.0f (%5.1f%%); CPU program %5.1f:",
+                  height, label.c_str(), r.Num("received"), r.Num("handed"), r.Num("painted"),
+                  100.0 * r.Num("painted") / std::max(1.0, r.Num("received")), 100.0 * program);
       for (int c = 0; c < kBoard; ++c) std::printf(" %s %.1f", kClassNames[c], 100.0 * r.Num(kClassNames[c]));
       std::printf(" (board %.1f); peak RSS %.1f MB\n", 100.0 * r.Num("board"), r.Num("hwm") / 1024.0);
       if (std::strcmp(mode, "opengl") == 0) std::printf("    OpenGL renderer: %s\n", r.values["renderer"].c_str());
