@@ -20,6 +20,8 @@ UyvyGlWindow::UyvyGlWindow(VideoWidget& owner)
     : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), owner_(owner) {}
 
 UyvyGlWindow::~UyvyGlWindow() {
+  // The base class destroys the context after this body: no call back into a half-gone window.
+  if (context() != nullptr) disconnect(context(), nullptr, this, nullptr);
   if (painter_ && isValid()) {
     makeCurrent();
     ReleaseGl();
@@ -34,7 +36,9 @@ void UyvyGlWindow::ReleaseGl() {
 }
 
 void UyvyGlWindow::initializeGL() {
+  // A context that goes (the window recreated) takes the GL objects with it: free them first.
   connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+    if (!painter_) return;
     makeCurrent();
     ReleaseGl();
     doneCurrent();
