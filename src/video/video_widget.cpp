@@ -73,20 +73,19 @@ void VideoWidget::FrameReady() {
 }
 
 bool VideoWidget::TakeFrame(Frame& frame) {
-  std::shared_ptr<FrameMailbox> source;
   {
     std::lock_guard lock(stateLock_);
-    source = source_;
+    frame.source = source_;
   }
-  if (!source) {
+  if (!frame.source) {
     hasFrame_ = false;
     return false;
   }
   FramePlacement placement;
-  if (!source->TakeLatest(frame.bytes, placement)) return false;
-  frame.width = source->Width();
-  frame.height = source->Height();
-  frame.pitch = source->Pitch();
+  if (!frame.source->TakeLatest(frame.bytes, placement)) return false;
+  frame.width = frame.source->Width();
+  frame.height = frame.source->Height();
+  frame.pitch = frame.source->Pitch();
   placement_ = placement;
   hasFrame_ = true;
   ++paintedFrames_;

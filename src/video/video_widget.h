@@ -72,13 +72,16 @@ class VideoWidget : public QWidget {
   friend class UyvyGlWindow;
 
   struct Frame {
+    // Keeps the mailbox alive while its bytes are read: the display thread may drop it meanwhile
+    // (a new format rebuilds the surfaces).
+    std::shared_ptr<FrameMailbox> source;
     const std::uint8_t* bytes = nullptr;
     int width = 0;
     int height = 0;
     int pitch = 0;
   };
-  // The newest frame published since the last call, if any; its bytes stay valid until the next
-  // call. Forgets the picture when the source is gone.
+  // The newest frame published since the last call, if any; its bytes stay valid while `frame`
+  // lives and until the next call. Forgets the picture when the source is gone.
   bool TakeFrame(Frame& frame);
   // Whether the picture shows: the window's own paint is the key colour, so an overlay shows
   // over all of its rectangle when its key is that colour, and nowhere otherwise.

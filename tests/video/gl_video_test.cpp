@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -217,6 +220,40 @@ TEST_P(GlVideo, OverlayShowsOnlyThroughTheKeyColour) {
     ASSERT_EQ(renderer.ShowFrame(frame.data(), 1280), 1);
     EXPECT_EQ(Near(window.GrabFrame(), 160, 90, expected, 2), "") << std::hex << key;
   }
+}
+
+// Catches a paint that reads a frame whose surfaces the display thread has just released (a
+// format change rebuilds them): the geometry flips on another thread while the area paints.
+TEST_P(GlVideo, FormatChangesWhilePaintingNeverReadAFreedFrame) {
+  std::vector<std::uint8_t> frame(1920u * 1080u * 2u, 0x80);
+  VideoWidget window(GetParam());
+  ShowAt(window, 640, 360);
+  auto backend = MakeGlBackend(window);
+  Renderer renderer(*backend);
+  renderer.SetFormat(1280, 720);
+  std::atomic<bool> stop{false};
+  std::thread display([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      const bool wide = i % 2 == 0;
+      renderer.SetFormat(wide ? 1920 : 1280, wide ? 1080 : 720);
+      // A few frames per format, so that some are painted before the next rebuild.
+      for (int n = 0; n < 4 && !stop.load(); ++n) {
+        renderer.ShowFrame(frame.data(), wide ? 1920 : 1280);
+        std::this_thread::sleep_for(std::chrono::microseconds(500 * n));
+      }
+    }
+  });
+  QElapsedTimer timer;
+  timer.start();
+  int grabs = 0;
+  while (timer.elapsed() < 1500) {
+    QApplication::processEvents();
+    if (!window.GrabFrame().isNull()) ++grabs;
+  }
+  stop.store(true);
+  display.join();
+  EXPECT_GT(grabs, 0);
+  EXPECT_GT(window.PaintedFrames(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Presentations, GlVideo,
