@@ -1,6 +1,7 @@
 // What showing a 1080p frame costs: ShowFrame on the staging path (memory backend, copy only)
-// and, with an X server, the OpenGL upload and draw per frame; each against a plain copy of
-// 4,147,200 bytes. Also counts heap allocations per ShowFrame after start.
+// and, with an X server, the video area's draw per frame in each presentation (OpenGL window,
+// CPU conversion); each against a plain copy of 4,147,200 bytes. Also counts heap allocations
+// per ShowFrame after start.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,11 +19,22 @@
 #ifdef TESSARO_RENDER_BENCH_GL
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
+#include <time.h>
+
 #include "video/gl_video_backend.h"
 #include "video/video_widget.h"
+
+namespace {
+double ProcessCpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+}  // namespace
 #endif
 
 
@@ -84,25 +96,28 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QOpenGLContext probe;
-  if (!probe.create()) {
-    std::printf("GL upload+draw: skipped, the X server offers no OpenGL context\n");
-    return 0;
-  }
-  tessaro::VideoWidget window;
-  window.setGeometry(0, 0, 960, 540);
-  window.show();
-  QElapsedTimer wait;
-  wait.start();
-  while (!window.CachedWindowState().visible && wait.elapsed() < 5000) app.processEvents();
-  auto glBackend = tessaro::MakeGlBackend(window);
-  {
-    tessaro::Renderer renderer(*glBackend);
+  const bool haveGl = probe.create();
+  for (const auto presentation : {tessaro::VideoPresentation::kOpenGl, tessaro::VideoPresentation::kSoftware}) {
+    const bool gl = presentation == tessaro::VideoPresentation::kOpenGl;
+    if (gl && !haveGl) {
+      std::printf("OpenGL draw: skipped, the X server offers no OpenGL context\n");
+      continue;
+    }
+    tessaro::VideoWidget window(presentation);
+    window.setGeometry(0, 0, 960, 540);
+    window.show();
+    QElapsedTimer wait;
+    wait.start();
+    while ((!window.CachedWindowState().visible || !window.CanDraw()) && wait.elapsed() < 5000) app.processEvents();
+    auto backend = tessaro::MakeGlBackend(window);
+    tessaro::Renderer renderer(*backend);
     renderer.SetColorKey(tessaro::kVideoColorKey);
     renderer.SetFormat(1920, 1080);
     for (int overlay : {0, 1}) {
       renderer.SetOverlay(overlay);
       bool stalled = false;
-      // One frame: the display thread's part, then the GUI thread's upload and draw, finished.
+      // One frame: the display thread's part, then the GUI thread's draw and the buffer swap or
+      // backing store flush that puts it on the screen.
       auto oneFrame = [&] {
         const std::uint64_t painted = window.PaintedFrames();
         renderer.ShowFrame(frame.data(), 1920);
@@ -112,19 +127,23 @@ int main(int argc, char** argv) {
           app.processEvents(QEventLoop::AllEvents);
         }
         stalled = stalled || window.PaintedFrames() == painted;
-        window.makeCurrent();
-        window.context()->functions()->glFinish();
-        window.doneCurrent();
       };
+      const double cpuBefore = ProcessCpuNs();
       const double ns = MedianNs(3, 30, oneFrame);
-      std::printf("GL upload+draw 1080p (%s):     %9.1f us  ratio to memcpy %.1f%s\n",
-                  overlay ? "overlay" : "blit   ", ns / 1000, ns / memcpyNs,
-                  stalled ? "  (some frames were not painted)" : "");
+      const double cpuPerFrame = (ProcessCpuNs() - cpuBefore) / 33.0;
+      std::printf("%s draw 1080p into 960x540 (%s): %9.1f us, CPU of all threads %9.1f us; ratio to memcpy %.1f%s\n",
+                  gl ? "OpenGL  " : "Software", overlay ? "overlay" : "blit   ", ns / 1000, cpuPerFrame / 1000,
+                  ns / memcpyNs, stalled ? "  (some frames were not painted)" : "");
     }
-    const char* renderer_name = reinterpret_cast<const char*>(
-        (window.makeCurrent(), window.context()->functions()->glGetString(GL_RENDERER)));
-    std::printf("GL renderer: %s\n", renderer_name ? renderer_name : "?");
-    window.doneCurrent();
+  }
+  if (haveGl) {
+    QOffscreenSurface surface;
+    surface.setFormat(probe.format());
+    surface.create();
+    if (probe.makeCurrent(&surface)) {
+      const auto* name = reinterpret_cast<const char*>(probe.functions()->glGetString(GL_RENDERER));
+      std::printf("OpenGL renderer: %s\n", name != nullptr ? name : "?");
+    }
   }
 #else
   (void)argc;

@@ -361,43 +361,77 @@ long long ReportNumber(const std::string& report, const std::string& what) {
   return std::atoll(report.c_str() + (lineStart == std::string::npos ? 0 : lineStart + 1));
 }
 
+// tcpdump -B 4096 -w /dev/null on `device`, its closing report read back on Stop().
+class Tcpdump {
+ public:
+  bool Start(const std::string& device) {
+    const int reportFd = mkstemp(reportPath_);
+    if (reportFd < 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, reportFd, STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string name = device;
+    char* argv[] = {const_cast<char*>("tcpdump"), const_cast<char*>("-i"), name.data(),
+                    const_cast<char*>("-B"), const_cast<char*>("4096"), const_cast<char*>("-w"),
+                    const_cast<char*>("/dev/null"), nullptr};
+    const int spawned = posix_spawnp(&pid_, "tcpdump", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(reportFd);
+    if (spawned != 0) {
+      unlink(reportPath_);
+      pid_ = 0;
+      return false;
+    }
+    for (int i = 0; i < 100 && Report().find("listening") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+  // Stops tcpdump; its report ("N packets captured", "N packets dropped by kernel").
+  std::string Stop() {
+    if (pid_ == 0) return {};
+    kill(pid_, SIGINT);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+    std::string text = Report();
+    unlink(reportPath_);
+    return text;
+  }
+  ~Tcpdump() { Stop(); }
+
+ private:
+  std::string Report() const {
+    std::ifstream in(reportPath_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  char reportPath_[64] = "/tmp/video_path_bench_tcpdump_XXXXXX";
+  pid_t pid_ = 0;
+};
+
+long ResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
 void BesideTcpdump(const VideoLayout& layout, double seconds) {
   auto veth = testing::MakeVethPair();
   if (!veth) return;
   OpenResult board = OpenBoardCapture(veth->FarEnd());
   OpenResult host = OpenPcapCapture(veth->NearEnd());
   if (!board.handle || !host.handle) return;
-
-  char reportPath[] = "/tmp/video_path_bench_tcpdump_XXXXXX";
-  const int reportFd = mkstemp(reportPath);
-  if (reportFd < 0) return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, reportFd, STDERR_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string device = veth->NearEnd();
-  char* argv[] = {const_cast<char*>("tcpdump"), const_cast<char*>("-i"), device.data(),
-                  const_cast<char*>("-B"), const_cast<char*>("4096"), const_cast<char*>("-w"),
-                  const_cast<char*>("/dev/null"), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "tcpdump", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(reportFd);
-  if (spawned != 0) {
+  Tcpdump tcpdump;
+  if (!tcpdump.Start(veth->NearEnd())) {
     std::printf("  tcpdump could not be started\n");
-    unlink(reportPath);
     return;
   }
-  auto report = [&] {
-    std::ifstream in(reportPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  };
-  for (int i = 0; i < 100 && report().find("listening") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-
   class NullPlayer final : public SampleSink {
    public:
     void PushSamples(const std::uint8_t*, int, int) override {}
@@ -411,11 +445,7 @@ void BesideTcpdump(const VideoLayout& layout, double seconds) {
   sim.Stop();
   std::this_thread::sleep_for(std::chrono::milliseconds(1300));
   path.Stop();
-  kill(pid, SIGINT);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const std::string text = report();
-  unlink(reportPath);
+  const std::string text = tcpdump.Stop();
 
   const double sent = static_cast<double>(sim.Stats().packetsSent);
   const double ours = static_cast<double>(path.Stats().packets);
@@ -428,11 +458,70 @@ void BesideTcpdump(const VideoLayout& layout, double seconds) {
               captured);
 }
 
+// --- 5. Kernel drops at the board's own pace, by kernel buffer size ----------------------------
+
+void DropsBySize(const VideoLayout& layout, int fps, double seconds, int bufferBytes, bool withTcpdump) {
+  auto veth = testing::MakeVethPair();
+  if (!veth) return;
+  OpenResult board = OpenBoardCapture(veth->FarEnd());
+  const long before = ResidentKb();
+  OpenResult host = OpenPcapCapture(veth->NearEnd(), {.bufferBytes = bufferBytes});
+  if (!board.handle || !host.handle) return;
+  Tcpdump tcpdump;
+  if (withTcpdump && !tcpdump.Start(veth->NearEnd())) {
+    std::printf("  tcpdump could not be started\n");
+    return;
+  }
+  class NullPlayer final : public SampleSink {
+   public:
+    void PushSamples(const std::uint8_t*, int, int) override {}
+  } player;
+  TimingSink sink;
+  VideoPath path(&sink, &player);
+  path.Start(host.handle.get());
+  BoardSimulator sim(board.handle.get(), {.layout = &layout, .fps = fps});
+  sim.Start();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  sim.Stop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  const long during = ResidentKb();
+  path.Stop();
+  const std::string text = withTcpdump ? tcpdump.Stop() : std::string();
+  const ReceiveStats s = path.Stats();
+  std::printf("  %dp%d %2d MiB%s: %llu packets sent, %llu read, kernel drops %llu",
+              layout.height, fps, bufferBytes >> 20, withTcpdump ? " beside tcpdump" : "               ",
+              static_cast<unsigned long long>(sim.Stats().packetsSent),
+              static_cast<unsigned long long>(s.packets), static_cast<unsigned long long>(s.kernelDrops));
+  if (withTcpdump) std::printf(" (tcpdump's %lld)", ReportNumber(text, "packets dropped by kernel"));
+  std::printf("; resident +%.1f MB\n", static_cast<double>(during - before) / 1024.0);
+}
+
+void DropsSweep(double seconds) {
+  std::puts("Kernel drops at the board's pace by kernel buffer size (TESSARO_BENCH_SIZES in MiB):");
+  const char* sizes = std::getenv("TESSARO_BENCH_SIZES");
+  std::istringstream list(sizes != nullptr ? sizes : "4 32");
+  for (int mib = 0; list >> mib;) {
+    for (const bool withTcpdump : {false, true}) {
+      DropsBySize(kLayout1080, 30, seconds, mib << 20, withTcpdump);
+      DropsBySize(kLayout720, 60, seconds, mib << 20, withTcpdump);
+    }
+  }
+}
+
 }  // namespace
 
-int main() {
+// With the argument "drops" only the kernel buffer sweep runs.
+int main(int argc, char** argv) {
   const char* env = std::getenv("TESSARO_BENCH_SECONDS");
   const double seconds = env != nullptr ? std::atof(env) : 10.0;
+  if (argc > 1 && std::strcmp(argv[1], "drops") == 0) {
+    if (!testing::MakeVethPair()) {
+      std::printf("veth pair: %s\n", testing::kNeedsNetAdmin);
+      return 0;
+    }
+    DropsSweep(seconds);
+    return 0;
+  }
 
   std::puts("Packet handler (HandlePacket) against memcpy of the half line:");
   HandlerCost(kLayout720);
@@ -447,6 +536,7 @@ int main() {
     std::puts("Beside tcpdump -B 4096 -w /dev/null on the same veth traffic:");
     BesideTcpdump(kLayout1080, seconds);
     BesideTcpdump(kLayout720, seconds);
+    DropsSweep(seconds);
   }
   return 0;
 }

@@ -113,7 +113,10 @@ void MainWindow::BuildControls() {
   videoArea_ = new QWidget;
   auto* videoLayout = new QVBoxLayout(videoArea_);
   videoLayout->setContentsMargins(0, 0, 0, 0);
-  videoWindow_ = Add(VideoWidget::kControlId, new VideoWidget);
+  // Only without a given presentation is the default asked for (it may probe OpenGL in-process).
+  videoWindow_ = Add(VideoWidget::kControlId,
+                     new VideoWidget(options_.videoPresentation ? *options_.videoPresentation
+                                                                : DefaultVideoPresentation()));
   videoWindow_->setMinimumSize(320, 180);
   videoLayout->addWidget(videoWindow_);
 

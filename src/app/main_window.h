@@ -22,6 +22,7 @@
 #include "link/video_path.h"
 #include "video/renderer.h"
 #include "video/renderer_backend.h"
+#include "video/video_presentation.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -55,6 +56,8 @@ inline constexpr const char* kControlIdProperty = "controlId";
 struct MainWindowOptions {
   // The renderer's backend for the video window (default: OpenGL in the window).
   std::function<std::unique_ptr<RendererBackend>(VideoWidget&)> rendererBackend;
+  // How the video window draws (default: DefaultVideoPresentation()).
+  std::optional<VideoPresentation> videoPresentation;
   // The sound output (default: SDL2).
   SoundDeviceFactory soundDevice;
   std::string audioDumpPath = AudioPlayer::kDefaultDumpPath;

@@ -1,5 +1,5 @@
-// Two capture handles joined in memory. Each direction is a bounded ring of reusable frame
-// buffers, so that nothing is allocated per frame once the ring has warmed up.
+// Two capture handles joined in memory. Each direction is a bounded ring of frames whose buffers
+// are reused, so that nothing is allocated per frame once the ring has warmed up.
 #include "link/memory_link.h"
 
 #include <condition_variable>
@@ -15,7 +15,9 @@ inline constexpr std::size_t kSmallestFrame = 60;
 class Direction {
  public:
   explicit Direction(const MemoryLinkOptions& options)
-      : options_(options), slots_(options.bufferBytes / kSmallestFrame + 1) {}
+      : options_(options), slots_(options.bufferBytes / kSmallestFrame + 1) {
+    spares_.reserve(slots_.size() + 1);  // address space only; never grows while running
+  }
 
   int Push(std::span<const std::uint8_t> frame) {
     std::unique_lock lock(mutex_);
@@ -32,6 +34,10 @@ class Direction {
       if (readerGone_) return 0;
     }
     std::vector<std::uint8_t>& slot = slots_[(head_ + count_) % slots_.size()];
+    if (!spares_.empty()) {
+      slot.swap(spares_.back());
+      spares_.pop_back();
+    }
     slot.assign(frame.begin(), frame.end());
     ++count_;
     queuedBytes_ += frame.size();
@@ -50,6 +56,12 @@ class Direction {
     }
     if (!woken) return kNextTimeout;
     current.swap(slots_[head_]);
+    // The reader's previous buffer becomes a spare instead of staying in the slot: buffers
+    // then number the most frames ever queued, not one per slot of the whole ring.
+    if (slots_[head_].capacity() != 0) {
+      spares_.push_back(std::move(slots_[head_]));
+      slots_[head_] = {};
+    }
     head_ = (head_ + 1) % slots_.size();
     --count_;
     queuedBytes_ -= current.size();
@@ -82,6 +94,7 @@ class Direction {
   std::condition_variable notEmpty_;
   std::condition_variable notFull_;
   std::vector<std::vector<std::uint8_t>> slots_;
+  std::vector<std::vector<std::uint8_t>> spares_;  // emptied buffers for the next pushes
   std::size_t head_ = 0;
   std::size_t count_ = 0;
   std::size_t queuedBytes_ = 0;

@@ -63,7 +63,7 @@ OpenResult OpenPcapCapture(const std::string& device, PcapOptions options) {
   pcap_set_snaplen(pcap, kSnapLength);
   pcap_set_promisc(pcap, 1);
   pcap_set_timeout(pcap, kReadTimeoutMs);
-  pcap_set_buffer_size(pcap, kKernelBufferBytes);
+  pcap_set_buffer_size(pcap, options.bufferBytes > 0 ? options.bufferBytes : kKernelBufferBytes);
   if (options.immediate) pcap_set_immediate_mode(pcap, 1);
   const int status = pcap_activate(pcap);
   if (status < 0) {

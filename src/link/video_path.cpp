@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include <pthread.h>
+
 #include "link/upgrade_ack.h"
 
 namespace tessaro {
@@ -181,6 +183,7 @@ void VideoPath::CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& 
 // Receive thread
 
 void VideoPath::ReceiveLoop() {
+  pthread_setname_np(pthread_self(), "video-receive");  // for top -H and the benchmarks
   if (stopFlag_.load() != 0) return;
   CaptureHandle* handle = captureHandle_;  // set before the thread started, cleared after join
   CapturedFrame frame;
@@ -227,6 +230,7 @@ void VideoPath::HandleVideoPacket(std::span<const std::uint8_t> packet, const Vi
   // Only a valid packet may switch the geometry: a stray frame of the other length class from
   // another sender must not rebuild the renderer's surfaces under a running picture.
   if (frameWidth.load(std::memory_order_relaxed) != layout.width) {
+    SettleRefill();  // the map counts 1080p half lines; the other geometry's would not match
     if (renderer_ != nullptr) renderer_->SetFormat(layout.width, layout.height);
     frameWidth.store(layout.width);
     frameHeight.store(layout.height);
@@ -259,11 +263,13 @@ void VideoPath::HandleVideoPacket(std::span<const std::uint8_t> packet, const Vi
     if (line > 0) {
       std::memcpy(buffers_.filling + (2 * static_cast<std::size_t>(line) - 1) * half, view.halfLine, half);
       received_.Mark(line - 1, 1);
+      writtenSinceRefill_.Mark(line - 1, 1);
     }
     if (view.hasAudio && audioPlayer_ != nullptr) audioPlayer_->PushSamples(view.audio, 2, 1);
   } else if (line > 0) {
     std::memcpy(buffers_.filling + (static_cast<std::size_t>(line) - 1) * 2 * half, view.halfLine, half);
     received_.Mark(line - 1, 0);
+    writtenSinceRefill_.Mark(line - 1, 0);
   }
 
   if (secondOfLine && line == height - 1) CompleteFrame(layout);
@@ -273,14 +279,16 @@ void VideoPath::HandleVideoPacket(std::span<const std::uint8_t> packet, const Vi
 void VideoPath::CompleteFrame(const VideoLayout& layout) {
   Bump(counters_.missingHalfLines, static_cast<std::uint64_t>(received_.Missing(layout.height)));
   received_.Clear();
+  SettleRefill();  // outside the lock: `filling` is this thread's alone
   {
     std::lock_guard lock(frameLock_);
     std::swap(buffers_.filling, buffers_.ready);
     buffers_.readyGeometry = FrameGeometry{layout.width, layout.height};
-    // At 1080p the next frame starts white, so that lines it never receives stay visible as such.
-    if (layout.width == kLayout1080.width) {
-      std::memset(buffers_.filling, 0xFF, static_cast<std::size_t>(layout.width) * layout.height * 2);
-    }
+  }
+  // At 1080p the next frame starts white, so that lines it never receives stay visible as such.
+  if (layout.width == kLayout1080.width) {
+    refillOwed_ = true;
+    writtenSinceRefill_.Clear();
   }
   frameEvent_.Set();
   frameCount.fetch_add(1, std::memory_order_relaxed);
@@ -288,10 +296,29 @@ void VideoPath::CompleteFrame(const VideoLayout& layout) {
   completedSinceFrameStart_ = true;
 }
 
+void VideoPath::SettleRefill() {
+  if (!refillOwed_) return;
+  refillOwed_ = false;
+  // Runs of half lines written since the refill was owed keep their bytes; the rest become 0xFF.
+  const std::size_t half = kLayout1080.halfLineBytes;
+  const int halves = 2 * kLayout1080.height;
+  for (int bit = 0; bit < halves;) {
+    if (writtenSinceRefill_.Marked(bit / 2, bit % 2)) {
+      ++bit;
+      continue;
+    }
+    const int first = bit;
+    while (bit < halves && !writtenSinceRefill_.Marked(bit / 2, bit % 2)) ++bit;
+    std::memset(buffers_.filling + static_cast<std::size_t>(first) * half, 0xFF,
+                static_cast<std::size_t>(bit - first) * half);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Display thread
 
 void VideoPath::DisplayLoop() {
+  pthread_setname_np(pthread_self(), "video-display");
   if (stopFlag_.load() != 0) return;
   do {
     if (frameEvent_.Wait(100)) {

@@ -82,6 +82,10 @@ class HalfLineMap {
     const unsigned bit = static_cast<unsigned>(2 * row + half);
     words_[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
+  bool Marked(int row, int half) const {
+    const unsigned bit = static_cast<unsigned>(2 * row + half);
+    return (words_[bit / 64] >> (bit % 64)) & 1u;
+  }
   // Half lines of rows 0..height-1 not marked.
   int Missing(int height) const;
   void Clear() { words_.fill(0); }
@@ -136,6 +140,7 @@ class VideoPath {
   void DisplayLoop();
   void HandleVideoPacket(std::span<const std::uint8_t> packet, const VideoLayout& layout);
   void CompleteFrame(const VideoLayout& layout);
+  void SettleRefill();
 
   FrameSink* renderer_;
   SampleSink* audioPlayer_;
@@ -149,6 +154,10 @@ class VideoPath {
   int prevLine_ = -1;  // receive thread only
   bool completedSinceFrameStart_ = true;  // receive thread only: the frame begun last completed
   HalfLineMap received_;  // receive thread only
+  // The 1080p refill to 0xFF is owed by `filling` until it leaves that role, and then made only
+  // where nothing was written since: the same pixels, without a 4 MB fill per frame.
+  bool refillOwed_ = false;          // receive thread only
+  HalfLineMap writtenSinceRefill_;   // receive thread only; 1080p half lines
   std::thread displayThread_;
   std::thread receiveThread_;
   ReceiveCounters counters_;

@@ -7,9 +7,9 @@
 
 namespace tessaro {
 
-// Opens `device` for the board's side of the cable: like the host's handle (promiscuous, 4 MiB
-// buffer, only frames coming in), but in immediate mode, because a board answers each upgrade
-// frame at once and must not wait for a capture block to fill or time out.
+// Opens `device` for the board's side of the cable: like the host's handle (promiscuous, only
+// frames coming in), but with a 4 MiB buffer, and in immediate mode, because a board answers each
+// upgrade frame at once and must not wait for a capture block to fill or time out.
 OpenResult OpenBoardCapture(const std::string& device);
 
 }  // namespace tessaro

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include <pthread.h>
+
 #include "sim/test_pattern.h"
 
 namespace tessaro {
@@ -55,8 +57,14 @@ int BoardSimulator::Start() {
   pacedFps_ = 0;
   alarmNextNs_ = 0;
   running_ = true;
-  receiveThread_ = std::thread([this] { ReceiveLoop(); });
-  sendThread_ = std::thread([this] { SendLoop(); });
+  receiveThread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "sim-receive");
+    ReceiveLoop();
+  });
+  sendThread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "sim-send");
+    SendLoop();
+  });
   return 1;
 }
 

@@ -1,34 +1,39 @@
-// The video area: GL drawing of published frames, window state for the display thread,
-// and the double-click full-screen request.
+// The video area: the newest published frame drawn by OpenGL or by the CPU, window state for
+// the display thread, and the double-click full-screen request.
 #include "video/video_widget.h"
 
 #include <QEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
+#include <QPainter>
+#include <QRegion>
 
 #include "video/renderer.h"
-#include "video/uyvy_gl_painter.h"
+#include "video/uyvy_gl_window.h"
 
 namespace tessaro {
 
 namespace {
-constexpr float kKeyLevel = 16.0f / 255.0f;  // RGB(16, 16, 16): the overlay's key colour
+const QColor kKeyColour(16, 16, 16);  // RGB(16, 16, 16): the overlay's key colour
 }  // namespace
 
-VideoWidget::VideoWidget(QWidget* parent) : QOpenGLWidget(parent) {
+VideoWidget::VideoWidget(QWidget* parent) : VideoWidget(DefaultVideoPresentation(), parent) {}
+
+VideoWidget::VideoWidget(VideoPresentation presentation, QWidget* parent)
+    : QWidget(parent), presentation_(presentation) {
   setObjectName(QStringLiteral("videoWindow"));
   setProperty("controlId", kControlId);
+  if (presentation_ == VideoPresentation::kOpenGl) {
+    glWindow_ = new UyvyGlWindow(*this);
+    glContainer_ = QWidget::createWindowContainer(glWindow_, this);
+    glContainer_->setGeometry(rect());
+  } else {
+    // Every paint covers the whole area: Qt need not clear it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
 }
 
 VideoWidget::~VideoWidget() {
-  if (painter_) {
-    makeCurrent();
-    painter_->Release();
-    painter_.reset();
-    doneCurrent();
-  }
   if (watchedTopLevel_) watchedTopLevel_->removeEventFilter(this);
 }
 
@@ -58,65 +63,92 @@ void VideoWidget::FrameReady() {
       this,
       [this] {
         updatePosted_ = false;
-        update();
+        if (glWindow_ != nullptr) {
+          glWindow_->update();
+        } else {
+          update();
+        }
       },
       Qt::QueuedConnection);
 }
 
-void VideoWidget::initializeGL() {
-  // Reparenting gives the widget a new context: free the GL objects of the old one first.
-  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-    if (!painter_) return;
-    makeCurrent();
-    painter_->Release();
-    painter_.reset();
-    doneCurrent();
-  });
-  painter_ = std::make_unique<UyvyGlPainter>();
-  if (!painter_->Initialise()) painter_.reset();
-  hasFrame_ = false;
-}
-
-void VideoWidget::paintGL() {
-  std::shared_ptr<FrameMailbox> source;
+bool VideoWidget::TakeFrame(Frame& frame) {
   {
     std::lock_guard lock(stateLock_);
-    source = source_;
+    frame.source = source_;
   }
-  if (!source) {
+  if (!frame.source) {
     hasFrame_ = false;
-  } else {
-    const std::uint8_t* bytes = nullptr;
-    FramePlacement placement;
-    if (source->TakeLatest(bytes, placement) && painter_) {
-      painter_->Upload(bytes, source->Width(), source->Height(), source->Pitch());
-      placement_ = placement;
-      hasFrame_ = true;
-      ++paintedFrames_;
+    return false;
+  }
+  FramePlacement placement;
+  if (!frame.source->TakeLatest(frame.bytes, placement)) return false;
+  frame.width = frame.source->Width();
+  frame.height = frame.source->Height();
+  frame.pitch = frame.source->Pitch();
+  placement_ = placement;
+  hasFrame_ = true;
+  ++paintedFrames_;
+  return true;
+}
+
+bool VideoWidget::PictureShows() const {
+  return !placement_.overlay || placement_.colorKey == kVideoColorKey;
+}
+
+bool VideoWidget::CanDraw() const {
+  return glWindow_ == nullptr || glWindow_->isValid();
+}
+
+QImage VideoWidget::GrabFrame() {
+  if (glWindow_ != nullptr) return glWindow_->Grab();
+  return grab().toImage();
+}
+
+void VideoWidget::paintEvent(QPaintEvent*) {
+  if (glWindow_ != nullptr) return;  // the OpenGL window covers the area
+  Frame frame;
+  if (TakeFrame(frame)) {
+    const Rect& dest = placement_.dest;
+    if (dest.Empty()) {
+      picture_ = QImage();
+    } else {
+      if (picture_.width() != dest.Width() || picture_.height() != dest.Height()) {
+        picture_ = QImage(dest.Width(), dest.Height(), QImage::Format_RGB32);
+      }
+      if (!scaler_.Draw(frame.bytes, frame.width, frame.height, frame.pitch, placement_.source,
+                        reinterpret_cast<std::uint32_t*>(picture_.bits()), static_cast<int>(picture_.bytesPerLine()),
+                        picture_.width(), picture_.height())) {
+        picture_ = QImage();
+      }
     }
   }
+  QPainter painter(this);
+  const bool shows = hasFrame_ && !picture_.isNull() && PictureShows();
+  const QRect target(placement_.dest.left, placement_.dest.top, picture_.width(), picture_.height());
+  // The key colour only where the picture leaves the area uncovered.
+  const QRegion uncovered = shows ? QRegion(rect()).subtracted(target) : QRegion(rect());
+  for (const QRect& part : uncovered) painter.fillRect(part, kKeyColour);
+  if (shows) painter.drawImage(target.topLeft(), picture_);
+}
 
-  QOpenGLFunctions* gl = context()->functions();
-  gl->glClearColor(kKeyLevel, kKeyLevel, kKeyLevel, 1.0f);
-  gl->glClear(GL_COLOR_BUFFER_BIT);
-  // The window's own paint is the key colour, so an overlay shows over all of its
-  // rectangle when its key is that colour, and nowhere otherwise.
-  const bool visible = !placement_.overlay || placement_.colorKey == kVideoColorKey;
-  if (hasFrame_ && painter_ && visible) {
-    painter_->Draw(placement_.source, placement_.dest, width(), height());
-  }
+void VideoWidget::resizeEvent(QResizeEvent* event) {
+  if (glContainer_ != nullptr) glContainer_->setGeometry(rect());
+  QWidget::resizeEvent(event);
+}
+
+void VideoWidget::ToggleFullScreen() {
+  fullScreen_ = fullScreen_ != 0 ? 0 : 1;
+  emit fullScreenRequested(fullScreen_);
 }
 
 void VideoWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) {
-    fullScreen_ = fullScreen_ != 0 ? 0 : 1;
-    emit fullScreenRequested(fullScreen_);
-  }
-  QOpenGLWidget::mouseDoubleClickEvent(event);
+  if (event->button() == Qt::LeftButton) ToggleFullScreen();
+  QWidget::mouseDoubleClickEvent(event);
 }
 
 bool VideoWidget::event(QEvent* event) {
-  const bool handled = QOpenGLWidget::event(event);
+  const bool handled = QWidget::event(event);
   switch (event->type()) {
     case QEvent::Show:
       WatchTopLevel();
@@ -151,7 +183,7 @@ bool VideoWidget::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
   }
-  return QOpenGLWidget::eventFilter(watched, event);
+  return QWidget::eventFilter(watched, event);
 }
 
 void VideoWidget::WatchTopLevel() {

@@ -1,9 +1,11 @@
-// VideoWidget: the video area. Paints RGB(16,16,16) until frames arrive, draws them with OpenGL,
-// and turns a double click into a full-screen request to the main window.
+// VideoWidget: the video area. Paints RGB(16,16,16) until frames arrive, draws them (by an
+// OpenGL shader in a native window, or converted on the CPU where OpenGL is software), and
+// turns a double click into a full-screen request to the main window.
 #pragma once
 
-#include <QOpenGLWidget>
+#include <QImage>
 #include <QPointer>
+#include <QWidget>
 
 #include <atomic>
 #include <cstdint>
@@ -12,19 +14,25 @@
 
 #include "video/frame_mailbox.h"
 #include "video/renderer_backend.h"
+#include "video/uyvy_scaler.h"
+#include "video/video_presentation.h"
 
 namespace tessaro {
 
-class UyvyGlPainter;
+class UyvyGlWindow;
 
-class VideoWidget : public QOpenGLWidget {
+class VideoWidget : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int kControlId = 1003;
 
+  // With DefaultVideoPresentation().
   explicit VideoWidget(QWidget* parent = nullptr);
+  explicit VideoWidget(VideoPresentation presentation, QWidget* parent = nullptr);
   ~VideoWidget() override;
+
+  VideoPresentation Presentation() const { return presentation_; }
 
   // 1 while full screen was last requested, 0 otherwise; flipped by each double click.
   int FullScreen() const { return fullScreen_; }
@@ -42,28 +50,59 @@ class VideoWidget : public QOpenGLWidget {
   // Frames drawn so far (GUI thread).
   std::uint64_t PaintedFrames() const { return paintedFrames_; }
 
+  // GUI thread: true once the area can draw (the OpenGL window has its context).
+  bool CanDraw() const;
+  // GUI thread: draws the newest frame, as a repaint would, and gives the area's picture at its
+  // size in device pixels (null when it cannot draw yet). For tests and benchmarks.
+  QImage GrabFrame();
+
  signals:
   // The "FULLSCREEN" message: 1 = enter full screen, 0 = leave. Emitted synchronously;
   // connect with Qt::DirectConnection so the main window has resized when emit returns.
   void fullScreenRequested(int enter);
 
  protected:
-  void initializeGL() override;
-  void paintGL() override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  friend class UyvyGlWindow;
+
+  struct Frame {
+    // Keeps the mailbox alive while its bytes are read: the display thread may drop it meanwhile
+    // (a new format rebuilds the surfaces).
+    std::shared_ptr<FrameMailbox> source;
+    const std::uint8_t* bytes = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
+  };
+  // The newest frame published since the last call, if any; its bytes stay valid while `frame`
+  // lives and until the next call. Forgets the picture when the source is gone.
+  bool TakeFrame(Frame& frame);
+  // Whether the picture shows: the window's own paint is the key colour, so an overlay shows
+  // over all of its rectangle when its key is that colour, and nowhere otherwise.
+  bool PictureShows() const;
+  void ToggleFullScreen();
   void UpdateCachedWindowState();
   void WatchTopLevel();
 
+  const VideoPresentation presentation_;
   int fullScreen_ = 0;
-  std::unique_ptr<UyvyGlPainter> painter_;
   bool hasFrame_ = false;
   FramePlacement placement_;
   std::uint64_t paintedFrames_ = 0;
   QPointer<QWidget> watchedTopLevel_;
+
+  // kOpenGl: the native window that draws, inside a container that fills this widget.
+  UyvyGlWindow* glWindow_ = nullptr;
+  QWidget* glContainer_ = nullptr;
+  // kSoftware: the last frame converted at its destination's size.
+  UyvyScaler scaler_;
+  QImage picture_;
 
   mutable std::mutex stateLock_;  // guards the two fields below
   WindowState windowState_;

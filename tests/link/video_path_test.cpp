@@ -378,6 +378,91 @@ TEST_P(Geometry, RefillOfTheNextBufferOnlyAt1080p) {
 INSTANTIATE_TEST_SUITE_P(Layouts, Geometry, ::testing::Values(&kLayout720, &kLayout1080),
                          [](const auto& info) { return std::to_string(info.param->height) + "p"; });
 
+// --- The 1080p refill, made only where nothing arrived ----------------------------------------
+
+// The reassembly with the refill made at once: at every 1080p completion the whole next
+// `filling` buffer is set to 0xFF. Without a display thread two buffers alternate.
+class FullRefillModel {
+ public:
+  FullRefillModel() {
+    for (auto* buffer : {&filling, &ready}) {
+      buffer->resize(kFrameBufferBytes);
+      for (std::size_t i = 0; i < buffer->size(); i += 2) {
+        (*buffer)[i] = 0x80;  // UYVY black, as the video path's buffers start
+        (*buffer)[i + 1] = 0x10;
+      }
+    }
+  }
+  void Feed(std::span<const std::uint8_t> packet) {
+    const VideoLayout* layout = LayoutForLength(static_cast<std::uint32_t>(packet.size()));
+    VideoPacketView view;
+    if (layout == nullptr || !ParseVideoPacket(packet, *layout, view) || !view.addressValid) return;
+    if (width != layout->width) {
+      width = layout->width;
+      height = layout->height;
+    }
+    const int line = view.lineNumber;
+    if (line > height) return;
+    const std::size_t half = layout->halfLineBytes;
+    const bool second = line == prevLine;
+    if (line > 0) {
+      const std::size_t at = second ? (2 * static_cast<std::size_t>(line) - 1) * half
+                                    : (static_cast<std::size_t>(line) - 1) * 2 * half;
+      std::memcpy(filling.data() + at, view.halfLine, half);
+    }
+    if (second && line == height - 1) {
+      filling.swap(ready);
+      if (width == 1920) std::fill(filling.begin(), filling.begin() + 1920 * 1080 * 2, 0xFF);
+      ++frames;
+    }
+    prevLine = line;
+  }
+  std::vector<std::uint8_t> filling, ready;
+  int width = 1280, height = 720, prevLine = -1, frames = 0;
+};
+
+// Catches a refill made only where this frame's packets did not land but where the previous
+// owner of the buffer had written (or the reverse): with half lines lost at random, frames that
+// never complete, and the first frames after each geometry switch (the 1080p frame after 720p
+// must keep the old bytes, the 720p frame after 1080p must keep the white), every completed
+// frame is byte for byte what the refill of the whole buffer gives.
+TEST_F(VideoPathTest, RefillOfMissingHalfLinesEqualsTheWholeRefill) {
+  FullRefillModel model;
+  std::uint64_t seed = 12345;
+  auto lost = [&seed](int perMille) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int>((seed >> 33) % 1000) < perMille;
+  };
+  int checked = 0;
+  auto stream = [&](const VideoLayout& layout, int tag, int lastLine, int lossPerMille) {
+    for (const auto& packet : FramePackets(layout, tag, 0, lastLine)) {
+      if (lost(lossPerMille)) continue;
+      const int before = model.frames;
+      Feed(packet);
+      model.Feed(packet);
+      ASSERT_EQ(path.frameCount.load(), model.frames) << "frame tag " << tag;
+      if (model.frames != before) {
+        int width = 0, height = 0;
+        const auto frame = Ready(width, height);
+        ASSERT_EQ(width, model.width);
+        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2;
+        ASSERT_TRUE(std::equal(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(bytes), model.ready.begin()))
+            << "frame tag " << tag << " (" << height << "p)";
+        ++checked;
+      }
+    }
+  };
+  int tag = 0;
+  for (int i = 0; i < 4; ++i) stream(kLayout1080, ++tag, 1080, 20);
+  stream(kLayout1080, ++tag, 150, 0);  // cut off by the switch near the top
+  for (int i = 0; i < 3; ++i) stream(kLayout720, ++tag, 720, 20);
+  for (int i = 0; i < 3; ++i) stream(kLayout1080, ++tag, 1080, 20);
+  stream(kLayout1080, ++tag, 1080, 300);  // heavy loss: may not complete, leaves most lines white
+  for (int i = 0; i < 2; ++i) stream(kLayout1080, ++tag, 1080, 10);
+  stream(kLayout720, ++tag, 720, 0);
+  EXPECT_GE(checked, 8);
+}
+
 // --- Link drops --------------------------------------------------------------------------------
 
 // Catches the link's own drops (kernel and interface) not reaching the statistics, or being

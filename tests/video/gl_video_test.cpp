@@ -1,5 +1,6 @@
-// Frames through the real OpenGL path: renderer, Qt backend, staging buffer, shader, read
-// back from the widget's framebuffer. Needs an X server (QOpenGLWidget has no offscreen GL).
+// Frames through the real drawing paths, each presentation in turn: renderer, Qt backend,
+// staging buffer, then the shader in the OpenGL window or the CPU converter, read back from what
+// the area draws. The OpenGL presentation needs an X server with OpenGL.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -10,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -77,27 +81,31 @@ std::string Near(const QImage& image, int x, int y, Rgb expected, int tolerance)
          std::to_string(expected.g) + "," + std::to_string(expected.b);
 }
 
-class GlVideo : public ::testing::Test {
+class GlVideo : public ::testing::TestWithParam<VideoPresentation> {
  protected:
   void SetUp() override {
+    if (GetParam() != VideoPresentation::kOpenGl) return;
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-      GTEST_SKIP() << "needs an X server (DISPLAY unset); QOpenGLWidget cannot render offscreen";
+      GTEST_SKIP() << "needs an X server (DISPLAY unset); the OpenGL window cannot render offscreen";
     }
     QOpenGLContext probe;
     if (!probe.create()) GTEST_SKIP() << "the X server offers no OpenGL context";
   }
 
-  // Shows the widget at the origin and waits until the display thread can see it.
+  // Shows the widget at the origin and waits until the display thread can see it and it can draw.
   static void ShowAt(VideoWidget& window, int width, int height) {
     window.setGeometry(0, 0, width, height);
     window.show();
-    ASSERT_TRUE(WaitFor([&] { return window.CachedWindowState().visible && window.windowHandle() != nullptr && window.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(WaitFor([&] {
+      return window.CachedWindowState().visible && window.windowHandle() != nullptr &&
+             window.windowHandle()->isExposed() && window.CanDraw();
+    }));
   }
 };
 
 // Catches wrong UYVY byte order, a wrong BT.601 matrix or range, and a lost queued repaint:
 // 1280x720 colour bars, shown by blit, read back at each bar centre.
-TEST_F(GlVideo, ColourBarsThroughBlitPath) {
+TEST_P(GlVideo, ColourBarsThroughBlitPath) {
   const Rgb bars[] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
                       {191, 0, 191},   {191, 0, 0},   {0, 0, 191},   {0, 0, 0}};
   std::vector<std::uint8_t> frame(1280u * 720u * 2u);
@@ -107,19 +115,19 @@ TEST_F(GlVideo, ColourBarsThroughBlitPath) {
       Put(frame, 1280, x, y, p.y, p.u, p.v);
     }
   }
-  VideoWidget window;
+  VideoWidget window(GetParam());
   ShowAt(window, 640, 360);
   auto backend = MakeGlBackend(window);
   Renderer renderer(*backend);
   renderer.SetColorKey(kVideoColorKey);
   renderer.SetFormat(1280, 720);
-  const QImage empty = window.grabFramebuffer();  // no frame yet: the key colour throughout
+  const QImage empty = window.GrabFrame();  // no frame yet: the key colour throughout
   for (const auto& [x, y] : {std::pair{0, 0}, std::pair{320, 180}, std::pair{639, 359}}) {
     EXPECT_EQ(Near(empty, x, y, Rgb{16, 16, 16}, 0), "");
   }
   ASSERT_EQ(renderer.ShowFrame(frame.data(), 1280), 1);
   ASSERT_TRUE(WaitFor([&] { return window.PaintedFrames() == 1; }));
-  const QImage image = window.grabFramebuffer();
+  const QImage image = window.GrabFrame();
   ASSERT_EQ(image.width(), 640);
   for (int bar = 0; bar < 8; ++bar) {
     EXPECT_EQ(Near(image, 40 + bar * 80, 180, ToRgb(ToYuv(bars[bar])), 2), "") << "bar " << bar;
@@ -129,7 +137,7 @@ TEST_F(GlVideo, ColourBarsThroughBlitPath) {
 // Catches a luma picked by the wrong parity (exact at 1920 wide), a 1080p overlay that is
 // not shown whole, and a backend without overlay that does not fall back to the blit of
 // the top-left 1280x720.
-TEST_F(GlVideo, OverlayShowsWhole1080pFrameAndFallsBackToBlit) {
+TEST_P(GlVideo, OverlayShowsWhole1080pFrameAndFallsBackToBlit) {
   // Columns alternate dark/light; outside the top-left 1280x720 a different pair.
   std::vector<std::uint8_t> frame(1920u * 1080u * 2u);
   for (int y = 0; y < 1080; ++y) {
@@ -147,7 +155,7 @@ TEST_F(GlVideo, OverlayShowsWhole1080pFrameAndFallsBackToBlit) {
   };
   for (const Case c : {Case{true, 1}, Case{false, 0}}) {
     SCOPED_TRACE(c.backendOverlay ? "overlay" : "no overlay");
-    VideoWidget window;
+    VideoWidget window(GetParam());
     ShowAt(window, 1920, 1080);
     GlBackendOptions options;
     options.overlay = c.backendOverlay;
@@ -158,7 +166,7 @@ TEST_F(GlVideo, OverlayShowsWhole1080pFrameAndFallsBackToBlit) {
     renderer.SetOverlay(1);
     EXPECT_EQ(renderer.Overlay(), c.overlay);
     ASSERT_EQ(renderer.ShowFrame(frame.data(), 1920), 1);
-    const QImage image = window.grabFramebuffer();
+    const QImage image = window.GrabFrame();
     if (c.overlay) {
       for (const auto& [x, y, luma] : {std::tuple{0, 0, 40}, std::tuple{1, 0, 200},
                                        std::tuple{1278, 700, 40}, std::tuple{1918, 1079, 100},
@@ -177,9 +185,9 @@ TEST_F(GlVideo, OverlayShowsWhole1080pFrameAndFallsBackToBlit) {
 }
 
 // Catches a hidden window whose frames are still drawn, and a shown one not found again.
-TEST_F(GlVideo, HiddenWindowShowsNothingUntilShownAgain) {
+TEST_P(GlVideo, HiddenWindowShowsNothingUntilShownAgain) {
   std::vector<std::uint8_t> frame(1280u * 720u * 2u, 0x80);
-  VideoWidget window;
+  VideoWidget window(GetParam());
   ShowAt(window, 320, 180);
   auto backend = MakeGlBackend(window);
   Renderer renderer(*backend);
@@ -197,12 +205,12 @@ TEST_F(GlVideo, HiddenWindowShowsNothingUntilShownAgain) {
 
 // Catches an overlay drawn where the window does not show its key colour: with a key other
 // than RGB(16,16,16) the overlay shows nowhere; with that key it covers the window.
-TEST_F(GlVideo, OverlayShowsOnlyThroughTheKeyColour) {
+TEST_P(GlVideo, OverlayShowsOnlyThroughTheKeyColour) {
   std::vector<std::uint8_t> frame(1280u * 720u * 2u, 0xC0);  // Y = U = V = 192
   const Rgb picture = ToRgb(Yuv{192, 192, 192});
   for (const auto& [key, expected] : {std::pair{std::uint32_t{0x000000}, Rgb{16, 16, 16}},
                                       std::pair{kVideoColorKey, picture}}) {
-    VideoWidget window;
+    VideoWidget window(GetParam());
     ShowAt(window, 320, 180);
     auto backend = MakeGlBackend(window);
     Renderer renderer(*backend);
@@ -210,9 +218,49 @@ TEST_F(GlVideo, OverlayShowsOnlyThroughTheKeyColour) {
     renderer.SetFormat(1280, 720);
     renderer.SetOverlay(1);
     ASSERT_EQ(renderer.ShowFrame(frame.data(), 1280), 1);
-    EXPECT_EQ(Near(window.grabFramebuffer(), 160, 90, expected, 2), "") << std::hex << key;
+    EXPECT_EQ(Near(window.GrabFrame(), 160, 90, expected, 2), "") << std::hex << key;
   }
 }
+
+// Catches a paint that reads a frame whose surfaces the display thread has just released (a
+// format change rebuilds them): the geometry flips on another thread while the area paints.
+TEST_P(GlVideo, FormatChangesWhilePaintingNeverReadAFreedFrame) {
+  std::vector<std::uint8_t> frame(1920u * 1080u * 2u, 0x80);
+  VideoWidget window(GetParam());
+  ShowAt(window, 640, 360);
+  auto backend = MakeGlBackend(window);
+  Renderer renderer(*backend);
+  renderer.SetFormat(1280, 720);
+  std::atomic<bool> stop{false};
+  std::thread display([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      const bool wide = i % 2 == 0;
+      renderer.SetFormat(wide ? 1920 : 1280, wide ? 1080 : 720);
+      // A few frames per format, so that some are painted before the next rebuild.
+      for (int n = 0; n < 4 && !stop.load(); ++n) {
+        renderer.ShowFrame(frame.data(), wide ? 1920 : 1280);
+        std::this_thread::sleep_for(std::chrono::microseconds(500 * n));
+      }
+    }
+  });
+  QElapsedTimer timer;
+  timer.start();
+  int grabs = 0;
+  while (timer.elapsed() < 1500) {
+    QApplication::processEvents();
+    if (!window.GrabFrame().isNull()) ++grabs;
+  }
+  stop.store(true);
+  display.join();
+  EXPECT_GT(grabs, 0);
+  EXPECT_GT(window.PaintedFrames(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Presentations, GlVideo,
+                         ::testing::Values(VideoPresentation::kOpenGl, VideoPresentation::kSoftware),
+                         [](const auto& info) {
+                           return std::string(info.param == VideoPresentation::kOpenGl ? "OpenGl" : "Software");
+                         });
 
 }  // namespace
 }  // namespace tessaro

@@ -2,13 +2,16 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "video/video_widget.h"
 #include "video/navigator_widget.h"
+#include "video/uyvy_gl_window.h"
+#include "video/video_presentation.h"
+#include "video/video_widget.h"
 
 namespace tessaro {
 namespace {
@@ -62,24 +65,62 @@ TEST(NavigatorWidget, PaintsBoundsBlack) {
   EXPECT_EQ(image.pixelColor(45, 30), QColor(Qt::white));
 }
 
-// Catches a toggle that sends the wrong value, and a single click that requests anything.
+void SendMouse(QWindow& window, QEvent::Type type, Qt::MouseButton button, QPoint at) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+  QMouseEvent event(type, QPointF(at), QPointF(at), button, held, Qt::NoModifier);
+  QApplication::sendEvent(&window, &event);
+}
+
+// Catches a toggle that sends the wrong value, a single click that requests anything, and (with
+// OpenGL) double clicks on the native window over the area that never reach the widget.
 TEST(VideoWidget, DoubleClicksRequestEnterThenLeave) {
-  VideoWidget video;
-  video.resize(320, 180);
-  std::vector<int> requests;
-  QObject::connect(&video, &VideoWidget::fullScreenRequested, &video,
-                   [&](int enter) { requests.push_back(enter); }, Qt::DirectConnection);
-  SendMouse(video, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(10, 10));
-  SendMouse(video, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(10, 10));
-  EXPECT_TRUE(requests.empty());
-  for (int i = 0; i < 2; ++i) {
-    SendMouse(video, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(10, 10));
-    SendMouse(video, QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(10, 10));
-    SendMouse(video, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(10, 10));
+  for (const VideoPresentation presentation : {VideoPresentation::kSoftware, VideoPresentation::kOpenGl}) {
+    SCOPED_TRACE(presentation == VideoPresentation::kOpenGl ? "OpenGL" : "software");
+    VideoWidget video(presentation);
+    video.resize(320, 180);
+    std::vector<int> requests;
+    QObject::connect(&video, &VideoWidget::fullScreenRequested, &video,
+                     [&](int enter) { requests.push_back(enter); }, Qt::DirectConnection);
+    QWindow* glWindow = nullptr;
+    for (QWindow* window : QGuiApplication::allWindows()) {
+      if (dynamic_cast<UyvyGlWindow*>(window) != nullptr) glWindow = window;
+    }
+    ASSERT_EQ(glWindow != nullptr, presentation == VideoPresentation::kOpenGl);
+    auto send = [&](QEvent::Type type) {
+      if (glWindow != nullptr) {
+        SendMouse(*glWindow, type, Qt::LeftButton, QPoint(10, 10));
+      } else {
+        SendMouse(video, type, Qt::LeftButton, QPoint(10, 10));
+      }
+    };
+    send(QEvent::MouseButtonPress);
+    send(QEvent::MouseButtonRelease);
+    EXPECT_TRUE(requests.empty());
+    for (int i = 0; i < 2; ++i) {
+      send(QEvent::MouseButtonPress);
+      send(QEvent::MouseButtonDblClick);
+      send(QEvent::MouseButtonRelease);
+    }
+    EXPECT_EQ(requests, (std::vector<int>{1, 0}));
+    EXPECT_EQ(video.FullScreen(), 0);
+    EXPECT_EQ(video.property("controlId").toInt(), 1003);
   }
-  EXPECT_EQ(requests, (std::vector<int>{1, 0}));
-  EXPECT_EQ(video.FullScreen(), 0);
-  EXPECT_EQ(video.property("controlId").toInt(), 1003);
+}
+
+// Catches a hardware renderer taken for a software one (and so drawn on the CPU), or the
+// reverse: names as Mesa and the vendors' drivers give them.
+TEST(VideoPresentationChoice, SoftwareRenderersAreToldByName) {
+  struct Case {
+    const char* name;
+    bool software;
+  };
+  for (const Case c : {Case{"llvmpipe (LLVM 15.0.6, 256 bits)", true}, Case{"softpipe", true},
+                       Case{"Software Rasterizer", true}, Case{"Mesa X11 swrast", true},
+                       Case{"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+                       Case{"AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.42, 5.15.0)", false},
+                       Case{"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false}}) {
+    EXPECT_EQ(IsSoftwareRenderer(c.name), c.software) << c.name;
+  }
 }
 
 }  // namespace

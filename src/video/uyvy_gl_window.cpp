@@ -1,0 +1,97 @@
+// The video area's OpenGL window: the frame is uploaded and converted by the shader, the key
+// colour clears what the picture leaves.
+#include "video/uyvy_gl_window.h"
+
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
+
+#include "video/uyvy_gl_painter.h"
+#include "video/video_widget.h"
+
+namespace tessaro {
+
+namespace {
+constexpr float kKeyLevel = 16.0f / 255.0f;  // RGB(16, 16, 16): the overlay's key colour
+}  // namespace
+
+UyvyGlWindow::UyvyGlWindow(VideoWidget& owner)
+    : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), owner_(owner) {}
+
+UyvyGlWindow::~UyvyGlWindow() {
+  // The base class destroys the context after this body: no call back into a half-gone window.
+  if (context() != nullptr) disconnect(context(), nullptr, this, nullptr);
+  if (painter_ && isValid()) {
+    makeCurrent();
+    ReleaseGl();
+    doneCurrent();
+  }
+}
+
+void UyvyGlWindow::ReleaseGl() {
+  if (!painter_) return;
+  painter_->Release();
+  painter_.reset();
+}
+
+void UyvyGlWindow::initializeGL() {
+  // A context that goes (the window recreated) takes the GL objects with it: free them first.
+  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+    if (!painter_) return;
+    makeCurrent();
+    ReleaseGl();
+    doneCurrent();
+  });
+  painter_ = std::make_unique<UyvyGlPainter>();
+  if (!painter_->Initialise()) painter_.reset();
+  owner_.hasFrame_ = false;  // a new context has no texture yet
+}
+
+void UyvyGlWindow::TakeAndUpload() {
+  VideoWidget::Frame frame;
+  if (!owner_.TakeFrame(frame)) return;
+  if (painter_) {
+    painter_->Upload(frame.bytes, frame.width, frame.height, frame.pitch);
+  } else {
+    owner_.hasFrame_ = false;
+  }
+}
+
+void UyvyGlWindow::DrawScene(int width, int height) {
+  QOpenGLFunctions* gl = context()->functions();
+  gl->glViewport(0, 0, width, height);
+  gl->glClearColor(kKeyLevel, kKeyLevel, kKeyLevel, 1.0f);
+  gl->glClear(GL_COLOR_BUFFER_BIT);
+  if (owner_.hasFrame_ && painter_ && owner_.PictureShows()) {
+    // The placement is in the widget's pixels; the painter scales it to the target through NDC.
+    painter_->Draw(owner_.placement_.source, owner_.placement_.dest, this->width(), this->height());
+  }
+}
+
+void UyvyGlWindow::paintGL() {
+  TakeAndUpload();
+  DrawScene(static_cast<int>(width() * devicePixelRatio()), static_cast<int>(height() * devicePixelRatio()));
+}
+
+QImage UyvyGlWindow::Grab() {
+  if (!isValid()) return {};
+  makeCurrent();
+  TakeAndUpload();
+  const QSize size = this->size() * devicePixelRatio();
+  QOpenGLFramebufferObject target(size);
+  target.bind();
+  DrawScene(size.width(), size.height());
+  QImage image = target.toImage();
+  target.release();
+  doneCurrent();
+  return image;
+}
+
+void UyvyGlWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+  // The native window takes the clicks over the video area; the widget decides.
+  if (event->button() == Qt::LeftButton) owner_.ToggleFullScreen();
+  QOpenGLWindow::mouseDoubleClickEvent(event);
+}
+
+}  // namespace tessaro
