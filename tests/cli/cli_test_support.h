@@ -182,9 +182,13 @@ inline std::optional<PcapFile> ReadPcapFile(const std::string& path) {
 inline constexpr std::uint32_t kLinkTypeEthernet = 1;
 inline constexpr std::uint32_t kLinkTypeLinuxCooked = 113;
 
-inline void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+// Grows by resize and index: GCC 12 at -O3 misreads push_back growth as an overflow.
+inline void PutLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(bytes));
+  for (int i = 0; i < bytes; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
+inline void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t value) { PutLe(out, value, 4); }
 
 // The bytes of a capture file in the standard format: its 24-byte header, then each record with
 // its 16-byte header (time 0, length on the wire = captured length).
@@ -193,7 +197,8 @@ inline std::vector<std::uint8_t> CaptureFileBytes(
     std::uint32_t linkType = kLinkTypeEthernet) {
   std::vector<std::uint8_t> out;
   PutLe32(out, 0xA1B2C3D4);
-  out.insert(out.end(), {2, 0, 4, 0});  // version 2.4
+  PutLe(out, 2, 2);  // version 2.4
+  PutLe(out, 4, 2);
   PutLe32(out, 0);                      // time zone
   PutLe32(out, 0);                      // accuracy
   PutLe32(out, 65536);
