@@ -1,7 +1,9 @@
 // Press and release of a PTZ button, each turned into one command.
 #include "ptz/ptz_button.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 
 namespace tessaro {
@@ -16,13 +18,18 @@ PtzButton::PtzButton(int controlId, const QString& caption, QWidget* parent)
 void PtzButton::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && row_ != nullptr && !pressed_) {
     pressed_ = true;
+    // After a message box Qt routes the release to no widget; the application still sees it.
+    QCoreApplication::instance()->installEventFilter(this);
     inPress_ = true;
     emit PtzCommand(row_->commandNumber, false);
     inPress_ = false;
-    // A message box during the press may have taken the release; the stop still follows it.
-    if (releasePending_) {
+    // A message box during the press is modal: the release made while it was up reached no
+    // window of ours, with or without a window manager. The button state tells.
+    if (releasePending_ || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
       releasePending_ = false;
       Release();
+      event->accept();
+      return;  // not drawn pressed: no release is coming to undo it
     }
   }
   QPushButton::mousePressEvent(event);
@@ -40,10 +47,12 @@ void PtzButton::hideEvent(QHideEvent* event) {
   QPushButton::hideEvent(event);
 }
 
-void PtzButton::changeEvent(QEvent* event) {
-  // Another window taking over (a message box) would swallow the release: stop the head.
-  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) Release();
-  QPushButton::changeEvent(event);
+bool PtzButton::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    Release();
+  }
+  return QPushButton::eventFilter(watched, event);
 }
 
 void PtzButton::Release() {
@@ -53,6 +62,8 @@ void PtzButton::Release() {
     return;
   }
   pressed_ = false;
+  QCoreApplication::instance()->removeEventFilter(this);
+  setDown(false);
   emit PtzCommand(row_->commandNumber, true);
 }
 
