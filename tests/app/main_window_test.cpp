@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QContextMenuEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,14 +21,17 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/about_dialog.h"
+#include "app/termination_signals.h"
 #include "session/language_table.h"
 #include "audio/fake_sound_buffer.h"
 #include "camera/nt99141_driver.h"
@@ -60,6 +64,38 @@ constexpr int kTemplateControls[] = {
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
+// What the capture handle saw when it was closed.
+struct CloseProbe {
+  bool closed = false;
+  bool videoRunningAtClose = true;
+  bool upgradeRunningAtClose = true;
+  bool dialogOpenAtClose = true;  // a modal dialog (which borrows the handle) was still up
+};
+
+// Forwards to the real host end and records, when destroyed, whether anything still used it.
+class ProbeHandle : public CaptureHandle {
+ public:
+  ProbeHandle(std::unique_ptr<CaptureHandle> inner, std::function<bool()> videoRunning,
+              CloseProbe& probe)
+      : inner_(std::move(inner)), videoRunning_(std::move(videoRunning)), probe_(probe) {}
+  ~ProbeHandle() override {
+    probe_.videoRunningAtClose = videoRunning_();
+    auto job = UpgradeOwner::Instance().Current();
+    probe_.upgradeRunningAtClose = job && job->Running();
+    probe_.dialogOpenAtClose = QApplication::activeModalWidget() != nullptr;
+    probe_.closed = true;
+  }
+  int Send(std::span<const std::uint8_t> frame) override { return inner_->Send(frame); }
+  int Next(CapturedFrame& frame) override { return inner_->Next(frame); }
+  void BreakLoop() override { inner_->BreakLoop(); }
+  std::string Name() const override { return inner_->Name(); }
+
+ private:
+  std::unique_ptr<CaptureHandle> inner_;
+  std::function<bool()> videoRunning_;
+  CloseProbe& probe_;
+};
+
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -82,6 +118,13 @@ class MainWindowTest : public ::testing::Test {
     options.audioDumpPath = (dir_ / "test2.pcm").string();
     options.devices = std::vector<DeviceInfo>{};
     options.prompts = &prompts_;
+    options.confirm = [this](std::string_view question) {
+      questions_.emplace_back(question);
+      if (answers_.empty()) return false;
+      const bool yes = answers_.front();
+      answers_.pop_front();
+      return yes;
+    };
     return options;
   }
   void TearDown() override {
@@ -102,6 +145,34 @@ class MainWindowTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Video().status.type.load() != -1; }, 5000));
     window_->HandleTimer(kStatusTimerId);
     ASSERT_NE(window_->Session().Driver(), nullptr);
+  }
+
+  // A new window on the simulated board whose handle `probe` watches: the link open, the video
+  // running if `video` (without it the upgrade waits for acknowledgements for ever), and an
+  // upgrade of a large image started on the link. Null when it could not be started. With
+  // `questionBox` the window asks with its own question box instead of the recorder.
+  std::shared_ptr<UpgradeJob> OpenWithUpgrade(CloseProbe& probe, bool video,
+                                              bool questionBox = false) {
+    const fs::path image = dir_ / "image.bin";
+    { std::ofstream(image, std::ios::binary) << std::string(4 * 1024 * 1024, 'Z'); }
+    MainWindowOptions options = MakeOptions();
+    if (questionBox) options.confirm = nullptr;
+    LinkSessionHooks hooks = DefaultLinkSessionHooks();
+    hooks.open = [this, &probe, open = hooks.open](const AdapterEntry& entry) {
+      OpenedAdapter opened = open(entry);
+      opened.captureHandle = std::make_unique<ProbeHandle>(
+          std::move(opened.captureHandle), [this] { return probed_->Video().Started(); }, probe);
+      return opened;
+    };
+    options.linkHooks = hooks;
+    window_ = std::make_unique<MainWindow>(std::move(options));
+    probed_ = window_.get();
+    if (!window_->SelectAdapter(kSimulatedAdapterName)) return nullptr;
+    window_->ToggleDevice();
+    if (video) window_->StartVideo();
+    auto job = UpgradeOwner::Instance().Start(window_->Session().Handle(), (dir_ / "image.bin").string());
+    if (video && !QTest::qWaitFor([&] { return job->Progress() > 0; }, 15000)) return nullptr;
+    return job;
   }
 
   // Register writes the board has taken so far.
@@ -128,7 +199,10 @@ class MainWindowTest : public ::testing::Test {
   std::shared_ptr<FakeSoundState> sound_;
   MemorySurfaceBackend* backend_ = nullptr;
   FakePrompts prompts_;
+  std::vector<std::string> questions_;  // confirmations asked, in order
+  std::deque<bool> answers_;            // their answers; none left is "no"
   std::unique_ptr<MainWindow> window_;
+  MainWindow* probed_ = nullptr;  // the window whose handle a probe watches
 };
 
 // Without a Simplified Chinese font every Chinese text would render as boxes.
@@ -376,6 +450,7 @@ TEST_F(MainWindowTest, ExitValidatesTheFrameRate) {
   EXPECT_EQ(window_->result(), QDialog::Accepted);
   EXPECT_EQ(window_->FpsValue(), 15u);
   EXPECT_FALSE(window_->AlarmTimerActive());  // torn down
+  EXPECT_TRUE(questions_.empty());            // no upgrade, no question
 }
 
 // Escape ends the dialog through cancel, without validating.
@@ -387,32 +462,66 @@ TEST_F(MainWindowTest, EscapeClosesWithoutValidation) {
   EXPECT_FALSE(window_->isVisible());
   EXPECT_EQ(window_->result(), QDialog::Rejected);
   EXPECT_TRUE(prompts_.messages.empty());
+  EXPECT_TRUE(questions_.empty());
 }
 
 // Entering and leaving full screen puts the window and the video area back exactly; the small
-// window stays hidden; a double click on the video area is the request.
+// window stays hidden; a double click on the video area is the request. Without a window
+// manager (bare Xvfb) the window itself must cover the screen, not only the video area in it.
 TEST_F(MainWindowTest, FullScreenEnterAndLeaveRestoreGeometry) {
   SKIP_WITHOUT_DISPLAY();
   window_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   window_->setGeometry(40, 30, 900, 700);
-  QTest::qWait(20);
+  QTest::qWait(200);  // the window takes that place, widened to what its controls need
   const QRect dialogRect = window_->geometry();
   const QRect videoRect = window_->VideoWindow()->geometry();
 
   QTest::mouseDClick(window_->VideoWindow(), Qt::LeftButton);
   EXPECT_TRUE(window_->FullScreenOn());
   const QRect screen = window_->screen()->geometry();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->geometry() == screen; }, 2000))
+      << "window at " << window_->geometry().x() << "," << window_->geometry().y() << " "
+      << window_->width() << "x" << window_->height();
   EXPECT_EQ(window_->VideoWindow()->size(), screen.size());
   EXPECT_EQ(window_->VideoWindow()->mapTo(window_.get(), QPoint(0, 0)), QPoint(0, 0));
   EXPECT_TRUE(window_->Navigator()->isHidden());
 
   QTest::mouseDClick(window_->VideoWindow(), Qt::LeftButton);
-  QTest::qWait(20);
   EXPECT_FALSE(window_->FullScreenOn());
-  EXPECT_EQ(window_->geometry(), dialogRect);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->geometry() == dialogRect; }, 2000));
   EXPECT_EQ(window_->VideoWindow()->geometry(), videoRect);
   EXPECT_TRUE(window_->Navigator()->isHidden());
+}
+
+// Escape in full screen leaves full screen and keeps the window open; the next double click
+// enters full screen again (the video area's request flag follows), and Escape out of full
+// screen ends the window as before.
+TEST_F(MainWindowTest, EscapeLeavesFullScreenFirst) {
+  SKIP_WITHOUT_DISPLAY();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  window_->setGeometry(40, 30, 900, 700);
+  QTest::qWait(200);
+  const QRect dialogRect = window_->geometry();
+  ASSERT_NE(dialogRect, window_->screen()->geometry());
+  const QRect screen = window_->screen()->geometry();
+
+  for (int round = 0; round < 2; ++round) {
+    QTest::mouseDClick(window_->VideoWindow(), Qt::LeftButton);
+    ASSERT_TRUE(window_->FullScreenOn()) << "round " << round;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->geometry() == screen; }, 2000));
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window_->FullScreenOn());
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->geometry() == dialogRect; }, 2000));
+  }
+  EXPECT_TRUE(window_->AlarmTimerActive());
+
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(window_->result(), QDialog::Rejected);
+  EXPECT_TRUE(prompts_.messages.empty());
 }
 
 // In full screen the status tick leaves the readouts alone; afterwards it writes them again.
@@ -513,64 +622,195 @@ TEST_F(MainWindowTest, FailedOpenKeepsTheLinkClosed) {
   EXPECT_FALSE(window_->Video().Started());
 }
 
-// What the capture handle saw when it was closed.
-struct CloseProbe {
-  bool closed = false;
-  bool videoRunningAtClose = true;
-  bool upgradeRunningAtClose = true;
-};
-
-// Forwards to the real host end and records, when destroyed, whether anything still used it.
-class ProbeHandle : public CaptureHandle {
- public:
-  ProbeHandle(std::unique_ptr<CaptureHandle> inner, std::function<bool()> videoRunning,
-              CloseProbe& probe)
-      : inner_(std::move(inner)), videoRunning_(std::move(videoRunning)), probe_(probe) {}
-  ~ProbeHandle() override {
-    probe_.videoRunningAtClose = videoRunning_();
-    auto job = UpgradeOwner::Instance().Current();
-    probe_.upgradeRunningAtClose = job && job->Running();
-    probe_.closed = true;
-  }
-  int Send(std::span<const std::uint8_t> frame) override { return inner_->Send(frame); }
-  int Next(CapturedFrame& frame) override { return inner_->Next(frame); }
-  void BreakLoop() override { inner_->BreakLoop(); }
-  std::string Name() const override { return inner_->Name(); }
-
- private:
-  std::unique_ptr<CaptureHandle> inner_;
-  std::function<bool()> videoRunning_;
-  CloseProbe& probe_;
-};
-
-// Exit while the video runs and an upgrade sends: both video threads and the upgrade worker
-// have ended when the handle is closed, and the window's end finishes.
+// Exit while the video runs and an upgrade sends, confirmed: both video threads and the
+// upgrade worker have ended when the handle is closed, and the window's end finishes.
 TEST_F(MainWindowTest, ExitWhileVideoAndUpgradeRun) {
-  const fs::path image = dir_ / "image.bin";
-  { std::ofstream(image, std::ios::binary) << std::string(256 * 1024, 'Z'); }
   CloseProbe probe;
-  MainWindowOptions options = MakeOptions();
-  LinkSessionHooks hooks = DefaultLinkSessionHooks();
-  MainWindow* window = nullptr;
-  hooks.open = [&, open = hooks.open](const AdapterEntry& entry) {
-    OpenedAdapter opened = open(entry);
-    opened.captureHandle = std::make_unique<ProbeHandle>(
-        std::move(opened.captureHandle), [&] { return window->Video().Started(); }, probe);
-    return opened;
-  };
-  options.linkHooks = hooks;
-  window_ = std::make_unique<MainWindow>(std::move(options));
-  window = window_.get();
-  ASSERT_TRUE(window_->SelectAdapter(kSimulatedAdapterName));
-  window_->ToggleDevice();
-  window_->StartVideo();
-  auto job = UpgradeOwner::Instance().Start(window_->Session().Handle(), image.string());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return job->Progress() > 0; }, 5000));
-  ASSERT_TRUE(job->Running());
+  auto job = OpenWithUpgrade(probe, true);
+  ASSERT_TRUE(job && job->Running());
 
+  answers_ = {true};
   qobject_cast<QPushButton*>(window_->Control(1106))->click();
+  EXPECT_EQ(questions_.size(), 1u);
   EXPECT_EQ(window_->result(), QDialog::Accepted);
   EXPECT_TRUE(probe.closed);
+  EXPECT_FALSE(probe.videoRunningAtClose);
+  EXPECT_FALSE(probe.upgradeRunningAtClose);
+  EXPECT_FALSE(job->Running());
+}
+
+// One way of ending the window, in one interface language.
+struct EndCase {
+  const char* name;
+  bool english;
+  std::function<void(MainWindow&)> end;
+  int result;  // what the window's end gives
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class MainWindowTestDuringUpgrade : public MainWindowTest,
+                                    public ::testing::WithParamInterface<EndCase> {};
+
+// Catches a running upgrade cut half-way by Exit, Escape or Enter without a word: the window
+// asks once, in its language; "no" leaves window, link and upgrade as they were, "yes" ends in
+// order. A frame rate that is not a number is still refused first, without the question.
+TEST_P(MainWindowTestDuringUpgrade, EndingAsksOnceThenEndsInOrder) {
+  SKIP_WITHOUT_DISPLAY();
+  CloseProbe probe;
+  auto job = OpenWithUpgrade(probe, false);
+  ASSERT_TRUE(job && job->Running());
+  if (GetParam().english) window_->ToggleLanguage();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  auto* fpsEdit = qobject_cast<QLineEdit*>(window_->Control(1011));
+  if (GetParam().result == QDialog::Accepted) {
+    fpsEdit->setText("12x");
+    GetParam().end(*window_);
+    EXPECT_EQ(prompts_.messages, std::vector<std::string>{"Please enter a positive integer."});
+    EXPECT_TRUE(questions_.empty());
+    fpsEdit->setText("25");
+  }
+
+  const std::string question(EndDuringUpgradeText(GetParam().english));
+  answers_ = {false};
+  GetParam().end(*window_);
+  EXPECT_EQ(questions_, std::vector<std::string>{question});
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(window_->AlarmTimerActive());
+  EXPECT_TRUE(job->Running());
+  EXPECT_FALSE(probe.closed);
+
+  answers_ = {true};
+  GetParam().end(*window_);
+  EXPECT_EQ(questions_, (std::vector<std::string>{question, question}));
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(window_->result(), GetParam().result);
+  EXPECT_TRUE(probe.closed);
+  EXPECT_FALSE(probe.upgradeRunningAtClose);
+  EXPECT_FALSE(job->Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainWindowTestDuringUpgrade,
+    ::testing::Values(
+        EndCase{"ExitButton", false,
+                [](MainWindow& w) { qobject_cast<QPushButton*>(w.Control(1106))->click(); },
+                QDialog::Accepted},
+        EndCase{"EscapeKey", true, [](MainWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); },
+                QDialog::Rejected},
+        EndCase{"EnterInFrameRateBox", true,
+                [](MainWindow& w) {
+                  w.Control(1011)->setFocus();
+                  QTest::keyClick(w.Control(1011), Qt::Key_Return);
+                },
+                QDialog::Accepted}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Catches a question box in the wrong language, or one whose default answer ends the program:
+// Enter on the box keeps the upgrade going, its "exit" answer ends the window.
+TEST_F(MainWindowTest, QuestionBoxDuringUpgradeDefaultsToKeepGoing) {
+  SKIP_WITHOUT_DISPLAY();
+  CloseProbe probe;
+  auto job = OpenWithUpgrade(probe, false, true);
+  ASSERT_TRUE(job && job->Running());
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+
+  QString text;
+  QStringList answers;
+  const auto answer = [&](bool pressEnter) {
+    QTimer::singleShot(100, window_.get(), [&, pressEnter] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      text = box->text();
+      answers.clear();
+      for (QAbstractButton* b : box->buttons()) answers << b->text();
+      if (pressEnter) {
+        QTest::keyClick(box, Qt::Key_Return);
+      } else {
+        for (QAbstractButton* b : box->buttons()) {
+          if (b->text() == Q(kEndAnswerYesChinese)) b->click();
+        }
+      }
+    });
+  };
+  answer(true);
+  qobject_cast<QPushButton*>(window_->Control(1106))->click();
+  EXPECT_EQ(text, Q(kEndDuringUpgradeChinese));
+  EXPECT_TRUE(answers.contains(Q(kEndAnswerYesChinese)));
+  EXPECT_TRUE(answers.contains(Q(kEndAnswerNoChinese)));
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(job->Running());
+
+  text.clear();
+  answer(false);
+  qobject_cast<QPushButton*>(window_->Control(1106))->click();
+  EXPECT_EQ(text, Q(kEndDuringUpgradeChinese));
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(window_->result(), QDialog::Accepted);
+  EXPECT_FALSE(probe.upgradeRunningAtClose);
+}
+
+// Catches a question that outlives the upgrade: once it has ended, Exit ends at once.
+TEST_F(MainWindowTest, EndingAfterTheUpgradeEndedAsksNothing) {
+  CloseProbe probe;
+  auto job = OpenWithUpgrade(probe, false);
+  ASSERT_TRUE(job && job->Running());
+  UpgradeOwner::Instance().StopRunning();
+  ASSERT_FALSE(job->Running());
+  qobject_cast<QPushButton*>(window_->Control(1106))->click();
+  EXPECT_TRUE(questions_.empty());
+  EXPECT_EQ(window_->result(), QDialog::Accepted);
+  EXPECT_TRUE(probe.closed);
+}
+
+// Catches SIGTERM that kills the program with threads, upgrade and adapter as they are, that
+// asks a question nobody may be there to answer, or that ends the window under a modal dialog
+// which then keeps the program alive: the dialog closes, the window ends, and the handle closes
+// only after the video threads and the upgrade.
+TEST_F(MainWindowTest, TerminationSignalEndsInOrderFromUnderADialog) {
+  SKIP_WITHOUT_DISPLAY();
+  CloseProbe probe;
+  auto job = OpenWithUpgrade(probe, true);
+  ASSERT_TRUE(job && job->Running());
+  int received = 0;
+  TerminationSignals termination([&](int signalNumber) {
+    received = signalNumber;
+    window_->EndOnSignal();
+  });
+  ASSERT_TRUE(termination.Active());
+
+  bool dialogUp = false;
+  QTimer::singleShot(0, window_.get(), [&] { window_->OpenPtzDialog(); });
+  QTimer::singleShot(300, [&] {
+    dialogUp = qobject_cast<PtzDialog*>(QApplication::activeModalWidget()) != nullptr;
+    ::kill(::getpid(), SIGTERM);
+  });
+  // Should the signal not end it, the test ends the window itself and fails instead of hanging.
+  bool watchdogFired = false;
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    watchdogFired = true;
+    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        modal != nullptr && modal != window_.get()) {
+      modal->reject();
+    }
+    QTimer::singleShot(100, window_.get(), [&] { window_->done(2); });
+  });
+  watchdog.start(10000);
+  window_->show();
+  const int result = window_->Run();
+
+  EXPECT_TRUE(dialogUp);
+  EXPECT_FALSE(watchdogFired) << "the signal did not end the window";
+  EXPECT_EQ(received, SIGTERM);
+  EXPECT_EQ(result, QDialog::Rejected);
+  EXPECT_TRUE(questions_.empty());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(probe.closed);
+  EXPECT_FALSE(probe.dialogOpenAtClose);
   EXPECT_FALSE(probe.videoRunningAtClose);
   EXPECT_FALSE(probe.upgradeRunningAtClose);
   EXPECT_FALSE(job->Running());
