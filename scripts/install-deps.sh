@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6openglwidgets6 libgl-dev libegl-dev
   libsdl2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  iproute2 xvfb xauth x11-utils libgl1-mesa-dri
+  iproute2 xvfb xauth x11-utils libgl1-mesa-dri libxcb1-dev
   fonts-wqy-zenhei
   clang libclang-rt-14-dev
   tcpdump python3 python3-pil tshark
