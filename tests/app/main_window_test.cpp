@@ -472,8 +472,10 @@ TEST_F(MainWindowTest, FullScreenEnterAndLeaveRestoreGeometry) {
   SKIP_WITHOUT_DISPLAY();
   window_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  // The window takes that place, widened to what its controls need.
   window_->setGeometry(40, 30, 900, 700);
-  QTest::qWait(200);  // the window takes that place, widened to what its controls need
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->geometry().topLeft() == QPoint(40, 30); }, 2000));
+  QTest::qWait(50);
   const QRect dialogRect = window_->geometry();
   const QRect videoRect = window_->VideoWindow()->geometry();
 
@@ -502,7 +504,8 @@ TEST_F(MainWindowTest, EscapeLeavesFullScreenFirst) {
   window_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   window_->setGeometry(40, 30, 900, 700);
-  QTest::qWait(200);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->geometry().topLeft() == QPoint(40, 30); }, 2000));
+  QTest::qWait(50);
   const QRect dialogRect = window_->geometry();
   ASSERT_NE(dialogRect, window_->screen()->geometry());
   const QRect screen = window_->screen()->geometry();
