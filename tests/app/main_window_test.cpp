@@ -1,54 +1,30 @@
 // The main window driven as the operator drives it, against the simulated board over the
 // in-process link, with the renderer's memory backend and a fake sound output.
-#include "app/main_window.h"
-
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
-#include <QContextMenuEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QSignalSpy>
 #include <QSlider>
-#include <QTest>
 #include <QTimer>
 
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <deque>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <vector>
-
 #include "app/about_dialog.h"
-#include "app/termination_signals.h"
+#include "app/main_window_fixture.h"
 #include "session/language_table.h"
-#include "audio/fake_sound_buffer.h"
-#include "camera/nt99141_driver.h"
 #include "maint/debug_dialog.h"
-#include "maint/upgrade_owner.h"
 #include "ptz/ptz_dialog.h"
-#include "maint/fake_prompts.h"
-#include "support/recording_link.h"
-#include "video/memory_surface_backend.h"
 #include "video/video_widget.h"
 #include "video/navigator_widget.h"
 
 namespace tessaro {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::FakePrompts;
 
 // The window's first-row, group-box and status controls, in template order.
 constexpr int kTemplateControls[] = {
@@ -56,154 +32,6 @@ constexpr int kTemplateControls[] = {
     1012, 1094, 1014, 1013, 1015, 1095, 1016, 1017, 1018, 1096, 1019, 1020, 1097, 1021,
     1098, 1022, 1099, 1023, 1100, 1024, 1037, 1039, 1041, 1042, 1105, 1064, 1065, 1076,
     1025, 1101, 1086, 1087, 1088, 1089, 1090, 1091, 1092, 1107, 1108};
-
-// The window can be shown only where its OpenGL video area can be: on an X server.
-#define SKIP_WITHOUT_DISPLAY()                                                        \
-  if (QGuiApplication::platformName() == "offscreen")                                \
-  GTEST_SKIP() << "the OpenGL video area needs an X server (run under xvfb-run)"
-
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-// What the capture handle saw when it was closed.
-struct CloseProbe {
-  bool closed = false;
-  bool videoRunningAtClose = true;
-  bool upgradeRunningAtClose = true;
-  bool dialogOpenAtClose = true;  // a modal dialog (which borrows the handle) was still up
-};
-
-// Forwards to the real host end and records, when destroyed, whether anything still used it.
-class ProbeHandle : public CaptureHandle {
- public:
-  ProbeHandle(std::unique_ptr<CaptureHandle> inner, std::function<bool()> videoRunning,
-              CloseProbe& probe)
-      : inner_(std::move(inner)), videoRunning_(std::move(videoRunning)), probe_(probe) {}
-  ~ProbeHandle() override {
-    probe_.videoRunningAtClose = videoRunning_();
-    auto job = UpgradeOwner::Instance().Current();
-    probe_.upgradeRunningAtClose = job && job->Running();
-    probe_.dialogOpenAtClose = QApplication::activeModalWidget() != nullptr;
-    probe_.closed = true;
-  }
-  int Send(std::span<const std::uint8_t> frame) override { return inner_->Send(frame); }
-  int Next(CapturedFrame& frame) override { return inner_->Next(frame); }
-  void BreakLoop() override { inner_->BreakLoop(); }
-  std::string Name() const override { return inner_->Name(); }
-
- private:
-  std::unique_ptr<CaptureHandle> inner_;
-  std::function<bool()> videoRunning_;
-  CloseProbe& probe_;
-};
-
-class MainWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tessaro-window-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
-    sound_ = std::make_shared<FakeSoundState>();
-    window_ = std::make_unique<MainWindow>(MakeOptions());
-  }
-
-  // The window's parts for tests: memory renderer backend, fake sound output, only the
-  // simulated board listed, recorded prompts.
-  MainWindowOptions MakeOptions() {
-    MainWindowOptions options;
-    options.rendererBackend = [this](VideoWidget&) {
-      auto backend = std::make_unique<MemorySurfaceBackend>();
-      backend_ = backend.get();
-      return backend;
-    };
-    options.soundDevice = FakeSoundDeviceFactory(clock_, sound_);
-    options.audioDumpPath = (dir_ / "test2.pcm").string();
-    options.devices = std::vector<DeviceInfo>{};
-    options.prompts = &prompts_;
-    options.confirm = [this](std::string_view question) {
-      questions_.emplace_back(question);
-      if (answers_.empty()) return false;
-      const bool yes = answers_.front();
-      answers_.pop_front();
-      return yes;
-    };
-    return options;
-  }
-  void TearDown() override {
-    window_.reset();
-    fs::remove_all(dir_);
-  }
-
-  QString Text(int id) const { return window_->ControlText(id); }
-  QSlider* Slider(int id) const { return qobject_cast<QSlider*>(window_->Control(id)); }
-  BoardSimulator* Sim() const { return window_->Session().Simulator(); }
-
-  // OpenDev on the simulated board, Video, and a status tick once the camera has been seen.
-  void OpenAndIdentify() {
-    ASSERT_TRUE(window_->SelectAdapter(kSimulatedAdapterName));
-    window_->ToggleDevice();
-    ASSERT_TRUE(window_->Session().DeviceOpen());
-    window_->StartVideo();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Video().status.type.load() != -1; }, 5000));
-    window_->HandleTimer(kStatusTimerId);
-    ASSERT_NE(window_->Session().Driver(), nullptr);
-  }
-
-  // A new window on the simulated board whose handle `probe` watches: the link open, the video
-  // running if `video` (without it the upgrade waits for acknowledgements for ever), and an
-  // upgrade of a large image started on the link. Null when it could not be started. With
-  // `questionBox` the window asks with its own question box instead of the recorder.
-  std::shared_ptr<UpgradeJob> OpenWithUpgrade(CloseProbe& probe, bool video,
-                                              bool questionBox = false) {
-    const fs::path image = dir_ / "image.bin";
-    { std::ofstream(image, std::ios::binary) << std::string(4 * 1024 * 1024, 'Z'); }
-    MainWindowOptions options = MakeOptions();
-    if (questionBox) options.confirm = nullptr;
-    LinkSessionHooks hooks = DefaultLinkSessionHooks();
-    hooks.open = [this, &probe, open = hooks.open](const AdapterEntry& entry) {
-      OpenedAdapter opened = open(entry);
-      opened.captureHandle = std::make_unique<ProbeHandle>(
-          std::move(opened.captureHandle), [this] { return probed_->Video().Started(); }, probe);
-      return opened;
-    };
-    options.linkHooks = hooks;
-    window_ = std::make_unique<MainWindow>(std::move(options));
-    probed_ = window_.get();
-    if (!window_->SelectAdapter(kSimulatedAdapterName)) return nullptr;
-    window_->ToggleDevice();
-    if (video) window_->StartVideo();
-    auto job = UpgradeOwner::Instance().Start(window_->Session().Handle(), (dir_ / "image.bin").string());
-    if (video && !QTest::qWaitFor([&] { return job->Progress() > 0; }, 15000)) return nullptr;
-    return job;
-  }
-
-  // Register writes the board has taken so far.
-  std::vector<RegisterWrite> BoardWrites() const { return Sim()->Commands().RegisterWrites(); }
-
-  // Waits until the board has taken `count` writes in all, then a little for strays.
-  bool WaitForWrites(std::size_t count) {
-    const bool reached = QTest::qWaitFor([&] { return BoardWrites().size() >= count; }, 5000);
-    QTest::qWait(50);
-    return reached;
-  }
-
-  // What one call of a driver operation writes, taken from the same driver on a recording link.
-  template <typename Call>
-  static std::vector<RegisterWrite> ExpectedWrites(Call call) {
-    testing::RecordingLink link;
-    Nt99141Driver driver(&link, DriverContext{&link, nullptr});
-    call(driver);
-    return link.Writes();
-  }
-
-  fs::path dir_;
-  FakeClock clock_;
-  std::shared_ptr<FakeSoundState> sound_;
-  MemorySurfaceBackend* backend_ = nullptr;
-  FakePrompts prompts_;
-  std::vector<std::string> questions_;  // confirmations asked, in order
-  std::deque<bool> answers_;            // their answers; none left is "no"
-  std::unique_ptr<MainWindow> window_;
-  MainWindow* probed_ = nullptr;  // the window whose handle a probe watches
-};
 
 // Without a Simplified Chinese font every Chinese text would render as boxes.
 TEST(Fonts, SimplifiedChineseFontIsInstalled) {
@@ -498,7 +326,7 @@ TEST_F(MainWindowTest, FullScreenEnterAndLeaveRestoreGeometry) {
 
 // Escape in full screen leaves full screen and keeps the window open; the next double click
 // enters full screen again (the video area's request flag follows), and Escape out of full
-// screen ends the window as before.
+// screen still ends the window.
 TEST_F(MainWindowTest, EscapeLeavesFullScreenFirst) {
   SKIP_WITHOUT_DISPLAY();
   window_->show();
@@ -623,200 +451,6 @@ TEST_F(MainWindowTest, FailedOpenKeepsTheLinkClosed) {
   }
   window_->StartVideo();  // nothing to start on a closed link
   EXPECT_FALSE(window_->Video().Started());
-}
-
-// Exit while the video runs and an upgrade sends, confirmed: both video threads and the
-// upgrade worker have ended when the handle is closed, and the window's end finishes.
-TEST_F(MainWindowTest, ExitWhileVideoAndUpgradeRun) {
-  CloseProbe probe;
-  auto job = OpenWithUpgrade(probe, true);
-  ASSERT_TRUE(job && job->Running());
-
-  answers_ = {true};
-  qobject_cast<QPushButton*>(window_->Control(1106))->click();
-  EXPECT_EQ(questions_.size(), 1u);
-  EXPECT_EQ(window_->result(), QDialog::Accepted);
-  EXPECT_TRUE(probe.closed);
-  EXPECT_FALSE(probe.videoRunningAtClose);
-  EXPECT_FALSE(probe.upgradeRunningAtClose);
-  EXPECT_FALSE(job->Running());
-}
-
-// One way of ending the window, in one interface language.
-struct EndCase {
-  const char* name;
-  bool english;
-  std::function<void(MainWindow&)> end;
-  int result;  // what the window's end gives
-};
-
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
-
-class MainWindowTestDuringUpgrade : public MainWindowTest,
-                                    public ::testing::WithParamInterface<EndCase> {};
-
-// Catches a running upgrade cut half-way by Exit, Escape or Enter without a word: the window
-// asks once, in its language; "no" leaves window, link and upgrade as they were, "yes" ends in
-// order. A frame rate that is not a number is still refused first, without the question.
-TEST_P(MainWindowTestDuringUpgrade, EndingAsksOnceThenEndsInOrder) {
-  SKIP_WITHOUT_DISPLAY();
-  CloseProbe probe;
-  auto job = OpenWithUpgrade(probe, false);
-  ASSERT_TRUE(job && job->Running());
-  if (GetParam().english) window_->ToggleLanguage();
-  window_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-  auto* fpsEdit = qobject_cast<QLineEdit*>(window_->Control(1011));
-  if (GetParam().result == QDialog::Accepted) {
-    fpsEdit->setText("12x");
-    GetParam().end(*window_);
-    EXPECT_EQ(prompts_.messages, std::vector<std::string>{"Please enter a positive integer."});
-    EXPECT_TRUE(questions_.empty());
-    fpsEdit->setText("25");
-  }
-
-  const std::string question(EndDuringUpgradeText(GetParam().english));
-  answers_ = {false};
-  GetParam().end(*window_);
-  EXPECT_EQ(questions_, std::vector<std::string>{question});
-  EXPECT_TRUE(window_->isVisible());
-  EXPECT_TRUE(window_->AlarmTimerActive());
-  EXPECT_TRUE(job->Running());
-  EXPECT_FALSE(probe.closed);
-
-  answers_ = {true};
-  GetParam().end(*window_);
-  EXPECT_EQ(questions_, (std::vector<std::string>{question, question}));
-  EXPECT_FALSE(window_->isVisible());
-  EXPECT_EQ(window_->result(), GetParam().result);
-  EXPECT_TRUE(probe.closed);
-  EXPECT_FALSE(probe.upgradeRunningAtClose);
-  EXPECT_FALSE(job->Running());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MainWindowTestDuringUpgrade,
-    ::testing::Values(
-        EndCase{"ExitButton", false,
-                [](MainWindow& w) { qobject_cast<QPushButton*>(w.Control(1106))->click(); },
-                QDialog::Accepted},
-        EndCase{"EscapeKey", true, [](MainWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); },
-                QDialog::Rejected},
-        EndCase{"EnterInFrameRateBox", true,
-                [](MainWindow& w) {
-                  w.Control(1011)->setFocus();
-                  QTest::keyClick(w.Control(1011), Qt::Key_Return);
-                },
-                QDialog::Accepted}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// Catches a question box in the wrong language, or one whose default answer ends the program:
-// Enter on the box keeps the upgrade going, its "exit" answer ends the window.
-TEST_F(MainWindowTest, QuestionBoxDuringUpgradeDefaultsToKeepGoing) {
-  SKIP_WITHOUT_DISPLAY();
-  CloseProbe probe;
-  auto job = OpenWithUpgrade(probe, false, true);
-  ASSERT_TRUE(job && job->Running());
-  window_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-
-  QString text;
-  QStringList answers;
-  const auto answer = [&](bool pressEnter) {
-    QTimer::singleShot(100, window_.get(), [&, pressEnter] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr) return;
-      text = box->text();
-      answers.clear();
-      for (QAbstractButton* b : box->buttons()) answers << b->text();
-      if (pressEnter) {
-        QTest::keyClick(box, Qt::Key_Return);
-      } else {
-        for (QAbstractButton* b : box->buttons()) {
-          if (b->text() == Q(kEndAnswerYesChinese)) b->click();
-        }
-      }
-    });
-  };
-  answer(true);
-  qobject_cast<QPushButton*>(window_->Control(1106))->click();
-  EXPECT_EQ(text, Q(kEndDuringUpgradeChinese));
-  EXPECT_TRUE(answers.contains(Q(kEndAnswerYesChinese)));
-  EXPECT_TRUE(answers.contains(Q(kEndAnswerNoChinese)));
-  EXPECT_TRUE(window_->isVisible());
-  EXPECT_TRUE(job->Running());
-
-  text.clear();
-  answer(false);
-  qobject_cast<QPushButton*>(window_->Control(1106))->click();
-  EXPECT_EQ(text, Q(kEndDuringUpgradeChinese));
-  EXPECT_FALSE(window_->isVisible());
-  EXPECT_EQ(window_->result(), QDialog::Accepted);
-  EXPECT_FALSE(probe.upgradeRunningAtClose);
-}
-
-// Catches a question that outlives the upgrade: once it has ended, Exit ends at once.
-TEST_F(MainWindowTest, EndingAfterTheUpgradeEndedAsksNothing) {
-  CloseProbe probe;
-  auto job = OpenWithUpgrade(probe, false);
-  ASSERT_TRUE(job && job->Running());
-  UpgradeOwner::Instance().StopRunning();
-  ASSERT_FALSE(job->Running());
-  qobject_cast<QPushButton*>(window_->Control(1106))->click();
-  EXPECT_TRUE(questions_.empty());
-  EXPECT_EQ(window_->result(), QDialog::Accepted);
-  EXPECT_TRUE(probe.closed);
-}
-
-// Catches SIGTERM that kills the program with threads, upgrade and adapter as they are, that
-// asks a question nobody may be there to answer, or that ends the window under a modal dialog
-// which then keeps the program alive: the dialog closes, the window ends, and the handle closes
-// only after the video threads and the upgrade.
-TEST_F(MainWindowTest, TerminationSignalEndsInOrderFromUnderADialog) {
-  SKIP_WITHOUT_DISPLAY();
-  CloseProbe probe;
-  auto job = OpenWithUpgrade(probe, true);
-  ASSERT_TRUE(job && job->Running());
-  int received = 0;
-  TerminationSignals termination([&](int signalNumber) {
-    received = signalNumber;
-    window_->EndOnSignal();
-  });
-  ASSERT_TRUE(termination.Active());
-
-  bool dialogUp = false;
-  QTimer::singleShot(0, window_.get(), [&] { window_->OpenPtzDialog(); });
-  QTimer::singleShot(300, [&] {
-    dialogUp = qobject_cast<PtzDialog*>(QApplication::activeModalWidget()) != nullptr;
-    ::kill(::getpid(), SIGTERM);
-  });
-  // Should the signal not end it, the test ends the window itself and fails instead of hanging.
-  bool watchdogFired = false;
-  QTimer watchdog;
-  watchdog.setSingleShot(true);
-  QObject::connect(&watchdog, &QTimer::timeout, [&] {
-    watchdogFired = true;
-    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        modal != nullptr && modal != window_.get()) {
-      modal->reject();
-    }
-    QTimer::singleShot(100, window_.get(), [&] { window_->done(2); });
-  });
-  watchdog.start(10000);
-  window_->show();
-  const int result = window_->Run();
-
-  EXPECT_TRUE(dialogUp);
-  EXPECT_FALSE(watchdogFired) << "the signal did not end the window";
-  EXPECT_EQ(received, SIGTERM);
-  EXPECT_EQ(result, QDialog::Rejected);
-  EXPECT_TRUE(questions_.empty());
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-  EXPECT_TRUE(probe.closed);
-  EXPECT_FALSE(probe.dialogOpenAtClose);
-  EXPECT_FALSE(probe.videoRunningAtClose);
-  EXPECT_FALSE(probe.upgradeRunningAtClose);
-  EXPECT_FALSE(job->Running());
 }
 
 // PTZ and Debug open modally over the window with the open capture handle: a PTZ press reaches
