@@ -1,36 +1,45 @@
 // Press and release of a PTZ button, each turned into one command.
 #include "ptz/ptz_button.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 
 namespace tessaro {
+namespace {
+
+constexpr int kReleaseWatchMs = 20;
+
+bool LeftButtonHeld() { return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0; }
+
+}  // namespace
 
 PtzButton::PtzButton(int controlId, const QString& caption, QWidget* parent)
     : QPushButton(caption, parent), controlId_(controlId), row_(FindPtzRowByButton(controlId)) {
   setObjectName(QString::number(controlId));
   setProperty("controlId", controlId);
   setAutoDefault(false);
+  // A release made while a modal window is up (a message box of this press or of anything
+  // else) reaches no widget of ours, and after such a window Qt routes it to none: with or
+  // without a window manager, the button state is what tells that the operator let go.
+  releaseWatch_.setInterval(kReleaseWatchMs);
+  connect(&releaseWatch_, &QTimer::timeout, this, [this] {
+    if (!LeftButtonHeld()) Release();
+  });
 }
 
 void PtzButton::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && row_ != nullptr && !pressed_) {
     pressed_ = true;
-    // After a message box Qt routes the release to no widget; the application still sees it.
-    QCoreApplication::instance()->installEventFilter(this);
     inPress_ = true;
     emit PtzCommand(row_->commandNumber, false);
     inPress_ = false;
-    // A message box during the press is modal: the release made while it was up reached no
-    // window of ours, with or without a window manager. The button state tells.
-    if (releasePending_ || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+    if (releasePending_ || !LeftButtonHeld()) {
       releasePending_ = false;
       Release();
       event->accept();
       return;  // not drawn pressed: no release is coming to undo it
     }
+    releaseWatch_.start();
   }
   QPushButton::mousePressEvent(event);
 }
@@ -47,14 +56,6 @@ void PtzButton::hideEvent(QHideEvent* event) {
   QPushButton::hideEvent(event);
 }
 
-bool PtzButton::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    Release();
-  }
-  return QPushButton::eventFilter(watched, event);
-}
-
 void PtzButton::Release() {
   if (!pressed_) return;
   if (inPress_) {
@@ -62,7 +63,7 @@ void PtzButton::Release() {
     return;
   }
   pressed_ = false;
-  QCoreApplication::instance()->removeEventFilter(this);
+  releaseWatch_.stop();
   setDown(false);
   emit PtzCommand(row_->commandNumber, true);
 }

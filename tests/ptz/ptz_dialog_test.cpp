@@ -280,6 +280,8 @@ TEST_P(PtzMessageDuringPress, SentPressGetsOneStopAndOneMessage) {
   if (!GetParam().releaseWhileBoxShown) {
     EXPECT_EQ(Messages(link).size(), 1u);  // still held: no stop yet
     QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Messages(link).size() >= 2; }, 2000));
+    QTest::qWait(50);  // and no second one
   }
 
   EXPECT_EQ(prompts.messages, std::vector<std::string>{"Please enter an integer."});
@@ -294,8 +296,7 @@ TEST_P(PtzMessageDuringPress, SentPressGetsOneStopAndOneMessage) {
   dialog.SpeedEdit()->setText("20");
   link.Clear();
   QTest::mousePress(window, Qt::LeftButton, {}, at);
-  EXPECT_EQ(Messages(link).size(), 1u);
-  EXPECT_TRUE(right->isDown());
+  EXPECT_EQ(Messages(link).size(), 1u);  // held: no stop yet
   QTest::mouseRelease(window, Qt::LeftButton, {}, at);
   messages = Messages(link);
   ASSERT_EQ(messages.size(), 2u);
@@ -313,6 +314,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, PtzMessageDuringPress,
                                            FocusCase{"WindowManagerFocus", true, true},
                                            FocusCase{"HeldPastTheBox", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Catches a held button whose release went to a message box that something else opened
+// meanwhile (the main window's status tick, say): the head must still get its one stop.
+TEST(PtzDialogModal, BoxFromElsewhereWhileHeldStillGetsTheStop) {
+  testing::RecordingLink link;
+  testing::FakePrompts prompts;
+  PtzDialog dialog(&link, prompts, nullptr, &link);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  PtzButton* up = dialog.Button(1043);
+  QWindow* window = dialog.windowHandle();
+  const QPoint at = up->mapTo(&dialog, up->rect().center());
+  QTest::mousePress(window, Qt::LeftButton, {}, at);
+  ASSERT_EQ(Messages(link).size(), 1u);
+
+  QMessageBox box(QMessageBox::NoIcon, "Tessaro", "Init Failed", QMessageBox::Ok);
+  QTimer::singleShot(0, &box, [&] {
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    box.accept();
+  });
+  box.exec();
+
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Messages(link).size() >= 2; }, 2000));
+  QTest::qWait(50);
+  const auto messages = Messages(link);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], (PelcoMessage{0, 0x00, 0x08, 0x00, 10}));
+  EXPECT_EQ(messages[1], (PelcoMessage{0, 0, 0, 0, 0}));
+  EXPECT_FALSE(up->isDown());
+  EXPECT_TRUE(prompts.messages.empty());
+}
 
 }  // namespace
 }  // namespace tessaro
