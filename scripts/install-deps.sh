@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev
   libyuv-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  iproute2 xvfb xauth x11-utils libgl1-mesa-dri
+  iproute2 xvfb xauth x11-utils libgl1-mesa-dri libxcb1-dev
   fonts-wqy-zenhei
   clang libclang-rt-14-dev
   tcpdump python3 python3-pil tshark

@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 
 #include "app/main_window.h"
+#include "app/termination_signals.h"
 #include "link/adapter_list.h"
 
 namespace tessaro {
@@ -32,14 +33,26 @@ void Application::ParseOptions() {
 }
 
 int Application::InitInstance() {
+  // Taken before the window starts anything (SDL's audio included); a signal that comes before
+  // the window runs waits in the handler's socket until it does.
+  int endingSignal = 0;
+  MainWindow* running = nullptr;
+  TerminationSignals termination([&](int signalNumber) {
+    if (endingSignal == 0) endingSignal = signalNumber;
+    if (running != nullptr) running->EndOnSignal();
+  });
   MainWindow window;
+  running = &window;
   if (options_.simulate) window.SelectAdapter(kSimulatedAdapterName);
   window.show();
   if (options_.autostart) {
     window.ToggleDevice();
     window.StartVideo();
   }
-  const int result = window.exec();
+  const int result = window.Run();
+  running = nullptr;
+  // Ended by a signal: the shell's code for it, though the teardown ran in full.
+  if (endingSignal != 0) return 128 + endingSignal;
   return result == QDialog::Accepted || result == QDialog::Rejected ? 0 : 1;
 }
 

@@ -17,12 +17,15 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
+#include <QThread>
+#include <QTimer>
 
 #include "app/about_dialog.h"
 #include "session/dialog_data.h"
 #include "session/language_table.h"
 #include "audio/sdl_sound_buffer.h"
 #include "maint/debug_dialog.h"
+#include "maint/upgrade_owner.h"
 #include "ptz/ptz_dialog.h"
 #include "video/gl_video_backend.h"
 #include "video/video_widget.h"
@@ -391,8 +394,23 @@ bool MainWindow::UpdateData(bool saveAndValidate) {
   return true;
 }
 
+bool MainWindow::ConfirmEnd() {
+  const std::shared_ptr<UpgradeJob> job = UpgradeOwner::Instance().Current();
+  if (job == nullptr || !job->Running()) return true;
+  // Cut half-way, an upgrade can leave the board without a program that starts.
+  const bool english = englishUi_ != 0;
+  const std::string_view question = EndDuringUpgradeText(english);
+  if (options_.confirm) return options_.confirm(question);
+  return ownPrompts_.Ask(question, english ? kEndAnswerYesEnglish : kEndAnswerYesChinese,
+                         english ? kEndAnswerNoEnglish : kEndAnswerNoChinese);
+}
+
 void MainWindow::accept() {
-  if (UpdateData(true)) QDialog::accept();
+  if (UpdateData(true) && ConfirmEnd()) QDialog::accept();
+}
+
+void MainWindow::reject() {
+  if (ConfirmEnd()) QDialog::reject();
 }
 
 void MainWindow::done(int result) {
@@ -400,7 +418,37 @@ void MainWindow::done(int result) {
   Shutdown();
 }
 
+int MainWindow::Run() {
+  runLevel_ = QThread::currentThread()->loopLevel() + 1;
+  return exec();
+}
+
+void MainWindow::EndOnSignal() {
+  // A menu or dialog over the window runs an event loop of its own inside one of its handlers,
+  // which may still use the link once that loop returns: they end first, and the window only
+  // when control is back in its own loop.
+  constexpr int kRetryMs = 10;
+  if (QWidget* popup = QApplication::activePopupWidget()) {
+    popup->close();
+  } else if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->reject();
+    } else {
+      modal->close();
+    }
+  } else if (runLevel_ == 0 || QThread::currentThread()->loopLevel() <= runLevel_) {
+    done(QDialog::Rejected);
+    return;
+  }
+  QTimer::singleShot(kRetryMs, this, [this] { EndOnSignal(); });
+}
+
 void MainWindow::keyPressEvent(QKeyEvent* event) {
+  // Where the Exit button is hidden, Escape is the way back, as in every picture viewer.
+  if (event->key() == Qt::Key_Escape && fullScreen_ != 0) {
+    LeaveFullScreen();
+    return;
+  }
   // Enter presses the focused push button, else it is the window's OK command.
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) {
@@ -458,7 +506,10 @@ void MainWindow::SetFullScreen(int enter) {
     navigator_->hide();
     mainLayout->removeWidget(videoArea_);
     showFullScreen();
+    // Without a window manager nobody acts on the full-screen request: size the window to its
+    // screen as well.
     const QRect screen = this->screen() != nullptr ? this->screen()->geometry() : geometry();
+    setGeometry(screen);
     videoArea_->setGeometry(0, 0, screen.width(), screen.height());
     videoArea_->raise();
     videoWindow_->update();
@@ -471,6 +522,18 @@ void MainWindow::SetFullScreen(int enter) {
     videoWindow_->update();
     fullScreen_ = 0;
   }
+}
+
+void MainWindow::LeaveFullScreen() {
+  // The video area keeps the flag its double click flips; going through it keeps that flag and
+  // the window in step, so the next double click enters full screen again.
+  if (videoWindow_->FullScreen() != 0) {
+    const QPointF centre = QRectF(videoWindow_->rect()).center();
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, centre, videoWindow_->mapToGlobal(centre),
+                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(videoWindow_, &doubleClick);
+  }
+  if (fullScreen_ != 0) SetFullScreen(0);
 }
 
 int MainWindow::HandleVideoPos(int) { return 0; }

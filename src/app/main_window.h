@@ -67,6 +67,8 @@ struct MainWindowOptions {
   std::optional<LinkSessionHooks> linkHooks;
   SimConfig simConfig;
   Prompts* prompts = nullptr;  // default: message boxes and file dialogs of this window
+  // A yes/no question; true for yes (default: a question box of this window).
+  std::function<bool(std::string_view question)> confirm;
   Pacer* pacer = nullptr;      // pauses between register writes; default: real sleeps
 };
 
@@ -108,6 +110,10 @@ class MainWindow : public QDialog {
   bool UpdateData(bool saveAndValidate);
   // The window's end: video, upgrade, handle, renderer, player, timers, driver. Runs once.
   void Shutdown();
+  // Shows the window modally; returns its result once it has ended.
+  int Run();
+  // SIGINT or SIGTERM: ends the window without asking or checking anything.
+  void EndOnSignal();
 
   // State, for the program and tests.
   LinkSession& Session() { return *session_; }
@@ -127,6 +133,7 @@ class MainWindow : public QDialog {
 
  public slots:
   void accept() override;  // the OK command: take the data, then end
+  void reject() override;  // Escape and the close command: end
   void done(int result) override;
 
  protected:
@@ -146,6 +153,10 @@ class MainWindow : public QDialog {
   QSlider* AddSlider(int controlId);
   void SetControlText(int controlId, std::string_view text);
   void SyncStatusTimer();
+  // While a firmware upgrade runs, asks whether to end all the same; true to end.
+  bool ConfirmEnd();
+  // Escape in full screen: the same request as the video area's double click that leaves.
+  void LeaveFullScreen();
 
   MainWindowOptions options_;
   QtPrompts ownPrompts_;
@@ -175,6 +186,7 @@ class MainWindow : public QDialog {
   int alarmOffShown_ = 0;
   int englishUi_ = 0;
   bool destroyed_ = false;
+  int runLevel_ = 0;  // the event loop level of Run's own loop; 0 before Run
 
   // Owned parts, in the order they are made; torn down by Shutdown in its own order.
   std::unique_ptr<RendererBackend> rendererBackend_;

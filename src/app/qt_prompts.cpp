@@ -3,6 +3,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 namespace tessaro {
@@ -33,6 +34,17 @@ void QtPrompts::Message(std::string_view text, std::string_view detail) {
   QMessageBox box(QMessageBox::NoIcon, kAppTitle, FromUtf8(text), QMessageBox::Ok, parent_);
   if (!detail.empty()) box.setInformativeText(FromUtf8(detail));
   box.exec();
+}
+
+bool QtPrompts::Ask(std::string_view question, std::string_view yes, std::string_view no) {
+  QMessageBox box(QMessageBox::Question, kAppTitle, FromUtf8(question), QMessageBox::NoButton,
+                  parent_);
+  QPushButton* yesButton = box.addButton(FromUtf8(yes), QMessageBox::YesRole);
+  QPushButton* noButton = box.addButton(FromUtf8(no), QMessageBox::NoRole);
+  box.setDefaultButton(noButton);
+  box.setEscapeButton(noButton);
+  box.exec();
+  return box.clickedButton() == yesButton;
 }
 
 std::optional<std::string> QtPrompts::OpenFileName(std::string_view filter) {

@@ -24,6 +24,9 @@ class QtPrompts : public Prompts {
   std::optional<std::string> OpenFileName(std::string_view filter = {}) override;
   std::optional<std::string> SaveFileName(std::string_view defaultExtension,
                                           std::string_view filter) override;
+  // A question box with the two answers; true for `yes`. Escape and closing the box are `no`,
+  // which is also the default button.
+  bool Ask(std::string_view question, std::string_view yes, std::string_view no);
 
  private:
   QPointer<QWidget> parent_;

@@ -177,6 +177,9 @@ class SdlSoundDevice final : public SoundDevice {
 }  // namespace
 
 std::unique_ptr<SoundDevice> OpenSdlSoundDevice() {
+  // The program ends on SIGINT and SIGTERM by itself; SDL's handlers would only queue a quit
+  // event that nobody reads, and the signals would no longer end it.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "Audio off: no sound output available (%s)\n", SDL_GetError());
     return nullptr;

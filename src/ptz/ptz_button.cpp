@@ -1,16 +1,30 @@
 // Press and release of a PTZ button, each turned into one command.
 #include "ptz/ptz_button.h"
 
-#include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 
 namespace tessaro {
+namespace {
+
+constexpr int kReleaseWatchMs = 20;
+
+bool LeftButtonHeld() { return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0; }
+
+}  // namespace
 
 PtzButton::PtzButton(int controlId, const QString& caption, QWidget* parent)
     : QPushButton(caption, parent), controlId_(controlId), row_(FindPtzRowByButton(controlId)) {
   setObjectName(QString::number(controlId));
   setProperty("controlId", controlId);
   setAutoDefault(false);
+  // A release made while a modal window is up (a message box of this press or of anything
+  // else) reaches no widget of ours, and after such a window Qt routes it to none: with or
+  // without a window manager, the button state is what tells that the operator let go.
+  releaseWatch_.setInterval(kReleaseWatchMs);
+  connect(&releaseWatch_, &QTimer::timeout, this, [this] {
+    if (!LeftButtonHeld()) Release();
+  });
 }
 
 void PtzButton::mousePressEvent(QMouseEvent* event) {
@@ -19,11 +33,13 @@ void PtzButton::mousePressEvent(QMouseEvent* event) {
     inPress_ = true;
     emit PtzCommand(row_->commandNumber, false);
     inPress_ = false;
-    // A message box during the press may have taken the release; the stop still follows it.
-    if (releasePending_) {
+    if (releasePending_ || !LeftButtonHeld()) {
       releasePending_ = false;
       Release();
+      event->accept();
+      return;  // not drawn pressed: no release is coming to undo it
     }
+    releaseWatch_.start();
   }
   QPushButton::mousePressEvent(event);
 }
@@ -40,12 +56,6 @@ void PtzButton::hideEvent(QHideEvent* event) {
   QPushButton::hideEvent(event);
 }
 
-void PtzButton::changeEvent(QEvent* event) {
-  // Another window taking over (a message box) would swallow the release: stop the head.
-  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) Release();
-  QPushButton::changeEvent(event);
-}
-
 void PtzButton::Release() {
   if (!pressed_) return;
   if (inPress_) {
@@ -53,6 +63,8 @@ void PtzButton::Release() {
     return;
   }
   pressed_ = false;
+  releaseWatch_.stop();
+  setDown(false);
   emit PtzCommand(row_->commandNumber, true);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPushButton>
+#include <QTimer>
 
 #include "ptz/pelco_table.h"
 
@@ -25,7 +26,6 @@ class PtzButton : public QPushButton {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void hideEvent(QHideEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
   void Release();
@@ -35,6 +35,7 @@ class PtzButton : public QPushButton {
   bool pressed_ = false;         // a press was sent and its stop not yet
   bool inPress_ = false;         // the press is still being sent
   bool releasePending_ = false;  // the release came while the press was being sent
+  QTimer releaseWatch_;          // looks at the mouse button while the stop is owed
 };
 
 }  // namespace tessaro

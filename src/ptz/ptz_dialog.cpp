@@ -100,25 +100,29 @@ PtzButton* PtzDialog::Button(int controlId) const {
   return nullptr;
 }
 
-void PtzDialog::UpdateFields() {
+void PtzDialog::UpdateFields(bool tell) {
   const auto speed = ParseSignedInt(speedEdit_->text().toStdString());
   if (!speed) {
-    prompts_.Message(kEnterIntegerText);
-    speedEdit_->setFocus();
+    if (tell) {
+      prompts_.Message(kEnterIntegerText);
+      speedEdit_->setFocus();
+    }
     return;  // Address is not read after a failed Speed
   }
   speed_ = *speed;
   const auto address = ParseByte(addressEdit_->text().toStdString());
   if (!address) {
-    prompts_.Message(kEnterByteText);
-    addressEdit_->setFocus();
+    if (tell) {
+      prompts_.Message(kEnterByteText);
+      addressEdit_->setFocus();
+    }
     return;
   }
   address_ = *address;
 }
 
 void PtzDialog::SendPtzCommand(int commandNumber, bool released) {
-  UpdateFields();
+  UpdateFields(!released);
   // The frame goes out with the values now held, also after a validation message.
   tessaro::SendPtzCommand(captureHandle_, commandNumber, released, speed_, address_,
                           pacer_ != nullptr ? *pacer_ : SystemPacer());

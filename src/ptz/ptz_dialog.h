@@ -34,7 +34,8 @@ class PtzDialog : public QDialog {
   ~PtzDialog() override;
 
   // A press (released false) or release of the button with that command number: reads Speed
-  // and Address from their boxes and sends the message.
+  // and Address from their boxes and sends the message. Only a press reports a text that is
+  // not valid: the release of the same click reads the boxes without a second message.
   void SendPtzCommand(int commandNumber, bool released);
 
   // One step of the spin control on the Speed box.
@@ -48,8 +49,8 @@ class PtzDialog : public QDialog {
   PtzButton* Button(int controlId) const;
 
  private:
-  // Reads the boxes into Speed and Address, telling the operator when a text is not valid.
-  void UpdateFields();
+  // Reads the boxes into Speed and Address; with `tell`, says so when a text is not valid.
+  void UpdateFields(bool tell);
 
   CaptureHandle* captureHandle_;
   Prompts& prompts_;

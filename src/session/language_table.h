@@ -63,6 +63,18 @@ inline constexpr std::string_view kAboutCaption = "关于 Tessaro";
 inline constexpr std::string_view kAboutVersionText = "Tessaro 1.0 版";
 inline constexpr std::string_view kAboutOkText = "确定";
 
+// The question before the window ends while a firmware upgrade is still sending, and its two
+// answers.
+inline constexpr std::string_view kEndDuringUpgradeChinese =
+    "摄像机程序正在升级。现在退出会中断升级，摄像机可能无法再启动。确定要退出吗？";
+inline constexpr std::string_view kEndDuringUpgradeEnglish =
+    "The camera program upgrade is still running. Exiting now stops it half-way and may leave "
+    "the camera unable to start. Exit anyway?";
+inline constexpr std::string_view kEndAnswerYesChinese = "退出";
+inline constexpr std::string_view kEndAnswerYesEnglish = "Exit";
+inline constexpr std::string_view kEndAnswerNoChinese = "继续升级";
+inline constexpr std::string_view kEndAnswerNoEnglish = "Keep upgrading";
+
 constexpr std::string_view OpenDevText(bool deviceOpen, bool englishUi) {
   if (deviceOpen) return englishUi ? kCloseDeviceEnglish : kCloseDeviceChinese;
   return englishUi ? kOpenDeviceEnglish : kOpenDeviceChinese;
@@ -70,6 +82,10 @@ constexpr std::string_view OpenDevText(bool deviceOpen, bool englishUi) {
 
 constexpr std::string_view LanguageButtonText(bool englishUi) {
   return englishUi ? kLanguageButtonEnglish : kLanguageButtonChinese;
+}
+
+constexpr std::string_view EndDuringUpgradeText(bool englishUi) {
+  return englishUi ? kEndDuringUpgradeEnglish : kEndDuringUpgradeChinese;
 }
 
 constexpr std::string_view RowText(const LanguageRow& row, bool englishUi) {

@@ -1,50 +1,30 @@
 // The main window driven as the operator drives it, against the simulated board over the
 // in-process link, with the renderer's memory backend and a fake sound output.
-#include "app/main_window.h"
-
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QContextMenuEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QSignalSpy>
 #include <QSlider>
-#include <QTest>
 #include <QTimer>
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <vector>
-
 #include "app/about_dialog.h"
+#include "app/main_window_fixture.h"
 #include "session/language_table.h"
-#include "audio/fake_sound_buffer.h"
-#include "camera/nt99141_driver.h"
 #include "maint/debug_dialog.h"
-#include "maint/upgrade_owner.h"
 #include "ptz/ptz_dialog.h"
-#include "maint/fake_prompts.h"
-#include "support/recording_link.h"
-#include "video/memory_surface_backend.h"
 #include "video/video_widget.h"
 #include "video/navigator_widget.h"
 
 namespace tessaro {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::FakePrompts;
 
 // The window's first-row, group-box and status controls, in template order.
 constexpr int kTemplateControls[] = {
@@ -52,84 +32,6 @@ constexpr int kTemplateControls[] = {
     1012, 1094, 1014, 1013, 1015, 1095, 1016, 1017, 1018, 1096, 1019, 1020, 1097, 1021,
     1098, 1022, 1099, 1023, 1100, 1024, 1037, 1039, 1041, 1042, 1105, 1064, 1065, 1076,
     1025, 1101, 1086, 1087, 1088, 1089, 1090, 1091, 1092, 1107, 1108};
-
-// The window can be shown only where its OpenGL video area can be: on an X server.
-#define SKIP_WITHOUT_DISPLAY()                                                        \
-  if (QGuiApplication::platformName() == "offscreen")                                \
-  GTEST_SKIP() << "the OpenGL video area needs an X server (run under xvfb-run)"
-
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-class MainWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tessaro-window-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
-    sound_ = std::make_shared<FakeSoundState>();
-    window_ = std::make_unique<MainWindow>(MakeOptions());
-  }
-
-  // The window's parts for tests: memory renderer backend, fake sound output, only the
-  // simulated board listed, recorded prompts.
-  MainWindowOptions MakeOptions() {
-    MainWindowOptions options;
-    options.rendererBackend = [this](VideoWidget&) {
-      auto backend = std::make_unique<MemorySurfaceBackend>();
-      backend_ = backend.get();
-      return backend;
-    };
-    options.soundDevice = FakeSoundDeviceFactory(clock_, sound_);
-    options.audioDumpPath = (dir_ / "test2.pcm").string();
-    options.devices = std::vector<DeviceInfo>{};
-    options.prompts = &prompts_;
-    return options;
-  }
-  void TearDown() override {
-    window_.reset();
-    fs::remove_all(dir_);
-  }
-
-  QString Text(int id) const { return window_->ControlText(id); }
-  QSlider* Slider(int id) const { return qobject_cast<QSlider*>(window_->Control(id)); }
-  BoardSimulator* Sim() const { return window_->Session().Simulator(); }
-
-  // OpenDev on the simulated board, Video, and a status tick once the camera has been seen.
-  void OpenAndIdentify() {
-    ASSERT_TRUE(window_->SelectAdapter(kSimulatedAdapterName));
-    window_->ToggleDevice();
-    ASSERT_TRUE(window_->Session().DeviceOpen());
-    window_->StartVideo();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Video().status.type.load() != -1; }, 5000));
-    window_->HandleTimer(kStatusTimerId);
-    ASSERT_NE(window_->Session().Driver(), nullptr);
-  }
-
-  // Register writes the board has taken so far.
-  std::vector<RegisterWrite> BoardWrites() const { return Sim()->Commands().RegisterWrites(); }
-
-  // Waits until the board has taken `count` writes in all, then a little for strays.
-  bool WaitForWrites(std::size_t count) {
-    const bool reached = QTest::qWaitFor([&] { return BoardWrites().size() >= count; }, 5000);
-    QTest::qWait(50);
-    return reached;
-  }
-
-  // What one call of a driver operation writes, taken from the same driver on a recording link.
-  template <typename Call>
-  static std::vector<RegisterWrite> ExpectedWrites(Call call) {
-    testing::RecordingLink link;
-    Nt99141Driver driver(&link, DriverContext{&link, nullptr});
-    call(driver);
-    return link.Writes();
-  }
-
-  fs::path dir_;
-  FakeClock clock_;
-  std::shared_ptr<FakeSoundState> sound_;
-  MemorySurfaceBackend* backend_ = nullptr;
-  FakePrompts prompts_;
-  std::unique_ptr<MainWindow> window_;
-};
 
 // Without a Simplified Chinese font every Chinese text would render as boxes.
 TEST(Fonts, SimplifiedChineseFontIsInstalled) {
@@ -376,6 +278,7 @@ TEST_F(MainWindowTest, ExitValidatesTheFrameRate) {
   EXPECT_EQ(window_->result(), QDialog::Accepted);
   EXPECT_EQ(window_->FpsValue(), 15u);
   EXPECT_FALSE(window_->AlarmTimerActive());  // torn down
+  EXPECT_TRUE(questions_.empty());            // no upgrade, no question
 }
 
 // Escape ends the dialog through cancel, without validating.
@@ -387,32 +290,69 @@ TEST_F(MainWindowTest, EscapeClosesWithoutValidation) {
   EXPECT_FALSE(window_->isVisible());
   EXPECT_EQ(window_->result(), QDialog::Rejected);
   EXPECT_TRUE(prompts_.messages.empty());
+  EXPECT_TRUE(questions_.empty());
 }
 
 // Entering and leaving full screen puts the window and the video area back exactly; the small
-// window stays hidden; a double click on the video area is the request.
+// window stays hidden; a double click on the video area is the request. Without a window
+// manager (bare Xvfb) the window itself must cover the screen, not only the video area in it.
 TEST_F(MainWindowTest, FullScreenEnterAndLeaveRestoreGeometry) {
   SKIP_WITHOUT_DISPLAY();
   window_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  // The window takes that place, widened to what its controls need.
   window_->setGeometry(40, 30, 900, 700);
-  QTest::qWait(20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->geometry().topLeft() == QPoint(40, 30); }, 2000));
+  QTest::qWait(50);
   const QRect dialogRect = window_->geometry();
   const QRect videoRect = window_->VideoWindow()->geometry();
 
   QTest::mouseDClick(window_->VideoWindow(), Qt::LeftButton);
   EXPECT_TRUE(window_->FullScreenOn());
   const QRect screen = window_->screen()->geometry();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->geometry() == screen; }, 2000))
+      << "window at " << window_->geometry().x() << "," << window_->geometry().y() << " "
+      << window_->width() << "x" << window_->height();
   EXPECT_EQ(window_->VideoWindow()->size(), screen.size());
   EXPECT_EQ(window_->VideoWindow()->mapTo(window_.get(), QPoint(0, 0)), QPoint(0, 0));
   EXPECT_TRUE(window_->Navigator()->isHidden());
 
   QTest::mouseDClick(window_->VideoWindow(), Qt::LeftButton);
-  QTest::qWait(20);
   EXPECT_FALSE(window_->FullScreenOn());
-  EXPECT_EQ(window_->geometry(), dialogRect);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->geometry() == dialogRect; }, 2000));
   EXPECT_EQ(window_->VideoWindow()->geometry(), videoRect);
   EXPECT_TRUE(window_->Navigator()->isHidden());
+}
+
+// Escape in full screen leaves full screen and keeps the window open; the next double click
+// enters full screen again (the video area's request flag follows), and Escape out of full
+// screen still ends the window.
+TEST_F(MainWindowTest, EscapeLeavesFullScreenFirst) {
+  SKIP_WITHOUT_DISPLAY();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  window_->setGeometry(40, 30, 900, 700);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->geometry().topLeft() == QPoint(40, 30); }, 2000));
+  QTest::qWait(50);
+  const QRect dialogRect = window_->geometry();
+  ASSERT_NE(dialogRect, window_->screen()->geometry());
+  const QRect screen = window_->screen()->geometry();
+
+  for (int round = 0; round < 2; ++round) {
+    QTest::mouseDClick(window_->VideoWindow(), Qt::LeftButton);
+    ASSERT_TRUE(window_->FullScreenOn()) << "round " << round;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->geometry() == screen; }, 2000));
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window_->FullScreenOn());
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->geometry() == dialogRect; }, 2000));
+  }
+  EXPECT_TRUE(window_->AlarmTimerActive());
+
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(window_->result(), QDialog::Rejected);
+  EXPECT_TRUE(prompts_.messages.empty());
 }
 
 // In full screen the status tick leaves the readouts alone; afterwards it writes them again.
@@ -511,69 +451,6 @@ TEST_F(MainWindowTest, FailedOpenKeepsTheLinkClosed) {
   }
   window_->StartVideo();  // nothing to start on a closed link
   EXPECT_FALSE(window_->Video().Started());
-}
-
-// What the capture handle saw when it was closed.
-struct CloseProbe {
-  bool closed = false;
-  bool videoRunningAtClose = true;
-  bool upgradeRunningAtClose = true;
-};
-
-// Forwards to the real host end and records, when destroyed, whether anything still used it.
-class ProbeHandle : public CaptureHandle {
- public:
-  ProbeHandle(std::unique_ptr<CaptureHandle> inner, std::function<bool()> videoRunning,
-              CloseProbe& probe)
-      : inner_(std::move(inner)), videoRunning_(std::move(videoRunning)), probe_(probe) {}
-  ~ProbeHandle() override {
-    probe_.videoRunningAtClose = videoRunning_();
-    auto job = UpgradeOwner::Instance().Current();
-    probe_.upgradeRunningAtClose = job && job->Running();
-    probe_.closed = true;
-  }
-  int Send(std::span<const std::uint8_t> frame) override { return inner_->Send(frame); }
-  int Next(CapturedFrame& frame) override { return inner_->Next(frame); }
-  void BreakLoop() override { inner_->BreakLoop(); }
-  std::string Name() const override { return inner_->Name(); }
-
- private:
-  std::unique_ptr<CaptureHandle> inner_;
-  std::function<bool()> videoRunning_;
-  CloseProbe& probe_;
-};
-
-// Exit while the video runs and an upgrade sends: both video threads and the upgrade worker
-// have ended when the handle is closed, and the window's end finishes.
-TEST_F(MainWindowTest, ExitWhileVideoAndUpgradeRun) {
-  const fs::path image = dir_ / "image.bin";
-  { std::ofstream(image, std::ios::binary) << std::string(256 * 1024, 'Z'); }
-  CloseProbe probe;
-  MainWindowOptions options = MakeOptions();
-  LinkSessionHooks hooks = DefaultLinkSessionHooks();
-  MainWindow* window = nullptr;
-  hooks.open = [&, open = hooks.open](const AdapterEntry& entry) {
-    OpenedAdapter opened = open(entry);
-    opened.captureHandle = std::make_unique<ProbeHandle>(
-        std::move(opened.captureHandle), [&] { return window->Video().Started(); }, probe);
-    return opened;
-  };
-  options.linkHooks = hooks;
-  window_ = std::make_unique<MainWindow>(std::move(options));
-  window = window_.get();
-  ASSERT_TRUE(window_->SelectAdapter(kSimulatedAdapterName));
-  window_->ToggleDevice();
-  window_->StartVideo();
-  auto job = UpgradeOwner::Instance().Start(window_->Session().Handle(), image.string());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return job->Progress() > 0; }, 5000));
-  ASSERT_TRUE(job->Running());
-
-  qobject_cast<QPushButton*>(window_->Control(1106))->click();
-  EXPECT_EQ(window_->result(), QDialog::Accepted);
-  EXPECT_TRUE(probe.closed);
-  EXPECT_FALSE(probe.videoRunningAtClose);
-  EXPECT_FALSE(probe.upgradeRunningAtClose);
-  EXPECT_FALSE(job->Running());
 }
 
 // PTZ and Debug open modally over the window with the open capture handle: a PTZ press reaches

@@ -1,5 +1,6 @@
 // The real program on the X server: started on the simulated board with video running, its
-// screen must show the board's colour bars.
+// screen must show the board's colour bars, and Ctrl-C or SIGTERM must end it through its
+// window's teardown while SDL's audio runs.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,9 +9,12 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -101,5 +105,89 @@ TEST(Program, SimulatedBoardShowsColourBarsOnScreen) {
   const char* names[] = {"yellow", "cyan", "green", "magenta", "red", "blue"};
   for (int i = 0; i < 6; ++i) EXPECT_GT(counts[i], kMinBlocks) << names[i] << " bar not on screen";
 }
+
+struct SignalCase {
+  const char* name;
+  int signalNumber;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramSignal : public ::testing::TestWithParam<SignalCase> {};
+
+std::uintmax_t SizeOf(const fs::path& path) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  return error ? 0 : size;
+}
+
+// Catches a signal that no longer ends the program (SDL's own handlers only queue a quit event
+// that nobody reads) and one that kills it on the spot: with SDL's disk driver playing and the
+// video running, the program must end by itself, through its teardown, with 128 + the signal.
+TEST_P(ProgramSignal, EndsThroughTheWindowsTeardown) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+  char pattern[] = "/tmp/tessaro-signal-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  const fs::path sdlOutput = dir / "sdl-output.raw";
+  const fs::path dump = dir / "test2.pcm";
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    ::unsetenv("QT_QPA_PLATFORM");
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", sdlOutput.c_str(), 1);
+    // Only the way the program ends is looked at here; its own leak check at exit would report
+    // the session bus and the unloaded OpenGL driver, which the test entry suppresses.
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen((dir / "stderr.txt").c_str(), "w", stderr);
+    ::execl(TESSARO_BINARY, TESSARO_BINARY, "--simulate", "--autostart", nullptr);
+    ::_exit(127);
+  }
+
+  // Up when SDL plays into its file and the board's audio reaches the dump (video running).
+  bool up = false;
+  bool endedEarly = false;
+  const auto upBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!up && !endedEarly && std::chrono::steady_clock::now() < upBy) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    endedEarly = ::waitpid(child, nullptr, WNOHANG) == child;
+    up = SizeOf(sdlOutput) > 0 && SizeOf(dump) > 0;
+  }
+  int status = 0;
+  bool ended = endedEarly;
+  if (up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(child, GetParam().signalNumber);
+    const auto endBy = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!ended && std::chrono::steady_clock::now() < endBy) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ended = ::waitpid(child, &status, WNOHANG) == child;
+    }
+  }
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  std::ifstream errors(dir / "stderr.txt");
+  const std::string stderrText((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+  fs::remove_all(dir);
+
+  ASSERT_FALSE(endedEarly) << "the program ended before the signal: " << stderrText;
+  ASSERT_TRUE(up) << "no SDL output or no audio dump within 30 s: " << stderrText;
+  ASSERT_TRUE(ended) << "the program was still running 15 s after the signal";
+  EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  if (WIFEXITED(status)) {
+    EXPECT_EQ(WEXITSTATUS(status), 128 + GetParam().signalNumber);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramSignal,
+                         ::testing::Values(SignalCase{"Interrupt", SIGINT},
+                                           SignalCase{"Terminate", SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The SDL2 sound output through SDL's disk driver, and the player without any sound output.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +86,31 @@ TEST(SdlSoundOutput, ToneComesOutAsTheSameSamples) {
   std::size_t same = 0;
   while (same < kToneSamples && written[start + same] == tone[same]) ++same;
   EXPECT_EQ(same, kToneSamples) << "first difference at sample " << same;
+}
+
+// Catches SDL taking over SIGINT and SIGTERM when its audio starts: its handlers only queue a
+// quit event that nobody reads, so Ctrl-C and SIGTERM would no longer end the program.
+TEST(SdlSoundOutput, LeavesSignalHandlersAlone) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  UseAudioDriver("disk", (dir / "output.raw").string());
+  struct sigaction previous[2] = {};
+  const int signals[2] = {SIGINT, SIGTERM};
+  for (int i = 0; i < 2; ++i) {
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    ASSERT_EQ(::sigaction(signals[i], &dfl, &previous[i]), 0);
+  }
+  {
+    AudioPlayer player((dir / "test2.pcm").string());
+    ASSERT_EQ(player.Create(OpenSdlSoundDevice), 1) << "SDL's disk driver did not open";
+    for (int sig : signals) {
+      struct sigaction now = {};
+      ASSERT_EQ(::sigaction(sig, nullptr, &now), 0);
+      EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << sig << " was taken over";
+    }
+  }
+  for (int i = 0; i < 2; ++i) ::sigaction(signals[i], &previous[i], nullptr);
 }
 
 struct NoDeviceCase {

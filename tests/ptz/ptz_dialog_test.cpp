@@ -1,11 +1,19 @@
-// The PTZ dialog under the offscreen platform: presses and releases, Speed and Address boxes,
-// the spin control.
+// The PTZ dialog on the X server (bare Xvfb, no window manager) or the offscreen platform:
+// presses and releases, Speed and Address boxes, the spin control, message boxes during a press.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "maint/fake_prompts.h"
 #include "ptz/ptz_dialog.h"
@@ -36,8 +44,14 @@ class PtzDialogTest : public ::testing::Test {
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   }
-  void Press(int id) { QTest::mousePress(dialog.Button(id), Qt::LeftButton); }
-  void Release(int id) { QTest::mouseRelease(dialog.Button(id), Qt::LeftButton); }
+  // Through the dialog's window, as the window system delivers them, so that Qt knows the
+  // button is held.
+  void Press(int id) { QTest::mousePress(dialog.windowHandle(), Qt::LeftButton, {}, At(id)); }
+  void Release(int id) { QTest::mouseRelease(dialog.windowHandle(), Qt::LeftButton, {}, At(id)); }
+  QPoint At(int id) const {
+    PtzButton* b = dialog.Button(id);
+    return b->mapTo(&dialog, b->rect().center());
+  }
 };
 
 // Catches a control missing, a wrong id, wrong defaults or a spin not set up on the Speed box.
@@ -141,7 +155,8 @@ TEST_F(PtzDialogTest, SpinRaisesOnUpLowersOnDownAndPressSendsTheBox) {
 }
 
 // Catches a bad Speed that is not reported, that overwrites Speed, that lets Address be read
-// anyway, or that stops the frame from going out.
+// anyway, or that stops the frame from going out; and a release that reports again what its
+// press already reported (one message per click).
 TEST_F(PtzDialogTest, InvalidTextsAreReportedAndPreviousValuesSent) {
   dialog.SpeedEdit()->setText("20");
   dialog.AddressEdit()->setText("5");
@@ -158,9 +173,16 @@ TEST_F(PtzDialogTest, InvalidTextsAreReportedAndPreviousValuesSent) {
   auto messages = Messages(link);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], (PelcoMessage{5, 0x00, 0x02, 20, 0x00}));  // Address 7 not read
+  Release(1046);
+  EXPECT_EQ(prompts.messages.size(), 1u);
+  messages = Messages(link);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1], (PelcoMessage{5, 0, 0, 0, 0}));
 
   dialog.SpeedEdit()->setText("30");
   dialog.AddressEdit()->setText("256");
+  link.Clear();
+  Press(1046);
   Release(1046);
   ASSERT_EQ(prompts.messages.size(), 2u);
   EXPECT_EQ(prompts.messages[1], "Please enter an integer between 0 and 255.");
@@ -168,6 +190,7 @@ TEST_F(PtzDialogTest, InvalidTextsAreReportedAndPreviousValuesSent) {
   EXPECT_EQ(dialog.Address(), 5);
   messages = Messages(link);
   ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], (PelcoMessage{5, 0x00, 0x02, 30, 0x00}));
   EXPECT_EQ(messages[1], (PelcoMessage{5, 0, 0, 0, 0}));
 }
 
@@ -177,18 +200,152 @@ TEST(PtzDialogNoAdapter, PressAndReleaseSendNothing) {
   testing::RecordingLink pacer;
   PtzDialog dialog(nullptr, prompts, nullptr, &pacer);
   dialog.show();
-  QTest::mousePress(dialog.Button(1043), Qt::LeftButton);
-  QTest::mouseRelease(dialog.Button(1043), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  PtzButton* up = dialog.Button(1043);
+  const QPoint at = up->mapTo(&dialog, up->rect().center());
+  QTest::mousePress(dialog.windowHandle(), Qt::LeftButton, {}, at);
+  QTest::mouseRelease(dialog.windowHandle(), Qt::LeftButton, {}, at);
   EXPECT_TRUE(pacer.Events().empty());
+  EXPECT_TRUE(prompts.messages.empty());
+}
+
+// Message boxes as the program shows them: modal, each with its own event loop, during which
+// `whileShown` plays the operator's part.
+class ModalPrompts final : public Prompts {
+ public:
+  void Message(std::string_view text, std::string_view) override {
+    messages.emplace_back(text);
+    QMessageBox box(QMessageBox::NoIcon, "Tessaro", QString::fromUtf8(text.data(), text.size()),
+                    QMessageBox::Ok, parent);
+    QTimer::singleShot(0, &box, [&] {
+      if (whileShown) whileShown(box);
+      box.accept();
+    });
+    box.exec();
+  }
+  std::optional<std::string> OpenFileName(std::string_view) override { return std::nullopt; }
+  std::optional<std::string> SaveFileName(std::string_view, std::string_view) override {
+    return std::nullopt;
+  }
+
+  QWidget* parent = nullptr;
+  std::vector<std::string> messages;
+  std::function<void(QMessageBox&)> whileShown;
+};
+
+struct FocusCase {
+  const char* name;
+  // What a window manager does: the clicked dialog is active, and a new message box takes the
+  // focus from it. Bare X does neither.
+  bool windowManagerFocus;
+  // The operator lets go while the box is up (else only after closing it with the keyboard).
+  bool releaseWhileBoxShown;
+};
+
+void PrintTo(const FocusCase& c, std::ostream* os) { *os << c.name; }
+
+class PtzMessageDuringPress : public ::testing::TestWithParam<FocusCase> {};
+
+// Catches a press whose message box swallowed the release, leaving the head moving with no stop
+// until the dialog closed and the button drawn pressed, whatever the focus did; and a release
+// after the box that shows the same message a second time for one click.
+TEST_P(PtzMessageDuringPress, SentPressGetsOneStopAndOneMessage) {
+  testing::RecordingLink link;
+  ModalPrompts prompts;
+  PtzDialog dialog(&link, prompts, nullptr, &link);
+  prompts.parent = &dialog;
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  dialog.AddressEdit()->setText("1");
+  dialog.SpeedEdit()->setText("abc");
+  PtzButton* right = dialog.Button(1046);
+  QWindow* window = dialog.windowHandle();
+  const QPoint at = right->mapTo(&dialog, right->rect().center());
+  if (GetParam().windowManagerFocus) {
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  }
+
+  prompts.whileShown = [&](QMessageBox& box) {
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+    if (GetParam().windowManagerFocus) {
+      box.activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+    }
+    if (GetParam().releaseWhileBoxShown) QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+  };
+  QTest::mousePress(window, Qt::LeftButton, {}, at);
+  prompts.whileShown = nullptr;
+  QTest::qWait(50);  // focus changes that follow the box's end
+  if (!GetParam().releaseWhileBoxShown) {
+    EXPECT_EQ(Messages(link).size(), 1u);  // still held: no stop yet
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Messages(link).size() >= 2; }, 2000));
+    QTest::qWait(50);  // and no second one
+  }
+
+  EXPECT_EQ(prompts.messages, std::vector<std::string>{"Please enter an integer."});
+  auto messages = Messages(link);
+  ASSERT_EQ(messages.size(), 2u);
+  // The held Speed and Address (Address is not read after a bad Speed).
+  EXPECT_EQ(messages[0], (PelcoMessage{0, 0x00, 0x02, 10, 0x00}));
+  EXPECT_EQ(messages[1], (PelcoMessage{0, 0, 0, 0, 0}));
+  EXPECT_FALSE(right->isDown());
+
+  // The next click with a valid Speed: the press holds until the release sends its one stop.
+  dialog.SpeedEdit()->setText("20");
+  link.Clear();
+  QTest::mousePress(window, Qt::LeftButton, {}, at);
+  EXPECT_EQ(Messages(link).size(), 1u);  // held: no stop yet
+  QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+  messages = Messages(link);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], (PelcoMessage{1, 0x00, 0x02, 20, 0x00}));
+  EXPECT_EQ(messages[1], (PelcoMessage{1, 0, 0, 0, 0}));
+  EXPECT_FALSE(right->isDown());
+  EXPECT_EQ(prompts.messages.size(), 1u);
+
+  dialog.hide();  // no stop owed any more
+  EXPECT_EQ(Messages(link).size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PtzMessageDuringPress,
+                         ::testing::Values(FocusCase{"BareX", false, true},
+                                           FocusCase{"WindowManagerFocus", true, true},
+                                           FocusCase{"HeldPastTheBox", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Catches a held button whose release went to a message box that something else opened
+// meanwhile (the main window's status tick, say): the head must still get its one stop.
+TEST(PtzDialogModal, BoxFromElsewhereWhileHeldStillGetsTheStop) {
+  testing::RecordingLink link;
+  testing::FakePrompts prompts;
+  PtzDialog dialog(&link, prompts, nullptr, &link);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  PtzButton* up = dialog.Button(1043);
+  QWindow* window = dialog.windowHandle();
+  const QPoint at = up->mapTo(&dialog, up->rect().center());
+  QTest::mousePress(window, Qt::LeftButton, {}, at);
+  ASSERT_EQ(Messages(link).size(), 1u);
+
+  QMessageBox box(QMessageBox::NoIcon, "Tessaro", "Init Failed", QMessageBox::Ok);
+  QTimer::singleShot(0, &box, [&] {
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    box.accept();
+  });
+  box.exec();
+
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Messages(link).size() >= 2; }, 2000));
+  QTest::qWait(50);
+  const auto messages = Messages(link);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], (PelcoMessage{0, 0x00, 0x08, 0x00, 10}));
+  EXPECT_EQ(messages[1], (PelcoMessage{0, 0, 0, 0, 0}));
+  EXPECT_FALSE(up->isDown());
   EXPECT_TRUE(prompts.messages.empty());
 }
 
 }  // namespace
 }  // namespace tessaro
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
