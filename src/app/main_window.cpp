@@ -308,10 +308,14 @@ void MainWindow::Initialize() {
   videoPath_ = std::make_unique<VideoPath>(renderer_.get(), audioPlayer_.get());
   videoPath_->frameWidth = 1280;
   videoPath_->frameHeight = 720;
+  DriverContext driverContext;
+  driverContext.pacer = options_.pacer;
+  driverContext.prompts = prompts_;
+  driverContext.journal = &journal_;
   LinkSessionHooks hooks = options_.linkHooks
                                ? *options_.linkHooks
-                               : DefaultLinkSessionHooks({options_.pacer, prompts_},
-                                                         options_.simConfig);
+                               : DefaultLinkSessionHooks(driverContext, options_.simConfig);
+  hooks.journal = &journal_;
   session_ = std::make_unique<LinkSession>(*videoPath_, std::move(hooks));
 
   ApplyLanguage();
@@ -568,7 +572,15 @@ void MainWindow::OpenPtzDialog() {
 void MainWindow::OpenDebugDialog() {
   DebugDialog dialog(session_->Handle(), *prompts_, this, UpgradeOwner::Instance(),
                    options_.pacer);
+  dialog.SetEnglish(englishUi_ != 0);
+  dialog.SetJournal(&journal_, [this] { return CameraText(); });
   dialog.exec();
+}
+
+std::string MainWindow::CameraText() const {
+  const int type = videoPath_->status.type.load();
+  if (type == kTypeNone) return {};
+  return std::string(CameraTypeText(type)) + " version " + VersionText(videoPath_->status.version.load());
 }
 
 void MainWindow::RequestInit() { session_->RequestInit(); }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/register_journal.h"
 #include "session/link_session.h"
 #include "app/qt_prompts.h"
 #include "session/status_logic.h"
@@ -117,6 +118,9 @@ class MainWindow : public QDialog {
 
   // State, for the program and tests.
   LinkSession& Session() { return *session_; }
+  RegisterJournal& Journal() { return journal_; }
+  // The board as the status readouts name it ("NT99141 version 3"), empty before its first packet.
+  std::string CameraText() const;
   VideoPath& Video() { return *videoPath_; }
   Renderer* VideoRenderer() const { return renderer_.get(); }
   AudioPlayer* Player() const { return audioPlayer_.get(); }
@@ -189,6 +193,8 @@ class MainWindow : public QDialog {
   int runLevel_ = 0;  // the event loop level of Run's own loop; 0 before Run
 
   // Owned parts, in the order they are made; torn down by Shutdown in its own order.
+  // Every register write of the window's drivers and dialogs; outlives the session and its driver.
+  RegisterJournal journal_;
   std::unique_ptr<RendererBackend> rendererBackend_;
   std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<AudioPlayer> audioPlayer_;

@@ -43,32 +43,39 @@ void MainWindow::StartVideo() { session_->StartVideo(); }
 
 void MainWindow::ApplyFrameRate() {
   UpdateData(true);
+  RegisterJournal::OriginScope origin(&journal_, "FPS Set");
   if (SensorDriver* driver = session_->Driver()) driver->SetFrameRate(static_cast<int>(fpsValue_));
 }
 
 void MainWindow::ApplyPowerFrequency() {
   UpdateData(true);
+  RegisterJournal::OriginScope origin(&journal_, "PowerFre Set");
   if (SensorDriver* driver = session_->Driver()) driver->SetPowerFrequency(powerFreqIndex_);
 }
 
 void MainWindow::ApplyColorMode() {
   UpdateData(true);
+  RegisterJournal::OriginScope origin(&journal_, "Color Set");
   if (SensorDriver* driver = session_->Driver()) driver->SetColorMode(colorModeIndex_);
 }
 
 namespace {
 
-// A slider, the driver operation it feeds and its readout.
+// A slider, the driver operation it feeds, its readout and its name in the register journal.
 struct SliderRole {
   int controlId;
   void (SensorDriver::*operation)(int);
   int readoutId;
+  const char* journalOrigin;
 };
 
 constexpr SliderRole kSliderRoles[] = {
-    {1020, &SensorDriver::SetBrightness, 1086}, {1021, &SensorDriver::SetContrast, 1087},
-    {1022, &SensorDriver::SetSaturation, 1088}, {1023, &SensorDriver::SetSharpness, 1089},
-    {1025, &SensorDriver::SetExposure, 1090},   {1019, &SensorDriver::SetWdr, 1091},
+    {1020, &SensorDriver::SetBrightness, 1086, "Brightness slider"},
+    {1021, &SensorDriver::SetContrast, 1087, "Contrast slider"},
+    {1022, &SensorDriver::SetSaturation, 1088, "Saturation slider"},
+    {1023, &SensorDriver::SetSharpness, 1089, "Sharpness slider"},
+    {1025, &SensorDriver::SetExposure, 1090, "Exposure slider"},
+    {1019, &SensorDriver::SetWdr, 1091, "WDR slider"},
 };
 
 // Keys with which a slider moves; their release ends the action.
@@ -98,6 +105,7 @@ void MainWindow::ApplySlider(int code, QSlider* slider) {
   const int controlId = slider->property(kControlIdProperty).toInt();
   for (const SliderRole& role : kSliderRoles) {
     if (role.controlId != controlId) continue;
+    RegisterJournal::OriginScope origin(&journal_, role.journalOrigin);
     if (SensorDriver* driver = session_->Driver()) (driver->*role.operation)(position);
     SetControlText(role.readoutId, text);
     return;

@@ -1,6 +1,8 @@
 // OpenDev, the status tick's camera identification and Init, and the teardown order.
 #include "session/link_session.h"
 
+#include "camera/register_journal.h"
+
 #include <unistd.h>
 
 #include <climits>
@@ -75,6 +77,8 @@ DeviceToggleOutcome LinkSession::ToggleDevice(int selection) {
       return outcome;
     }
     opened_ = std::move(result);
+    // Another board may sit on the cable now: nothing is known of its registers.
+    if (hooks_.journal != nullptr) hooks_.journal->ResetShadow();
     statusTimer_ = 1;
     deviceOpen_ = 1;
     outcome.kind = DeviceToggleOutcome::Kind::Opened;
@@ -114,6 +118,7 @@ void LinkSession::StatusTick(bool fullScreen, StatusDisplay& display, Prompts& p
   if (cameraDriver_ && initRequested_ == 1) {
     initRequested_ = 0;
     display.BeginInit();
+    RegisterJournal::OriginScope origin(hooks_.journal, "Init Cam (" + std::string(typeText) + ")");
     if (cameraDriver_->Init() == 0) prompts.Message(kInitFailedText);
     display.EndInit();
   }

@@ -16,6 +16,7 @@
 namespace tessaro {
 
 class Prompts;
+class RegisterJournal;
 
 inline constexpr std::string_view kOpenDeviceFailedText = "Open Device Failed";
 
@@ -28,6 +29,9 @@ struct LinkSessionHooks {
       createDriver;
   // Stops a firmware upgrade that may still be sending, and waits for it. May be empty.
   std::function<void()> stopUpgrade;
+  // Where the link's register writes are journalled: its shadow map starts over at each open,
+  // and the Init of a status tick is journalled as such. May be null.
+  RegisterJournal* journal = nullptr;
 };
 
 // The program's own hooks: OpenAdapter with `simConfig`, CreateCameraDriver with `context`,
