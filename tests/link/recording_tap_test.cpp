@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/memory_link.h"
@@ -125,6 +126,43 @@ TEST_F(RecordingTapTest, AFailingFileStopsTheRecordingNotTheLink) {
   EXPECT_EQ(recorder.Records(), written) << "nothing is written after the first failure";
   EXPECT_EQ(tap_->Detach(), "No space left on device");
   EXPECT_NE(recorder.Close(error), 0);
+}
+
+// Catches records torn or lost when the host sends on one thread while the reader takes frames
+// on another (the window's case: the GUI sends commands while the receive thread reads).
+TEST_F(RecordingTapTest, SendingAndReadingAtOnceKeepEveryRecordWhole) {
+  const std::string path = dir_ + "/both.pcap";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  PcapRecorder recorder;
+  std::string error;
+  ASSERT_EQ(recorder.Open(fd, error), 0) << error;
+  ::close(fd);
+  tap_->Attach(&recorder);
+  constexpr int kEach = 300;
+  std::thread board([&] {
+    for (int i = 0; i < kEach; ++i) ends_.board->Send(Frame(false, static_cast<std::uint8_t>(i), 1305));
+  });
+  std::thread host([&] {
+    for (int i = 0; i < kEach; ++i) tap_->Send(Frame(true, static_cast<std::uint8_t>(i), kCommandFrameSize));
+  });
+  int read = 0;
+  CapturedFrame frame;
+  while (read < kEach && tap_->Next(frame) != kNextTimeout) ++read;
+  board.join();
+  host.join();
+  EXPECT_EQ(tap_->Detach(), "");
+  ASSERT_EQ(recorder.Close(error), 0) << error;
+  ASSERT_EQ(read, kEach);
+
+  const auto records = Records(path, FileFrames::kAll);
+  ASSERT_EQ(records.size(), 2u * kEach);
+  int hostSeen = 0, boardSeen = 0;
+  for (const Bytes& r : records) {
+    const bool fromHost = IsHostFrame(r);
+    const int expected = fromHost ? hostSeen++ : boardSeen++;
+    ASSERT_EQ(r, Frame(fromHost, static_cast<std::uint8_t>(expected), fromHost ? kCommandFrameSize : 1305));
+  }
 }
 
 }  // namespace
