@@ -202,9 +202,7 @@ Rect InstrumentView::NavigatorBounds() const {
   // The whole frame at the navigator's width, its aspect kept.
   const int w = area_.ShownWidth(), h = area_.ShownHeight();
   if (w <= 0 || h <= 0) return Rect{0, 0, navigator_.width(), navigator_.height()};
-  const int boundsHeight = std::min(navigator_.height(), navigator_.width() * h / w);
-  const int boundsWidth = std::min(navigator_.width(), boundsHeight * w / h);
-  return Rect{0, 0, boundsWidth, boundsHeight};
+  return Rect{0, 0, navigator_.width(), navigator_.width() * h / w};
 }
 
 void InstrumentView::UpdateNavigator() {
@@ -214,6 +212,8 @@ void InstrumentView::UpdateNavigator() {
   navigator_.raise();
   const Rect bounds = NavigatorBounds();
   navigator_.SetBounds(bounds);
+  // As high as the frame it shows: nothing of the window's background around it.
+  if (navigator_.height() != bounds.Height()) navigator_.resize(navigator_.width(), bounds.Height());
   const int w = area_.ShownWidth(), h = area_.ShownHeight();
   if (w <= 0 || h <= 0) return;
   const Rect source = area_.View().source;

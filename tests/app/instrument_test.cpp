@@ -213,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Catches a readout that keeps the last figures once the link is closed.
+// Catches a readout that keeps the last figures once the link is closed, and a figure without
+// its own tooltip in either language.
 TEST_F(InstrumentTest, HealthSaysClosed) {
   EXPECT_EQ(Instruments().Health()->Shown().state, HealthState::Closed);
   EXPECT_EQ(Instruments().Health()->Rates()->text(), "未打开设备");
@@ -222,11 +223,20 @@ TEST_F(InstrumentTest, HealthSaysClosed) {
   QTest::qWait(300);
   EXPECT_EQ(Tick().state, HealthState::Good);
   EXPECT_TRUE(Instruments().Health()->Counter(0)->isVisibleTo(Instruments().Health()));
+  QStringList tips;
+  for (int i = 0; i < HealthBar::kCounters; ++i) tips << Instruments().Health()->Counter(i)->toolTip();
+  EXPECT_EQ(tips.at(1), Q(health_texts::kMissing.chinese));
+  EXPECT_EQ(tips.at(2), Q(health_texts::kKernel.chinese));
+  tips.removeDuplicates();
+  EXPECT_EQ(tips.size(), HealthBar::kCounters);
+  EXPECT_TRUE(Instruments().Health()->Rates()->toolTip().contains(Q(health_texts::kFps.chinese)));
   window_->ToggleDevice();
   ASSERT_FALSE(window_->Session().DeviceOpen());
   EXPECT_EQ(Tick().state, HealthState::Closed);
   window_->ToggleLanguage();
   EXPECT_EQ(Instruments().Health()->Rates()->text(), "No adapter open");
+  EXPECT_EQ(Instruments().Health()->Counter(1)->toolTip(), Q(health_texts::kMissing.english));
+  EXPECT_EQ(Find<QPushButton>(kFreezeButtonId)->text(), "Freeze");
   EXPECT_FALSE(Instruments().Health()->Counter(0)->isVisibleTo(Instruments().Health()));
 }
 
@@ -405,6 +415,7 @@ TEST_F(InstrumentTest, NavigatorOutlinesAndPans) {
   EXPECT_TRUE(navigator.isVisible());
   const Rect bounds = navigator.Bounds();
   EXPECT_NEAR(bounds.Width() * 720 / 1280, bounds.Height(), 1);  // the whole frame, its aspect kept
+  EXPECT_EQ(navigator.height(), bounds.Height());  // no background shows around the frame
   EXPECT_EQ(navigator.Picture().width(), bounds.Width());
 
   auto outlineMatchesView = [&] {
