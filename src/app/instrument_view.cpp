@@ -268,6 +268,7 @@ void InstrumentView::PointerPressed(QPoint at) {
     pinned_ = true;
     pixel_ = point;
   }
+  area_.SetPinnedPixel(pinned_ ? pixel_ : std::nullopt);
   ShowInspector();
 }
 

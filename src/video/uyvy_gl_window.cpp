@@ -73,19 +73,22 @@ void UyvyGlWindow::DrawScene(int width, int height) {
     painter_->Draw(view.source, view.dest, this->width(), this->height());
   }
   owner_.UpdateTicks();
-  if (owner_.ticks_.empty() || this->width() <= 0 || this->height() <= 0) return;
-  // The missing-line ticks, as scissored clears in the target's pixels (GL counts rows upwards).
+  if (this->width() <= 0 || this->height() <= 0) return;
+  // The missing-line ticks and the pin's outline, as scissored clears in the target's pixels
+  // (GL counts rows upwards).
   const double sx = static_cast<double>(width) / this->width();
   const double sy = static_cast<double>(height) / this->height();
-  gl->glEnable(GL_SCISSOR_TEST);
-  gl->glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
-  for (const Rect& tick : owner_.ticks_) {
-    const int top = static_cast<int>(tick.top * sy);
-    const int bottom = static_cast<int>(tick.bottom * sy);
-    gl->glScissor(static_cast<int>(tick.left * sx), height - bottom, static_cast<int>(tick.Width() * sx),
-                  bottom - top);
+  auto fill = [&](const Rect& r, float red, float green, float blue) {
+    if (r.Empty()) return;
+    const int top = static_cast<int>(r.top * sy);
+    const int bottom = static_cast<int>(r.bottom * sy);
+    gl->glClearColor(red, green, blue, 1.0f);
+    gl->glScissor(static_cast<int>(r.left * sx), height - bottom, static_cast<int>(r.Width() * sx), bottom - top);
     gl->glClear(GL_COLOR_BUFFER_BIT);
-  }
+  };
+  gl->glEnable(GL_SCISSOR_TEST);
+  for (const Rect& tick : owner_.ticks_) fill(tick, 1.0f, 0.0f, 0.0f);
+  for (const Rect& side : owner_.PinSides()) fill(side, 1.0f, 1.0f, 0.0f);
   gl->glDisable(GL_SCISSOR_TEST);
 }
 

@@ -158,20 +158,42 @@ void VideoWidget::SetStill(const InspectedFrame* still) {
 }
 
 void VideoWidget::SetMissingLines(const HalfLineMap* received, int height) {
+  if (!marksOn_ && received == nullptr) return;  // nothing marked before or now: no repaint
   marksOn_ = received != nullptr;
   if (received != nullptr) marked_ = *received;
   markedHeight_ = height;
   Redraw();
 }
 
+void VideoWidget::SetPinnedPixel(std::optional<FramePoint> pixel) {
+  pinned_ = pixel;
+  Redraw();
+}
+
 void VideoWidget::UpdateTicks() {
+  const ViewPlacement view = View();
+  pinOutline_ = Rect{};
+  int left = 0, right = 0, top = 0, bottom = 0;
+  if (pinned_ && PictureShows() && AreaColumnsOf(view, pinned_->x, left, right) &&
+      AreaRowsOf(view, pinned_->y, top, bottom)) {
+    pinOutline_ = Rect{left, top, right, bottom};
+  }
   // The map belongs to a frame of one geometry; on another it would mark the wrong rows.
   if (!marksOn_ || markedHeight_ != shownHeight_ || !PictureShows()) {
     ticks_.clear();
     return;
   }
   constexpr int kTickWidth = 8;
-  MissingLineTicks(marked_, markedHeight_, View(), width(), kTickWidth, ticks_);
+  MissingLineTicks(marked_, markedHeight_, view, width(), kTickWidth, ticks_);
+}
+
+std::array<Rect, 4> VideoWidget::PinSides() const {
+  const Rect& r = pinOutline_;
+  if (r.Empty()) return {};
+  return {{{r.left - 1, r.top - 1, r.right + 1, r.top},
+           {r.left - 1, r.bottom, r.right + 1, r.bottom + 1},
+           {r.left - 1, r.top, r.left, r.bottom},
+           {r.right, r.top, r.right + 1, r.bottom}}};
 }
 
 void VideoWidget::Redraw() {
@@ -226,6 +248,9 @@ void VideoWidget::paintEvent(QPaintEvent*) {
   for (const QRect& part : uncovered) painter.fillRect(part, kKeyColour);
   if (shows) painter.drawImage(target.topLeft(), picture_);
   for (const Rect& tick : ticks_) painter.fillRect(QRect(tick.left, tick.top, tick.Width(), tick.Height()), Qt::red);
+  for (const Rect& side : PinSides()) {
+    if (!side.Empty()) painter.fillRect(QRect(side.left, side.top, side.Width(), side.Height()), Qt::yellow);
+  }
 }
 
 void VideoWidget::resizeEvent(QResizeEvent* event) {

@@ -8,10 +8,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "video/frame_mailbox.h"
@@ -69,6 +71,10 @@ class VideoWidget : public QWidget {
   // GUI thread: marks the half lines `received` lacks (of a frame `height` rows high); null: none.
   void SetMissingLines(const HalfLineMap* received, int height);
   const std::vector<Rect>& MissingTicks() const { return ticks_; }
+  // GUI thread: outlines the pinned pixel of the inspector (nullopt: none). PinOutline() is the
+  // area rectangle the outline runs just outside of (empty while the pixel is out of view).
+  void SetPinnedPixel(std::optional<FramePoint> pixel);
+  const Rect& PinOutline() const { return pinOutline_; }
 
   // GUI thread: true once the area can draw (the OpenGL window has its context).
   bool CanDraw() const;
@@ -117,7 +123,10 @@ class VideoWidget : public QWidget {
   bool Current(Frame& frame) const;
   // Repaints the area by whichever path draws it.
   void Redraw();
+  // The missing-line ticks and the pin's outline for the view drawn now.
   void UpdateTicks();
+  // The outline's four one-pixel sides around pinOutline_ (nothing when it is empty).
+  std::array<Rect, 4> PinSides() const;
   void ToggleFullScreen();
   void UpdateCachedWindowState();
   void WatchTopLevel();
@@ -149,6 +158,8 @@ class VideoWidget : public QWidget {
   HalfLineMap marked_;
   int markedHeight_ = 0;
   std::vector<Rect> ticks_;
+  std::optional<FramePoint> pinned_;
+  Rect pinOutline_;
 
   mutable std::mutex stateLock_;  // guards the two fields below
   WindowState windowState_;

@@ -70,18 +70,29 @@ std::optional<FramePoint> FramePixelAt(const ViewPlacement& view, int x, int y) 
   return FramePoint{static_cast<int>(fx), static_cast<int>(fy)};
 }
 
-bool AreaRowsOf(const ViewPlacement& view, int row, int& first, int& end) {
-  const Rect& s = view.source;
-  const Rect& d = view.dest;
-  if (s.Empty() || d.Empty() || row < s.top || row >= s.bottom) return false;
-  // Area row k shows source row s.top + floor((2k + 1) * sh / (2 dh)).
-  const std::int64_t a = row - s.top;
-  const std::int64_t sh = s.Height(), dh = d.Height();
-  first = d.top + static_cast<int>(CeilDiv(2 * a * dh - sh, 2 * sh));
-  end = d.top + static_cast<int>(CeilDiv(2 * (a + 1) * dh - sh, 2 * sh));
-  first = std::max(first, d.top);
-  end = std::min(std::max(end, first + 1), d.bottom);  // scaled down, a row still gets one
+namespace {
+
+// Area pixels [first, end) of the destination span [destFirst, destEnd) that show source index
+// `index` of [srcFirst, srcEnd): area pixel k shows srcFirst + floor((2k + 1) * s / (2 d)).
+bool AreaSpanOf(int srcFirst, int srcEnd, int destFirst, int destEnd, int index, int& first, int& end) {
+  if (srcEnd <= srcFirst || destEnd <= destFirst || index < srcFirst || index >= srcEnd) return false;
+  const std::int64_t a = index - srcFirst;
+  const std::int64_t s = srcEnd - srcFirst, d = destEnd - destFirst;
+  first = destFirst + static_cast<int>(CeilDiv(2 * a * d - s, 2 * s));
+  end = destFirst + static_cast<int>(CeilDiv(2 * (a + 1) * d - s, 2 * s));
+  first = std::max(first, destFirst);
+  end = std::min(std::max(end, first + 1), destEnd);  // scaled down, an index still gets one
   return true;
+}
+
+}  // namespace
+
+bool AreaRowsOf(const ViewPlacement& view, int row, int& first, int& end) {
+  return AreaSpanOf(view.source.top, view.source.bottom, view.dest.top, view.dest.bottom, row, first, end);
+}
+
+bool AreaColumnsOf(const ViewPlacement& view, int column, int& first, int& end) {
+  return AreaSpanOf(view.source.left, view.source.right, view.dest.left, view.dest.right, column, first, end);
 }
 
 void MissingLineTicks(const HalfLineMap& received, int height, const ViewPlacement& view, int areaWidth,

@@ -51,8 +51,10 @@ struct FramePoint {
 };
 std::optional<FramePoint> FramePixelAt(const ViewPlacement& view, int x, int y);
 
-// Area rows [first, end) that show frame row `row` (at least one row while it is in the source).
+// Area rows [first, end) that show frame row `row` (at least one row while it is in the source),
+// and the same for columns.
 bool AreaRowsOf(const ViewPlacement& view, int row, int& first, int& end);
+bool AreaColumnsOf(const ViewPlacement& view, int column, int& first, int& end);
 
 // Ticks for the half lines of rows 0..height-1 that `received` lacks and that the view shows: at
 // the picture's left edge for a left half, at its right edge for a right half, `tickWidth`

@@ -345,10 +345,14 @@ TEST_F(InstrumentTest, InspectorAndFrozenSnapshotEqualThePattern) {
   SendMouse(Area(), QEvent::MouseMove, Qt::NoButton, second.first);
   EXPECT_TRUE(Instruments().Pinned());
   EXPECT_EQ(Instruments().InspectedPixel(), first.second);
+  Area().GrabFrame();
+  EXPECT_EQ(FramePixelAt(Area().View(), Area().PinOutline().left, Area().PinOutline().top), first.second);
   SendMouse(Area(), QEvent::MouseButtonPress, Qt::LeftButton, first.first);
   SendMouse(Area(), QEvent::MouseMove, Qt::NoButton, second.first);
   EXPECT_FALSE(Instruments().Pinned());
   EXPECT_EQ(Instruments().InspectedPixel(), second.second);
+  Area().GrabFrame();
+  EXPECT_TRUE(Area().PinOutline().Empty());
 
   // The stream goes on while frozen; the snapshot is the frozen frame all the same.
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Video().frameCount.load() >= framesAtFreeze + 3; }, 5000));

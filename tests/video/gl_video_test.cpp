@@ -258,7 +258,8 @@ TEST_P(GlVideo, FormatChangesWhilePaintingNeverReadAFreedFrame) {
 
 // Catches a zoom that blurs (a filtered scale), drops or doubles a row or column, or is off by
 // one: at 4:1 every frame pixel of a one-pixel checkerboard fills exactly its own 4x4 block. Then
-// a still replaces the stream under the same zoom, and clearing it brings the stream back.
+// a still replaces the stream under the same zoom, clearing it brings the stream back, and a
+// pinned pixel is outlined around exactly its block.
 TEST_P(GlVideo, FourToOneBlocksAndStill) {
   auto checker = [](bool inverted) {
     std::vector<std::uint8_t> frame(1280u * 720u * 2u);
@@ -304,6 +305,19 @@ TEST_P(GlVideo, FourToOneBlocksAndStill) {
   expectBlocks(window.GrabFrame(), true);
   window.SetStill(nullptr);
   expectBlocks(window.GrabFrame(), false);
+
+  // The inspector's pinned pixel: outlined just outside its block, the block itself untouched.
+  window.SetPinnedPixel(FramePoint{650, 350});
+  const QImage pinned = window.GrabFrame();
+  ASSERT_EQ(window.PinOutline(), (Rect{196, 44, 200, 48}));
+  for (const auto& [x, y] : {std::pair{195, 43}, std::pair{200, 48}, std::pair{195, 46}, std::pair{198, 43},
+                             std::pair{200, 45}}) {
+    EXPECT_EQ(Near(pinned, x, y, Rgb{255, 255, 0}, 0), "");
+  }
+  for (const auto& [x, y] : {std::pair{196, 44}, std::pair{199, 47}}) {
+    EXPECT_EQ(Near(pinned, x, y, ToRgb(Yuv{40, 128, 128}), 2), "");  // (650 + 350) even: dark
+  }
+  EXPECT_EQ(Near(pinned, 194, 46, ToRgb(Yuv{200, 128, 128}), 2), "");  // (649, 350) light, beside it
 }
 
 INSTANTIATE_TEST_SUITE_P(Presentations, GlVideo,

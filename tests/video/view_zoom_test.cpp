@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace tessaro {
@@ -100,6 +101,12 @@ TEST(MissingLineTicks, AtTheRowsAndSidesMissing) {
   // where the picture reaches past it.
   MissingLineTicks(gaps, 720, ViewPlacement{{0, 90, 161, 180}, {0, 0, 644, 360}}, 640, 8, ticks);
   EXPECT_EQ(ticks, (std::vector<Rect>{{0, 36, 8, 40}}));
+
+  // Columns follow the same rule: column 101 of that view is area columns 4..7.
+  int first = 0, end = 0;
+  ASSERT_TRUE(AreaColumnsOf(ViewPlacement{{100, 90, 261, 180}, {0, 0, 644, 360}}, 101, first, end));
+  EXPECT_EQ(std::pair(first, end), std::pair(4, 8));
+  EXPECT_FALSE(AreaColumnsOf(ViewPlacement{{100, 90, 261, 180}, {0, 0, 644, 360}}, 99, first, end));
 }
 
 }  // namespace
