@@ -1,4 +1,4 @@
-// The window's bench instruments around the specified controls: the stream health readout, the
+// The window's bench instruments around the classic controls: the stream health readout, the
 // pixel inspector, zoom and pan through the navigator, missing-line marks, the scopes panel and
 // Freeze. Everything reads the frame the display thread hands over, never the receive thread.
 #pragma once
@@ -50,7 +50,7 @@ class InstrumentView : public QObject {
                  std::function<bool()> linkOpen, QObject* parent = nullptr);
   ~InstrumentView() override;
 
-  // The rows to place under the specified controls: the health readout, then the inspector and
+  // The rows to place under the classic controls: the health readout, then the inspector and
   // the view controls; and the scopes panel (hidden until asked for).
   QWidget* HealthRow() const;
   QWidget* ToolRow() const { return toolRow_; }

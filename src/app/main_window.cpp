@@ -320,7 +320,7 @@ void MainWindow::Initialize() {
   hooks.journal = &journal_;
   session_ = std::make_unique<LinkSession>(*videoPath_, std::move(hooks));
 
-  // The instruments go under the specified controls, so that those keep their places.
+  // The instruments go under the classic controls, so that those keep their places.
   instrument_ = new InstrumentView(*videoPath_, *videoWindow_, *navigator_,
                                    [this] { return session_ && session_->DeviceOpen(); }, this);
   auto* mainLayout = static_cast<QBoxLayout*>(layout());
