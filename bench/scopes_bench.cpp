@@ -1,8 +1,9 @@
-// What the scopes cost: one 1080p frame through the window's sampled scopes (and the exact ones)
-// against a copy of the frame, the sampled histograms' distance from the exact ones, and the
-// receive thread's cost per packet with a scope thread running at 10 frames/s beside it and
-// without, in the same run. Prints ratios; the goals are scopes <= 5x the copy and equal
-// receive costs within noise.
+// What the scopes cost: one 1080p frame through the scopes the window runs (every pixel) and
+// through the sampled ones, against a copy of the frame, the sampled histograms' distance from
+// the exact ones, and the receive thread's CPU time per packet in the window's own arrangement
+// (the display thread's tap copying a frame on request, a GUI stand-in taking it and computing
+// the scopes ten times a second) and without any of it, in the same run. Prints ratios; the
+// goals are scopes <= 5x the copy and equal receive costs within noise.
 #include <time.h>
 
 #include <algorithm>
@@ -16,9 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "link/memory_link.h"
 #include "link/video_path.h"
 #include "sim/test_pattern.h"
 #include "video/frame_scopes.h"
+#include "video/shown_frame_store.h"
 
 namespace {
 
@@ -79,32 +82,66 @@ std::vector<std::vector<std::uint8_t>> FramePackets(const std::vector<std::uint8
   return packets;
 }
 
-// CPU nanoseconds per packet of the receive path over `frames` frames, while `scopesOn` runs
-// the window's scopes on another thread ten times a second.
-double ReceiveNsPerPacket(const std::vector<std::vector<std::uint8_t>>& packets, int frames, bool scopesOn,
-                          const std::vector<std::uint8_t>& shown) {
+// The host end as the receive thread reads it, sampling that thread's CPU time.
+class CpuWatchedHandle final : public CaptureHandle {
+ public:
+  explicit CpuWatchedHandle(CaptureHandle& inner) : inner_(inner) {}
+  int Send(std::span<const std::uint8_t> frame) override { return inner_.Send(frame); }
+  int Next(CapturedFrame& frame) override {
+    const int result = inner_.Next(frame);
+    // The clock is a system call: read it now and then, and on the read a stop wakes.
+    if (result != kNextFrame || ++reads_ % 1024 == 0) cpuNs.store(ThreadCpuNs(), std::memory_order_relaxed);
+    return result;
+  }
+  void BreakLoop() override { inner_.BreakLoop(); }
+  std::string Name() const override { return inner_.Name(); }
+  std::atomic<std::int64_t> cpuNs{0};
+
+ private:
+  CaptureHandle& inner_;
+  std::uint64_t reads_ = 0;
+};
+
+// CPU nanoseconds per packet of the video path's receive thread over `frames` frames fed through
+// the in-process link; with `scopesOn` the display thread copies frames for a GUI stand-in that
+// asks for one, takes it and computes the window's scopes ten times a second.
+double ReceiveNsPerPacket(const std::vector<std::vector<std::uint8_t>>& packets, int frames, bool scopesOn) {
+  auto ends = CreateMemoryLink({.bufferBytes = 4'194'304, .blockWhenFull = true,
+                                .readTimeout = std::chrono::milliseconds(100)});
+  CpuWatchedHandle host(*ends.host);
+  ShownFrameStore store;
+  VideoPath path(nullptr, nullptr);
+  if (scopesOn) path.SetShownFrameTap(&store);
   std::atomic<bool> done{false};
-  std::thread scopes;
+  std::thread gui;
+  std::atomic<int> computed{0};
   if (scopesOn) {
-    scopes = std::thread([&] {
-      const FrameScopes window;
+    gui = std::thread([&] {
+      const FrameScopes window(1, 1);
       ScopeResult result;
       window.Prepare(result);
+      InspectedFrame frame;
       while (!done.load()) {
-        window.Compute(shown.data(), 1920, 1080, result);
+        store.Request();
+        if (store.Take(frame)) {
+          window.Compute(frame.bytes.data(), frame.width, frame.height, result);
+          computed.fetch_add(1);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
     });
   }
-  VideoPath path(nullptr, nullptr);
-  const std::int64_t start = ThreadCpuNs();
+  path.Start(&host);
+  const std::uint64_t total = static_cast<std::uint64_t>(frames) * packets.size();
   for (int f = 0; f < frames; ++f) {
-    for (const auto& p : packets) path.HandlePacket(p, static_cast<std::uint32_t>(p.size()));
+    for (const auto& p : packets) ends.board->Send(p);
   }
-  const double perPacket = static_cast<double>(ThreadCpuNs() - start) / (static_cast<double>(frames) * packets.size());
+  while (path.Stats().packets < total) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  path.Stop();
   done.store(true);
-  if (scopes.joinable()) scopes.join();
-  return perPacket;
+  if (gui.joinable()) gui.join();
+  if (scopesOn && computed.load() == 0) std::printf("  (no frame reached the scopes)\n");
+  return static_cast<double>(host.cpuNs.load()) / static_cast<double>(total);
 }
 
 }  // namespace
@@ -119,6 +156,7 @@ int main() {
 
   const char* steps = std::getenv("TESSARO_SCOPE_STEPS");  // "rows,pairs" to try other sampling
   int rowStep = 0, pairStep = 0;
+  // The sampled scopes (for a window that would need them cheaper); the window runs the exact ones.
   const FrameScopes window = steps != nullptr && std::sscanf(steps, "%d,%d", &rowStep, &pairStep) == 2
                                  ? FrameScopes(rowStep, pairStep)
                                  : FrameScopes();
@@ -135,9 +173,9 @@ int main() {
   const double sampledBest = BestNs(60, [&] { window.Compute(frame.data(), 1920, 1080, sampledResult); });
   std::printf("CPU time of this thread, median of runs (best run in brackets)\n");
   std::printf("copy of a 1080p frame:            %8.1f us (%.1f)\n", copyNs / 1000, copyBest / 1000);
-  std::printf("scopes, window's sampling:         %8.1f us (%.1f)  ratio to copy %.2f (best %.2f; goal <= 5)\n",
+  std::printf("scopes, sampled:                   %8.1f us (%.1f)  ratio to copy %.2f (best %.2f)\n",
               sampledNs / 1000, sampledBest / 1000, sampledNs / copyNs, sampledBest / copyBest);
-  std::printf("scopes, every pixel:                %8.1f us  ratio to copy %.2f\n", exactNs / 1000,
+  std::printf("scopes, every pixel (the window's): %8.1f us  ratio to copy %.2f (goal <= 5)\n", exactNs / 1000,
               exactNs / copyNs);
   std::printf("sampled vs exact histogram distance, test pattern: luma %.4f red %.4f green %.4f blue %.4f "
               "(goal <= 0.01)\n",
@@ -156,8 +194,10 @@ int main() {
   }
   const double noisyNs = MedianNs(60, [&] { window.Compute(noisy.data(), 1920, 1080, sampledResult); });
   exact.Compute(noisy.data(), 1920, 1080, exactResult);
-  std::printf("scopes, window's sampling, noisy:  %8.1f us  ratio to copy %.2f (goal <= 5)\n", noisyNs / 1000,
-              noisyNs / copyNs);
+  const double noisyExactNs = MedianNs(20, [&] { exact.Compute(noisy.data(), 1920, 1080, exactResult); });
+  std::printf("scopes, sampled, noisy:            %8.1f us  ratio to copy %.2f\n", noisyNs / 1000, noisyNs / copyNs);
+  std::printf("scopes, every pixel, noisy:        %8.1f us  ratio to copy %.2f (goal <= 5)\n", noisyExactNs / 1000,
+              noisyExactNs / copyNs);
   std::printf("sampled vs exact histogram distance, noisy: luma %.4f red %.4f green %.4f blue %.4f (goal <= 0.01)\n",
               HistogramDistance(exactResult.luma, sampledResult.luma),
               HistogramDistance(exactResult.red, sampledResult.red),
@@ -165,13 +205,13 @@ int main() {
               HistogramDistance(exactResult.blue, sampledResult.blue));
 
   const auto packets = FramePackets(frame);
-  constexpr int kFrames = 300;  // 10 s of 1080p30
-  ReceiveNsPerPacket(packets, 20, false, frame);  // warm up
+  constexpr int kFrames = 150;  // 5 s of 1080p30
+  ReceiveNsPerPacket(packets, 20, false);  // warm up
   constexpr int kRounds = 7;
   double off[kRounds], on[kRounds];
   for (int i = 0; i < kRounds; ++i) {  // interleaved, so that a change of machine load hits both
-    off[i] = ReceiveNsPerPacket(packets, kFrames, false, frame);
-    on[i] = ReceiveNsPerPacket(packets, kFrames, true, frame);
+    off[i] = ReceiveNsPerPacket(packets, kFrames, false);
+    on[i] = ReceiveNsPerPacket(packets, kFrames, true);
   }
   std::sort(off, off + kRounds);
   std::sort(on, on + kRounds);

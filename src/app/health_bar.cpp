@@ -32,6 +32,7 @@ HealthBar::HealthBar(QWidget* parent) : QWidget(parent), rates_(new QLabel(this)
   setObjectName(QString::number(kHealthBarId));
   setProperty("controlId", kHealthBarId);
   setAutoFillBackground(true);
+  setAttribute(Qt::WA_StyledBackground);  // the state's colour fills the whole row
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(4, 1, 4, 1);
   layout->addWidget(rates_);

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include "app/about_dialog.h"
+#include "app/instrument_view.h"
 #include "session/dialog_data.h"
 #include "session/language_table.h"
 #include "audio/sdl_sound_buffer.h"
@@ -28,6 +29,7 @@
 #include "maint/upgrade_owner.h"
 #include "ptz/ptz_dialog.h"
 #include "video/gl_video_backend.h"
+#include "video/scope_panel.h"
 #include "video/video_widget.h"
 #include "video/navigator_widget.h"
 
@@ -321,6 +323,14 @@ void MainWindow::Initialize() {
   hooks.journal = &journal_;
   session_ = std::make_unique<LinkSession>(*videoPath_, std::move(hooks));
 
+  // The instruments go under the classic controls, so that those keep their places.
+  instrument_ = new InstrumentView(*videoPath_, *videoWindow_, *navigator_,
+                                   [this] { return session_ && session_->DeviceOpen(); }, this);
+  auto* mainLayout = static_cast<QBoxLayout*>(layout());
+  mainLayout->addWidget(instrument_->Scopes());
+  mainLayout->addWidget(instrument_->HealthRow());
+  mainLayout->addWidget(instrument_->ToolRow());
+
   ApplyLanguage();
 
   // FillAdapterList: the host's devices, then the simulated board; its result is not used.
@@ -491,6 +501,7 @@ void MainWindow::Shutdown() {
   destroyed_ = true;
   // Video threads first, then a running upgrade, then the handle (all inside Shutdown): nothing
   // may still read or send on it. The renderer and the player go only after the threads.
+  if (instrument_) instrument_->Stop();
   if (session_) session_->Shutdown();
   statusTimer_.stop();
   alarmTimer_.stop();
@@ -511,6 +522,7 @@ void MainWindow::SetFullScreen(int enter) {
     savedVideoRect_ = videoWindow_->geometry();
     fullScreen_ = 1;
     navigator_->hide();
+    instrument_->SetFullScreen(true);
     mainLayout->removeWidget(videoArea_);
     showFullScreen();
     // Without a window manager nobody acts on the full-screen request: size the window to its
@@ -528,6 +540,7 @@ void MainWindow::SetFullScreen(int enter) {
     mainLayout->activate();
     videoWindow_->update();
     fullScreen_ = 0;
+    instrument_->SetFullScreen(false);
   }
 }
 
@@ -543,7 +556,10 @@ void MainWindow::LeaveFullScreen() {
   if (fullScreen_ != 0) SetFullScreen(0);
 }
 
-int MainWindow::HandleVideoPos(int) { return 0; }
+int MainWindow::HandleVideoPos(int button) {
+  if (button == 0) instrument_->NavigatorMoved();  // the selection moved: pan there
+  return 0;
+}
 
 void MainWindow::ToggleOverlay() {
   if (!renderer_) return;

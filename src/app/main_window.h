@@ -38,6 +38,7 @@ namespace tessaro {
 
 class VideoWidget;
 class NavigatorWidget;
+class InstrumentView;
 
 inline constexpr int kTemplateId = 102;
 inline constexpr int kStatusTimerId = 1000;
@@ -138,6 +139,7 @@ class MainWindow : public QDialog {
   AudioPlayer* Player() const { return audioPlayer_.get(); }
   VideoWidget* VideoWindow() const { return videoWindow_; }
   NavigatorWidget* Navigator() const { return navigator_; }
+  InstrumentView* Instruments() const { return instrument_; }
   bool FullScreenOn() const { return fullScreen_ != 0; }
   bool EnglishUi() const { return englishUi_ != 0; }
   bool StatusTimerActive() const { return statusTimer_.isActive(); }
@@ -191,6 +193,7 @@ class MainWindow : public QDialog {
   QButtonGroup* colorModeGroup_ = nullptr;
   QSlider* exposureSlider_ = nullptr;
   QWidget* videoArea_ = nullptr;  // holds the video window in the layout
+  InstrumentView* instrument_ = nullptr;  // health, inspector, zoom, scopes, freeze (a child)
 
   // Fields.
   std::uint32_t fpsValue_ = 30;

@@ -12,6 +12,7 @@
 
 #include "video/bmp_writer.h"
 #include "session/language_table.h"
+#include "app/instrument_view.h"
 #include "app/main_window.h"
 #include "app/profile_dialog.h"
 #include "base/phrase.h"
@@ -215,13 +216,15 @@ void MainWindow::ApplyLanguage() {
   for (const LanguageRow& row : kLanguageTable) SetControlText(row.controlId, RowText(row, english));
   SetControlText(kLanguageButtonId, LanguageButtonText(english));
   SetControlText(kProfilesButtonId, Tr(kProfilesButton, english));
+  if (instrument_ != nullptr) instrument_->SetEnglish(english);
 }
 
 void MainWindow::CaptureSnapshot() {
   if (session_->Handle() == nullptr) return;
   std::vector<std::uint8_t> copy;
   int width = 0, height = 0;
-  videoPath_->CopyReadyFrame(copy, width, height);
+  // While frozen the snapshot is the picture on the screen.
+  if (!instrument_->CopyFrozenFrame(copy, width, height)) videoPath_->CopyReadyFrame(copy, width, height);
   const std::optional<std::string> path = prompts_->SaveFileName("*.bmp", kCaptureFilter);
   if (!path) return;
   // A snapshot that could not be written is said so, rather than looking saved.

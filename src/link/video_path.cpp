@@ -278,13 +278,14 @@ void VideoPath::HandleVideoPacket(std::span<const std::uint8_t> packet, const Vi
 
 void VideoPath::CompleteFrame(const VideoLayout& layout) {
   Bump(counters_.missingHalfLines, static_cast<std::uint64_t>(received_.Missing(layout.height)));
-  received_.Clear();
   SettleRefill();  // outside the lock: `filling` is this thread's alone
   {
     std::lock_guard lock(frameLock_);
     std::swap(buffers_.filling, buffers_.ready);
     buffers_.readyGeometry = FrameGeometry{layout.width, layout.height};
+    buffers_.readyReceived = received_;  // 272 bytes: the frame's gaps travel with its buffer
   }
+  received_.Clear();
   // At 1080p the next frame starts white, so that lines it never receives stay visible as such.
   if (layout.width == kLayout1080.width) {
     refillOwed_ = true;
@@ -328,11 +329,14 @@ void VideoPath::DisplayLoop() {
         std::lock_guard lock(frameLock_);
         std::swap(buffers_.ready, buffers_.shown);
         std::swap(buffers_.readyGeometry, buffers_.shownGeometry);
+        std::swap(buffers_.readyReceived, buffers_.shownReceived);
         frame = buffers_.shown;
         width = buffers_.shownGeometry.width;
       }
       // Outside frameLock: the renderer takes its own lock, and no thread holds both.
       if (renderer_ != nullptr) renderer_->ShowFrame(frame, width);
+      // The `shown` role and its fields change only on this thread, so they are read unlocked.
+      if (tap_ != nullptr) tap_->FrameShown(frame, buffers_.shownGeometry, buffers_.shownReceived);
     }
   } while (stopFlag_.load(std::memory_order_relaxed) == 0);
 }

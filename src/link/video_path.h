@@ -60,22 +60,8 @@ struct FrameGeometry {
   friend bool operator==(const FrameGeometry&, const FrameGeometry&) = default;
 };
 
-// `FrameBuffers`: three buffers of 4,147,200 bytes whose roles rotate under `frameLock`. They
-// start out black, so that a picture shown before the first frame is not noise. Each role
-// carries the geometry of the frame in it, so that a frame is never read with the size of
-// another (the receive thread may switch geometry while the display thread or a snapshot reads).
-struct FrameBuffers {
-  FrameBuffers();
-  std::unique_ptr<std::uint8_t[]> storage[3];
-  std::uint8_t* filling;
-  std::uint8_t* ready;
-  std::uint8_t* shown;
-  FrameGeometry readyGeometry;
-  FrameGeometry shownGeometry;
-};
-
-// Which half lines the frame being filled has received: bit 2r is the left half of row r,
-// bit 2r + 1 its right half. Cleared when a frame completes.
+// Which half lines a frame has received: bit 2r is the left half of row r, bit 2r + 1 its
+// right half. The receive thread's own map is cleared when a frame completes.
 class HalfLineMap {
  public:
   void Mark(int row, int half) {
@@ -94,6 +80,33 @@ class HalfLineMap {
   std::array<std::uint64_t, (2 * 1080 + 63) / 64> words_{};
 };
 
+// `FrameBuffers`: three buffers of 4,147,200 bytes whose roles rotate under `frameLock`. They
+// start out black, so that a picture shown before the first frame is not noise. Each role
+// carries the geometry of the frame in it, so that a frame is never read with the size of
+// another (the receive thread may switch geometry while the display thread or a snapshot reads),
+// and the half lines that frame received, so that the shown frame's gaps can be marked.
+struct FrameBuffers {
+  FrameBuffers();
+  std::unique_ptr<std::uint8_t[]> storage[3];
+  std::uint8_t* filling;
+  std::uint8_t* ready;
+  std::uint8_t* shown;
+  FrameGeometry readyGeometry;
+  FrameGeometry shownGeometry;
+  HalfLineMap readyReceived;
+  HalfLineMap shownReceived;
+};
+
+// Sees every frame the display thread hands to the renderer, on the display thread and after
+// the renderer: what the window inspects (scopes, pixel values, missing lines) without
+// touching the receive thread. The frame and the map are valid during the call only.
+class ShownFrameTap {
+ public:
+  virtual ~ShownFrameTap() = default;
+  virtual void FrameShown(const std::uint8_t* frame, const FrameGeometry& geometry,
+                          const HalfLineMap& received) = 0;
+};
+
 class VideoPath {
  public:
   // Either sink may be null: no renderer shows nothing, no player drops the audio bytes.
@@ -110,6 +123,9 @@ class VideoPath {
   // The stop of OpenDev and of the window's end: stopFlag, wake the reader, join the display
   // thread and then the receive thread, release both. Safe when nothing runs.
   void Stop();
+
+  // The tap that sees each shown frame (null: none). Set while the threads are stopped.
+  void SetShownFrameTap(ShownFrameTap* tap) { tap_ = tap; }
 
   // True while thread handles are held (also after the receive thread ended by itself).
   bool Started() const;
@@ -144,6 +160,7 @@ class VideoPath {
 
   FrameSink* renderer_;
   SampleSink* audioPlayer_;
+  ShownFrameTap* tap_ = nullptr;
   CaptureHandle* captureHandle_ = nullptr;
   mutable std::mutex handleLock_;  // captureHandle_ and lastDrops_ between Stop and Stats
   LinkDrops lastDrops_;

@@ -1,6 +1,7 @@
 // Stream health: rates from two samples a second apart, and the state of the last second.
 #include "session/stream_health.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tessaro {
@@ -29,7 +30,13 @@ HealthReadout StreamHealth::Update(const ReceiveStats& stats, std::uint64_t fram
       r.megabitsPerSecond = static_cast<double>(delta(stats.bytes, before.bytes)) * 8 / 1e6 / seconds;
     }
     if (delta(stats.packets, before.packets) == 0) r.state = HealthState::Idle;
-    if (delta(LossTotal(stats), LossTotal(before)) > 0) r.state = HealthState::Losses;
+    std::uint64_t lossGrowth = delta(LossTotal(stats), LossTotal(before));
+    // A stream that began in this second starts at whatever line the board was sending: its
+    // first frame lacks the lines before that, which is no fault of the link.
+    if (before.packets == 0 || stats.packets < before.packets) {
+      lossGrowth -= std::min(lossGrowth, delta(stats.missingHalfLines, before.missingHalfLines));
+    }
+    if (lossGrowth > 0) r.state = HealthState::Losses;
     if (delta(stats.framesLost, before.framesLost) > 0) r.state = HealthState::FrameLost;
   }
   last_ = Sample{stats, framesShown, now};

@@ -124,7 +124,7 @@ void BoardSimulator::SendFrame(std::uint32_t frameIndex) {
                  : std::span<const std::uint8_t>{};
     if (!SendVideoPacket(layout, line, false, left)) return;
     if (!SendVideoPacket(layout, line, true, right)) return;
-    if (line == 0) {
+    if (line == 0 && faultsActive_) {
       std::vector<std::uint8_t> foreign;
       for (std::size_t length : faults_.foreignLengths) {
         // Neither address test passes on these bytes, whatever their length.
@@ -168,15 +168,16 @@ bool BoardSimulator::SendVideoPacket(const VideoLayout& layout, int line, bool r
     }
   }
 
-  const bool dropped = DropByRatio() ||
-                       Contains(rightHalf ? faults_.dropRightLines : faults_.dropLeftLines, line);
+  const bool faults = faultsActive_;
+  const bool dropped = faults && (DropByRatio() ||
+                                  Contains(rightHalf ? faults_.dropRightLines : faults_.dropLeftLines, line));
   if (dropped) {
     ++counters_.packetsDropped;
     return true;
   }
 
   std::size_t length = layout.minLength;
-  const bool truncated = Contains(faults_.truncateLines, line);
+  const bool truncated = faults && Contains(faults_.truncateLines, line);
   if (truncated) {
     const std::size_t classLow = layout.width == kLayout720.width ? kMinVideoLength : kMax720Length + 1;
     length = faults_.truncateLength != 0 ? faults_.truncateLength

@@ -93,6 +93,8 @@ class BoardSimulator {
   void SetAlarmPeriodMs(int ms) { alarmPeriodMs_ = ms; }
   void SetAudio(bool on) { audio_ = on; }
   void SetAcknowledging(bool on) { acknowledging_ = on; }
+  // Suspends the configured faults (false) or brings them back (true, the start state).
+  void SetFaultsActive(bool on) { faultsActive_ = on; }
   void SetFps(int fps) { fps_ = fps; }
   void SetLayout(const VideoLayout& layout) { use1080_ = layout.width == kLayout1080.width; }
   int Type() const { return type_; }
@@ -137,6 +139,7 @@ class BoardSimulator {
   std::atomic<int> alarmPeriodMs_;
   std::atomic<bool> audio_;
   std::atomic<bool> acknowledging_;
+  std::atomic<bool> faultsActive_{true};
   std::atomic<int> fps_;
   std::atomic<bool> use1080_;
   std::atomic<std::uint8_t> pendingAck_{0};

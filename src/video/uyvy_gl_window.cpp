@@ -45,12 +45,15 @@ void UyvyGlWindow::initializeGL() {
   });
   painter_ = std::make_unique<UyvyGlPainter>();
   if (!painter_->Initialise()) painter_.reset();
-  owner_.hasFrame_ = false;  // a new context has no texture yet
+  owner_.uploadPending_ = true;  // a new context has no texture yet: the frame held goes again
 }
 
 void UyvyGlWindow::TakeAndUpload() {
   VideoWidget::Frame frame;
-  if (!owner_.TakeFrame(frame)) return;
+  const bool fresh = owner_.still_ == nullptr && owner_.TakeFrame(frame);
+  if (!fresh && !owner_.uploadPending_) return;
+  owner_.uploadPending_ = false;
+  if (!fresh && !owner_.Current(frame)) return;
   if (painter_) {
     painter_->Upload(frame.bytes, frame.width, frame.height, frame.pitch);
   } else {
@@ -63,10 +66,30 @@ void UyvyGlWindow::DrawScene(int width, int height) {
   gl->glViewport(0, 0, width, height);
   gl->glClearColor(kKeyLevel, kKeyLevel, kKeyLevel, 1.0f);
   gl->glClear(GL_COLOR_BUFFER_BIT);
-  if (owner_.hasFrame_ && painter_ && owner_.PictureShows()) {
+  VideoWidget::Frame frame;
+  if (painter_ && owner_.PictureShows() && owner_.Current(frame)) {
     // The placement is in the widget's pixels; the painter scales it to the target through NDC.
-    painter_->Draw(owner_.placement_.source, owner_.placement_.dest, this->width(), this->height());
+    const ViewPlacement view = owner_.View();
+    painter_->Draw(view.source, view.dest, this->width(), this->height());
   }
+  owner_.UpdateTicks();
+  if (this->width() <= 0 || this->height() <= 0) return;
+  // The missing-line ticks and the pin's outline, as scissored clears in the target's pixels
+  // (GL counts rows upwards).
+  const double sx = static_cast<double>(width) / this->width();
+  const double sy = static_cast<double>(height) / this->height();
+  auto fill = [&](const Rect& r, float red, float green, float blue) {
+    if (r.Empty()) return;
+    const int top = static_cast<int>(r.top * sy);
+    const int bottom = static_cast<int>(r.bottom * sy);
+    gl->glClearColor(red, green, blue, 1.0f);
+    gl->glScissor(static_cast<int>(r.left * sx), height - bottom, static_cast<int>(r.Width() * sx), bottom - top);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+  };
+  gl->glEnable(GL_SCISSOR_TEST);
+  for (const Rect& tick : owner_.ticks_) fill(tick, 1.0f, 0.0f, 0.0f);
+  for (const Rect& side : owner_.PinSides()) fill(side, 1.0f, 1.0f, 0.0f);
+  gl->glDisable(GL_SCISSOR_TEST);
 }
 
 void UyvyGlWindow::paintGL() {
@@ -86,6 +109,21 @@ QImage UyvyGlWindow::Grab() {
   target.release();
   doneCurrent();
   return image;
+}
+
+void UyvyGlWindow::mouseMoveEvent(QMouseEvent* event) {
+  emit owner_.pointerMoved(event->position().toPoint());
+  QOpenGLWindow::mouseMoveEvent(event);
+}
+
+void UyvyGlWindow::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) emit owner_.pointerPressed(event->position().toPoint());
+  QOpenGLWindow::mousePressEvent(event);
+}
+
+bool UyvyGlWindow::event(QEvent* event) {
+  if (event->type() == QEvent::Leave) emit owner_.pointerLeft();
+  return QOpenGLWindow::event(event);
 }
 
 void UyvyGlWindow::mouseDoubleClickEvent(QMouseEvent* event) {

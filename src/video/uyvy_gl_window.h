@@ -26,6 +26,9 @@ class UyvyGlWindow : public QOpenGLWindow {
   void initializeGL() override;
   void paintGL() override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void TakeAndUpload();

@@ -31,6 +31,7 @@ VideoWidget::VideoWidget(VideoPresentation presentation, QWidget* parent)
     // Every paint covers the whole area: Qt need not clear it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
+  setMouseTracking(true);  // the pixel inspector follows the pointer without a button held
 }
 
 VideoWidget::~VideoWidget() {
@@ -79,6 +80,8 @@ bool VideoWidget::TakeFrame(Frame& frame) {
   }
   if (!frame.source) {
     hasFrame_ = false;
+    lastFrame_ = Frame{};
+    if (still_ == nullptr) shownWidth_ = shownHeight_ = 0;
     return false;
   }
   FramePlacement placement;
@@ -88,12 +91,117 @@ bool VideoWidget::TakeFrame(Frame& frame) {
   frame.pitch = frame.source->Pitch();
   placement_ = placement;
   hasFrame_ = true;
+  lastFrame_ = frame;
+  shownWidth_ = frame.width;
+  shownHeight_ = frame.height;
+  pictureStale_ = true;
   ++paintedFrames_;
   return true;
 }
 
 bool VideoWidget::PictureShows() const {
-  return !placement_.overlay || placement_.colorKey == kVideoColorKey;
+  if (still_ != nullptr) return true;
+  return hasFrame_ && (!placement_.overlay || placement_.colorKey == kVideoColorKey);
+}
+
+bool VideoWidget::Current(Frame& frame) const {
+  if (still_ != nullptr) {
+    if (still_->width <= 0) return false;
+    frame = Frame{nullptr, still_->bytes.data(), still_->width, still_->height, still_->width * 2};
+    return true;
+  }
+  if (!hasFrame_ || lastFrame_.bytes == nullptr) return false;
+  frame = lastFrame_;
+  return true;
+}
+
+void VideoWidget::SetZoom(ZoomMode mode) {
+  zoom_ = mode;
+  pictureStale_ = true;
+  Redraw();
+}
+
+void VideoWidget::SetCentre(FramePoint centre) {
+  centre_ = centre;
+  pictureStale_ = true;
+  Redraw();
+}
+
+ViewPlacement VideoWidget::View() const {
+  ViewRequest request;
+  request.mode = zoom_;
+  request.frameWidth = shownWidth_;
+  request.frameHeight = shownHeight_;
+  request.areaWidth = width();
+  request.areaHeight = height();
+  // Before the renderer has placed a frame (a still shown first), fitting means the whole frame.
+  request.fit = placement_.dest.Empty()
+                    ? ViewPlacement{Rect{0, 0, shownWidth_, shownHeight_}, Rect{0, 0, width(), height()}}
+                    : ViewPlacement{placement_.source, placement_.dest};
+  request.centreX = centre_.x;
+  request.centreY = centre_.y;
+  return PlaceView(request);
+}
+
+void VideoWidget::SetStill(const InspectedFrame* still) {
+  still_ = still;
+  if (still_ != nullptr) {
+    shownWidth_ = still_->width;
+    shownHeight_ = still_->height;
+  } else {
+    shownWidth_ = lastFrame_.bytes != nullptr ? lastFrame_.width : 0;
+    shownHeight_ = lastFrame_.bytes != nullptr ? lastFrame_.height : 0;
+  }
+  pictureStale_ = true;
+  uploadPending_ = true;
+  Redraw();
+}
+
+void VideoWidget::SetMissingLines(const HalfLineMap* received, int height) {
+  if (!marksOn_ && received == nullptr) return;  // nothing marked before or now: no repaint
+  marksOn_ = received != nullptr;
+  if (received != nullptr) marked_ = *received;
+  markedHeight_ = height;
+  Redraw();
+}
+
+void VideoWidget::SetPinnedPixel(std::optional<FramePoint> pixel) {
+  pinned_ = pixel;
+  Redraw();
+}
+
+void VideoWidget::UpdateTicks() {
+  const ViewPlacement view = View();
+  pinOutline_ = Rect{};
+  int left = 0, right = 0, top = 0, bottom = 0;
+  if (pinned_ && PictureShows() && AreaColumnsOf(view, pinned_->x, left, right) &&
+      AreaRowsOf(view, pinned_->y, top, bottom)) {
+    pinOutline_ = Rect{left, top, right, bottom};
+  }
+  // The map belongs to a frame of one geometry; on another it would mark the wrong rows.
+  if (!marksOn_ || markedHeight_ != shownHeight_ || !PictureShows()) {
+    ticks_.clear();
+    return;
+  }
+  constexpr int kTickWidth = 8;
+  MissingLineTicks(marked_, markedHeight_, view, width(), kTickWidth, ticks_);
+}
+
+std::array<Rect, 4> VideoWidget::PinSides() const {
+  const Rect& r = pinOutline_;
+  if (r.Empty()) return {};
+  return {{{r.left - 1, r.top - 1, r.right + 1, r.top},
+           {r.left - 1, r.bottom, r.right + 1, r.bottom + 1},
+           {r.left - 1, r.top, r.left, r.bottom},
+           {r.right, r.top, r.right + 1, r.bottom}}};
+}
+
+void VideoWidget::Redraw() {
+  if (glWindow_ != nullptr) {
+    glWindow_->update();
+  } else {
+    update();
+  }
 }
 
 bool VideoWidget::CanDraw() const {
@@ -107,34 +215,63 @@ QImage VideoWidget::GrabFrame() {
 
 void VideoWidget::paintEvent(QPaintEvent*) {
   if (glWindow_ != nullptr) return;  // the OpenGL window covers the area
+  if (still_ == nullptr) {
+    Frame taken;
+    TakeFrame(taken);
+  }
+  const ViewPlacement view = View();
   Frame frame;
-  if (TakeFrame(frame)) {
-    const Rect& dest = placement_.dest;
-    if (dest.Empty()) {
+  const bool have = Current(frame);
+  // Converted again only for a new frame or a new view: a repaint alone reuses the picture.
+  if (pictureStale_) {
+    pictureStale_ = false;
+    const Rect& dest = view.dest;
+    if (!have || dest.Empty()) {
       picture_ = QImage();
     } else {
       if (picture_.width() != dest.Width() || picture_.height() != dest.Height()) {
         picture_ = QImage(dest.Width(), dest.Height(), QImage::Format_RGB32);
       }
-      if (!scaler_.Draw(frame.bytes, frame.width, frame.height, frame.pitch, placement_.source,
+      if (!scaler_.Draw(frame.bytes, frame.width, frame.height, frame.pitch, view.source,
                         reinterpret_cast<std::uint32_t*>(picture_.bits()), static_cast<int>(picture_.bytesPerLine()),
                         picture_.width(), picture_.height())) {
         picture_ = QImage();
       }
     }
   }
+  UpdateTicks();
   QPainter painter(this);
-  const bool shows = hasFrame_ && !picture_.isNull() && PictureShows();
-  const QRect target(placement_.dest.left, placement_.dest.top, picture_.width(), picture_.height());
+  const bool shows = have && !picture_.isNull() && PictureShows();
+  const QRect target(view.dest.left, view.dest.top, picture_.width(), picture_.height());
   // The key colour only where the picture leaves the area uncovered.
   const QRegion uncovered = shows ? QRegion(rect()).subtracted(target) : QRegion(rect());
   for (const QRect& part : uncovered) painter.fillRect(part, kKeyColour);
   if (shows) painter.drawImage(target.topLeft(), picture_);
+  for (const Rect& tick : ticks_) painter.fillRect(QRect(tick.left, tick.top, tick.Width(), tick.Height()), Qt::red);
+  for (const Rect& side : PinSides()) {
+    if (!side.Empty()) painter.fillRect(QRect(side.left, side.top, side.Width(), side.Height()), Qt::yellow);
+  }
 }
 
 void VideoWidget::resizeEvent(QResizeEvent* event) {
   if (glContainer_ != nullptr) glContainer_->setGeometry(rect());
+  pictureStale_ = true;
   QWidget::resizeEvent(event);
+}
+
+void VideoWidget::mouseMoveEvent(QMouseEvent* event) {
+  emit pointerMoved(event->position().toPoint());
+  QWidget::mouseMoveEvent(event);
+}
+
+void VideoWidget::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) emit pointerPressed(event->position().toPoint());
+  QWidget::mousePressEvent(event);
+}
+
+void VideoWidget::leaveEvent(QEvent* event) {
+  emit pointerLeft();
+  QWidget::leaveEvent(event);
 }
 
 void VideoWidget::ToggleFullScreen() {

@@ -1,21 +1,27 @@
 // VideoWidget: the video area. Paints RGB(16,16,16) until frames arrive, draws them (by an
-// OpenGL shader in a native window, or converted on the CPU where OpenGL is software), and
-// turns a double click into a full-screen request to the main window.
+// OpenGL shader in a native window, or converted on the CPU where OpenGL is software) fitted or
+// zoomed, or a still frame instead, marks missing half lines, reports the pointer for the pixel
+// inspector, and turns a double click into a full-screen request to the main window.
 #pragma once
 
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "video/frame_mailbox.h"
 #include "video/renderer_backend.h"
+#include "video/shown_frame_store.h"
 #include "video/uyvy_scaler.h"
 #include "video/video_presentation.h"
+#include "video/view_zoom.h"
 
 namespace tessaro {
 
@@ -50,6 +56,26 @@ class VideoWidget : public QWidget {
   // Frames drawn so far (GUI thread).
   std::uint64_t PaintedFrames() const { return paintedFrames_; }
 
+  // GUI thread. The view: fitted as the renderer places it (the default), fitted with the aspect
+  // kept, or n:1 around a centre in frame pixels.
+  void SetZoom(ZoomMode mode);
+  ZoomMode Zoom() const { return zoom_; }
+  void SetCentre(FramePoint centre);
+  // Where the frame shown lands now, and the size of that frame (0 x 0 before the first).
+  ViewPlacement View() const;
+  int ShownWidth() const { return shownWidth_; }
+  int ShownHeight() const { return shownHeight_; }
+  // GUI thread: draw `still` instead of the stream until cleared with null; it must stay valid
+  // and unchanged while set (call again after changing it).
+  void SetStill(const InspectedFrame* still);
+  // GUI thread: marks the half lines `received` lacks (of a frame `height` rows high); null: none.
+  void SetMissingLines(const HalfLineMap* received, int height);
+  const std::vector<Rect>& MissingTicks() const { return ticks_; }
+  // GUI thread: outlines the pinned pixel of the inspector (nullopt: none). PinOutline() is the
+  // area rectangle the outline runs just outside of (empty while the pixel is out of view).
+  void SetPinnedPixel(std::optional<FramePoint> pixel);
+  const Rect& PinOutline() const { return pinOutline_; }
+
   // GUI thread: true once the area can draw (the OpenGL window has its context).
   bool CanDraw() const;
   // GUI thread: draws the newest frame, as a repaint would, and gives the area's picture at its
@@ -60,11 +86,18 @@ class VideoWidget : public QWidget {
   // The "FULLSCREEN" message: 1 = enter full screen, 0 = leave. Emitted synchronously;
   // connect with Qt::DirectConnection so the main window has resized when emit returns.
   void fullScreenRequested(int enter);
+  // The pointer over the area (area pixels), a left press there, and the pointer leaving it.
+  void pointerMoved(QPoint at);
+  void pointerPressed(QPoint at);
+  void pointerLeft();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -86,6 +119,14 @@ class VideoWidget : public QWidget {
   // Whether the picture shows: the window's own paint is the key colour, so an overlay shows
   // over all of its rectangle when its key is that colour, and nowhere otherwise.
   bool PictureShows() const;
+  // The bytes to draw now (the still or the last frame taken); false when there are none.
+  bool Current(Frame& frame) const;
+  // Repaints the area by whichever path draws it.
+  void Redraw();
+  // The missing-line ticks and the pin's outline for the view drawn now.
+  void UpdateTicks();
+  // The outline's four one-pixel sides around pinOutline_ (nothing when it is empty).
+  std::array<Rect, 4> PinSides() const;
   void ToggleFullScreen();
   void UpdateCachedWindowState();
   void WatchTopLevel();
@@ -100,9 +141,25 @@ class VideoWidget : public QWidget {
   // kOpenGl: the native window that draws, inside a container that fills this widget.
   UyvyGlWindow* glWindow_ = nullptr;
   QWidget* glContainer_ = nullptr;
-  // kSoftware: the last frame converted at its destination's size.
+  // kSoftware: the last frame converted at its destination's size, kept with the frame it came
+  // from so that a new view can be drawn without a new frame.
   UyvyScaler scaler_;
   QImage picture_;
+  Frame lastFrame_;
+  bool pictureStale_ = true;
+  bool uploadPending_ = false;  // kOpenGl: the texture must take the still, or the stream back
+
+  ZoomMode zoom_ = ZoomMode::kFit;
+  FramePoint centre_;
+  const InspectedFrame* still_ = nullptr;
+  int shownWidth_ = 0;
+  int shownHeight_ = 0;
+  bool marksOn_ = false;
+  HalfLineMap marked_;
+  int markedHeight_ = 0;
+  std::vector<Rect> ticks_;
+  std::optional<FramePoint> pinned_;
+  Rect pinOutline_;
 
   mutable std::mutex stateLock_;  // guards the two fields below
   WindowState windowState_;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <vector>
 #include <thread>
 
 #include "link/memory_link.h"
@@ -90,6 +92,59 @@ TEST(VideoStart, StreamedFramesAreShownByTheDisplayThread) {
   }
   EXPECT_EQ(path.frameCount.load(), 1);
   path.Stop();
+}
+
+// Records what the display thread hands the tap: the first byte of each frame and its map.
+class RecordingTap final : public ShownFrameTap {
+ public:
+  void FrameShown(const std::uint8_t* frame, const FrameGeometry& geometry, const HalfLineMap& received) override {
+    std::lock_guard lock(mutex_);
+    seen_.push_back({frame[0], geometry, received});
+  }
+  struct Seen {
+    std::uint8_t firstByte;
+    FrameGeometry geometry;
+    HalfLineMap received;
+  };
+  std::vector<Seen> All() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Seen> seen_;
+};
+
+// Catches gaps that stay with the receive thread instead of travelling with their frame: the
+// tap sees each shown frame with the half lines that frame lacked, on the display thread.
+TEST(VideoStart, ShownFrameCarriesItsOwnGaps) {
+  RecordingFrameSink renderer;
+  RecordingTap tap;
+  VideoPath path(&renderer, nullptr);
+  path.SetShownFrameTap(&tap);
+  auto ends = Link();
+  ASSERT_TRUE(path.Start(ends.host.get()));
+  auto packets = FramePackets(kLayout720, 1, 1, kLayout720.height - 1);
+  // Line 11's first packet: its lone second one is taken as the left half, so row 10 lacks its
+  // right half.
+  packets.erase(packets.begin() + 2 * 10);
+  for (const auto& p : packets) ends.board->Send(p);
+  ASSERT_TRUE(WaitFor([&] { return tap.All().size() == 1; }));
+  SendFrame(*ends.board, kLayout720, 2);
+  ASSERT_TRUE(WaitFor([&] { return tap.All().size() == 2; }));
+  path.Stop();
+
+  const auto seen = tap.All();
+  EXPECT_EQ(seen[0].firstByte, PatternByte(1, 0, 0));
+  EXPECT_EQ(seen[0].geometry, (FrameGeometry{1280, 720}));
+  EXPECT_TRUE(seen[0].received.Marked(10, 0));
+  EXPECT_FALSE(seen[0].received.Marked(10, 1));
+  EXPECT_TRUE(seen[0].received.Marked(11, 0));
+  EXPECT_EQ(seen[0].received.Missing(720), 3);  // and row 719, left to the next frame
+  EXPECT_EQ(seen[1].firstByte, PatternByte(2, 0, 0));
+  EXPECT_TRUE(seen[1].received.Marked(10, 0));
+  EXPECT_EQ(seen[1].received.Missing(720), 2);
 }
 
 // Catches a display thread that shows every completed frame instead of the latest one when it

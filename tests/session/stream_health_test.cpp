@@ -64,5 +64,30 @@ TEST(StreamHealth, RatesAndStatesOfEachSecond) {
   EXPECT_EQ(health.Update(Stats(5, 0), 0, 1280, 720, t + 2s).framesReceivedPerSecond, 0);
 }
 
+// Catches a readout that turns amber at every start of the video: the first frame of a stream
+// lacks the lines sent before it began. Other losses in that second still count, and missing
+// lines count again from the next second.
+TEST(StreamHealth, FirstFrameOfAStreamIsNoLoss) {
+  StreamHealth health;
+  const auto t0 = StreamHealth::Clock::time_point{} + 100s;
+  health.Update(Stats(0, 0), 0, 1280, 720, t0);
+  ReceiveStats s = Stats(21'600, 30);
+  s.missingHalfLines = 900;
+  EXPECT_EQ(health.Update(s, 30, 1280, 720, t0 + 1s).state, HealthState::Good);
+  s.packets += 21'600;
+  s.missingHalfLines += 1;
+  EXPECT_EQ(health.Update(s, 60, 1280, 720, t0 + 2s).state, HealthState::Losses);
+
+  // A restart (the counters begin again) is a new stream too; a drop in it is still a loss.
+  ReceiveStats restarted = Stats(21'000, 29);
+  restarted.missingHalfLines = 700;
+  EXPECT_EQ(health.Update(restarted, 29, 1280, 720, t0 + 3s).state, HealthState::Good);
+  health.Update(Stats(0, 0), 0, 1280, 720, t0 + 4s);
+  ReceiveStats dropped = Stats(21'000, 29);
+  dropped.missingHalfLines = 700;
+  dropped.kernelDrops = 5;
+  EXPECT_EQ(health.Update(dropped, 29, 1280, 720, t0 + 5s).state, HealthState::Losses);
+}
+
 }  // namespace
 }  // namespace tessaro

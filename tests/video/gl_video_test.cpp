@@ -256,6 +256,70 @@ TEST_P(GlVideo, FormatChangesWhilePaintingNeverReadAFreedFrame) {
   EXPECT_GT(window.PaintedFrames(), 0u);
 }
 
+// Catches a zoom that blurs (a filtered scale), drops or doubles a row or column, or is off by
+// one: at 4:1 every frame pixel of a one-pixel checkerboard fills exactly its own 4x4 block. Then
+// a still replaces the stream under the same zoom, clearing it brings the stream back, and a
+// pinned pixel is outlined around exactly its block.
+TEST_P(GlVideo, FourToOneBlocksAndStill) {
+  auto checker = [](bool inverted) {
+    std::vector<std::uint8_t> frame(1280u * 720u * 2u);
+    for (int y = 0; y < 720; ++y) {
+      for (int x = 0; x < 1280; ++x) Put(frame, 1280, x, y, ((x + y) % 2 == 0) != inverted ? 40 : 200, 128, 128);
+    }
+    return frame;
+  };
+  const auto frame = checker(false);
+  VideoWidget window(GetParam());
+  ShowAt(window, 320, 180);
+  auto backend = MakeGlBackend(window);
+  Renderer renderer(*backend);
+  renderer.SetColorKey(kVideoColorKey);
+  renderer.SetFormat(1280, 720);
+  ASSERT_EQ(renderer.ShowFrame(frame.data(), 1280), 1);
+  ASSERT_TRUE(WaitFor([&] { return window.PaintedFrames() == 1; }));
+  window.SetZoom(ZoomMode::kFour);
+  window.SetCentre(FramePoint{641, 361});
+  const ViewPlacement view = window.View();
+  ASSERT_EQ(view, (ViewPlacement{{601, 339, 681, 384}, {0, 0, 320, 180}}));
+
+  auto expectBlocks = [&](const QImage& image, bool inverted) {
+    ASSERT_EQ(image.width(), 320);
+    int wrong = 0;
+    for (int y = 0; y < 180; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const bool dark = ((601 + x / 4 + 339 + y / 4) % 2 == 0) != inverted;
+        const std::string miss = Near(image, x, y, ToRgb(Yuv{dark ? 40 : 200, 128, 128}), 2);
+        if (!miss.empty() && wrong++ < 5) ADD_FAILURE() << miss;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  };
+  expectBlocks(window.GrabFrame(), false);
+
+  InspectedFrame still;
+  const auto inverted = checker(true);
+  std::copy(inverted.begin(), inverted.end(), still.bytes.begin());
+  still.width = 1280;
+  still.height = 720;
+  window.SetStill(&still);
+  expectBlocks(window.GrabFrame(), true);
+  window.SetStill(nullptr);
+  expectBlocks(window.GrabFrame(), false);
+
+  // The inspector's pinned pixel: outlined just outside its block, the block itself untouched.
+  window.SetPinnedPixel(FramePoint{650, 350});
+  const QImage pinned = window.GrabFrame();
+  ASSERT_EQ(window.PinOutline(), (Rect{196, 44, 200, 48}));
+  for (const auto& [x, y] : {std::pair{195, 43}, std::pair{200, 48}, std::pair{195, 46}, std::pair{198, 43},
+                             std::pair{200, 45}}) {
+    EXPECT_EQ(Near(pinned, x, y, Rgb{255, 255, 0}, 0), "");
+  }
+  for (const auto& [x, y] : {std::pair{196, 44}, std::pair{199, 47}}) {
+    EXPECT_EQ(Near(pinned, x, y, ToRgb(Yuv{40, 128, 128}), 2), "");  // (650 + 350) even: dark
+  }
+  EXPECT_EQ(Near(pinned, 194, 46, ToRgb(Yuv{200, 128, 128}), 2), "");  // (649, 350) light, beside it
+}
+
 INSTANTIATE_TEST_SUITE_P(Presentations, GlVideo,
                          ::testing::Values(VideoPresentation::kOpenGl, VideoPresentation::kSoftware),
                          [](const auto& info) {

@@ -107,6 +107,41 @@ TEST(VideoWidget, DoubleClicksRequestEnterThenLeave) {
   }
 }
 
+// Catches a pixel inspector that never hears of the pointer where the native OpenGL window
+// covers the area: moves without a button, left presses and the pointer leaving are reported
+// with the area's coordinates by either presentation.
+TEST(VideoWidget, PointerReportedForTheInspector) {
+  for (const VideoPresentation presentation : {VideoPresentation::kSoftware, VideoPresentation::kOpenGl}) {
+    SCOPED_TRACE(presentation == VideoPresentation::kOpenGl ? "OpenGL" : "software");
+    VideoWidget video(presentation);
+    video.resize(320, 180);
+    std::vector<QString> reports;
+    QObject::connect(&video, &VideoWidget::pointerMoved, &video,
+                     [&](QPoint at) { reports.push_back(QString("move %1,%2").arg(at.x()).arg(at.y())); });
+    QObject::connect(&video, &VideoWidget::pointerPressed, &video,
+                     [&](QPoint at) { reports.push_back(QString("press %1,%2").arg(at.x()).arg(at.y())); });
+    QObject::connect(&video, &VideoWidget::pointerLeft, &video, [&] { reports.push_back("left"); });
+    QWindow* glWindow = nullptr;
+    for (QWindow* window : QGuiApplication::allWindows()) {
+      if (dynamic_cast<UyvyGlWindow*>(window) != nullptr) glWindow = window;
+    }
+    ASSERT_EQ(glWindow != nullptr, presentation == VideoPresentation::kOpenGl);
+    QEvent leave(QEvent::Leave);
+    if (glWindow != nullptr) {
+      SendMouse(*glWindow, QEvent::MouseMove, Qt::NoButton, QPoint(12, 34));
+      SendMouse(*glWindow, QEvent::MouseButtonPress, Qt::RightButton, QPoint(12, 34));
+      SendMouse(*glWindow, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(56, 78));
+      QApplication::sendEvent(glWindow, &leave);
+    } else {
+      SendMouse(video, QEvent::MouseMove, Qt::NoButton, QPoint(12, 34));
+      SendMouse(video, QEvent::MouseButtonPress, Qt::RightButton, QPoint(12, 34));
+      SendMouse(video, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(56, 78));
+      QApplication::sendEvent(&video, &leave);
+    }
+    EXPECT_EQ(reports, (std::vector<QString>{"move 12,34", "press 56,78", "left"}));
+  }
+}
+
 // Catches a hardware renderer taken for a software one (and so drawn on the CPU), or the
 // reverse: names as Mesa and the vendors' drivers give them.
 TEST(VideoPresentationChoice, SoftwareRenderersAreToldByName) {

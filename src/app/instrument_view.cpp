@@ -1,0 +1,304 @@
+// The instruments' widgets, their timers and the inspector's, zoom's and freeze's rules.
+#include "app/instrument_view.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+
+#include <algorithm>
+
+#include "app/health_bar.h"
+#include "session/instrument_texts.h"
+#include "video/navigator_widget.h"
+#include "video/scope_panel.h"
+#include "video/video_widget.h"
+
+namespace tessaro {
+
+namespace {
+
+namespace texts = instrument_texts;
+
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+template <typename T>
+T* WithId(T* widget, int controlId) {
+  widget->setObjectName(QString::number(controlId));
+  widget->setProperty("controlId", controlId);
+  return widget;
+}
+
+}  // namespace
+
+InstrumentView::InstrumentView(VideoPath& video, VideoWidget& area, NavigatorWidget& navigator,
+                               std::function<bool()> linkOpen, QObject* parent)
+    : QObject(parent), video_(video), area_(area), navigator_(navigator), linkOpen_(std::move(linkOpen)) {
+  frameScopes_.Prepare(scopeResult_);
+  video_.SetShownFrameTap(&store_);
+
+  health_ = new HealthBar;
+  scopes_ = new ScopePanel;
+  scopes_->hide();
+
+  toolRow_ = new QWidget;
+  inspector_ = WithId(new QLabel, kInspectorLabelId);
+  inspector_->setMinimumWidth(380);
+  inspector_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  zoom_ = WithId(new QComboBox, kZoomComboId);
+  for (std::size_t i = 0; i < texts::kZoomChoices.size(); ++i) zoom_->addItem(QString());
+  marksCheck_ = WithId(new QCheckBox, kMarksCheckId);
+  scopesCheck_ = WithId(new QCheckBox, kScopesCheckId);
+  freeze_ = WithId(new QPushButton, kFreezeButtonId);
+  freeze_->setCheckable(true);
+  freeze_->setAutoDefault(false);
+  auto* row = new QHBoxLayout(toolRow_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(inspector_, 1);
+  row->addWidget(zoom_);
+  row->addWidget(marksCheck_);
+  row->addWidget(scopesCheck_);
+  row->addWidget(freeze_);
+
+  // Space freezes wherever the window has focus, except in a text box, which takes the space.
+  auto* space = new QShortcut(QKeySequence(Qt::Key_Space), toolRow_);
+  space->setContext(Qt::WindowShortcut);
+  connect(space, &QShortcut::activated, freeze_, &QPushButton::click);
+  connect(freeze_, &QPushButton::toggled, this, [this](bool on) { SetFrozen(on); });
+  connect(zoom_, &QComboBox::currentIndexChanged, this, [this](int index) { SetZoom(static_cast<ZoomMode>(index)); });
+  connect(marksCheck_, &QCheckBox::toggled, this, [this](bool on) { SetMarks(on); });
+  connect(scopesCheck_, &QCheckBox::toggled, this, [this](bool on) { SetScopesShown(on); });
+  connect(&area_, &VideoWidget::pointerMoved, this, [this](QPoint at) { PointerMoved(at); });
+  connect(&area_, &VideoWidget::pointerPressed, this, [this](QPoint at) { PointerPressed(at); });
+  connect(&area_, &VideoWidget::pointerLeft, this, [this] { PointerLeft(); });
+  connect(&navigator_, &NavigatorWidget::selectionDragged, this, [this] { NavigatorMoved(); });
+  connect(&healthTimer_, &QTimer::timeout, this, [this] { HealthTick(); });
+  connect(&frameTimer_, &QTimer::timeout, this, [this] { FrameTick(); });
+
+  // Over the OpenGL window the navigator must be a window of its own to be drawn on top.
+  if (area_.Presentation() == VideoPresentation::kOpenGl) navigator_.setAttribute(Qt::WA_NativeWindow);
+
+  SetEnglish(false);
+  HealthTick();
+  healthTimer_.start(kHealthTickMs);
+  frameTimer_.start(kFrameTickMs);
+}
+
+InstrumentView::~InstrumentView() = default;
+
+QWidget* InstrumentView::HealthRow() const { return health_; }
+
+void InstrumentView::Stop() {
+  healthTimer_.stop();
+  frameTimer_.stop();
+}
+
+void InstrumentView::SetEnglish(bool english) {
+  english_ = english;
+  health_->SetEnglish(english);
+  scopes_->SetEnglish(english);
+  for (std::size_t i = 0; i < texts::kZoomChoices.size(); ++i) {
+    zoom_->setItemText(static_cast<int>(i), Q(Tr(texts::kZoomChoices[i], english)));
+  }
+  zoom_->setToolTip(Q(Tr(texts::kZoomTip, english)));
+  marksCheck_->setText(Q(Tr(texts::kMarks, english)));
+  marksCheck_->setToolTip(Q(Tr(texts::kMarksTip, english)));
+  scopesCheck_->setText(Q(Tr(texts::kScopes, english)));
+  scopesCheck_->setToolTip(Q(Tr(texts::kScopesTip, english)));
+  freeze_->setText(Q(Tr(texts::kFreeze, english)));
+  freeze_->setToolTip(Q(Tr(texts::kFreezeTip, english)));
+  inspector_->setToolTip(Q(Tr(texts::kInspectorTip, english)));
+  ShowInspector();
+}
+
+void InstrumentView::SetFullScreen(bool on) {
+  fullScreen_ = on;
+  UpdateNavigator();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Health and frames
+
+void InstrumentView::HealthTick() {
+  if (!linkOpen_()) {
+    health_->Show(streamHealth_.Closed());
+    return;
+  }
+  health_->Show(streamHealth_.Update(video_.Stats(), area_.PaintedFrames(), video_.frameWidth.load(),
+                                     video_.frameHeight.load()));
+}
+
+void InstrumentView::FrameTick() {
+  store_.Request();  // copied by the display thread with its next frame
+  if (frozen_) {
+    if (scopesStale_) ApplyFrame();
+    return;
+  }
+  if (store_.Take(current_)) {
+    scopesStale_ = true;
+    ApplyFrame();
+  }
+}
+
+void InstrumentView::ApplyFrame() {
+  if (!scopes_->isHidden() && scopesStale_) {
+    frameScopes_.Compute(current_.width > 0 ? current_.bytes.data() : nullptr, current_.width, current_.height,
+                         scopeResult_);
+    scopes_->Show(scopeResult_);
+    scopesStale_ = false;
+  }
+  area_.SetMissingLines(marks_ && current_.width > 0 ? &current_.received : nullptr, current_.height);
+  ShowInspector();
+  UpdateNavigator();
+}
+
+void InstrumentView::SetFrozen(bool frozen) {
+  if (frozen == frozen_) return;
+  if (frozen && store_.Take(current_)) scopesStale_ = true;  // the newest copy there is
+  frozen_ = frozen;
+  if (freeze_->isChecked() != frozen) freeze_->setChecked(frozen);
+  area_.SetStill(frozen ? &current_ : nullptr);
+  ApplyFrame();
+}
+
+bool InstrumentView::CopyFrozenFrame(std::vector<std::uint8_t>& out, int& width, int& height) const {
+  if (!frozen_ || current_.width <= 0) return false;
+  width = current_.width;
+  height = current_.height;
+  const auto bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2;
+  out.assign(current_.bytes.begin(), current_.bytes.begin() + static_cast<std::ptrdiff_t>(bytes));
+  return true;
+}
+
+void InstrumentView::SetMarks(bool on) {
+  marks_ = on;
+  if (marksCheck_->isChecked() != on) marksCheck_->setChecked(on);
+  ApplyFrame();
+}
+
+void InstrumentView::SetScopesShown(bool shown) {
+  if (scopesCheck_->isChecked() != shown) scopesCheck_->setChecked(shown);
+  scopes_->setVisible(shown);
+  scopesStale_ = true;
+  if (shown) ApplyFrame();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Zoom and the navigator
+
+void InstrumentView::SetZoom(ZoomMode mode) {
+  if (zoom_->currentIndex() != static_cast<int>(mode)) zoom_->setCurrentIndex(static_cast<int>(mode));
+  // Zooming in from a fitted view starts at the middle of the frame.
+  if (ZoomFactor(area_.Zoom()) == 0 && ZoomFactor(mode) != 0) {
+    area_.SetCentre(FramePoint{area_.ShownWidth() / 2, area_.ShownHeight() / 2});
+  }
+  area_.SetZoom(mode);
+  UpdateNavigator();
+}
+
+Rect InstrumentView::NavigatorBounds() const {
+  // The whole frame at the navigator's width, its aspect kept.
+  const int w = area_.ShownWidth(), h = area_.ShownHeight();
+  if (w <= 0 || h <= 0) return Rect{0, 0, navigator_.width(), navigator_.height()};
+  return Rect{0, 0, navigator_.width(), navigator_.width() * h / w};
+}
+
+void InstrumentView::UpdateNavigator() {
+  const bool zoomed = ZoomFactor(area_.Zoom()) != 0;
+  navigator_.setVisible(zoomed && !fullScreen_);
+  if (!zoomed || fullScreen_) return;
+  navigator_.raise();
+  const Rect bounds = NavigatorBounds();
+  navigator_.SetBounds(bounds);
+  // As high as the frame it shows: nothing of the window's background around it.
+  if (navigator_.height() != bounds.Height()) navigator_.resize(navigator_.width(), bounds.Height());
+  const int w = area_.ShownWidth(), h = area_.ShownHeight();
+  if (w <= 0 || h <= 0) return;
+  const Rect source = area_.View().source;
+  navigator_.SetSelection(Rect{source.left * bounds.Width() / w, source.top * bounds.Height() / h,
+                               source.right * bounds.Width() / w, source.bottom * bounds.Height() / h});
+  // The whole frame, small: converted from the inspected copy at the tick's rate.
+  if (current_.width > 0 && bounds.Width() > 0 && bounds.Height() > 0) {
+    QImage picture(bounds.Width(), bounds.Height(), QImage::Format_RGB32);
+    if (thumbnailScaler_.Draw(current_.bytes.data(), current_.width, current_.height, current_.width * 2,
+                              Rect{0, 0, current_.width, current_.height},
+                              reinterpret_cast<std::uint32_t*>(picture.bits()),
+                              static_cast<int>(picture.bytesPerLine()), picture.width(), picture.height())) {
+      navigator_.SetPicture(picture);
+    }
+  }
+  navigator_.update();
+}
+
+void InstrumentView::NavigatorMoved() {
+  const Rect bounds = navigator_.Bounds();
+  const Rect selection = navigator_.Selection();
+  const int w = area_.ShownWidth(), h = area_.ShownHeight();
+  if (bounds.Empty() || w <= 0 || h <= 0) return;
+  // The selection's centre in frame pixels; pushed against an edge, the view goes to that edge
+  // (the view itself keeps inside the frame), so rounding never leaves a sliver unreachable.
+  auto centre = [](int first, int end, int boundsFirst, int boundsEnd, int frame) {
+    if (first <= boundsFirst) return 0;
+    if (end >= boundsEnd) return frame;
+    return (first + end - 2 * boundsFirst) * frame / (2 * (boundsEnd - boundsFirst));
+  };
+  area_.SetCentre(FramePoint{centre(selection.left, selection.right, bounds.left, bounds.right, w),
+                             centre(selection.top, selection.bottom, bounds.top, bounds.bottom, h)});
+  if (pixel_ && !pinned_) pixel_.reset();  // the picture moved under the pointer
+  ShowInspector();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pixel inspector
+
+void InstrumentView::PointerMoved(QPoint at) {
+  if (pinned_) return;
+  pixel_ = FramePixelAt(area_.View(), at.x(), at.y());
+  ShowInspector();
+}
+
+void InstrumentView::PointerPressed(QPoint at) {
+  const std::optional<FramePoint> point = FramePixelAt(area_.View(), at.x(), at.y());
+  if (!point) return;
+  if (pinned_ && pixel_ == point) {
+    pinned_ = false;  // a click on the pinned pixel lets it follow the pointer again
+  } else {
+    pinned_ = true;
+    pixel_ = point;
+  }
+  area_.SetPinnedPixel(pinned_ ? pixel_ : std::nullopt);
+  ShowInspector();
+}
+
+void InstrumentView::PointerLeft() {
+  if (pinned_) return;
+  pixel_.reset();
+  ShowInspector();
+}
+
+PixelValues InstrumentView::InspectedValues() const {
+  if (!pixel_ || current_.width <= 0) return {};
+  return PixelAt(current_.bytes.data(), current_.width, current_.height, pixel_->x, pixel_->y);
+}
+
+QString InstrumentView::InspectorText() const {
+  if (!pixel_) return Q(Tr(texts::kNoPixel, english_));
+  const PixelValues p = InspectedValues();
+  QString text = QString("(%1, %2)  Y %3 U %4 V %5  R %6 G %7 B %8")
+                     .arg(pixel_->x)
+                     .arg(pixel_->y)
+                     .arg(p.y)
+                     .arg(p.u)
+                     .arg(p.v)
+                     .arg(p.r)
+                     .arg(p.g)
+                     .arg(p.b);
+  if (pinned_) text += "  [" + Q(Tr(texts::kPinned, english_)) + "]";
+  return text;
+}
+
+void InstrumentView::ShowInspector() { inspector_->setText(InspectorText()); }
+
+}  // namespace tessaro

@@ -1,0 +1,65 @@
+// Zoom and pan of the video area: which part of the frame goes where in the area for each view,
+// the frame pixel under a point of the area, and where the missing half lines are marked.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "link/video_path.h"
+#include "video/video_rect.h"
+
+namespace tessaro {
+
+enum class ZoomMode {
+  kFit,        // the renderer's own placement, as the window always drew it
+  kFitAspect,  // the whole frame, as large as fits with its aspect kept
+  kOne,        // 1:1
+  kTwo,        // 2:1
+  kFour,       // 4:1
+};
+
+// Screen pixels per frame pixel; 0 for the fitted views.
+int ZoomFactor(ZoomMode mode);
+
+// `source` in frame pixels is drawn into `dest` in area pixels (dest may reach past the area).
+struct ViewPlacement {
+  Rect source;
+  Rect dest;
+  friend bool operator==(const ViewPlacement&, const ViewPlacement&) = default;
+};
+
+struct ViewRequest {
+  ZoomMode mode = ZoomMode::kFit;
+  int frameWidth = 0;
+  int frameHeight = 0;
+  int areaWidth = 0;
+  int areaHeight = 0;
+  ViewPlacement fit;  // the renderer's placement, for kFit
+  // The frame pixel the zoomed views centre on (pushed back so the view stays inside the frame).
+  int centreX = 0;
+  int centreY = 0;
+};
+
+ViewPlacement PlaceView(const ViewRequest& request);
+
+// The frame pixel under area pixel (x, y): the same nearest-centre rule both paint paths use.
+// nullopt outside the picture.
+struct FramePoint {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const FramePoint&, const FramePoint&) = default;
+};
+std::optional<FramePoint> FramePixelAt(const ViewPlacement& view, int x, int y);
+
+// Area rows [first, end) that show frame row `row` (at least one row while it is in the source),
+// and the same for columns.
+bool AreaRowsOf(const ViewPlacement& view, int row, int& first, int& end);
+bool AreaColumnsOf(const ViewPlacement& view, int column, int& first, int& end);
+
+// Ticks for the half lines of rows 0..height-1 that `received` lacks and that the view shows: at
+// the picture's left edge for a left half, at its right edge for a right half, `tickWidth`
+// wide, clipped to an area `areaWidth` wide. Written into `ticks` (cleared first).
+void MissingLineTicks(const HalfLineMap& received, int height, const ViewPlacement& view, int areaWidth,
+                      int tickWidth, std::vector<Rect>& ticks);
+
+}  // namespace tessaro

@@ -1,0 +1,113 @@
+// Zoom and pan arithmetic: where each view puts the frame, the pixel under a point, and where the
+// missing half lines are ticked.
+#include "video/view_zoom.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace tessaro {
+namespace {
+
+ViewRequest Request(ZoomMode mode, int frameWidth, int frameHeight, int areaWidth, int areaHeight, int cx = 0,
+                    int cy = 0) {
+  ViewRequest r;
+  r.mode = mode;
+  r.frameWidth = frameWidth;
+  r.frameHeight = frameHeight;
+  r.areaWidth = areaWidth;
+  r.areaHeight = areaHeight;
+  r.fit = ViewPlacement{Rect{0, 0, 1280, 720}, Rect{0, 0, areaWidth, areaHeight}};
+  r.centreX = cx;
+  r.centreY = cy;
+  return r;
+}
+
+struct PlaceCase {
+  const char* name;
+  ViewRequest request;
+  ViewPlacement expected;
+};
+
+// Catches a fit that is not the renderer's own, a lost aspect, a zoom whose screen size is not
+// n times its source (blurred or uneven pixels), a pan that leaves the frame, and a small frame
+// not centred.
+TEST(PlaceView, EachMode) {
+  const PlaceCase cases[] = {
+      {"fit is the renderer's placement", Request(ZoomMode::kFit, 1920, 1080, 800, 600),
+       {{0, 0, 1280, 720}, {0, 0, 800, 600}}},
+      {"aspect: bars above and below", Request(ZoomMode::kFitAspect, 1920, 1080, 800, 600),
+       {{0, 0, 1920, 1080}, {0, 75, 800, 525}}},
+      {"aspect: bars left and right", Request(ZoomMode::kFitAspect, 1280, 720, 1000, 360),
+       {{0, 0, 1280, 720}, {180, 0, 820, 360}}},
+      {"1:1 centred", Request(ZoomMode::kOne, 1280, 720, 640, 360, 640, 360),
+       {{320, 180, 960, 540}, {0, 0, 640, 360}}},
+      {"4:1 odd area rounds up a pixel", Request(ZoomMode::kFour, 1280, 720, 641, 361, 640, 360),
+       {{560, 315, 721, 406}, {0, 0, 644, 364}}},
+      {"2:1 pushed back at the top left", Request(ZoomMode::kTwo, 1280, 720, 640, 360, 3, 5),
+       {{0, 0, 320, 180}, {0, 0, 640, 360}}},
+      {"2:1 pushed back at the bottom right", Request(ZoomMode::kTwo, 1280, 720, 640, 360, 5000, 5000),
+       {{960, 540, 1280, 720}, {0, 0, 640, 360}}},
+      {"1:1 frame smaller than the area", Request(ZoomMode::kOne, 1280, 720, 1600, 1000, 0, 0),
+       {{0, 0, 1280, 720}, {160, 140, 1440, 860}}},
+      {"no frame yet", Request(ZoomMode::kFour, 0, 0, 640, 360), {}},
+  };
+  for (const PlaceCase& c : cases) {
+    EXPECT_EQ(PlaceView(c.request), c.expected) << c.name;
+  }
+}
+
+// Catches an inspector that reads a neighbour of the pixel drawn under the pointer: at 4:1 each
+// 4x4 block is one pixel, scaled down the same nearest-centre rule as the painters.
+TEST(FramePixelAt, SamePixelThePaintersDraw) {
+  const ViewPlacement zoomed{{100, 50, 260, 140}, {0, 0, 640, 360}};
+  EXPECT_EQ(FramePixelAt(zoomed, 0, 0), (FramePoint{100, 50}));
+  EXPECT_EQ(FramePixelAt(zoomed, 3, 3), (FramePoint{100, 50}));
+  EXPECT_EQ(FramePixelAt(zoomed, 4, 7), (FramePoint{101, 51}));
+  EXPECT_EQ(FramePixelAt(zoomed, 639, 359), (FramePoint{259, 139}));
+  EXPECT_EQ(FramePixelAt(zoomed, 640, 0), std::nullopt);
+  EXPECT_EQ(FramePixelAt(zoomed, -1, 0), std::nullopt);
+  // Halved (1280 -> 640): area pixel x shows source 2x + 1, the centre of its two.
+  const ViewPlacement halved{{0, 0, 1280, 720}, {10, 20, 650, 380}};
+  EXPECT_EQ(FramePixelAt(halved, 10, 20), (FramePoint{1, 1}));
+  EXPECT_EQ(FramePixelAt(halved, 649, 379), (FramePoint{1279, 719}));
+  EXPECT_EQ(FramePixelAt(halved, 9, 20), std::nullopt);
+}
+
+// Catches ticks on the wrong rows or sides, rows lost when scaled down, and ticks for rows
+// outside the zoomed view.
+TEST(MissingLineTicks, AtTheRowsAndSidesMissing) {
+  HalfLineMap received;
+  for (int row = 0; row < 720; ++row) {
+    received.Mark(row, 0);
+    received.Mark(row, 1);
+  }
+  HalfLineMap gaps = received;
+  gaps.Clear();
+  for (int row = 0; row < 720; ++row) {
+    if (row != 99) gaps.Mark(row, 0);
+    if (row != 299 && row != 300) gaps.Mark(row, 1);
+  }
+  std::vector<Rect> ticks;
+  MissingLineTicks(received, 720, ViewPlacement{{0, 0, 1280, 720}, {0, 0, 640, 360}}, 640, 8, ticks);
+  EXPECT_TRUE(ticks.empty());
+
+  // Halved: each row still gets one area row; left half on the left, right halves on the right.
+  MissingLineTicks(gaps, 720, ViewPlacement{{0, 0, 1280, 720}, {0, 0, 640, 360}}, 640, 8, ticks);
+  EXPECT_EQ(ticks, (std::vector<Rect>{{0, 49, 8, 50}, {632, 149, 640, 150}, {632, 150, 640, 151}}));
+
+  // 4:1 around rows 90..179: only row 99 is in view, four area rows high, at the area's edge
+  // where the picture reaches past it.
+  MissingLineTicks(gaps, 720, ViewPlacement{{0, 90, 161, 180}, {0, 0, 644, 360}}, 640, 8, ticks);
+  EXPECT_EQ(ticks, (std::vector<Rect>{{0, 36, 8, 40}}));
+
+  // Columns follow the same rule: column 101 of that view is area columns 4..7.
+  int first = 0, end = 0;
+  ASSERT_TRUE(AreaColumnsOf(ViewPlacement{{100, 90, 261, 180}, {0, 0, 644, 360}}, 101, first, end));
+  EXPECT_EQ(std::pair(first, end), std::pair(4, 8));
+  EXPECT_FALSE(AreaColumnsOf(ViewPlacement{{100, 90, 261, 180}, {0, 0, 644, 360}}, 99, first, end));
+}
+
+}  // namespace
+}  // namespace tessaro
