@@ -13,8 +13,8 @@ namespace tessaro::testing {
 class FakePrompts final : public Prompts {
  public:
   void Message(std::string_view text, std::string_view detail = {}) override {
-    (void)detail;
     messages.emplace_back(text);
+    details.emplace_back(detail);
   }
   std::optional<std::string> OpenFileName(std::string_view) override { return Next(); }
   std::optional<std::string> SaveFileName(std::string_view, std::string_view) override {
@@ -22,6 +22,7 @@ class FakePrompts final : public Prompts {
   }
 
   std::vector<std::string> messages;
+  std::vector<std::string> details;  // each message's detail, "" where it had none
   // Answers of the file dialogs in order; nullopt (or an empty queue) is a cancel.
   std::deque<std::optional<std::string>> fileAnswers;
   int fileDialogs = 0;
