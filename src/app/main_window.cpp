@@ -23,6 +23,7 @@
 #include "app/about_dialog.h"
 #include "session/dialog_data.h"
 #include "session/language_table.h"
+#include "session/window_texts.h"
 #include "audio/sdl_sound_buffer.h"
 #include "maint/debug_dialog.h"
 #include "maint/upgrade_owner.h"
@@ -261,6 +262,7 @@ void MainWindow::BuildControls() {
   main->addWidget(videoArea_, 1);
   main->addLayout(adapterRow);
   main->addLayout(groupRow);
+  BuildComforts();
 
   // The navigator lies over the video area's top-left corner, drawn above it.
   navigator_->setGeometry(8, 8, 185, 114);
@@ -304,7 +306,9 @@ void MainWindow::Initialize() {
     renderer_->SetFormat(1280, 720);
   }
   audioPlayer_ = std::make_unique<AudioPlayer>(options_.audioDumpPath);
-  audioPlayer_->Create(options_.soundDevice ? options_.soundDevice : SoundDeviceFactory(OpenSdlSoundDevice));
+  soundReady_ = audioPlayer_->Create(options_.soundDevice ? options_.soundDevice
+                                                         : SoundDeviceFactory(OpenSdlSoundDevice));
+  if (soundReady_ == 0 && !options_.soundDevice) soundFailure_ = SdlSoundFailure();
   videoPath_ = std::make_unique<VideoPath>(renderer_.get(), audioPlayer_.get());
   videoPath_->frameWidth = 1280;
   videoPath_->frameHeight = 720;
@@ -326,10 +330,11 @@ void MainWindow::Initialize() {
   } else {
     session_->Adapters().FillFromPcap(true);
   }
-  for (const AdapterEntry& entry : session_->Adapters().Entries()) {
-    adapterCombo_->addItem(QString::fromStdString(entry.Label()));
+  FillAdapterCombo();
+  if (!session_->Adapters().ListError().empty()) {
+    ShowStatus(Substitute(Tr(window_texts::kNoAdapterList, englishUi_ != 0),
+                          session_->Adapters().ListError()));
   }
-  if (adapterCombo_->count() > 0) adapterCombo_->setCurrentIndex(0);
 
   navigator_->hide();
 
@@ -344,6 +349,8 @@ void MainWindow::Initialize() {
 
   alarmTimer_.start(kAlarmTimerMs);
   videoWindow_->lower();
+  SizeForBothLanguages();
+  RestoreSettings();
 }
 
 QWidget* MainWindow::Control(int controlId) const {
@@ -486,6 +493,7 @@ void MainWindow::HandleSystemCommand(int commandId) {
 void MainWindow::Shutdown() {
   if (destroyed_) return;
   destroyed_ = true;
+  SaveSettings();
   // Video threads first, then a running upgrade, then the handle (all inside Shutdown): nothing
   // may still read or send on it. The renderer and the player go only after the threads.
   if (session_) session_->Shutdown();
@@ -564,14 +572,20 @@ void MainWindow::ToggleAudio() {
   }
 }
 
+// A dialog's message boxes belong to the dialog, so that no window manager stacks them behind it.
 void MainWindow::OpenPtzDialog() {
-  PtzDialog dialog(session_->Handle(), *prompts_, this, options_.pacer);
+  QtPrompts dialogPrompts;
+  PtzDialog dialog(session_->Handle(), options_.prompts ? *options_.prompts : dialogPrompts, this,
+                   options_.pacer);
+  dialogPrompts.SetParent(&dialog);
   dialog.exec();
 }
 
 void MainWindow::OpenDebugDialog() {
-  DebugDialog dialog(session_->Handle(), *prompts_, this, UpgradeOwner::Instance(),
-                   options_.pacer);
+  QtPrompts dialogPrompts;
+  DebugDialog dialog(session_->Handle(), options_.prompts ? *options_.prompts : dialogPrompts,
+                     this, UpgradeOwner::Instance(), options_.pacer);
+  dialogPrompts.SetParent(&dialog);
   dialog.SetEnglish(englishUi_ != 0);
   dialog.SetJournal(&journal_, [this] { return CameraText(); });
   dialog.exec();

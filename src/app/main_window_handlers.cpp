@@ -35,6 +35,7 @@ void MainWindow::ToggleDevice() {
     case DeviceToggleOutcome::Kind::Closed:
       SetControlText(kOpenDevButtonId, OpenDevText(session_->DeviceOpen(), englishUi_ != 0));
       SyncStatusTimer();
+      UpdateControlStates();
       return;
   }
 }
@@ -136,9 +137,11 @@ void MainWindow::ToggleLanguage() {
 
 void MainWindow::ApplyLanguage() {
   const bool english = englishUi_ != 0;
+  session_->SetEnglish(english);
   SetControlText(kOpenDevButtonId, OpenDevText(session_->DeviceOpen(), english));
   for (const LanguageRow& row : kLanguageTable) SetControlText(row.controlId, RowText(row, english));
   SetControlText(kLanguageButtonId, LanguageButtonText(english));
+  UpdateControlStates();
 }
 
 void MainWindow::CaptureSnapshot() {
@@ -146,13 +149,15 @@ void MainWindow::CaptureSnapshot() {
   std::vector<std::uint8_t> copy;
   int width = 0, height = 0;
   videoPath_->CopyReadyFrame(copy, width, height);
-  const std::optional<std::string> path = prompts_->SaveFileName("*.bmp", kCaptureFilter);
+  const std::optional<std::string> path = prompts_->SaveFileName("*.bmp", kCaptureFilters);
   if (!path) return;
   // A snapshot that could not be written is said so, rather than looking saved.
   std::string why;
-  if (WriteBmp(path->c_str(), copy.data(), width, height, &why) != 0) {
+  if (WriteSnapshot(path->c_str(), copy.data(), width, height, &why) != 0) {
     prompts_->Message(kSnapshotFailedText, "The file " + *path + " could not be written: " + why + ".");
+    return;
   }
+  RememberSnapshotPath(*path);
 }
 
 }  // namespace tessaro
