@@ -179,6 +179,8 @@ void MainWindow::BuildControls() {
   QPushButton* init = AddButton(1092, "Init");
   QLabel* stamp = AddLabel(1107, "");
   QPushButton* language = AddButton(1108, "英文");
+  // Beyond the template: last in the tab order.
+  QPushButton* profiles = AddButton(kProfilesButtonId, "Profiles...");
 
   sliders_ = {sharpness, saturation, contrast, brightness, wdr};
   powerFreqGroup_ = new QButtonGroup(this);
@@ -209,7 +211,7 @@ void MainWindow::BuildControls() {
     linkBox->addWidget(w);
   }
   auto* toolsBox = new QVBoxLayout;
-  for (QWidget* w : std::initializer_list<QWidget*>{overlay, audio, ptz, debug}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{overlay, audio, ptz, debug, profiles}) {
     toolsBox->addWidget(w);
   }
   auto* modeGrid = new QGridLayout;
@@ -280,6 +282,7 @@ void MainWindow::BuildControls() {
   connect(audio, &QCheckBox::clicked, this, [this] { ToggleAudio(); });
   connect(ptz, &QPushButton::clicked, this, [this] { OpenPtzDialog(); });
   connect(debug, &QPushButton::clicked, this, [this] { OpenDebugDialog(); });
+  connect(profiles, &QPushButton::clicked, this, [this] { OpenProfileDialog(); });
   connect(init, &QPushButton::clicked, this, [this] { RequestInit(); });
   connect(exitButton, &QPushButton::clicked, this, [this] { accept(); });
   connect(language, &QPushButton::clicked, this, [this] { ToggleLanguage(); });

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "camera/register_journal.h"
+#include "camera/tuning_profile.h"
 #include "session/link_session.h"
 #include "app/qt_prompts.h"
 #include "session/status_logic.h"
@@ -47,6 +48,7 @@ inline constexpr int kAlarmTimerId = 1003;
 inline constexpr int kStatusTimerMs = 1000;
 inline constexpr int kAlarmTimerMs = 200;
 inline constexpr int kAboutCommandId = 16;
+inline constexpr int kProfilesButtonId = 2001;  // beyond the template's own ids
 inline constexpr int kEndScroll = 8;  // the notification a slider gives when an action is over
 inline constexpr std::string_view kOverlayOnCommand = "Overlay";
 inline constexpr std::string_view kOverlayOffCommand = "!Overlay";
@@ -77,6 +79,8 @@ struct MainWindowOptions {
   Pacer* pacer = nullptr;      // pauses between register writes; default: real sleeps
   // Where the window remembers its choices between runs; empty: nothing is remembered.
   QString settingsFile;
+  // Where tuning profiles are kept (default: "profiles" in the user's configuration folder).
+  std::string profileFolder;
 };
 
 class MainWindow : public QDialog {
@@ -105,6 +109,14 @@ class MainWindow : public QDialog {
   void ToggleAudio();
   void OpenPtzDialog();
   void OpenDebugDialog();
+  void OpenProfileDialog();
+  // The image settings of the controls as a profile; nullopt when the frame rate box holds no
+  // number (the window says so).
+  std::optional<TuningProfile> CurrentProfile();
+  // Makes the controls' driver calls for `profile` (journalled as the profile `name`) and shows
+  // its settings in the controls; false with a message when no camera is there to take them.
+  bool ApplyTuningProfile(const TuningProfile& profile, std::string_view name);
+  std::string ProfileFolder() const;
   void RequestInit();
   void ToggleLanguage();
   void ApplyLanguage();

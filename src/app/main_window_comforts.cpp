@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <climits>
+#include <map>
 
 #include "app/main_window.h"
 #include "app/window_settings.h"
@@ -200,22 +201,25 @@ void MainWindow::RescanAdapters() {
 }
 
 void MainWindow::SizeForBothLanguages() {
-  // Each control whose text follows the language is as wide as its wider text, so that a switch
+  // Each button and label is as wide as its wider text in the two languages, so that a switch
   // changes no minimum and the window keeps its size.
-  auto widest = [this](int id, std::initializer_list<std::string_view> texts) {
-    QWidget* w = Control(id);
-    int width = 0;
-    for (std::string_view text : texts) {
-      SetControlText(id, text);
-      width = std::max(width, w->sizeHint().width());
+  std::map<QWidget*, int> widest;
+  const int chosen = englishUi_;
+  for (int english : {0, 1}) {
+    englishUi_ = english;
+    ApplyLanguage();
+    for (const auto& [id, w] : controls_) {
+      if (qobject_cast<QAbstractButton*>(w) != nullptr || qobject_cast<QLabel*>(w) != nullptr) {
+        widest[w] = std::max(widest[w], w->sizeHint().width());
+      }
     }
-    w->setMinimumWidth(std::max(width, w->minimumWidth()));
-  };
-  for (const LanguageRow& row : kLanguageTable) widest(row.controlId, {row.chinese, row.english});
-  widest(kOpenDevButtonId, {kOpenDeviceChinese, kOpenDeviceEnglish, kCloseDeviceChinese,
-                            kCloseDeviceEnglish});
-  widest(kLanguageButtonId, {kLanguageButtonChinese, kLanguageButtonEnglish});
-  widest(1041, {AudioBoxText(false), AudioBoxText(true)});
+    // Open Device also reads Close once an adapter is open.
+    SetControlText(kOpenDevButtonId, OpenDevText(true, english != 0));
+    widest[Control(kOpenDevButtonId)] =
+        std::max(widest[Control(kOpenDevButtonId)], Control(kOpenDevButtonId)->sizeHint().width());
+  }
+  englishUi_ = chosen;
+  for (const auto& [w, width] : widest) w->setMinimumWidth(std::max(width, w->minimumWidth()));
 
   // The readouts fit their longest text: the largest totals the tick can write.
   std::vector<std::string> frameRates = {FrameRateText(INT_MAX, INT_MAX - 999),

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QSlider>
+#include <QStandardPaths>
 
 #include <cstdio>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "video/bmp_writer.h"
 #include "session/language_table.h"
 #include "app/main_window.h"
+#include "app/profile_dialog.h"
+#include "base/phrase.h"
 
 namespace tessaro {
 
@@ -130,6 +133,78 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+namespace {
+
+inline constexpr Phrase kProfilesButton{"调校配置...", "Profiles..."};
+inline constexpr Phrase kNoCameraForProfile{"未发送: 尚未识别摄像机 (请先打开设备并播放视频)",
+                                            "Nothing sent: no camera identified yet (open the "
+                                            "adapter and start the video first)"};
+
+}  // namespace
+
+std::optional<TuningProfile> MainWindow::CurrentProfile() {
+  auto Slider = [this](int controlId) { return qobject_cast<QSlider*>(Control(controlId)); };
+  if (!UpdateData(true)) return std::nullopt;
+  TuningProfile profile;
+  profile.brightness = Slider(1020)->value();
+  profile.contrast = Slider(1021)->value();
+  profile.saturation = Slider(1022)->value();
+  profile.sharpness = Slider(1023)->value();
+  profile.exposure = Slider(1025)->value();
+  profile.wdr = Slider(1019)->value();
+  profile.frameRate = fpsValue_;
+  profile.powerFrequency = powerFreqIndex_;
+  profile.colorMode = colorModeIndex_;
+  return profile;
+}
+
+bool MainWindow::ApplyTuningProfile(const TuningProfile& profile, std::string_view name) {
+  SensorDriver* driver = session_->Driver();
+  if (driver == nullptr) {
+    prompts_->Message(Tr(kNoCameraForProfile, englishUi_ != 0));
+    return false;
+  }
+  {
+    RegisterJournal::OriginScope origin(&journal_, "Profile " + std::string(name));
+    ApplyProfile(*driver, profile);
+  }
+  const std::pair<int, int> positions[] = {
+      {1020, profile.brightness}, {1021, profile.contrast}, {1022, profile.saturation},
+      {1023, profile.sharpness},  {1025, profile.exposure}, {1019, profile.wdr}};
+  for (const auto& [controlId, position] : positions) {
+    qobject_cast<QSlider*>(Control(controlId))->setValue(position);
+    for (const SliderRole& role : kSliderRoles) {
+      if (role.controlId == controlId) SetControlText(role.readoutId, std::to_string(position));
+    }
+  }
+  fpsValue_ = profile.frameRate;
+  powerFreqIndex_ = profile.powerFrequency;
+  colorModeIndex_ = profile.colorMode;
+  UpdateData(false);
+  return true;
+}
+
+std::string MainWindow::ProfileFolder() const {
+  if (!options_.profileFolder.empty()) return options_.profileFolder;
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() +
+         "/tessaro/profiles";
+}
+
+void MainWindow::OpenProfileDialog() {
+  ProfileDialog::Hooks hooks;
+  hooks.current = [this] { return CurrentProfile(); };
+  hooks.apply = [this](const TuningProfile& profile, const std::string& name) {
+    return ApplyTuningProfile(profile, name);
+  };
+  // Messages of the dialog belong to it, not to the window behind it.
+  QtPrompts dialogPrompts;
+  ProfileDialog dialog(ProfileFolder(), englishUi_ != 0,
+                       options_.prompts != nullptr ? *options_.prompts : dialogPrompts,
+                       std::move(hooks), this);
+  dialogPrompts.SetParent(&dialog);
+  dialog.exec();
+}
+
 void MainWindow::ToggleLanguage() {
   englishUi_ = englishUi_ == 0 ? 1 : 0;
   ApplyLanguage();
@@ -141,6 +216,7 @@ void MainWindow::ApplyLanguage() {
   SetControlText(kOpenDevButtonId, OpenDevText(session_->DeviceOpen(), english));
   for (const LanguageRow& row : kLanguageTable) SetControlText(row.controlId, RowText(row, english));
   SetControlText(kLanguageButtonId, LanguageButtonText(english));
+  SetControlText(kProfilesButtonId, Tr(kProfilesButton, english));
   UpdateControlStates();
 }
 

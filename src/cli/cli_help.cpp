@@ -97,9 +97,13 @@ subcommands:
       them, so that a block counts as taken that this board never got.
 
   record -i IF --seconds N OUT.pcap
-      Writes every frame received in N seconds to a standard capture file
-      (Ethernet, snap length 65536) that packet analysers open and that
-      '-i file:OUT.pcap' replays. OUT.pcap is replaced only when the whole
+      Writes the whole conversation of N seconds to a standard capture file
+      (Ethernet, snap length 65536): every frame received, and every frame
+      this host sends on IF from any program (commands, upgrade frames), in
+      the order they passed. Packet analysers open it; '-i file:OUT.pcap'
+      replays what the board sent, as a live adapter would (the host's own
+      frames are skipped; recording a file copies all of them). OUT.pcap is
+      replaced only when the whole
       recording was written: an interrupted or failed recording (Ctrl-C, a
       full disk) exits 1 and leaves an earlier file as it was. OUT.pcap may
       not be the file being replayed, a symbolic link or anything but a

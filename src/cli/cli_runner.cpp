@@ -82,8 +82,9 @@ int ListAdapters(const CliEnvironment& env, std::ostream& out, std::ostream& err
   return kExitOk;
 }
 
-CliAdapter OpenCliAdapter(const std::string& name) {
-  auto opened = std::make_shared<OpenedAdapter>(OpenAdapterByName(name));
+CliAdapter OpenCliAdapter(const std::string& name, bool conversation) {
+  auto opened = std::make_shared<OpenedAdapter>(OpenAdapterByName(
+      name, {}, conversation ? HostEndFrames::kConversation : HostEndFrames::kIncoming));
   CliAdapter adapter;
   adapter.error = opened->error;
   adapter.permissionDenied = opened->permissionDenied;
@@ -108,7 +109,7 @@ int RunCli(const CliArgs& args, const CliEnvironment& env, std::ostream& out, st
   }
   if (args.command == CliCommand::kAdapters) return ListAdapters(env, out, err);
 
-  CliAdapter adapter = env.open(args.adapter);
+  CliAdapter adapter = env.open(args.adapter, args.command == CliCommand::kRecord);
   if (!adapter.handle) {
     err << "tessaro-cli: cannot open " << args.adapter << ": "
         << (adapter.error.empty() ? "unknown error" : OneLine(adapter.error))

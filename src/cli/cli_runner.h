@@ -27,8 +27,9 @@ struct CliAdapter {
 
 // What the runner reaches outside itself; tests replace parts of it.
 struct CliEnvironment {
-  // Opens an -i name: an adapter, "sim" or "file:PATH".
-  std::function<CliAdapter(const std::string& name)> open;
+  // Opens an -i name: an adapter, "sim" or "file:PATH"; with `conversation`, the host's end
+  // hands over the frames the host sends as well (what record keeps).
+  std::function<CliAdapter(const std::string& name, bool conversation)> open;
   // The host's devices (pcap_findalldevs), -1 with a reason when listing fails.
   std::function<int(std::vector<DeviceInfo>& devices, std::string& error)> listDevices;
   // The MTU of a device, -1 when unknown.
@@ -43,7 +44,7 @@ struct CliEnvironment {
 CliEnvironment DefaultCliEnvironment();
 
 // Opens an -i name the default way.
-CliAdapter OpenCliAdapter(const std::string& name);
+CliAdapter OpenCliAdapter(const std::string& name, bool conversation);
 
 // Runs parsed arguments. Results go to `out`, the one-line reason of a failure to `err`.
 int RunCli(const CliArgs& args, const CliEnvironment& env, std::ostream& out, std::ostream& err);

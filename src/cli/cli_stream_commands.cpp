@@ -12,7 +12,7 @@
 #include "base/file_io.h"
 #include "cli/cli_commands.h"
 #include "cli/output_stream.h"
-#include "cli/pcap_recorder.h"
+#include "link/pcap_recorder.h"
 #include "link/camera_status.h"
 #include "link/pcap_file_capture.h"
 #include "link/video_path.h"

@@ -77,9 +77,9 @@ OpenResult OpenPcapCapture(const std::string& device, PcapOptions options) {
     pcap_close(pcap);
     return Failure(device + ": not an Ethernet adapter");
   }
-  // Our own transmissions are not input: without this the board's side would read its video
-  // back and the host its commands.
-  pcap_setdirection(pcap, PCAP_D_IN);
+  // Transmissions are not input: without this the board's side would read its video back and
+  // the host its commands. A recording of the whole conversation takes them too.
+  pcap_setdirection(pcap, options.outgoingToo ? PCAP_D_INOUT : PCAP_D_IN);
 
   OpenResult result;
   result.handle = std::make_unique<PcapCapture>(pcap, device);

@@ -26,10 +26,15 @@ struct PcapOptions {
   bool immediate = false;
   // The kernel's capture buffer (the memory-mapped ring); 0 takes kKernelBufferBytes.
   int bufferBytes = 0;
+  // Also hands over the frames this host sends from any program on the adapter (a recording of
+  // the whole conversation); otherwise only frames coming in. A handle never reads back what it
+  // sent itself.
+  bool outgoingToo = false;
 };
 
 // Opens `device` for capture and injection: snap length 65536, promiscuous, read time-out
-// 1000 ms, kernel buffer kKernelBufferBytes unless told otherwise, only frames coming in.
+// 1000 ms, kernel buffer kKernelBufferBytes unless told otherwise, only frames coming in unless
+// told otherwise.
 OpenResult OpenPcapCapture(const std::string& device, PcapOptions options = {});
 
 }  // namespace tessaro

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <string>
 
+#include "link/protocol.h"
+
 namespace tessaro {
 namespace {
 
@@ -28,8 +30,8 @@ std::string ErrnoText(int code) { return std::strerror(code); }
 
 class PcapFileCapture final : public CaptureHandle {
  public:
-  PcapFileCapture(int fd, bool ownsFd, int wakeFd, std::string name)
-      : fd_(fd), ownsFd_(ownsFd), wakeFd_(wakeFd), name_(std::move(name)) {}
+  PcapFileCapture(int fd, bool ownsFd, int wakeFd, std::string name, bool hostFrames)
+      : fd_(fd), ownsFd_(ownsFd), wakeFd_(wakeFd), name_(std::move(name)), hostFrames_(hostFrames) {}
 
   ~PcapFileCapture() override {
     // pcap_close closes the stream it read from; a stream it never took is closed here.
@@ -80,6 +82,15 @@ class PcapFileCapture final : public CaptureHandle {
   int Send(std::span<const std::uint8_t>) override { return -1; }
 
   int Next(CapturedFrame& frame) override {
+    for (;;) {
+      const int result = NextRecord(frame);
+      // A capture of the whole conversation holds the host's own frames, which a live adapter
+      // never hands to its reader.
+      if (result != kNextFrame || hostFrames_ || !IsHostFrame(frame.bytes)) return result;
+    }
+  }
+
+  int NextRecord(CapturedFrame& frame) {
     if (cut_) return kNextBreak;  // a stop came in the middle of a record: the rest is unreadable
     if (failed_) return kNextError;
     if (TakeBreak()) return kNextBreak;
@@ -207,6 +218,7 @@ class PcapFileCapture final : public CaptureHandle {
   const bool ownsFd_;
   const int wakeFd_;
   const std::string name_;
+  const bool hostFrames_;  // hands the host's own frames over too
   off64_t given_ = 0;  // bytes handed to the stream so far
   bool eof_ = false;
   int readErrno_ = 0;
@@ -226,7 +238,7 @@ OpenResult Failure(std::string error) {
 
 }  // namespace
 
-OpenResult OpenPcapFile(const std::string& path) {
+OpenResult OpenPcapFile(const std::string& path, FileFrames frames) {
   const bool standardInput = path == kStandardInputName;
   const std::string shown = standardInput ? "standard input" : path;
   // Non-blocking, so that opening a FIFO does not wait for its writer; reads wait in poll.
@@ -260,7 +272,8 @@ OpenResult OpenPcapFile(const std::string& path) {
     closeOwn();
     return Failure(ErrnoText(code));
   }
-  auto capture = std::make_unique<PcapFileCapture>(fd, !standardInput, wakeFd, "file:" + path);
+  auto capture = std::make_unique<PcapFileCapture>(fd, !standardInput, wakeFd, "file:" + path,
+                                                    frames == FileFrames::kAll);
   if (!capture->CreateStream()) return Failure(shown + ": " + capture->LastError());
   // A regular file has its header now or never; a stream's header comes when its writer sends it.
   if (S_ISREG(info.st_mode) && !capture->OpenReader()) return Failure(shown + ": " + capture->LastError());

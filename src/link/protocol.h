@@ -222,6 +222,17 @@ struct ParsedUpgradeFrame {
 std::optional<ParsedUpgradeFrame> ParseUpgradeFrame(std::span<const std::uint8_t> frame);
 
 // ---------------------------------------------------------------------------------------------
+// Frames the host sends (commands and upgrade frames) are addressed to the board; nothing the
+// board sends is. A capture of the whole conversation holds both kinds.
+constexpr bool IsHostFrame(std::span<const std::uint8_t> frame) {
+  if (frame.size() < 6) return false;
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (frame[i] != kBoardAddressByte) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Small helpers.
 
 constexpr void PutBigEndian16(std::uint8_t* p, unsigned v) {

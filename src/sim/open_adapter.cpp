@@ -31,7 +31,8 @@ OpenedAdapter OpenAdapter(const AdapterEntry& entry, const SimConfig& simConfig)
                            simConfig);
 }
 
-OpenedAdapter OpenAdapterByName(const std::string& name, const SimConfig& simConfig) {
+OpenedAdapter OpenAdapterByName(const std::string& name, const SimConfig& simConfig,
+                                HostEndFrames frames) {
   OpenedAdapter opened;
   if (name == kSimulatedAdapterName) {
     MemoryLinkEnds ends = CreateMemoryLink();
@@ -46,9 +47,14 @@ OpenedAdapter OpenAdapterByName(const std::string& name, const SimConfig& simCon
     opened.captureHandle = std::move(ends.host);
     return opened;
   }
-  OpenResult result = name.starts_with(kCaptureFilePrefix)
-                          ? OpenPcapFile(name.substr(kCaptureFilePrefix.size()))
-                          : OpenPcapCapture(name);
+  const bool conversation = frames == HostEndFrames::kConversation;
+  PcapOptions options;
+  options.outgoingToo = conversation;
+  OpenResult result =
+      name.starts_with(kCaptureFilePrefix)
+          ? OpenPcapFile(name.substr(kCaptureFilePrefix.size()),
+                         conversation ? FileFrames::kAll : FileFrames::kBoardOnly)
+          : OpenPcapCapture(name, options);
   opened.captureHandle = std::move(result.handle);
   opened.error = std::move(result.error);
   opened.permissionDenied = result.permissionDenied;

@@ -14,6 +14,14 @@ namespace tessaro {
 // The capture file prefix: "file:PATH" opens PATH read-only.
 inline constexpr std::string_view kCaptureFilePrefix = "file:";
 
+// Which frames the host's end hands over.
+enum class HostEndFrames {
+  kIncoming,  // what the board sent: the video path's input
+  // Also what this host sends from any program (a real adapter), or every frame of a capture
+  // file: what a recording of the whole conversation needs.
+  kConversation,
+};
+
 // An opened adapter. For the simulated board it also owns the board's end of the link and the
 // running simulator; destroying it (or Close) stops the simulator before either end goes.
 class OpenedAdapter {
@@ -35,11 +43,13 @@ class OpenedAdapter {
   bool permissionDenied = false;                 // the reason is a missing privilege
 
  private:
-  friend OpenedAdapter OpenAdapterByName(const std::string& name, const SimConfig& simConfig);
+  friend OpenedAdapter OpenAdapterByName(const std::string& name, const SimConfig& simConfig,
+                                          HostEndFrames frames);
   std::unique_ptr<CaptureHandle> boardEnd_;
 };
 
 OpenedAdapter OpenAdapter(const AdapterEntry& entry, const SimConfig& simConfig = {});
-OpenedAdapter OpenAdapterByName(const std::string& name, const SimConfig& simConfig = {});
+OpenedAdapter OpenAdapterByName(const std::string& name, const SimConfig& simConfig = {},
+                                HostEndFrames frames = HostEndFrames::kIncoming);
 
 }  // namespace tessaro

@@ -92,6 +92,7 @@ class MainWindowTest : public ::testing::Test {
     options.audioDumpPath = (dir_ / "test2.pcm").string();
     options.devices = std::vector<DeviceInfo>{};
     options.prompts = &prompts_;
+    options.profileFolder = (dir_ / "profiles").string();
     options.confirm = [this](std::string_view question) {
       questions_.emplace_back(question);
       if (answers_.empty()) return false;

@@ -8,10 +8,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "cli/cli_process.h"
 #include "cli/cli_test_support.h"
+#include "link/pcap_recorder.h"
 #include "link/protocol.h"
 #include "support/veth_pair.h"
 
@@ -342,6 +346,212 @@ TEST_F(CliNetTest, BadAdapterAndBadNumberFailInOneLine) {
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, "tessaro-cli: bad number for VALUE: '0x84x' (write decimal digits or 0x and hex digits)\n");
   EXPECT_EQ(r.out, "");
+}
+
+// Catches a record that keeps only what the board sent (the host's commands go out from another
+// program), or a replay of that record that hands the host's frames to the reader.
+TEST_F(CliNetTest, RecordWhileWriteRegRunsHoldsBothSides) {
+  auto sim = StartSim({"--fps", "10"});
+  const std::string pcap = dir_.File("talk.pcap");
+  Process record(Cli({"record", "-i", Near(), "--seconds", "2", pcap}), dir_, "record");
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const auto w = RunCli({"write-reg", "-i", Near(), "--bus", "0x60", "0x3109", "0x84"});
+  ASSERT_EQ(w.code, 0) << w.err;
+  ASSERT_EQ(record.Wait(), 0) << record.Err();
+  StopSim(*sim);
+
+  const auto file = testing::ReadPcapFile(pcap);
+  ASSERT_TRUE(file);
+  std::vector<std::vector<std::uint8_t>> commands;
+  std::size_t video = 0, videoAfterCommands = 0;
+  for (const auto& r : file->records) {
+    if (IsHostFrame(r)) {
+      commands.push_back(r);
+    } else if (r.size() == kLayout720.minLength) {
+      ++video;
+      if (commands.size() == 2) ++videoAfterCommands;
+    }
+  }
+  ASSERT_EQ(commands.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(commands[i].size(), kCommandFrameSize);
+    EXPECT_EQ(commands[i][kStrobeOffset], i == 0 ? kStrobeFirst : kStrobeSecond);
+    EXPECT_EQ(commands[i][15], 0x60);
+    EXPECT_EQ(GetBigEndian16(&commands[i][16]), 0x3109u);
+    EXPECT_EQ(commands[i][18], 0x84);
+  }
+  EXPECT_GT(video, 0u);
+  EXPECT_GT(videoAfterCommands, 0u) << "the commands sit in the stream where they were sent";
+
+  // The replay hands over what the board sent, as the live adapter does.
+  const auto r = RunCli({"watch", "-i", "file:" + pcap, "--json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string last = testing::Lines(r.out).back();
+  EXPECT_EQ(testing::JsonNumber(last, "packets"), static_cast<long long>(file->records.size() - 2));
+  EXPECT_EQ(testing::JsonNumber(last, "ignored"), 0);
+}
+
+// tshark's fields of each frame of a capture, read with the project's dissector.
+class TsharkFields {
+ public:
+  static inline const std::vector<std::string> kNames = {
+      "tessaro.cmd.strobe", "tessaro.reg.bus", "tessaro.reg.addr", "tessaro.reg.value",
+      "tessaro.pelco.addr", "tessaro.pelco.cmd2", "tessaro.pelco.data1",
+      "tessaro.pelco.checksum_ok", "tessaro.upgrade.code", "tessaro.upgrade.count",
+      "tessaro.upgrade.index", "tessaro.upgrade.length", "tessaro.upgrade.block_sum_ok",
+      "tessaro.upgrade.running_sum_ok", "tessaro.video.format", "tessaro.video.line",
+      "tessaro.video.type", "tessaro.video.version", "_ws.malformed", "_ws.expert.message",
+      "frame.protocols"};
+  using Row = std::map<std::string, std::string>;
+
+  // Runs tshark on `capture`; the rows in frame order, or empty with Error() set.
+  std::vector<Row> Read(const std::string& capture, const TempDir& dir) {
+    // A home of its own: personal preferences or an installed copy of the plugin would change
+    // what is read.
+    std::vector<std::string> args = {"env", "HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path(),
+                                     "tshark", "-X", std::string("lua_script:") + TESSARO_DISSECTOR_PATH,
+                                     "-r", capture, "-T", "fields", "-E", "separator=/t",
+                                     "-E", "occurrence=a", "-E", "aggregator=;"};
+    for (const auto& name : kNames) {
+      args.push_back("-e");
+      args.push_back(name);
+    }
+    Process tshark(args, dir, "tshark" + std::to_string(++runs_));
+    std::vector<Row> rows;
+    if (!tshark.Started() || tshark.Wait() != 0) {
+      error_ = "tshark failed: " + tshark.Err();
+      return rows;
+    }
+    for (const std::string& line : testing::Lines(tshark.Out())) {
+      Row row;
+      std::stringstream in(line);
+      std::string value;
+      for (const auto& name : kNames) {
+        if (!std::getline(in, value, '\t')) value.clear();
+        if (!value.empty()) row[name] = value;
+      }
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+  const std::string& Error() const { return error_; }
+
+ private:
+  int runs_ = 0;
+  std::string error_;
+};
+
+// Catches a dissector that misreads a field of what the real programs put on a real cable, marks
+// a sound frame malformed, or misses a corrupted checksum: write-reg, a Pelco-D move and stop, a
+// 130-byte upgrade and a second each of 720p and 1080p, recorded by the record command.
+TEST_F(CliNetTest, WiresharkReadsAConversationRecordedOnTheCable) {
+  const std::string image = dir_.File("image.bin");
+  testing::WriteBytes(image, testing::RandomImage(130, 5));
+  const std::string pcap = dir_.File("conversation.pcap");
+  auto sim = StartSim({"--fps", "10", "--type", "5", "--version", "7"});
+  Process record(Cli({"record", "-i", Near(), "--seconds", "6", pcap}), dir_, "record");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(RunCli({"write-reg", "-i", Near(), "--bus", "0x60", "0x3109", "0x84"}).code, 0);
+  ASSERT_EQ(RunCli({"ptz", "-i", Near(), "--address", "1", "--speed", "10", "right"}).code, 0);
+  const auto upgrade = RunCli({"upgrade", "-i", Near(), image});
+  ASSERT_EQ(upgrade.code, 0) << upgrade.err;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  StopSim(*sim);
+  sim = StartSim({"--fps", "10", "--1080p", "--type", "5", "--version", "7"});
+  ASSERT_EQ(record.Wait(), 0) << record.Err();
+  StopSim(*sim);
+
+  // Copies of a Pelco-D message and of an upgrade block with a wrong checksum, appended.
+  const auto file = testing::ReadPcapFile(pcap);
+  ASSERT_TRUE(file);
+  std::vector<std::vector<std::uint8_t>> records = file->records;
+  const std::size_t recorded = records.size();
+  for (const auto& r : file->records) {
+    if (IsHostFrame(r) && r.size() == kCommandFrameSize && r[kPayloadOffset] == kPelcoSync) {
+      records.push_back(r);
+      records.back()[21] ^= 0x01;  // the Pelco-D checksum
+      break;
+    }
+  }
+  for (const auto& r : file->records) {
+    if (IsHostFrame(r) && r.size() == kUpgradeFrameSize && r[kUpgradeCodeOffset] == kUpgradeDataCode) {
+      records.push_back(r);
+      records.back()[kUpgradeBlockSumOffset] ^= 0x01;
+      break;
+    }
+  }
+  ASSERT_EQ(records.size(), recorded + 2);
+  const std::string corrupted = dir_.File("corrupted.pcap");
+  {
+    const int fd = ::open(corrupted.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    PcapRecorder writer;
+    std::string error;
+    ASSERT_EQ(writer.Open(fd, error), 0) << error;
+    ::close(fd);
+    timeval when{1, 0};
+    for (const auto& r : records) {
+      ASSERT_EQ(writer.Write(r, static_cast<std::uint32_t>(r.size()), when, error), 0) << error;
+      ++when.tv_usec;
+    }
+    ASSERT_EQ(writer.Close(error), 0) << error;
+  }
+
+  TsharkFields tshark;
+  const auto rows = tshark.Read(corrupted, dir_);
+  ASSERT_EQ(rows.size(), records.size()) << tshark.Error();
+  std::vector<std::string> regs, pelco, upgradeCodes;
+  std::set<std::string> blocks;
+  std::map<std::string, int> formats;
+  for (std::size_t i = 0; i < recorded; ++i) {
+    const auto& row = rows[i];
+    auto field = [&](const std::string& name) {
+      const auto it = row.find(name);
+      return it == row.end() ? std::string("-") : it->second;
+    };
+    ASSERT_EQ(field("frame.protocols"), "eth:tessaro") << "frame " << i + 1;
+    EXPECT_EQ(field("_ws.malformed"), "-") << "frame " << i + 1;
+    EXPECT_EQ(field("_ws.expert.message"), "-") << "frame " << i + 1;
+    if (field("tessaro.reg.addr") != "-") {
+      regs.push_back(field("tessaro.cmd.strobe") + " " + field("tessaro.reg.bus") + " " +
+                     field("tessaro.reg.addr") + " " + field("tessaro.reg.value"));
+    } else if (field("tessaro.pelco.addr") != "-") {
+      pelco.push_back(field("tessaro.cmd.strobe") + " " + field("tessaro.pelco.addr") + " " +
+                      field("tessaro.pelco.cmd2") + " " + field("tessaro.pelco.data1") + " " +
+                      field("tessaro.pelco.checksum_ok"));
+    } else if (field("tessaro.upgrade.code") != "-") {
+      const std::string code = field("tessaro.upgrade.code");
+      if (upgradeCodes.empty() || upgradeCodes.back() != code) upgradeCodes.push_back(code);
+      if (code == "0x77") {
+        EXPECT_EQ(field("tessaro.upgrade.count") + " " + field("tessaro.upgrade.length") + " " +
+                      field("tessaro.upgrade.block_sum_ok") + " " +
+                      field("tessaro.upgrade.running_sum_ok"),
+                  "3 130 1 1")
+            << "frame " << i + 1;
+        blocks.insert(field("tessaro.upgrade.index"));
+      }
+    } else {
+      const std::string format = field("tessaro.video.format");
+      ++formats[format];
+      EXPECT_EQ(field("tessaro.video.type") + " " + field("tessaro.video.version"), "5 7") << "frame " << i + 1;
+      const int line = std::stoi(field("tessaro.video.line"));
+      EXPECT_LE(line, format == "1080" ? 1080 : 720) << "frame " << i + 1;
+    }
+  }
+  EXPECT_EQ(regs, (std::vector<std::string>{"0xff 0x60 0x3109 0x84", "0x00 0x60 0x3109 0x84"}));
+  EXPECT_EQ(pelco, (std::vector<std::string>{"0xff 1 0x02 10 1", "0x00 1 0x02 10 1",
+                                             "0xff 1 0x00 0 1", "0x00 1 0x00 0 1"}));
+  EXPECT_EQ(upgradeCodes, (std::vector<std::string>{"0x11", "0x33", "0x55", "0x77"}));
+  EXPECT_EQ(blocks, (std::set<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(formats.size(), 2u);
+  EXPECT_GT(formats["720"], 0);
+  EXPECT_GT(formats["1080"], 0);
+
+  // The corrupted copies are flagged.
+  EXPECT_EQ(rows[recorded].at("tessaro.pelco.checksum_ok"), "0");
+  EXPECT_TRUE(rows[recorded].contains("_ws.expert.message"));
+  EXPECT_EQ(rows[recorded + 1].at("tessaro.upgrade.block_sum_ok"), "0");
+  EXPECT_TRUE(rows[recorded + 1].contains("_ws.expert.message"));
 }
 
 }  // namespace

@@ -70,8 +70,8 @@ class SimBench {
     sim_ = std::make_unique<BoardSimulator>(board_.get(), config);
     env_ = DefaultCliEnvironment();
     env_.interrupted = &interrupted_;
-    env_.open = [this](const std::string& name) {
-      if (name != "sim") return OpenCliAdapter(name);
+    env_.open = [this](const std::string& name, bool conversation) {
+      if (name != "sim") return OpenCliAdapter(name, conversation);
       if (!sim_->Running()) sim_->Start();
       CliAdapter adapter;
       adapter.handle = std::shared_ptr<CaptureHandle>(tee_.get(), [](CaptureHandle*) {});

@@ -22,7 +22,7 @@ class FakePrompts final : public Prompts {
   }
 
   std::vector<std::string> messages;
-  std::vector<std::string> details;  // each message's detail, "" where it had none
+  std::vector<std::string> details;  // each message's detail, empty when it had none
   // Answers of the file dialogs in order; nullopt (or an empty queue) is a cancel.
   std::deque<std::optional<std::string>> fileAnswers;
   int fileDialogs = 0;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/file_io.h"
-#include "cli/pcap_recorder.h"
+#include "link/pcap_recorder.h"
 #include "link/command_frame.h"
 #include "link/protocol.h"
 #include "maint/acking_link.h"

@@ -1,5 +1,5 @@
-// The capture file writer behind `record`: libpcap's dump format on a dead Ethernet handle.
-#include "cli/pcap_recorder.h"
+// The capture file writer behind recording: libpcap's dump format on a dead Ethernet handle.
+#include "link/pcap_recorder.h"
 
 #include <pcap/pcap.h>
 #include <unistd.h>

@@ -1,0 +1,58 @@
+#include "link/recording_tap.h"
+
+#include <sys/time.h>
+
+namespace tessaro {
+
+void RecordingTap::Attach(PcapRecorder* recorder) {
+  std::lock_guard guard(lock_);
+  recorder_ = recorder;
+  failure_.clear();
+  attached_.store(recorder != nullptr);
+}
+
+std::string RecordingTap::Detach() {
+  std::lock_guard guard(lock_);
+  recorder_ = nullptr;
+  attached_.store(false);
+  return failure_;
+}
+
+std::string RecordingTap::Failure() const {
+  std::lock_guard guard(lock_);
+  return failure_;
+}
+
+bool RecordingTap::Recording() const {
+  std::lock_guard guard(lock_);
+  return recorder_ != nullptr;
+}
+
+int RecordingTap::Send(std::span<const std::uint8_t> frame) {
+  if (!attached_.load()) return inner_.Send(frame);
+  // The frame is recorded under the same lock as it is sent, so that an answer read at once on
+  // the other thread cannot be written before the frame it answers.
+  std::lock_guard guard(lock_);
+  const int result = inner_.Send(frame);
+  if (result == 0) Record(frame, static_cast<std::uint32_t>(frame.size()));
+  return result;
+}
+
+int RecordingTap::Next(CapturedFrame& frame) {
+  const int result = inner_.Next(frame);
+  if (result == kNextFrame && attached_.load()) {
+    std::lock_guard guard(lock_);
+    Record(frame.bytes, frame.wireLength);
+  }
+  return result;
+}
+
+void RecordingTap::Record(std::span<const std::uint8_t> bytes, std::uint32_t wireLength) {
+  if (recorder_ == nullptr || !failure_.empty()) return;
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  std::string error;
+  if (recorder_->Write(bytes, wireLength, now, error) != 0) failure_ = error.empty() ? "write error" : error;
+}
+
+}  // namespace tessaro
