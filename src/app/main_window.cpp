@@ -323,6 +323,14 @@ void MainWindow::Initialize() {
                                ? *options_.linkHooks
                                : DefaultLinkSessionHooks(driverContext, options_.simConfig);
   hooks.journal = &journal_;
+  // Every opened handle gets a recording tap in front, for Record.
+  hooks.open = [open = std::move(hooks.open)](const AdapterEntry& entry) {
+    OpenedAdapter opened = open(entry);
+    if (opened.captureHandle) {
+      opened.captureHandle = std::make_unique<TappedHandle>(std::move(opened.captureHandle));
+    }
+    return opened;
+  };
   session_ = std::make_unique<LinkSession>(*videoPath_, std::move(hooks));
 
   ApplyLanguage();
@@ -497,6 +505,7 @@ void MainWindow::Shutdown() {
   if (destroyed_) return;
   destroyed_ = true;
   SaveSettings();
+  StopRecording();  // the file is complete before the handle its tap sits on goes
   // Video threads first, then a running upgrade, then the handle (all inside Shutdown): nothing
   // may still read or send on it. The renderer and the player go only after the threads.
   if (session_) session_->Shutdown();

@@ -19,6 +19,7 @@
 #include "session/link_session.h"
 #include "app/qt_prompts.h"
 #include "session/status_logic.h"
+#include "session/stream_recording.h"
 #include "audio/audio_player.h"
 #include "audio/sound_buffer.h"
 #include "link/video_path.h"
@@ -54,6 +55,8 @@ inline constexpr std::string_view kOverlayOnCommand = "Overlay";
 inline constexpr std::string_view kOverlayOffCommand = "!Overlay";
 // The Capture dialog's filters: BMP first, as it always was, then PNG (the same pixels).
 inline constexpr std::string_view kCaptureFilters = "file(*.bmp) | *.bmp|PNG (*.png)|*.png||";
+// The Record dialog's filter.
+inline constexpr std::string_view kRecordFilters = "capture file (*.pcap)|*.pcap||";
 inline constexpr std::string_view kSnapshotFailedText = "Snapshot Failed";
 
 // The property every control carries: its id in the window template.
@@ -159,6 +162,13 @@ class MainWindow : public QDialog {
   void SnapshotNow();
   // F11: full screen in or out.
   void ToggleFullScreenKey();
+  // The Record button: asks for a capture file and records the link into it, or stops.
+  void ToggleRecording();
+  // Ctrl+R: records at once into the snapshot folder under a timestamped name, or stops.
+  void RecordNow();
+  // Stops a recording (also at Close and at the window's end); the status line says how it went.
+  void StopRecording();
+  const StreamRecording& Recording() const { return recording_; }
   // Lists the adapters again (only while none is open), keeping the selected one if still there.
   void RescanAdapters();
   // What the status line under the controls says now.
@@ -204,6 +214,8 @@ class MainWindow : public QDialog {
   void FillAdapterCombo();
   std::string AudioBoxText(bool english) const;
   void SizeForBothLanguages();  // end of Initialize
+  void StartRecording(const std::string& path);
+  void ShowRecordingState();
 
   MainWindowOptions options_;
   QtPrompts ownPrompts_;
@@ -236,6 +248,9 @@ class MainWindow : public QDialog {
   int runLevel_ = 0;  // the event loop level of Run's own loop; 0 before Run
   QStatusBar* statusLine_ = nullptr;
   QToolButton* rescanButton_ = nullptr;
+  QPushButton* recordButton_ = nullptr;
+  StreamRecording recording_;
+  QTimer recordingTimer_;  // the elapsed time and size in the status line
   int soundReady_ = 1;         // AudioPlayer::Create's result
   std::string soundFailure_;   // why there is no sound output, where known
   QString snapshotFolder_;  // empty: the working folder

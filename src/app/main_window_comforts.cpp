@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -16,6 +17,7 @@
 #include <QToolButton>
 
 #include <chrono>
+#include <optional>
 #include <climits>
 #include <map>
 
@@ -71,6 +73,22 @@ void MainWindow::BuildComforts() {
     }
   }
   connect(rescanButton_, &QToolButton::clicked, this, [this] { RescanAdapters(); });
+
+  // Record sits under PTZ, in PTZ's own group.
+  recordButton_ = new QPushButton;
+  recordButton_->setProperty(kControlIdProperty, -1);
+  recordButton_->setAutoDefault(false);
+  for (QGroupBox* group : findChildren<QGroupBox*>()) {
+    auto* box = qobject_cast<QBoxLayout*>(group->layout());
+    if (box != nullptr && box->indexOf(Control(1042)) >= 0) {
+      box->insertWidget(box->indexOf(Control(1042)) + 1, recordButton_);
+      break;
+    }
+  }
+  connect(recordButton_, &QPushButton::clicked, this, [this] { ToggleRecording(); });
+  connect(&recordingTimer_, &QTimer::timeout, this, [this] { ShowRecordingState(); });
+  auto* recordKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+  connect(recordKey, &QShortcut::activated, this, [this] { RecordNow(); });
 
   auto* fullScreenKey = new QShortcut(QKeySequence(Qt::Key_F11), this);
   connect(fullScreenKey, &QShortcut::activated, this, [this] { ToggleFullScreenKey(); });
@@ -133,6 +151,65 @@ std::string MainWindow::AudioBoxText(bool english) const {
   return text;
 }
 
+void MainWindow::ToggleRecording() {
+  if (recording_.Active()) {
+    StopRecording();
+    return;
+  }
+  if (session_->Handle() == nullptr) return;
+  const std::optional<std::string> path = prompts_->SaveFileName("*.pcap", kRecordFilters);
+  if (path) StartRecording(*path);
+}
+
+void MainWindow::RecordNow() {
+  if (recording_.Active()) {
+    StopRecording();
+    return;
+  }
+  const bool english = englishUi_ != 0;
+  if (session_->Handle() == nullptr) {
+    ShowStatus(Substitute(Tr(kRecordFailed, english), Tr(kNeedsAdapter, english)));
+    return;
+  }
+  // The snapshot's timestamped name with the capture file's ending.
+  std::string name = SnapshotFileName(std::chrono::system_clock::now(), SnapshotFormat::Bmp);
+  name.replace(name.size() - 4, 4, ".pcap");
+  StartRecording((SnapshotFolder() + '/').toStdString() + name);
+}
+
+void MainWindow::StartRecording(const std::string& path) {
+  auto* tapped = dynamic_cast<TappedHandle*>(session_->Handle());
+  if (tapped == nullptr) return;
+  const std::string why = recording_.Start(tapped->Tap(), path);
+  if (!why.empty()) {
+    ShowStatus(Substitute(Tr(kRecordFailed, englishUi_ != 0), why));
+    return;
+  }
+  recordingTimer_.start(500);
+  ShowRecordingState();
+  UpdateControlStates();
+}
+
+void MainWindow::StopRecording() {
+  if (!recording_.Active()) return;
+  recordingTimer_.stop();
+  const std::string why = recording_.Stop();
+  const bool english = englishUi_ != 0;
+  if (why.empty()) {
+    ShowStatus(Substitute(Tr(kRecorded, english), recording_.Path(), ElapsedText(recording_.Elapsed()),
+                          SizeText(recording_.Bytes())));
+  } else {
+    ShowStatus(Substitute(Tr(kRecordFailed, english), why));
+  }
+  if (session_) UpdateControlStates();
+}
+
+void MainWindow::ShowRecordingState() {
+  if (!recording_.Active()) return;
+  ShowStatus(Substitute(Tr(kRecording, englishUi_ != 0), recording_.Path(),
+                        ElapsedText(recording_.Elapsed()), SizeText(recording_.Bytes())));
+}
+
 void MainWindow::UpdateControlStates() {
   if (!session_) return;
   const bool english = englishUi_ != 0;
@@ -148,6 +225,11 @@ void MainWindow::UpdateControlStates() {
         FromUtf8(Substitute(Tr(kCaptureTip, english), SnapshotFolder().toStdString())));
   }
   videoWindow_->setToolTip(FromUtf8(Tr(kVideoAreaTip, english)));
+  recordButton_->setEnabled(open);
+  recordButton_->setText(FromUtf8(Tr(recording_.Active() ? kStopRecordButton : kRecordButton, english)));
+  recordButton_->setToolTip(
+      open ? FromUtf8(Substitute(Tr(kRecordTip, english), SnapshotFolder().toStdString()))
+           : needsAdapter);
 
   if (soundReady_ == 0) {
     auto* audio = qobject_cast<QCheckBox*>(Control(1041));
@@ -220,6 +302,22 @@ void MainWindow::SizeForBothLanguages() {
   }
   englishUi_ = chosen;
   for (const auto& [w, width] : widest) w->setMinimumWidth(std::max(width, w->minimumWidth()));
+
+  // The buttons of their own, too, over both of their captions.
+  auto widestCaption = [](QAbstractButton* button, std::initializer_list<const Phrase*> phrases) {
+    const QString now = button->text();
+    int width = 0;
+    for (const Phrase* phrase : phrases) {
+      for (bool english : {false, true}) {
+        button->setText(FromUtf8(Tr(*phrase, english)));
+        width = std::max(width, button->sizeHint().width());
+      }
+    }
+    button->setText(now);
+    button->setMinimumWidth(width);
+  };
+  widestCaption(recordButton_, {&kRecordButton, &kStopRecordButton});
+  widestCaption(rescanButton_, {&kRescan});
 
   // The readouts fit their longest text: the largest totals the tick can write.
   std::vector<std::string> frameRates = {FrameRateText(INT_MAX, INT_MAX - 999),

@@ -27,6 +27,8 @@ void MainWindow::SyncStatusTimer() {
 }
 
 void MainWindow::ToggleDevice() {
+  // Closing ends the recording first: its tap goes with the handle.
+  if (session_->DeviceOpen()) StopRecording();
   const DeviceToggleOutcome outcome = session_->ToggleDevice(adapterCombo_->currentIndex());
   switch (outcome.kind) {
     case DeviceToggleOutcome::Kind::Nothing:

@@ -33,4 +33,13 @@ inline constexpr Phrase kRescanTip{"重新列出网卡", "List the adapters agai
 inline constexpr Phrase kRescanOpenTip{"请先关闭设备再刷新", "Close the adapter before listing again"};
 inline constexpr Phrase kNoAdapterList{"无法列出网卡: %1", "The adapters could not be listed: %1"};
 
+// Recording the link. %1 a path, %2 the time it ran, %3 its size, or %1 a reason.
+inline constexpr Phrase kRecordButton{"录制", "Record"};
+inline constexpr Phrase kStopRecordButton{"停止录制", "Stop recording"};
+inline constexpr Phrase kRecordTip{"将收发的帧录制到捕获文件 (Ctrl+R: 立即录制到 %1)",
+                                   "Record the frames sent and received to a capture file (Ctrl+R: at once into %1)"};
+inline constexpr Phrase kRecording{"正在录制到 %1: %2, %3", "Recording to %1: %2, %3"};
+inline constexpr Phrase kRecorded{"已录制 %1: %2, %3", "Recorded %1: %2, %3"};
+inline constexpr Phrase kRecordFailed{"录制失败: %1", "Recording failed: %1"};
+
 }  // namespace tessaro::window_texts

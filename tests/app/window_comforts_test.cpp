@@ -13,6 +13,8 @@
 #include <QToolButton>
 
 #include <climits>
+#include <cstdio>
+#include <sys/wait.h>
 
 #include "app/main_window_fixture.h"
 #include "support/veth_pair.h"
@@ -387,6 +389,96 @@ TEST_F(WindowComfortsTest, DialogMessageBoxesBelongToTheDialog) {
                                         [](QDialog& d) { static_cast<DebugDialog&>(d).InitNt99141(); });
   EXPECT_TRUE(debug.boxShown);
   EXPECT_TRUE(debug.ownedByDialog) << debug.parentClass;
+}
+
+// The window's button with that caption, or null.
+QPushButton* ButtonCaptioned(QWidget& window, const QString& caption) {
+  for (QPushButton* b : window.findChildren<QPushButton*>()) {
+    if (b->text() == caption) return b;
+  }
+  return nullptr;
+}
+
+// What `tessaro-cli watch -i file:PATH --json` prints, and its exit status.
+std::pair<std::string, int> Replay(const fs::path& capture) {
+  const std::string command =
+      std::string(TESSARO_CLI_BINARY) + " watch -i file:" + capture.string() + " --json 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {"", -1};
+  std::string output;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  const int status = ::pclose(pipe);
+  return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// Frames completed in the last line of a watch's JSON output, or -1.
+long LastFrames(const std::string& output) {
+  const std::size_t at = output.rfind("{\"frames\":");
+  return at == std::string::npos ? -1 : std::stol(output.substr(at + 10));
+}
+
+// Record writes the stream to a capture file that tessaro-cli replays as the board's video; the
+// status line shows the file, the time and the size; Close ends it with the whole file and no
+// temporary left; a target the command line refuses is refused here too and left as it is.
+TEST_F(WindowComfortsTest, RecordStartStopThenReplay) {
+  auto* record = ButtonCaptioned(*window_, "录制");
+  ASSERT_NE(record, nullptr);
+  EXPECT_FALSE(record->isEnabled()) << "nothing to record without an open adapter";
+  OpenAndIdentify();
+  EXPECT_TRUE(record->isEnabled());
+  EXPECT_TRUE(record->toolTip().contains("Ctrl+R"));
+
+  const fs::path folder = dir_ / "a-folder";
+  const fs::path capture = dir_ / "stream.pcap";
+  fs::create_directories(folder);
+  prompts_.fileAnswers = {folder.string(), capture.string()};
+  record->click();
+  EXPECT_FALSE(window_->Recording().Active());
+  EXPECT_TRUE(window_->StatusLine().startsWith("录制失败")) << window_->StatusLine().toStdString();
+  EXPECT_TRUE(window_->StatusLine().contains("is a directory"));
+  EXPECT_TRUE(fs::is_directory(folder));
+
+  record->click();
+  ASSERT_TRUE(window_->Recording().Active()) << window_->StatusLine().toStdString();
+  EXPECT_EQ(record->text(), "停止录制");
+  const QString recording = Q("正在录制到 " + capture.string() + ": 0:0");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->StatusLine().startsWith(recording) &&
+                                           window_->StatusLine().endsWith(" MB"); }, 10000))
+      << window_->StatusLine().toStdString();
+  window_->ToggleDevice();  // Close ends the recording with the whole file
+  EXPECT_FALSE(window_->Recording().Active());
+  EXPECT_EQ(record->text(), "录制");
+  EXPECT_TRUE(window_->StatusLine().startsWith(Q("已录制 " + capture.string()))) << window_->StatusLine().toStdString();
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".tessaro-")) << "temporary left: " << entry.path();
+  }
+
+  const auto [output, status] = Replay(capture);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_GT(LastFrames(output), 0) << output;
+}
+
+// Ctrl+R records at once under a timestamped name in the snapshot folder, and the window's end
+// stops it with a file that replays.
+TEST_F(WindowComfortsTest, RecordNowStopsAtTheWindowsEnd) {
+  SKIP_WITHOUT_DISPLAY();
+  OpenAndIdentify();
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
+  QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
+  fs::current_path(cwd);
+  ASSERT_TRUE(window_->Recording().Active()) << window_->StatusLine().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Recording().Bytes() > 1'000'000; }, 10000));
+  window_.reset();
+  const auto written = FilesMatching(dir_, QRegularExpression(R"(^tessaro-\d{8}-\d{6}-\d{3}\.pcap$)"));
+  ASSERT_EQ(written.size(), 1u);
+  const auto [output, status] = Replay(written[0]);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_GT(LastFrames(output), 0) << output;
 }
 
 }  // namespace
