@@ -1,6 +1,6 @@
 // The main window's everyday comforts: remembered choices, shortcuts, the status line,
-// snapshots written at once, reasons on controls that cannot act, readouts sized for both
-// languages and the adapter list's marks.
+// snapshots written at once, recording, reasons on controls that cannot act, readouts sized for
+// both languages and the adapter list's marks.
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,9 +17,9 @@
 #include <QToolButton>
 
 #include <chrono>
-#include <optional>
 #include <climits>
 #include <map>
+#include <optional>
 
 #include "app/main_window.h"
 #include "app/window_settings.h"
