@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libpcap-dev libpng-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6openglwidgets6 libgl-dev libegl-dev
-  libsdl2-dev
+  libsdl2-dev libasound2-dev
   libyuv-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   iproute2 xvfb xauth x11-utils libgl1-mesa-dri libxcb1-dev

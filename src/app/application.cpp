@@ -4,11 +4,32 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <cstdio>
+
 #include "app/main_window.h"
 #include "app/termination_signals.h"
+#include "app/window_settings.h"
 #include "link/adapter_list.h"
 
 namespace tessaro {
+
+namespace {
+
+// The one line for an adapter that is not listed: what is, and why the list is short when
+// libpcap could not read it.
+void PrintUnknownAdapter(const std::string& name, const AdapterList& list) {
+  std::string names;
+  for (const AdapterEntry& entry : list.Entries()) {
+    if (!names.empty()) names += ", ";
+    names += entry.name;
+  }
+  std::string why;
+  if (!list.ListError().empty()) why = " (libpcap: " + list.ListError() + ")";
+  std::fprintf(stderr, "tessaro: no adapter named '%s'; adapters: %s%s\n", name.c_str(),
+               names.c_str(), why.c_str());
+}
+
+}  // namespace
 
 Application::Application(int& argc, char** argv)
     : app_(std::make_unique<QApplication>(argc, argv)) {
@@ -25,14 +46,43 @@ void Application::ParseOptions() {
   parser.addVersionOption();
   const QCommandLineOption simulate("simulate", "Select the simulated camera board at start.");
   const QCommandLineOption autostart("autostart", "Open the selected adapter and start the video.");
+  const QCommandLineOption adapter(
+      "adapter", "Select the adapter NAME at start (with --autostart, open it and start the video).",
+      "NAME");
+  const QCommandLineOption resetSettings(
+      "reset-settings", "Forget the remembered window settings and start as the first time.");
   parser.addOption(simulate);
   parser.addOption(autostart);
+  parser.addOption(adapter);
+  parser.addOption(resetSettings);
   parser.process(*app_);  // prints help, version or an unknown option and exits
   options_.simulate = parser.isSet(simulate);
   options_.autostart = parser.isSet(autostart);
+  options_.adapter = parser.value(adapter).toStdString();
+  options_.resetSettings = parser.isSet(resetSettings);
 }
 
 int Application::InitInstance() {
+  const QString settingsFile = WindowSettings::DefaultFile();
+  if (options_.resetSettings) WindowSettings(settingsFile).Clear();
+  std::string adapter = options_.adapter;
+  if (options_.simulate) {
+    if (!adapter.empty() && adapter != kSimulatedAdapterName) {
+      std::fprintf(stderr, "tessaro: --simulate and --adapter %s name two adapters\n",
+                   adapter.c_str());
+      return kBadOptionExit;
+    }
+    adapter = kSimulatedAdapterName;
+  }
+  // Checked before the window starts anything, so that a mistyped name costs one line.
+  if (!adapter.empty()) {
+    AdapterList list;
+    list.FillFromPcap(true);
+    if (list.IndexOf(adapter) < 0) {
+      PrintUnknownAdapter(adapter, list);
+      return kBadOptionExit;
+    }
+  }
   // Taken before the window starts anything (SDL's audio included); a signal that comes before
   // the window runs waits in the handler's socket until it does.
   int endingSignal = 0;
@@ -41,9 +91,15 @@ int Application::InitInstance() {
     if (endingSignal == 0) endingSignal = signalNumber;
     if (running != nullptr) running->EndOnSignal();
   });
-  MainWindow window;
+  MainWindowOptions windowOptions;
+  windowOptions.settingsFile = settingsFile;
+  MainWindow window(std::move(windowOptions));
   running = &window;
-  if (options_.simulate) window.SelectAdapter(kSimulatedAdapterName);
+  // Gone since the check above: the same line, rather than opening another adapter.
+  if (!adapter.empty() && !window.SelectAdapter(adapter)) {
+    PrintUnknownAdapter(adapter, window.Session().Adapters());
+    return kBadOptionExit;
+  }
   window.show();
   if (options_.autostart) {
     window.ToggleDevice();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 class QApplication;
 
@@ -11,7 +12,12 @@ namespace tessaro {
 struct AppOptions {
   bool simulate = false;   // --simulate: select the simulated camera board at start
   bool autostart = false;  // --autostart: press OpenDev and then Video at start
+  std::string adapter;     // --adapter NAME: select that adapter at start
+  bool resetSettings = false;  // --reset-settings: forget the remembered choices first
 };
+
+// Exit status for an option the program cannot act on (an adapter that is not listed).
+inline constexpr int kBadOptionExit = 2;
 
 class Application {
  public:

@@ -188,6 +188,10 @@ void InstrumentView::SetScopesShown(bool shown) {
 // ---------------------------------------------------------------------------------------------
 // Zoom and the navigator
 
+bool InstrumentView::ScopesShown() const { return scopesCheck_->isChecked(); }
+
+ZoomMode InstrumentView::Zoom() const { return area_.Zoom(); }
+
 void InstrumentView::SetZoom(ZoomMode mode) {
   if (zoom_->currentIndex() != static_cast<int>(mode)) zoom_->setCurrentIndex(static_cast<int>(mode));
   // Zooming in from a fitted view starts at the middle of the frame.

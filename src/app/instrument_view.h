@@ -70,6 +70,9 @@ class InstrumentView : public QObject {
   void SetZoom(ZoomMode mode);
   void SetMarks(bool on);
   void SetScopesShown(bool shown);
+  ZoomMode Zoom() const;
+  bool Marks() const { return marks_; }
+  bool ScopesShown() const;
 
   // The frame the instruments read now: the latest copy, or the frozen one.
   const InspectedFrame& Inspected() const { return current_; }

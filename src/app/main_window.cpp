@@ -24,6 +24,7 @@
 #include "app/instrument_view.h"
 #include "session/dialog_data.h"
 #include "session/language_table.h"
+#include "session/window_texts.h"
 #include "audio/sdl_sound_buffer.h"
 #include "maint/debug_dialog.h"
 #include "maint/upgrade_owner.h"
@@ -265,6 +266,7 @@ void MainWindow::BuildControls() {
   main->addWidget(videoArea_, 1);
   main->addLayout(adapterRow);
   main->addLayout(groupRow);
+  BuildComforts();
 
   // The navigator lies over the video area's top-left corner, drawn above it.
   navigator_->setGeometry(8, 8, 185, 114);
@@ -309,7 +311,9 @@ void MainWindow::Initialize() {
     renderer_->SetFormat(1280, 720);
   }
   audioPlayer_ = std::make_unique<AudioPlayer>(options_.audioDumpPath);
-  audioPlayer_->Create(options_.soundDevice ? options_.soundDevice : SoundDeviceFactory(OpenSdlSoundDevice));
+  soundReady_ = audioPlayer_->Create(options_.soundDevice ? options_.soundDevice
+                                                         : SoundDeviceFactory(OpenSdlSoundDevice));
+  if (soundReady_ == 0 && !options_.soundDevice) soundFailure_ = SdlSoundFailure();
   videoPath_ = std::make_unique<VideoPath>(renderer_.get(), audioPlayer_.get());
   videoPath_->frameWidth = 1280;
   videoPath_->frameHeight = 720;
@@ -321,6 +325,14 @@ void MainWindow::Initialize() {
                                ? *options_.linkHooks
                                : DefaultLinkSessionHooks(driverContext, options_.simConfig);
   hooks.journal = &journal_;
+  // Every opened handle gets a recording tap in front, for Record.
+  hooks.open = [open = std::move(hooks.open)](const AdapterEntry& entry) {
+    OpenedAdapter opened = open(entry);
+    if (opened.captureHandle) {
+      opened.captureHandle = std::make_unique<TappedHandle>(std::move(opened.captureHandle));
+    }
+    return opened;
+  };
   session_ = std::make_unique<LinkSession>(*videoPath_, std::move(hooks));
 
   // The instruments go under the classic controls, so that those keep their places.
@@ -339,10 +351,11 @@ void MainWindow::Initialize() {
   } else {
     session_->Adapters().FillFromPcap(true);
   }
-  for (const AdapterEntry& entry : session_->Adapters().Entries()) {
-    adapterCombo_->addItem(QString::fromStdString(entry.Label()));
+  FillAdapterCombo();
+  if (!session_->Adapters().ListError().empty()) {
+    ShowStatus(Substitute(Tr(window_texts::kNoAdapterList, englishUi_ != 0),
+                          session_->Adapters().ListError()));
   }
-  if (adapterCombo_->count() > 0) adapterCombo_->setCurrentIndex(0);
 
   navigator_->hide();
 
@@ -357,6 +370,8 @@ void MainWindow::Initialize() {
 
   alarmTimer_.start(kAlarmTimerMs);
   videoWindow_->lower();
+  SizeForBothLanguages();
+  RestoreSettings();
 }
 
 QWidget* MainWindow::Control(int controlId) const {
@@ -499,6 +514,8 @@ void MainWindow::HandleSystemCommand(int commandId) {
 void MainWindow::Shutdown() {
   if (destroyed_) return;
   destroyed_ = true;
+  SaveSettings();
+  StopRecording();  // the file is complete before the handle its tap sits on goes
   // Video threads first, then a running upgrade, then the handle (all inside Shutdown): nothing
   // may still read or send on it. The renderer and the player go only after the threads.
   if (instrument_) instrument_->Stop();
@@ -583,14 +600,20 @@ void MainWindow::ToggleAudio() {
   }
 }
 
+// A dialog's message boxes belong to the dialog, so that no window manager stacks them behind it.
 void MainWindow::OpenPtzDialog() {
-  PtzDialog dialog(session_->Handle(), *prompts_, this, options_.pacer);
+  QtPrompts dialogPrompts;
+  PtzDialog dialog(session_->Handle(), options_.prompts ? *options_.prompts : dialogPrompts, this,
+                   options_.pacer);
+  dialogPrompts.SetParent(&dialog);
   dialog.exec();
 }
 
 void MainWindow::OpenDebugDialog() {
-  DebugDialog dialog(session_->Handle(), *prompts_, this, UpgradeOwner::Instance(),
-                   options_.pacer);
+  QtPrompts dialogPrompts;
+  DebugDialog dialog(session_->Handle(), options_.prompts ? *options_.prompts : dialogPrompts,
+                     this, UpgradeOwner::Instance(), options_.pacer);
+  dialogPrompts.SetParent(&dialog);
   dialog.SetEnglish(englishUi_ != 0);
   dialog.SetJournal(&journal_, [this] { return CameraText(); });
   dialog.exec();

@@ -19,10 +19,12 @@
 #include "session/link_session.h"
 #include "app/qt_prompts.h"
 #include "session/status_logic.h"
+#include "session/stream_recording.h"
 #include "audio/audio_player.h"
 #include "audio/sound_buffer.h"
 #include "link/video_path.h"
 #include "video/renderer.h"
+#include "video/bmp_writer.h"
 #include "video/renderer_backend.h"
 #include "video/video_presentation.h"
 
@@ -33,6 +35,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
+class QStatusBar;
+class QToolButton;
 
 namespace tessaro {
 
@@ -50,7 +54,10 @@ inline constexpr int kProfilesButtonId = 2001;  // beyond the template's own ids
 inline constexpr int kEndScroll = 8;  // the notification a slider gives when an action is over
 inline constexpr std::string_view kOverlayOnCommand = "Overlay";
 inline constexpr std::string_view kOverlayOffCommand = "!Overlay";
-inline constexpr std::string_view kCaptureFilter = "file(*.bmp) | *.bmp||";
+// The Capture dialog's filters: BMP first, as it always was, then PNG (the same pixels).
+inline constexpr std::string_view kCaptureFilters = "file(*.bmp) | *.bmp|PNG (*.png)|*.png||";
+// The Record dialog's filter.
+inline constexpr std::string_view kRecordFilters = "capture file (*.pcap)|*.pcap||";
 inline constexpr std::string_view kSnapshotFailedText = "Snapshot Failed";
 
 // The property every control carries: its id in the window template.
@@ -74,6 +81,8 @@ struct MainWindowOptions {
   // A yes/no question; true for yes (default: a question box of this window).
   std::function<bool(std::string_view question)> confirm;
   Pacer* pacer = nullptr;      // pauses between register writes; default: real sleeps
+  // Where the window remembers its choices between runs; empty: nothing is remembered.
+  QString settingsFile;
   // Where tuning profiles are kept (default: "profiles" in the user's configuration folder).
   std::string profileFolder;
 };
@@ -149,6 +158,26 @@ class MainWindow : public QDialog {
   int ColorModeIndex() const { return colorModeIndex_; }
   QRect SavedDialogRect() const { return savedDialogRect_; }
 
+  // Everyday comforts (main_window_comforts.cpp).
+  // Ctrl+S: the ready frame into the snapshot folder under a timestamped name, at once; the
+  // status line says where, or why not.
+  void SnapshotNow();
+  // F11: full screen in or out.
+  void ToggleFullScreenKey();
+  // The Record button: asks for a capture file and records the link into it, or stops.
+  void ToggleRecording();
+  // Ctrl+R: records at once into the snapshot folder under a timestamped name, or stops.
+  void RecordNow();
+  // Stops a recording (also at Close and at the window's end); the status line says how it went.
+  void StopRecording();
+  const StreamRecording& Recording() const { return recording_; }
+  // Lists the adapters again (only while none is open), keeping the selected one if still there.
+  void RescanAdapters();
+  // What the status line under the controls says now.
+  QString StatusLine() const;
+  QString SnapshotFolder() const;
+  SnapshotFormat SnapshotFileFormat() const { return snapshotFormat_; }
+
  public slots:
   void accept() override;  // the OK command: take the data, then end
   void reject() override;  // Escape and the close command: end
@@ -175,6 +204,22 @@ class MainWindow : public QDialog {
   bool ConfirmEnd();
   // Escape in full screen: the same request as the video area's double click that leaves.
   void LeaveFullScreen();
+
+  // Everyday comforts (main_window_comforts.cpp).
+  void BuildComforts();    // the status line; end of BuildControls
+  void RestoreSettings();  // the remembered choices; end of Initialize
+  void SaveSettings();     // start of Shutdown
+  void ShowStatus(std::string_view text);
+  void RememberSnapshotPath(const std::string& path);
+  // The frame a snapshot saves: the frozen one while the picture is frozen, else the newest.
+  void CopySnapshotFrame(std::vector<std::uint8_t>& copy, int& width, int& height) const;
+  // Enabled states and tooltips of the controls by link state and language; the adapter list.
+  void UpdateControlStates();
+  void FillAdapterCombo();
+  std::string AudioBoxText(bool english) const;
+  void SizeForBothLanguages();  // end of Initialize
+  void StartRecording(const std::string& path);
+  void ShowRecordingState();
 
   MainWindowOptions options_;
   QtPrompts ownPrompts_;
@@ -206,6 +251,15 @@ class MainWindow : public QDialog {
   int englishUi_ = 0;
   bool destroyed_ = false;
   int runLevel_ = 0;  // the event loop level of Run's own loop; 0 before Run
+  QStatusBar* statusLine_ = nullptr;
+  QToolButton* rescanButton_ = nullptr;
+  QPushButton* recordButton_ = nullptr;
+  StreamRecording recording_;
+  QTimer recordingTimer_;  // the elapsed time and size in the status line
+  int soundReady_ = 1;         // AudioPlayer::Create's result
+  std::string soundFailure_;   // why there is no sound output, where known
+  QString snapshotFolder_;  // empty: the working folder
+  SnapshotFormat snapshotFormat_ = SnapshotFormat::Bmp;
 
   // Owned parts, in the order they are made; torn down by Shutdown in its own order.
   // Every register write of the window's drivers and dialogs; outlives the session and its driver.

@@ -28,6 +28,8 @@ void MainWindow::SyncStatusTimer() {
 }
 
 void MainWindow::ToggleDevice() {
+  // Closing ends the recording first: its tap goes with the handle.
+  if (session_->DeviceOpen()) StopRecording();
   const DeviceToggleOutcome outcome = session_->ToggleDevice(adapterCombo_->currentIndex());
   switch (outcome.kind) {
     case DeviceToggleOutcome::Kind::Nothing:
@@ -39,6 +41,7 @@ void MainWindow::ToggleDevice() {
     case DeviceToggleOutcome::Kind::Closed:
       SetControlText(kOpenDevButtonId, OpenDevText(session_->DeviceOpen(), englishUi_ != 0));
       SyncStatusTimer();
+      UpdateControlStates();
       return;
   }
 }
@@ -212,26 +215,34 @@ void MainWindow::ToggleLanguage() {
 
 void MainWindow::ApplyLanguage() {
   const bool english = englishUi_ != 0;
+  session_->SetEnglish(english);
   SetControlText(kOpenDevButtonId, OpenDevText(session_->DeviceOpen(), english));
   for (const LanguageRow& row : kLanguageTable) SetControlText(row.controlId, RowText(row, english));
   SetControlText(kLanguageButtonId, LanguageButtonText(english));
   SetControlText(kProfilesButtonId, Tr(kProfilesButton, english));
   if (instrument_ != nullptr) instrument_->SetEnglish(english);
+  UpdateControlStates();
+}
+
+void MainWindow::CopySnapshotFrame(std::vector<std::uint8_t>& copy, int& width, int& height) const {
+  // While frozen the snapshot is the picture on the screen.
+  if (!instrument_->CopyFrozenFrame(copy, width, height)) videoPath_->CopyReadyFrame(copy, width, height);
 }
 
 void MainWindow::CaptureSnapshot() {
   if (session_->Handle() == nullptr) return;
   std::vector<std::uint8_t> copy;
   int width = 0, height = 0;
-  // While frozen the snapshot is the picture on the screen.
-  if (!instrument_->CopyFrozenFrame(copy, width, height)) videoPath_->CopyReadyFrame(copy, width, height);
-  const std::optional<std::string> path = prompts_->SaveFileName("*.bmp", kCaptureFilter);
+  CopySnapshotFrame(copy, width, height);
+  const std::optional<std::string> path = prompts_->SaveFileName("*.bmp", kCaptureFilters);
   if (!path) return;
   // A snapshot that could not be written is said so, rather than looking saved.
   std::string why;
-  if (WriteBmp(path->c_str(), copy.data(), width, height, &why) != 0) {
+  if (WriteSnapshot(path->c_str(), copy.data(), width, height, &why) != 0) {
     prompts_->Message(kSnapshotFailedText, "The file " + *path + " could not be written: " + why + ".");
+    return;
   }
+  RememberSnapshotPath(*path);
 }
 
 }  // namespace tessaro

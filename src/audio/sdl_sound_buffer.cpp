@@ -3,6 +3,7 @@
 #include "audio/sdl_sound_buffer.h"
 
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,13 @@
 namespace tessaro {
 
 namespace {
+
+std::string& LastFailure() {
+  static std::string failure;
+  return failure;
+}
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 // Samples SDL asks for per callback: 32 ms at 8000 Hz, well inside the 250 ms ring.
 constexpr Uint16 kCallbackSamples = 256;
@@ -167,6 +175,7 @@ class SdlSoundDevice final : public SoundDevice {
                                                  std::uint32_t bytes) override {
     auto buffer = std::make_unique<SdlSoundBuffer>(bytes);
     if (!buffer->Open(format)) {
+      LastFailure() = SDL_GetError();
       std::fprintf(stderr, "Audio off: cannot open a sound output device (%s)\n", SDL_GetError());
       return nullptr;
     }
@@ -176,11 +185,18 @@ class SdlSoundDevice final : public SoundDevice {
 
 }  // namespace
 
+std::string SdlSoundFailure() { return LastFailure(); }
+
 std::unique_ptr<SoundDevice> OpenSdlSoundDevice() {
   // The program ends on SIGINT and SIGTERM by itself; SDL's handlers would only queue a quit
   // event that nobody reads, and the signals would no longer end it.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Without a sound card the ALSA library prints its attempts line by line; SDL's one reason
+  // below says all the user needs.
+  snd_lib_error_set_handler(&IgnoreAlsaError);
+  LastFailure().clear();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    LastFailure() = SDL_GetError();
     std::fprintf(stderr, "Audio off: no sound output available (%s)\n", SDL_GetError());
     return nullptr;
   }

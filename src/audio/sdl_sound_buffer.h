@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "audio/sound_buffer.h"
 
@@ -11,5 +12,9 @@ namespace tessaro {
 // callback. Null (with one line on stderr) when SDL has no audio; a buffer the device cannot open
 // is null too, with its line. Pass it to AudioPlayer::Create.
 std::unique_ptr<SoundDevice> OpenSdlSoundDevice();
+
+// SDL's reason for the last failure of OpenSdlSoundDevice or of one of its buffers (empty when
+// there was none), for the window to show. Called on the thread that opened the device.
+std::string SdlSoundFailure();
 
 }  // namespace tessaro

@@ -5,10 +5,12 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 #include <thread>
 
 #include "base/file_io.h"
+#include "base/phrase.h"
 #include "camera/register_journal.h"
 
 #include "link/command_frame.h"
@@ -17,6 +19,10 @@
 namespace tessaro {
 
 namespace {
+
+// The detail under "Init Failed": %1 the file, %2 the folder, %3 the reason.
+constexpr Phrase kTableFileFailure{"无法读取寄存器表文件 %1 (查找位置: 文件夹 %2): %3",
+                                   "The register table file %1 could not be read (looked for in the folder %2): %3"};
 
 class SleepingPacer final : public Pacer {
  public:
@@ -144,7 +150,22 @@ void SensorDriver::Pause(int milliseconds) {
 std::FILE* SensorDriver::OpenTableFile(const char* name) {
   // Read access is all a table needs (a read-only file must do). Only a regular file counts:
   // a FIFO would block the user-interface thread, a directory would read as an empty table.
-  return OpenRegularFile(name);
+  std::string why;
+  std::FILE* file = OpenRegularFile(name, &why);
+  tableFile = file == nullptr ? name : "";
+  tableFileError = file == nullptr ? why : "";
+  tableFolder.clear();
+  if (file == nullptr) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    tableFolder = error ? std::string("?") : folder.string();
+  }
+  return file;
+}
+
+std::string SensorDriver::TableFileFailure(bool english) const {
+  if (tableFileError.empty()) return {};
+  return Substitute(Tr(kTableFileFailure, english), tableFile, tableFolder, tableFileError);
 }
 
 bool ReadTableLine(std::FILE* file, std::string& line) {

@@ -62,6 +62,9 @@ class SensorDriver {
   // whether a stop request cut that run short.
   int LastTableWrites() const { return lastTableWrites; }
   bool LastTableStopped() const { return lastTableStopped; }
+  // Why the last Init found no register table: the file, the folder it was looked for in and
+  // the reason, in the interface language; empty when the table file could be opened.
+  std::string TableFileFailure(bool english) const;
 
  protected:
   void Pause(int milliseconds);
@@ -71,8 +74,8 @@ class SensorDriver {
   Prompts* prompts() const { return context.prompts; }
 
   // Opens a register table file of the working directory for reading; null when it cannot or
-  // when it is not a regular file.
-  static std::FILE* OpenTableFile(const char* name);
+  // when it is not a regular file (the file and the reason are kept for TableFileFailure).
+  std::FILE* OpenTableFile(const char* name);
 
   int brightness = 0;
   int contrast = 0;
@@ -89,6 +92,9 @@ class SensorDriver {
   DriverContext context;
   int lastTableWrites = 0;
   bool lastTableStopped = false;
+  std::string tableFile;       // the last table file that could not be opened
+  std::string tableFolder;     // the working folder it was looked for in
+  std::string tableFileError;  // why; empty after a successful open
 };
 
 // A register table line as read from the file: at most kTableLineChars characters are kept.

@@ -2,11 +2,13 @@
 #include "link/adapter_list.h"
 
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <pcap/pcap.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace tessaro {
@@ -26,7 +28,8 @@ bool IsOfferedDevice(const DeviceInfo& device) {
   for (std::string_view prefix : {"dbus", "bluetooth", "usbmon"}) {
     if (name.starts_with(prefix)) return false;
   }
-  return true;
+  // Frames of the board's layout only mean something on an Ethernet link.
+  return device.hardwareType < 0 || device.hardwareType == ARPHRD_ETHER;
 }
 
 int ListPcapDevices(std::vector<DeviceInfo>& devices, std::string& error) {
@@ -38,11 +41,39 @@ int ListPcapDevices(std::vector<DeviceInfo>& devices, std::string& error) {
     return -1;
   }
   for (pcap_if_t* d = all; d != nullptr; d = d->next) {
-    devices.push_back({d->name ? d->name : "", d->description ? d->description : "",
-                       (d->flags & PCAP_IF_LOOPBACK) != 0});
+    DeviceInfo device;
+    device.name = d->name ? d->name : "";
+    device.description = d->description ? d->description : "";
+    device.loopback = (d->flags & PCAP_IF_LOOPBACK) != 0;
+    device.stateKnown = true;
+    device.up = (d->flags & PCAP_IF_UP) != 0;
+    device.carrier = device.up && (d->flags & PCAP_IF_RUNNING) != 0;
+    InterfaceHardware(device.name, device.hardwareType, device.mac);
+    devices.push_back(std::move(device));
   }
   pcap_freealldevs(all);
   return 0;
+}
+
+bool InterfaceHardware(const std::string& name, int& hardwareType, std::string& mac) {
+  hardwareType = -1;
+  mac.clear();
+  if (name.empty() || name.size() >= IFNAMSIZ) return false;
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return false;
+  ifreq request{};
+  std::memcpy(request.ifr_name, name.c_str(), name.size());
+  const int result = ioctl(fd, SIOCGIFHWADDR, &request);
+  close(fd);
+  if (result != 0) return false;
+  hardwareType = request.ifr_hwaddr.sa_family;
+  if (hardwareType == ARPHRD_ETHER) {
+    const auto* b = reinterpret_cast<const unsigned char*>(request.ifr_hwaddr.sa_data);
+    char text[18];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", b[0], b[1], b[2], b[3], b[4], b[5]);
+    mac = text;
+  }
+  return true;
 }
 
 int InterfaceMtu(const std::string& name) {
@@ -58,18 +89,29 @@ int InterfaceMtu(const std::string& name) {
 
 int AdapterList::Fill(const std::vector<DeviceInfo>& devices, bool withSimulator) {
   entries_.clear();
+  listError_.clear();
   for (const DeviceInfo& d : devices) {
-    if (IsOfferedDevice(d)) entries_.push_back({d.name, d.description, false});
+    if (IsOfferedDevice(d)) {
+      entries_.push_back({d.name, d.description, false, d.stateKnown, d.up, d.carrier, d.mac});
+    }
   }
-  if (withSimulator) entries_.push_back({std::string(kSimulatedAdapterName), "", true});
+  if (withSimulator) {
+    AdapterEntry board;
+    board.name = kSimulatedAdapterName;
+    board.simulated = true;
+    entries_.push_back(std::move(board));
+  }
   return entries_.empty() ? -1 : 0;
 }
 
 int AdapterList::FillFromPcap(bool withSimulator) {
   std::vector<DeviceInfo> devices;
   std::string error;
-  ListPcapDevices(devices, error);  // a failed listing still leaves the simulator
-  return Fill(devices, withSimulator);
+  // A failed listing still leaves the simulator; its reason is kept for the window to show.
+  if (ListPcapDevices(devices, error) != 0 && error.empty()) error = "no reason given";
+  const int result = Fill(devices, withSimulator);
+  listError_ = error;
+  return result;
 }
 
 const AdapterEntry* AdapterList::ForSelection(int index) const {

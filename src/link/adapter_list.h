@@ -13,6 +13,12 @@ struct DeviceInfo {
   std::string name;
   std::string description;  // often empty on Linux
   bool loopback = false;
+  // What the kernel says of the interface, where it knows it (not for made-up devices).
+  bool stateKnown = false;
+  bool up = false;          // administratively up
+  bool carrier = false;     // up with a link (a cable and a partner)
+  int hardwareType = -1;    // ARPHRD_* of the interface; -1 unknown
+  std::string mac{};        // "52:54:00:12:34:56", empty when it has none
 };
 
 // One entry of the adapter list.
@@ -20,6 +26,10 @@ struct AdapterEntry {
   std::string name;         // passed to the open; kSimulatedAdapterName for the simulator
   std::string description;  // libpcap's description, or empty
   bool simulated = false;
+  bool stateKnown = false;  // up and carrier as DeviceInfo has them
+  bool up = false;
+  bool carrier = false;
+  std::string mac{};
   // What the operator sees: the description with the name, or the name alone.
   std::string Label() const;
 };
@@ -30,12 +40,16 @@ inline constexpr std::string_view kSimulatedAdapterLabel = "simulated camera boa
 // 1080p video packets are 2006 bytes: an adapter needs this MTU to pass them.
 inline constexpr int kMtuFor1080p = 2006 - 14;
 
-// False for devices that cannot carry Ethernet frames to a board: loopback and libpcap's
-// pseudo-devices (any, nflog, nfqueue, dbus-*, bluetooth*, usbmon*).
+// False for devices that cannot carry Ethernet frames to a board: loopback, libpcap's
+// pseudo-devices (any, nflog, nfqueue, dbus-*, bluetooth*, usbmon*) and interfaces whose link
+// type is known and is not Ethernet (tun, ppp, CAN, ...).
 bool IsOfferedDevice(const DeviceInfo& device);
 
 // pcap_findalldevs: -1 when it fails (with libpcap's reason in `error`), 0 otherwise.
 int ListPcapDevices(std::vector<DeviceInfo>& devices, std::string& error);
+
+// The link type (ARPHRD_*) and MAC address of a network interface; false when it cannot be read.
+bool InterfaceHardware(const std::string& name, int& hardwareType, std::string& mac);
 
 // The MTU of a network interface, or -1 when it cannot be read.
 int InterfaceMtu(const std::string& name);
@@ -50,6 +64,8 @@ class AdapterList {
   int FillFromPcap(bool withSimulator);
 
   const std::vector<AdapterEntry>& Entries() const { return entries_; }
+  // Why libpcap could not list the host's devices at the last FillFromPcap; empty when it could.
+  const std::string& ListError() const { return listError_; }
   bool Empty() const { return entries_.empty(); }
 
   // The entry that a combo box index stands for; index -1 (no selection) stands for the first.
@@ -61,6 +77,7 @@ class AdapterList {
 
  private:
   std::vector<AdapterEntry> entries_;
+  std::string listError_;
 };
 
 }  // namespace tessaro

@@ -24,7 +24,7 @@ int HexDigit(char c) {
 }  // namespace
 
 bool InitSensor(SensorModel model, CaptureHandle* captureHandle, Prompts& prompts,
-                Pacer* pacer, RegisterJournal* journal) {
+                Pacer* pacer, RegisterJournal* journal, bool english) {
   if (captureHandle == nullptr) {
     prompts.Message(kInitNeedsDeviceText);
     return false;
@@ -41,7 +41,8 @@ bool InitSensor(SensorModel model, CaptureHandle* captureHandle, Prompts& prompt
   }
   if (driver->Init() != 0) return true;
   prompts.Message(model == SensorModel::Nt99141 ? kInitNt99141FailedText
-                                                : kInitOv10633FailedText);
+                                                : kInitOv10633FailedText,
+                  driver->TableFileFailure(english));
   return false;
 }
 

@@ -26,9 +26,10 @@ enum class SensorModel { Nt99141, Ov10633 };
 
 // "NT99141 Init" / "OV10633 Init": refuses without a handle, else builds that model's driver
 // for this one call and runs its Init. True when "Done" is to be shown; failures are told
-// through `prompts`.
+// through `prompts`, a missing table file with its name, folder and reason in the detail (in
+// English when `english`).
 bool InitSensor(SensorModel model, CaptureHandle* captureHandle, Prompts& prompts,
-                Pacer* pacer = nullptr, RegisterJournal* journal = nullptr);
+                Pacer* pacer = nullptr, RegisterJournal* journal = nullptr, bool english = false);
 
 // "test(text.txt)": writes the register/value pairs of the file (read only) with a base
 // driver. Runs without a handle too (every write is then dropped). True when "Done" is to be

@@ -153,7 +153,7 @@ QWidget* DebugDialog::Control(int controlId) const {
 
 void DebugDialog::InitNt99141() {
   initResult_->clear();
-  if (InitSensor(SensorModel::Nt99141, captureHandle_, prompts_, pacer_, journal_)) {
+  if (InitSensor(SensorModel::Nt99141, captureHandle_, prompts_, pacer_, journal_, english_)) {
     initResult_->setText(Text(kDoneText));
   }
   journalView_->Refresh();
@@ -161,7 +161,7 @@ void DebugDialog::InitNt99141() {
 
 void DebugDialog::InitOv10633() {
   initResult_->clear();
-  if (InitSensor(SensorModel::Ov10633, captureHandle_, prompts_, pacer_, journal_)) {
+  if (InitSensor(SensorModel::Ov10633, captureHandle_, prompts_, pacer_, journal_, english_)) {
     initResult_->setText(Text(kDoneText));
   }
   journalView_->Refresh();

@@ -119,7 +119,9 @@ void LinkSession::StatusTick(bool fullScreen, StatusDisplay& display, Prompts& p
     initRequested_ = 0;
     display.BeginInit();
     RegisterJournal::OriginScope origin(hooks_.journal, "Init Cam (" + std::string(typeText) + ")");
-    if (cameraDriver_->Init() == 0) prompts.Message(kInitFailedText);
+    if (cameraDriver_->Init() == 0) {
+      prompts.Message(kInitFailedText, cameraDriver_->TableFileFailure(english_ != 0));
+    }
     display.EndInit();
   }
 

@@ -81,6 +81,9 @@ class LinkSession {
   // the driver. Safe to call twice.
   void Shutdown();
 
+  // The interface language of the details the session adds to its messages.
+  void SetEnglish(bool english) { english_ = english ? 1 : 0; }
+
   bool DeviceOpen() const { return deviceOpen_ != 0; }
   // True while the status tick should run (from a successful open to the next close).
   bool StatusTimerRunning() const { return statusTimer_ != 0; }
@@ -102,6 +105,7 @@ class LinkSession {
   int deviceOpen_ = 0;
   int statusTimer_ = 0;
   int initRequested_ = 0;
+  int english_ = 0;
 };
 
 }  // namespace tessaro

@@ -124,7 +124,8 @@ void PrintTo(const NoDeviceCase& c, std::ostream* os) { *os << c.name; }
 class NoSoundDevice : public ::testing::TestWithParam<NoDeviceCase> {};
 
 // Catches a crash or a half-made player when there is no sound output: Create gives 0 with one
-// line for the user, and the player stays silent (nothing dumped, Play and Stop harmless).
+// line for the user (not the ALSA library's own lines when it finds no card), the reason is kept
+// for the window, and the player stays silent (nothing dumped, Play and Stop harmless).
 TEST_P(NoSoundDevice, CreateGivesZeroAndThePlayerStaysSilent) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
@@ -135,7 +136,12 @@ TEST_P(NoSoundDevice, CreateGivesZeroAndThePlayerStaysSilent) {
   ::testing::internal::CaptureStderr();
   const int created = player.Create(OpenSdlSoundDevice);
   const std::string diagnostic = ::testing::internal::GetCapturedStderr();
+  if (created == 1 && std::string(GetParam().driver) == "alsa") {
+    GTEST_SKIP() << "this machine has a sound card";
+  }
   EXPECT_EQ(created, 0);
+  EXPECT_FALSE(SdlSoundFailure().empty());
+  EXPECT_NE(diagnostic.find(SdlSoundFailure()), std::string::npos) << diagnostic;
   EXPECT_NE(diagnostic.find("Audio off"), std::string::npos) << diagnostic;
   EXPECT_EQ(std::count(diagnostic.begin(), diagnostic.end(), '\n'), 1) << diagnostic;
 
@@ -150,7 +156,8 @@ TEST_P(NoSoundDevice, CreateGivesZeroAndThePlayerStaysSilent) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoSoundDevice,
                          ::testing::Values(NoDeviceCase{"NoSuchDriver", "no-such-driver", false},
-                                           NoDeviceCase{"DiskFileUnwritable", "disk", true}),
+                                           NoDeviceCase{"DiskFileUnwritable", "disk", true},
+                                           NoDeviceCase{"AlsaWithoutSoundCard", "alsa", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

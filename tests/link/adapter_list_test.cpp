@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <net/if_arp.h>
 
 #include "link/adapter_list.h"
 #include "link/pcap_capture.h"
@@ -31,6 +32,22 @@ TEST(AdapterList, OffersOnlyEthernetCapableDevicesThenTheSimulator) {
   EXPECT_EQ(list.ForSelection(-1)->name, "eth0");
   EXPECT_EQ(list.ForSelection(4), nullptr);
   EXPECT_TRUE(list.ForSelection(3)->simulated);
+}
+
+// Only an Ethernet link type is offered; a device the kernel says nothing about (-1) still is.
+TEST(AdapterList, LeavesOutLinkTypesOtherThanEthernet) {
+  struct Case {
+    int hardwareType;
+    bool offered;
+  };
+  const Case cases[] = {{ARPHRD_ETHER, true}, {-1, true},           {ARPHRD_NONE, false},
+                        {ARPHRD_PPP, false},  {ARPHRD_CAN, false},  {ARPHRD_LOOPBACK, false},
+                        {ARPHRD_IEEE80211_RADIOTAP, false}};
+  for (const Case& c : cases) {
+    DeviceInfo device{"if0", "", false};
+    device.hardwareType = c.hardwareType;
+    EXPECT_EQ(IsOfferedDevice(device), c.offered) << c.hardwareType;
+  }
 }
 
 // With nothing offered and no simulator the list is empty and reports -1.

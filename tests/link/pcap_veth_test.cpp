@@ -2,7 +2,12 @@
 // raw packet socket on the other end, and the adapter list offering the interface.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "link/adapter_list.h"
@@ -58,6 +63,49 @@ TEST(PcapVeth, AdapterListOffersTheVethByName) {
             std::string::npos);
   EXPECT_TRUE(list.Entries().back().simulated);
   EXPECT_GE(InterfaceMtu(veth->NearEnd()), kMtuFor1080p);
+}
+
+// The list marks a veth as up with a link, and as up without one once its far end goes down,
+// with the MAC address the kernel gives it; a tun device (no Ethernet link) is not offered.
+TEST(PcapVeth, AdapterListMarksStateAndLeavesOutTun) {
+  auto veth = MakeVethPair();
+  if (!veth) GTEST_SKIP() << kNeedsNetAdmin;
+  auto entryOf = [](const AdapterList& list, const std::string& name) -> const AdapterEntry* {
+    const int index = list.IndexOf(name);
+    return index < 0 ? nullptr : &list.Entries()[static_cast<std::size_t>(index)];
+  };
+  AdapterList list;
+  list.FillFromPcap(true);
+  const AdapterEntry* near = entryOf(list, veth->NearEnd());
+  ASSERT_NE(near, nullptr);
+  EXPECT_TRUE(near->stateKnown);
+  EXPECT_TRUE(near->up);
+  EXPECT_TRUE(near->carrier);
+  std::string mac;
+  std::ifstream("/sys/class/net/" + veth->NearEnd() + "/address") >> mac;
+  EXPECT_EQ(near->mac, mac);
+
+  ASSERT_EQ(std::system(("ip link set " + veth->FarEnd() + " down").c_str()), 0);
+  list.FillFromPcap(true);
+  near = entryOf(list, veth->NearEnd());
+  ASSERT_NE(near, nullptr);
+  EXPECT_TRUE(near->up);
+  EXPECT_FALSE(near->carrier) << "the far end is down: no link";
+
+  const std::string tun = "tsvtun" + std::to_string(::getpid() % 100000);
+  if (std::system(("ip tuntap add dev " + tun + " mode tun 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "skipped: cannot make a tun device here";
+  }
+  std::system(("ip link set " + tun + " up").c_str());
+  std::vector<DeviceInfo> devices;
+  std::string error;
+  ASSERT_EQ(ListPcapDevices(devices, error), 0) << error;
+  bool seen = false;
+  for (const DeviceInfo& d : devices) seen = seen || d.name == tun;
+  list.FillFromPcap(true);
+  std::system(("ip tuntap del dev " + tun + " mode tun").c_str());
+  EXPECT_TRUE(seen) << "libpcap lists the tun device";
+  EXPECT_EQ(list.IndexOf(tun), -1) << "but the list does not offer it";
 }
 
 }  // namespace

@@ -153,9 +153,18 @@ TEST(InitSensor, MessagesAndDriverPerModel) {
   EXPECT_TRUE(link.Events().empty());
 
   prompts.messages.clear();
+  prompts.details.clear();
   EXPECT_FALSE(InitSensor(SensorModel::Nt99141, &link, prompts, &link));
-  EXPECT_FALSE(InitSensor(SensorModel::Ov10633, &link, prompts, &link));
+  EXPECT_FALSE(InitSensor(SensorModel::Ov10633, &link, prompts, &link, nullptr, true));
   EXPECT_EQ(prompts.messages, (std::vector<std::string>{"Init Faild", "Init Failed"}));
+  // The detail names the missing table file and the folder looked in, in the language asked for.
+  const std::string folder = std::filesystem::current_path().string();
+  ASSERT_EQ(prompts.details.size(), 2u);
+  EXPECT_EQ(prompts.details[0].rfind("无法读取寄存器表文件 NT99141_Setting.txt", 0), 0u) << prompts.details[0];
+  EXPECT_EQ(prompts.details[1].rfind("The register table file ov10633.txt", 0), 0u) << prompts.details[1];
+  for (const std::string& detail : prompts.details) {
+    EXPECT_NE(detail.find(folder), std::string::npos) << detail;
+  }
 
   dir.Write("NT99141_Setting.txt", "{0x3060,0x01},\n");
   dir.Write("ov10633.txt", "{0x3061,0x02},\n");
