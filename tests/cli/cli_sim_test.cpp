@@ -340,13 +340,20 @@ TEST_P(CliWatchLossTest, JsonCountsWhatTheBoardDropped) {
   // sends until the watch reads it.
   bench.Sim().Start();
   SimBench::Result r;
-  std::thread watch([&] { r = bench.Run({"watch", "-i", "sim", "--seconds", "2", "--json"}); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  bench.Sim().Stop();  // the last line then holds everything the board sent
+  std::thread watch([&] { r = bench.Run({"watch", "-i", "sim", "--seconds", "4", "--json"}); });
+  // A second of stream, longer on a starved machine until a few frames are out; the watch runs
+  // on past the board's stop, so its last line holds everything the board sent.
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3000) &&
+         (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1000) ||
+          bench.Sim().Stats().framesSent < 4)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  bench.Sim().Stop();
   watch.join();
   ASSERT_EQ(r.code, 0) << r.err;
   const auto lines = testing::Lines(r.out);
-  ASSERT_EQ(lines.size(), 2u) << r.out;
+  ASSERT_EQ(lines.size(), 4u) << r.out;
   const std::string& last = lines.back();
   const SimStats sent = bench.Sim().Stats();
 

@@ -246,7 +246,9 @@ TEST_P(GlVideo, FormatChangesWhilePaintingNeverReadAFreedFrame) {
   QElapsedTimer timer;
   timer.start();
   int grabs = 0;
-  while (timer.elapsed() < 1500) {
+  // At least 1.5 s of rebuilds under paints; on a starved machine, on until the first paint
+  // (the native window's first expose can take that long), within reason.
+  while (timer.elapsed() < 1500 || (window.PaintedFrames() == 0 && timer.elapsed() < 20000)) {
     QApplication::processEvents();
     if (!window.GrabFrame().isNull()) ++grabs;
   }
