@@ -7,21 +7,19 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "base/ui_basics.h"
 #include "session/language_table.h"
 
 namespace tessaro {
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
-  auto text = [](std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-  };
   setProperty("controlId", 100);
-  setWindowTitle(text(kAboutCaption));
+  setWindowTitle(FromUtf8(kAboutCaption));
   auto* icon = new QLabel;
   icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
-  auto* version = new QLabel(text(kAboutVersionText));
+  auto* version = new QLabel(FromUtf8(kAboutVersionText));
   version->setObjectName("aboutVersion");
-  auto* ok = new QPushButton(text(kAboutOkText));
+  auto* ok = new QPushButton(FromUtf8(kAboutOkText));
   ok->setObjectName("aboutOk");
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);

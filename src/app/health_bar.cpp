@@ -4,10 +4,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "base/ui_basics.h"
+
 namespace tessaro {
 namespace {
-
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 struct CounterRow {
   const char* name;
@@ -29,8 +29,7 @@ constexpr std::array<CounterRow, HealthBar::kCounters> kCounterRows{{
 }  // namespace
 
 HealthBar::HealthBar(QWidget* parent) : QWidget(parent), rates_(new QLabel(this)) {
-  setObjectName(QString::number(kHealthBarId));
-  setProperty("controlId", kHealthBarId);
+  SetControlId(this, kHealthBarId);
   setAutoFillBackground(true);
   setAttribute(Qt::WA_StyledBackground);  // the state's colour fills the whole row
   auto* layout = new QHBoxLayout(this);
@@ -65,19 +64,19 @@ void HealthBar::Show(const HealthReadout& readout) {
 void HealthBar::ApplyTexts() {
   using namespace health_texts;
   const bool closed = shown_.state == HealthState::Closed;
-  rates_->setText(Q(HealthText(shown_, english_)));
+  rates_->setText(FromUtf8(HealthText(shown_, english_)));
   rates_->setToolTip(closed ? QString()
-                            : Q(Tr(kGeometry, english_)) + "\n" + Q(Tr(kFps, english_)) + "\n" +
-                                  Q(Tr(kPackets, english_)) + "\n" + Q(Tr(kBitrate, english_)));
+                            : FromUtf8(Tr(kGeometry, english_)) + "\n" + FromUtf8(Tr(kFps, english_)) + "\n" +
+                                  FromUtf8(Tr(kPackets, english_)) + "\n" + FromUtf8(Tr(kBitrate, english_)));
   for (std::size_t i = 0; i < counters_.size(); ++i) {
     counters_[i]->setVisible(!closed);
     counters_[i]->setText(QString("%1 %2").arg(kCounterRows[i].name).arg(shown_.totals.*kCounterRows[i].field));
-    counters_[i]->setToolTip(Q(Tr(kCounterRows[i].tip, english_)));
+    counters_[i]->setToolTip(FromUtf8(Tr(kCounterRows[i].tip, english_)));
   }
   const QString colour = StateColour();
   setStyleSheet(colour.isEmpty() ? QString() : QString("background-color: %1;").arg(colour));
-  setToolTip(shown_.state == HealthState::Losses      ? Q(Tr(kAmber, english_))
-             : shown_.state == HealthState::FrameLost ? Q(Tr(kRed, english_))
+  setToolTip(shown_.state == HealthState::Losses      ? FromUtf8(Tr(kAmber, english_))
+             : shown_.state == HealthState::FrameLost ? FromUtf8(Tr(kRed, english_))
                                                       : QString());
 }
 

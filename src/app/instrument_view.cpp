@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "app/health_bar.h"
+#include "base/ui_basics.h"
 #include "session/instrument_texts.h"
 #include "video/navigator_widget.h"
 #include "video/scope_panel.h"
@@ -21,15 +22,6 @@ namespace tessaro {
 namespace {
 
 namespace texts = instrument_texts;
-
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-template <typename T>
-T* WithId(T* widget, int controlId) {
-  widget->setObjectName(QString::number(controlId));
-  widget->setProperty("controlId", controlId);
-  return widget;
-}
 
 }  // namespace
 
@@ -44,14 +36,14 @@ InstrumentView::InstrumentView(VideoPath& video, VideoWidget& area, NavigatorWid
   scopes_->hide();
 
   toolRow_ = new QWidget;
-  inspector_ = WithId(new QLabel, kInspectorLabelId);
+  inspector_ = WithControlId(new QLabel, kInspectorLabelId);
   inspector_->setMinimumWidth(380);
   inspector_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  zoom_ = WithId(new QComboBox, kZoomComboId);
+  zoom_ = WithControlId(new QComboBox, kZoomComboId);
   for (std::size_t i = 0; i < texts::kZoomChoices.size(); ++i) zoom_->addItem(QString());
-  marksCheck_ = WithId(new QCheckBox, kMarksCheckId);
-  scopesCheck_ = WithId(new QCheckBox, kScopesCheckId);
-  freeze_ = WithId(new QPushButton, kFreezeButtonId);
+  marksCheck_ = WithControlId(new QCheckBox, kMarksCheckId);
+  scopesCheck_ = WithControlId(new QCheckBox, kScopesCheckId);
+  freeze_ = WithControlId(new QPushButton, kFreezeButtonId);
   freeze_->setCheckable(true);
   freeze_->setAutoDefault(false);
   auto* row = new QHBoxLayout(toolRow_);
@@ -100,16 +92,16 @@ void InstrumentView::SetEnglish(bool english) {
   health_->SetEnglish(english);
   scopes_->SetEnglish(english);
   for (std::size_t i = 0; i < texts::kZoomChoices.size(); ++i) {
-    zoom_->setItemText(static_cast<int>(i), Q(Tr(texts::kZoomChoices[i], english)));
+    zoom_->setItemText(static_cast<int>(i), FromUtf8(Tr(texts::kZoomChoices[i], english)));
   }
-  zoom_->setToolTip(Q(Tr(texts::kZoomTip, english)));
-  marksCheck_->setText(Q(Tr(texts::kMarks, english)));
-  marksCheck_->setToolTip(Q(Tr(texts::kMarksTip, english)));
-  scopesCheck_->setText(Q(Tr(texts::kScopes, english)));
-  scopesCheck_->setToolTip(Q(Tr(texts::kScopesTip, english)));
-  freeze_->setText(Q(Tr(texts::kFreeze, english)));
-  freeze_->setToolTip(Q(Tr(texts::kFreezeTip, english)));
-  inspector_->setToolTip(Q(Tr(texts::kInspectorTip, english)));
+  zoom_->setToolTip(FromUtf8(Tr(texts::kZoomTip, english)));
+  marksCheck_->setText(FromUtf8(Tr(texts::kMarks, english)));
+  marksCheck_->setToolTip(FromUtf8(Tr(texts::kMarksTip, english)));
+  scopesCheck_->setText(FromUtf8(Tr(texts::kScopes, english)));
+  scopesCheck_->setToolTip(FromUtf8(Tr(texts::kScopesTip, english)));
+  freeze_->setText(FromUtf8(Tr(texts::kFreeze, english)));
+  freeze_->setToolTip(FromUtf8(Tr(texts::kFreezeTip, english)));
+  inspector_->setToolTip(FromUtf8(Tr(texts::kInspectorTip, english)));
   ShowInspector();
 }
 
@@ -288,7 +280,7 @@ PixelValues InstrumentView::InspectedValues() const {
 }
 
 QString InstrumentView::InspectorText() const {
-  if (!pixel_) return Q(Tr(texts::kNoPixel, english_));
+  if (!pixel_) return FromUtf8(Tr(texts::kNoPixel, english_));
   const PixelValues p = InspectedValues();
   QString text = QString("(%1, %2)  Y %3 U %4 V %5  R %6 G %7 B %8")
                      .arg(pixel_->x)
@@ -299,7 +291,7 @@ QString InstrumentView::InspectorText() const {
                      .arg(p.r)
                      .arg(p.g)
                      .arg(p.b);
-  if (pinned_) text += "  [" + Q(Tr(texts::kPinned, english_)) + "]";
+  if (pinned_) text += "  [" + FromUtf8(Tr(texts::kPinned, english_)) + "]";
   return text;
 }
 

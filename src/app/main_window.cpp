@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "base/ui_basics.h"
 #include "app/about_dialog.h"
 #include "app/instrument_view.h"
 #include "session/dialog_data.h"
@@ -35,14 +36,6 @@
 #include "video/navigator_widget.h"
 
 namespace tessaro {
-
-namespace {
-
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 // Writes the status tick's readouts and the Init button's busy state into the controls.
 class MainWindow::StatusWriter : public StatusDisplay {

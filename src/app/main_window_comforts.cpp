@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 
+#include "base/ui_basics.h"
 #include "app/instrument_view.h"
 #include "app/main_window.h"
 #include "app/window_settings.h"
@@ -34,10 +35,6 @@ namespace tessaro {
 using namespace window_texts;
 
 namespace {
-
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The Audio box's caption from the language table.
 std::string_view AudioCaption(bool english) {

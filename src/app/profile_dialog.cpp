@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/ui_basics.h"
 #include "base/phrase.h"
 
 namespace tessaro {
@@ -36,8 +37,7 @@ inline constexpr Phrase kSaved{"已保存 %1", "Saved %1"};
 inline constexpr Phrase kApplied{"已应用 %1", "Applied %1"};
 
 QString Text(const Phrase& phrase, bool english) {
-  const std::string_view text = Tr(phrase, english);
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  return FromUtf8(Tr(phrase, english));
 }
 
 }  // namespace

@@ -6,14 +6,9 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include "base/ui_basics.h"
+
 namespace tessaro {
-namespace {
-
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 QString QtFileFilter(std::string_view filter) {
   const QString text = FromUtf8(filter);

@@ -11,21 +11,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "base/ui_basics.h"
 #include "maint/debug_actions.h"
 #include "maint/debug_texts.h"
 #include "maint/journal_view.h"
 
 namespace tessaro {
 namespace {
-
-template <typename W>
-W* Identify(W* w, int controlId) {
-  w->setObjectName(QString::number(controlId));
-  w->setProperty("controlId", controlId);
-  return w;
-}
-
-QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 QString Hex(unsigned value, int digits) {
   return "0x" + QString::number(value, 16).toUpper().rightJustified(digits, '0');
@@ -44,25 +36,25 @@ DebugDialog::DebugDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget
   setObjectName(QString::number(kDebugDialogId));
 
   auto button = [this](int id, const char* text) {
-    auto* b = Identify(new QPushButton(QString::fromUtf8(text), this), id);
+    auto* b = WithControlId(new QPushButton(QString::fromUtf8(text), this), id);
     b->setAutoDefault(false);
     return b;
   };
   auto* nt = button(1077, "NT99141 Init");
   auto* ov = button(1085, "OV10633 Init");
-  initResult_ = Identify(new QLabel(this), 1078);
+  initResult_ = WithControlId(new QLabel(this), 1078);
   auto* test = button(1079, "test(text.txt)");
-  testResult_ = Identify(new QLabel(this), 1083);
-  addressEdit_ = Identify(new QLineEdit(this), 1080);
-  valueEdit_ = Identify(new QLineEdit(this), 1081);
+  testResult_ = WithControlId(new QLabel(this), 1083);
+  addressEdit_ = WithControlId(new QLineEdit(this), 1080);
+  valueEdit_ = WithControlId(new QLineEdit(this), 1081);
   auto* set = button(1082, "Set");
-  setResult_ = Identify(new QLabel(this), kSetResultId);
+  setResult_ = WithControlId(new QLabel(this), kSetResultId);
   auto* upgrade = button(1084, "升级摄像机程序");
-  progress_ = Identify(new QProgressBar(this), 1107);
+  progress_ = WithControlId(new QProgressBar(this), 1107);
   progress_->setTextVisible(false);
   progress_->setRange(0, 100);
   progress_->setValue(0);
-  progressText_ = Identify(new QLabel(this), 1108);
+  progressText_ = WithControlId(new QLabel(this), 1108);
   journalView_ = new JournalView(prompts_, this);
 
   // Groups that say what each row is for; the buttons keep their captions.
@@ -126,22 +118,22 @@ void DebugDialog::SetJournal(RegisterJournal* journal, std::function<std::string
 
 void DebugDialog::ApplyTexts() {
   using namespace debug_texts;
-  sensorGroup_->setTitle(Text(Tr(kSensorGroup, english_)));
-  tableGroup_->setTitle(Text(Tr(kTableGroup, english_)));
-  registerGroup_->setTitle(Text(Tr(kRegisterGroup, english_)));
-  upgradeGroup_->setTitle(Text(Tr(kUpgradeGroup, english_)));
-  journalGroup_->setTitle(Text(Tr(kJournalGroup, english_)));
+  sensorGroup_->setTitle(FromUtf8(Tr(kSensorGroup, english_)));
+  tableGroup_->setTitle(FromUtf8(Tr(kTableGroup, english_)));
+  registerGroup_->setTitle(FromUtf8(Tr(kRegisterGroup, english_)));
+  upgradeGroup_->setTitle(FromUtf8(Tr(kUpgradeGroup, english_)));
+  journalGroup_->setTitle(FromUtf8(Tr(kJournalGroup, english_)));
   if (setPressed_) {
     using Kind = SetRegisterOutcome::Kind;
     switch (lastSet_.kind) {
       case Kind::Sent:
-        setResult_->setText(Text(Tr(kSent, english_))
+        setResult_->setText(FromUtf8(Tr(kSent, english_))
                                 .arg(Hex(lastSet_.write.bus, 2), Hex(lastSet_.write.reg, 4),
                                      Hex(lastSet_.write.value, 2)));
         break;
-      case Kind::NoAdapter: setResult_->setText(Text(Tr(kNoAdapter, english_))); break;
-      case Kind::BadAddress: setResult_->setText(Text(Tr(kBadAddress, english_))); break;
-      case Kind::BadValue: setResult_->setText(Text(Tr(kBadValue, english_))); break;
+      case Kind::NoAdapter: setResult_->setText(FromUtf8(Tr(kNoAdapter, english_))); break;
+      case Kind::BadAddress: setResult_->setText(FromUtf8(Tr(kBadAddress, english_))); break;
+      case Kind::BadValue: setResult_->setText(FromUtf8(Tr(kBadValue, english_))); break;
     }
   }
   if (job_) UpdateProgress();
@@ -154,7 +146,7 @@ QWidget* DebugDialog::Control(int controlId) const {
 void DebugDialog::InitNt99141() {
   initResult_->clear();
   if (InitSensor(SensorModel::Nt99141, captureHandle_, prompts_, pacer_, journal_, english_)) {
-    initResult_->setText(Text(kDoneText));
+    initResult_->setText(FromUtf8(kDoneText));
   }
   journalView_->Refresh();
 }
@@ -162,7 +154,7 @@ void DebugDialog::InitNt99141() {
 void DebugDialog::InitOv10633() {
   initResult_->clear();
   if (InitSensor(SensorModel::Ov10633, captureHandle_, prompts_, pacer_, journal_, english_)) {
-    initResult_->setText(Text(kDoneText));
+    initResult_->setText(FromUtf8(kDoneText));
   }
   journalView_->Refresh();
 }
@@ -170,7 +162,7 @@ void DebugDialog::InitOv10633() {
 void DebugDialog::WriteTestTable() {
   // An earlier "Done" stays after a failure.
   if (TestTable(captureHandle_, prompts_, pacer_, kTestTableFile, journal_)) {
-    testResult_->setText(Text(kDoneText));
+    testResult_->setText(FromUtf8(kDoneText));
   }
   journalView_->Refresh();
 }

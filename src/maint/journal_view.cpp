@@ -18,6 +18,7 @@
 
 #include "base/file_io.h"
 #include "base/prompts.h"
+#include "base/ui_basics.h"
 #include "camera/register_journal.h"
 #include "maint/debug_actions.h"
 #include "maint/debug_texts.h"
@@ -25,8 +26,6 @@
 namespace tessaro {
 
 namespace {
-
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 QString Hex(unsigned value, int digits) {
   return QStringLiteral("0x%1").arg(value, digits, 16, QLatin1Char('0')).toUpper().replace("0X", "0x");
@@ -105,7 +104,7 @@ class JournalModel final : public QAbstractTableModel {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
     const JournalEntry& e = entries_[static_cast<std::size_t>(visible_[static_cast<std::size_t>(index.row())])];
     switch (index.column()) {
-      case 0: return Q(UtcTimeText(e.time));
+      case 0: return FromUtf8(UtcTimeText(e.time));
       case 1: return Hex(e.bus, 2);
       case 2: return Hex(e.reg, 4);
       case 3: return Hex(e.value, 2);
@@ -118,7 +117,7 @@ class JournalModel final : public QAbstractTableModel {
     using namespace debug_texts;
     const Phrase* titles[kColumns] = {&kTimeColumn, &kBusLabel, &kRegisterLabel, &kValueColumn,
                                       &kOriginColumn};
-    return Q(Tr(*titles[section], english_));
+    return FromUtf8(Tr(*titles[section], english_));
   }
 
  private:
@@ -155,8 +154,7 @@ JournalView::JournalView(Prompts& prompts, QWidget* parent)
       clear_(new QPushButton(this)),
       exportCsv_(new QPushButton(this)),
       exportTable_(new QPushButton(this)) {
-  setObjectName(QString::number(kJournalViewId));
-  setProperty("controlId", kJournalViewId);
+  SetControlId(this, kJournalViewId);
   table_->setModel(model_);
   table_->verticalHeader()->hide();
   table_->horizontalHeader()->setStretchLastSection(true);
@@ -205,13 +203,13 @@ void JournalView::SetEnglish(bool english) {
 
 void JournalView::ApplyTexts() {
   using namespace debug_texts;
-  clear_->setText(Q(Tr(kClear, english_)));
-  exportCsv_->setText(Q(Tr(kExportCsv, english_)));
-  exportTable_->setText(Q(Tr(kExportTable, english_)));
-  registerFilter_->setPlaceholderText(Q(Tr(kRegisterLabel, english_)) + ": " +
-                                      Q(Tr(kRegisterFilterHint, english_)));
-  if (busFilter_->count() > 0) busFilter_->setItemText(0, Q(Tr(kAllBuses, english_)));
-  else busFilter_->addItem(Q(Tr(kAllBuses, english_)), -1);
+  clear_->setText(FromUtf8(Tr(kClear, english_)));
+  exportCsv_->setText(FromUtf8(Tr(kExportCsv, english_)));
+  exportTable_->setText(FromUtf8(Tr(kExportTable, english_)));
+  registerFilter_->setPlaceholderText(FromUtf8(Tr(kRegisterLabel, english_)) + ": " +
+                                      FromUtf8(Tr(kRegisterFilterHint, english_)));
+  if (busFilter_->count() > 0) busFilter_->setItemText(0, FromUtf8(Tr(kAllBuses, english_)));
+  else busFilter_->addItem(FromUtf8(Tr(kAllBuses, english_)), -1);
 }
 
 void JournalView::FillBusChoices() {
@@ -219,7 +217,7 @@ void JournalView::FillBusChoices() {
   while (busFilter_->count() > 1) busFilter_->removeItem(1);
   if (journal_ == nullptr) return;
   for (std::uint8_t bus : journal_->Buses()) {
-    busFilter_->addItem(Q(Tr(debug_texts::kBusLabel, english_)) + " " + Hex(bus, 2), bus);
+    busFilter_->addItem(FromUtf8(Tr(debug_texts::kBusLabel, english_)) + " " + Hex(bus, 2), bus);
   }
   const int index = busFilter_->findData(chosen);
   busFilter_->setCurrentIndex(index >= 0 ? index : 0);

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 
+#include "base/ui_basics.h"
+
 namespace tessaro {
 namespace {
 
@@ -15,8 +17,7 @@ bool LeftButtonHeld() { return (QGuiApplication::mouseButtons() & Qt::LeftButton
 
 PtzButton::PtzButton(int controlId, const QString& caption, QWidget* parent)
     : QPushButton(caption, parent), controlId_(controlId), row_(FindPtzRowByButton(controlId)) {
-  setObjectName(QString::number(controlId));
-  setProperty("controlId", controlId);
+  SetControlId(this, controlId);
   setAutoDefault(false);
   // A release made while a modal window is up (a message box of this press or of anything
   // else) reaches no widget of ours, and after such a window Qt routes it to none: with or

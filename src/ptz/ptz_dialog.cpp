@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "base/ui_basics.h"
 #include "ptz/int_text.h"
 
 namespace tessaro {
@@ -15,11 +16,6 @@ constexpr int kUnit = 2;
 
 void Place(QWidget* w, int x, int y, int width, int height) {
   w->setGeometry(x * kUnit, y * kUnit, width * kUnit, height * kUnit);
-}
-
-void Name(QWidget* w, int controlId) {
-  w->setObjectName(QString::number(controlId));
-  w->setProperty("controlId", controlId);
 }
 
 struct ButtonPlace {
@@ -50,7 +46,7 @@ PtzDialog::PtzDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget* pa
       addressEdit_(new QLineEdit(this)),
       spin_(new SpeedSpinBox(this)) {
   setWindowTitle("PTZControl");
-  Name(this, kPtzDialogId);
+  SetControlId(this, kPtzDialogId);
   setFixedSize(91 * kUnit, 169 * kUnit);
 
   auto* frame = new QGroupBox(this);
@@ -58,12 +54,12 @@ PtzDialog::PtzDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget* pa
   frame->lower();
 
   Place(new QLabel("Speed", this), 14, 16, 24, 10);
-  Name(speedEdit_, kSpeedEditId);
+  SetControlId(speedEdit_, kSpeedEditId);
   Place(speedEdit_, 39, 16, 17, 12);
-  Name(spin_, kSpeedSpinId);
+  SetControlId(spin_, kSpeedSpinId);
   Place(spin_, 59, 15, 9, 14);
   Place(new QLabel("Addr:", this), 14, 37, 20, 10);
-  Name(addressEdit_, kAddressEditId);
+  SetControlId(addressEdit_, kAddressEditId);
   Place(addressEdit_, 34, 36, 37, 12);
   Place(new QLabel("Zoom", this), 13, 97, 22, 10);
   Place(new QLabel("Focus", this), 13, 111, 22, 10);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/ui_basics.h"
 #include "base/phrase.h"
 
 namespace tessaro {
@@ -38,8 +39,7 @@ void DrawHistogram(QPainter& p, const QRect& area, const Histogram& h, const QCo
 }  // namespace
 
 ScopePanel::ScopePanel(QWidget* parent) : QWidget(parent) {
-  setObjectName(QString::number(kScopePanelId));
-  setProperty("controlId", kScopePanelId);
+  SetControlId(this, kScopePanelId);
   FrameScopes().Prepare(shown_);
   waveform_ = QImage(shown_.waveColumns, 256, QImage::Format_RGB32);
   waveform_.fill(Qt::black);
