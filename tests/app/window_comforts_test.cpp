@@ -482,7 +482,9 @@ TEST_F(WindowComfortsTest, RecordNowStopsAtTheWindowsEnd) {
   QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
   fs::current_path(cwd);
   ASSERT_TRUE(window_->Recording().Active()) << window_->StatusLine().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Recording().Bytes() > 1'000'000; }, 10000));
+  // The recording starts mid-frame: only after more than two frames' bytes (a 720p frame is about
+  // 1.7 MB on the wire) does it surely hold a whole one.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Recording().Bytes() > 4'000'000; }, 10000));
   window_.reset();
   const auto written = FilesMatching(dir_, QRegularExpression(R"(^tessaro-\d{8}-\d{6}-\d{3}\.pcap$)"));
   ASSERT_EQ(written.size(), 1u);
