@@ -25,9 +25,11 @@ function(tessaro_ui_library name)
   target_link_libraries(tessaro_ui INTERFACE ${name})
 endfunction()
 
-# One GoogleTest executable per subsystem, discovered by CTest with a label.
+# One GoogleTest executable per subsystem, discovered by CTest with a label. After the sources,
+# RESOURCE_LOCK <name> keeps its tests from running beside other tests holding the same lock.
 function(tessaro_test name label)
-  add_executable(${name} ${ARGN})
+  cmake_parse_arguments(arg "" "RESOURCE_LOCK" "" ${ARGN})
+  add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   tessaro_warnings(${name})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -35,6 +37,9 @@ function(tessaro_test name label)
   if(label STREQUAL "net")
     # Tests on veth pairs measure a real link: other tests' load would make it drop packets.
     set(extra RUN_SERIAL TRUE)
+  endif()
+  if(arg_RESOURCE_LOCK)
+    list(APPEND extra RESOURCE_LOCK ${arg_RESOURCE_LOCK})
   endif()
   # Parameterised cases keep their index in the name: some parameters print as raw bytes.
   gtest_discover_tests(${name} NO_PRETTY_VALUES PROPERTIES LABELS ${label} ${extra} DISCOVERY_TIMEOUT 60
