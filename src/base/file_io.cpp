@@ -30,6 +30,20 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// `fd`, opened non-blocking, when it is a regular file; closed and -1 otherwise. I/O on a regular
+// file never waits anyway, so the flag is cleared and callers see an ordinary descriptor.
+int KeepIfRegular(int fd, std::string* error) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    SetError(error, KindText(info.st_mode));
+    ::close(fd);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
 }  // namespace
 
 std::string ErrorText(int code) { return std::strerror(code); }
@@ -40,16 +54,7 @@ int OpenRegularFileDescriptor(const std::string& path, std::string* error) {
     SetError(error, ErrorText(errno));
     return -1;
   }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    SetError(error, KindText(info.st_mode));
-    ::close(fd);
-    return -1;
-  }
-  // Reads of a regular file never wait anyway; clear the flag so the stream behaves as usual.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
+  return KeepIfRegular(fd, error);
 }
 
 std::FILE* OpenRegularFile(const std::string& path, std::string* error) {
@@ -73,15 +78,7 @@ int OpenAppendFile(const std::string& path, std::string* error) {
                                       : ErrorText(errno));
     return -1;
   }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    SetError(error, KindText(info.st_mode));
-    ::close(fd);
-    return -1;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
+  return KeepIfRegular(fd, error);
 }
 
 std::string NotReplaceableReason(const std::string& path) {

@@ -5,16 +5,12 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/hex_text.h"
+
 namespace tessaro {
 namespace {
 
 constexpr std::size_t kRegisters = 65536;
-
-std::string Hex(unsigned value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-  return text;
-}
 
 // A CSV field: quoted when it holds a separator, a quote or a line break.
 std::string CsvField(std::string_view text) {
@@ -151,7 +147,7 @@ std::string UtcTimeText(std::chrono::system_clock::time_point time) {
 std::string JournalCsv(const RegisterJournal& journal, const std::vector<JournalEntry>& entries) {
   std::string csv = "time,bus,register,value,origin\n";
   for (const JournalEntry& e : entries) {
-    csv += UtcTimeText(e.time) + ',' + Hex(e.bus, 2) + ',' + Hex(e.reg, 4) + ',' + Hex(e.value, 2) +
+    csv += UtcTimeText(e.time) + ',' + HexText(e.bus, 2) + ',' + HexText(e.reg, 4) + ',' + HexText(e.value, 2) +
            ',' + CsvField(journal.OriginText(e.origin)) + '\n';
   }
   return csv;
@@ -160,7 +156,7 @@ std::string JournalCsv(const RegisterJournal& journal, const std::vector<Journal
 std::string JournalTableLine(const JournalEntry& entry, std::string_view origin) {
   char line[32];
   std::snprintf(line, sizeof line, "{0x%04X,0x%02X},", entry.reg, entry.value);
-  return std::string(line) + " // bus " + Hex(entry.bus, 2) + ", " + UtcTimeText(entry.time) +
+  return std::string(line) + " // bus " + HexText(entry.bus, 2) + ", " + UtcTimeText(entry.time) +
          (origin.empty() ? std::string() : ", " + std::string(origin)) + '\n';
 }
 
@@ -171,7 +167,7 @@ std::string RegisterTableText(const std::vector<ShadowRegister>& registers, cons
     std::snprintf(line, sizeof line, "{0x%04X,0x%02X},", registers[i].reg, registers[i].value);
     text += line;
     if (i == 0) {
-      text += " // register table of bus " + Hex(header.bus, 2) + ", written " +
+      text += " // register table of bus " + HexText(header.bus, 2) + ", written " +
               UtcTimeText(header.time) +
               (header.camera.empty() ? std::string() : ", camera " + header.camera) + ", " +
               std::to_string(registers.size()) + " registers in the order they were last written";

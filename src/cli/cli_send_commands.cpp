@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "base/file_io.h"
+#include "base/hex_text.h"
 #include "camera/register_journal.h"
 #include "camera/sensor_driver.h"
 #include "camera/tuning_profile.h"
@@ -91,11 +92,7 @@ class CommandJournal {
   int fd_ = -1;
 };
 
-std::string Hex(int value, int digits) {
-  std::ostringstream text;
-  text << "0x" << std::uppercase << std::hex << std::setw(digits) << std::setfill('0') << value;
-  return text.str();
-}
+std::string Hex(int value, int digits) { return HexText(static_cast<unsigned>(value), digits); }
 
 // Every command goes out as two frames; a failed one is reported, since a script relies on it.
 int SendFailure(const CommandContext& c) {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "base/hex_text.h"
 #include "base/ui_basics.h"
 #include "maint/debug_actions.h"
 #include "maint/debug_texts.h"
@@ -19,9 +20,7 @@
 namespace tessaro {
 namespace {
 
-QString Hex(unsigned value, int digits) {
-  return "0x" + QString::number(value, 16).toUpper().rightJustified(digits, '0');
-}
+QString Hex(unsigned value, int digits) { return FromUtf8(HexText(value, digits)); }
 
 }  // namespace
 

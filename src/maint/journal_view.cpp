@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "base/hex_text.h"
 #include "base/prompts.h"
 #include "base/ui_basics.h"
 #include "camera/register_journal.h"
@@ -27,9 +28,7 @@ namespace tessaro {
 
 namespace {
 
-QString Hex(unsigned value, int digits) {
-  return QStringLiteral("0x%1").arg(value, digits, 16, QLatin1Char('0')).toUpper().replace("0X", "0x");
-}
+QString Hex(unsigned value, int digits) { return FromUtf8(HexText(value, digits)); }
 
 constexpr int kRefreshMs = 500;
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "base/hex_text.h"
+
 namespace tessaro {
 namespace {
 
@@ -11,10 +13,8 @@ bool AllZero(std::span<const std::uint8_t> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
 }
 
-std::string Hex(unsigned v) {
-  static const char* kDigits = "0123456789ABCDEF";
-  return std::string("0x") + kDigits[(v >> 4) & 0xF] + kDigits[v & 0xF];
-}
+// Codes and sums are bytes.
+std::string Hex(unsigned v) { return HexText(v, 2); }
 
 // The whole image length that agrees with the low 16 bits and the block count, if any does.
 std::optional<std::size_t> ImageLength(int blockCount, int lengthLow16) {
