@@ -147,8 +147,8 @@ std::string UtcTimeText(std::chrono::system_clock::time_point time) {
 std::string JournalCsv(const RegisterJournal& journal, const std::vector<JournalEntry>& entries) {
   std::string csv = "time,bus,register,value,origin\n";
   for (const JournalEntry& e : entries) {
-    csv += UtcTimeText(e.time) + ',' + HexText(e.bus, 2) + ',' + HexText(e.reg, 4) + ',' + HexText(e.value, 2) +
-           ',' + CsvField(journal.OriginText(e.origin)) + '\n';
+    csv += UtcTimeText(e.time) + ',' + HexText(e.bus, 2) + ',' + HexText(e.reg, 4) + ',' +
+           HexText(e.value, 2) + ',' + CsvField(journal.OriginText(e.origin)) + '\n';
   }
   return csv;
 }
