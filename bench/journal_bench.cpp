@@ -16,9 +16,9 @@ namespace {
 
 class CountingLink final : public tessaro::CaptureHandle, public tessaro::Pacer {
  public:
-  int Send(std::span<const std::uint8_t> frame) override {
+  tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override {
     sent += frame.size();
-    return 0;
+    return {};
   }
   int Next(tessaro::CapturedFrame&) override { return tessaro::kNextTimeout; }
   void BreakLoop() override {}

@@ -86,7 +86,7 @@ std::vector<std::vector<std::uint8_t>> FramePackets(const std::vector<std::uint8
 class CpuWatchedHandle final : public CaptureHandle {
  public:
   explicit CpuWatchedHandle(CaptureHandle& inner) : inner_(inner) {}
-  int Send(std::span<const std::uint8_t> frame) override { return inner_.Send(frame); }
+  tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override { return inner_.Send(frame); }
   int Next(CapturedFrame& frame) override {
     const int result = inner_.Next(frame);
     // The clock is a system call: read it now and then, and on the read a stop wakes.

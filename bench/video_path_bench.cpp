@@ -204,7 +204,7 @@ class WatchedHandle final : public CaptureHandle {
   // pinCpu >= 0 pins the reading thread to that CPU on its first read.
   WatchedHandle(CaptureHandle& inner, TimingSink& sink, int pinCpu = -1)
       : inner_(inner), sink_(sink), pinCpu_(pinCpu) {}
-  int Send(std::span<const std::uint8_t> frame) override { return inner_.Send(frame); }
+  tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override { return inner_.Send(frame); }
   int Next(CapturedFrame& frame) override {
     if (pinCpu_ >= 0) {
       PinToCpu(pinCpu_);

@@ -15,10 +15,10 @@ namespace {
 // Checks every frame the driver sends and never sleeps.
 class CheckingLink final : public tessaro::CaptureHandle, public tessaro::Pacer {
  public:
-  int Send(std::span<const std::uint8_t> frame) override {
+  tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override {
     const auto parsed = tessaro::ParseCommandFrame(frame);
     if (!parsed || parsed->kind != tessaro::ParsedCommand::Kind::RegisterWrite) __builtin_trap();
-    return 0;
+    return {};
   }
   int Next(tessaro::CapturedFrame&) override { return tessaro::kNextTimeout; }
   void BreakLoop() override {}

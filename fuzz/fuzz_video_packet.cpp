@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     path.HandlePacket(frame, wireLength);
     input = input.subspan(captured);
   }
-  if (path.frameWidth.load() != 1280 && path.frameWidth.load() != 1920) __builtin_trap();
+  if (path.Geometry().width != 1280 && path.Geometry().width != 1920) __builtin_trap();
   std::vector<std::uint8_t> copy;
   int width = 0, height = 0;
   if (path.frameCount.load() % 64 == 1) path.CopyReadyFrame(copy, width, height);

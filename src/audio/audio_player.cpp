@@ -98,6 +98,10 @@ void AudioPlayer::ReleaseAll() {
 
 void AudioPlayer::PlaybackThread() {
   while (stopFlag_.load() == 0) {
+    // A Stop's silence refill, one push per pump step, here rather than on the caller's thread.
+    if (int owed = silencePushesOwed_.load(); owed > 0 && silencePushesOwed_.compare_exchange_strong(owed, owed - 1)) {
+      PushSamples(kSilence.data(), kSilenceBytes, 0);
+    }
     if (PumpStep() != 1) break;
   }
   playbackRunning_ = false;
@@ -156,13 +160,23 @@ int AudioPlayer::PumpStep(int* chosenSleepMs) {
 }
 
 void AudioPlayer::WriteDump(const std::uint8_t* bytes, std::size_t length) {
-  while (length > 0) {
+  while (length > 0 && dumpFailure_.empty()) {
     const ssize_t done = ::write(dumpFd_, bytes, length);
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return;  // write errors are silent; the player goes on
+    if (done <= 0) {
+      // The player goes on; the failure is kept for whoever shows it.
+      dumpFailure_ = "writing the audio dump " + dumpPath_ + " failed: " +
+                     std::strerror(done < 0 ? errno : ENOSPC);
+      return;
+    }
     bytes += done;
     length -= static_cast<std::size_t>(done);
   }
+}
+
+std::string AudioPlayer::DumpFailure() const {
+  std::lock_guard lock(dumpLock_);
+  return dumpFailure_;
 }
 
 void AudioPlayer::AppendToDump(const std::uint8_t* bytes, int length) {
@@ -233,10 +247,7 @@ void AudioPlayer::Play() {
 void AudioPlayer::Stop() {
   if (!soundBuffer_) return;
   if (soundBuffer_->Stop() != kSoundOk) return;
-  for (int i = 0; i < kStopSilencePushes; ++i) {
-    PushSamples(kSilence.data(), kSilenceBytes, 0);
-    PumpStep();
-  }
+  silencePushesOwed_.store(kStopSilencePushes);
 }
 
 void AudioPlayer::Destroy() {

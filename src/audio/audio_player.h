@@ -42,9 +42,11 @@ class AudioPlayer : public SampleSink {
   void PushSamples(const std::uint8_t* bytes, int length, int wait) override;
   // Plays the buffer, looping, from where it stands.
   void Play();
-  // Halts the buffer and refills it with silence: eight silence pushes, each with a pump step
-  // on the caller's thread.
+  // Halts the buffer at once and has the playback thread refill it with silence: eight silence
+  // pushes, each followed by a pump step. The caller never waits on the pump's sleeps.
   void Stop();
+  // Silence pushes still owed by a Stop (for tests and diagnostics).
+  int SilencePushesOwed() const { return silencePushesOwed_.load(); }
   // Ends the playback thread (joined first), then releases queue, buffer and output.
   void Destroy();
   // One pass of the playback thread: refill the buffer behind the play cursor from the queue,
@@ -54,6 +56,9 @@ class AudioPlayer : public SampleSink {
 
   // Writes out the dump bytes still held in memory (the destructor does it too).
   void FlushDump();
+  // Why the dump stopped being written (a full disk, say); empty while it is written. After the
+  // first failure nothing more is written to it, so that the file ends where the data is whole.
+  std::string DumpFailure() const;
 
   // Where the next queued byte goes in the buffer (for tests and diagnostics).
   std::uint32_t WritePosition() const;
@@ -77,6 +82,7 @@ class AudioPlayer : public SampleSink {
   std::uint32_t writePosition_ = 0;  // guarded by playerLock_
   std::thread thread_;
   std::atomic<int> stopFlag_{0};
+  std::atomic<int> silencePushesOwed_{0};
   std::atomic<bool> playbackRunning_{false};
   bool active_ = false;
   std::unique_ptr<SoundDevice> device_;
@@ -87,10 +93,11 @@ class AudioPlayer : public SampleSink {
   // The dump is written in blocks: a system call per 2-byte sample would cost the receive
   // thread far more than the queueing itself.
   static constexpr std::size_t kDumpBlock = 4096;
-  std::mutex dumpLock_;
+  mutable std::mutex dumpLock_;  // the dump descriptor, its pending bytes and its failure
   int dumpFd_ = -1;
   std::array<std::uint8_t, kDumpBlock> dumpPending_{};
   std::size_t dumpPendingBytes_ = 0;
+  std::string dumpFailure_;
 };
 
 }  // namespace tessaro

@@ -69,6 +69,22 @@ void RegisterJournal::Record(std::uint8_t bus, std::uint16_t reg, std::uint8_t v
   if (listener) listener(entry, origin);
 }
 
+void RegisterJournal::Note(std::string_view text) {
+  JournalEntry entry{std::chrono::system_clock::now(), 0, 0, 0, 0, true};
+  Listener listener;
+  std::string origin;
+  {
+    std::lock_guard lock(lock_);
+    entry.origin = InternOrigin(text);
+    entries_.push_back(entry);
+    if (listener_) {
+      listener = listener_;
+      origin = origins_[entry.origin];
+    }
+  }
+  if (listener) listener(entry, origin);
+}
+
 std::vector<JournalEntry> RegisterJournal::Entries() const { return From(0); }
 
 std::vector<JournalEntry> RegisterJournal::From(std::size_t first) const {
@@ -147,6 +163,10 @@ std::string UtcTimeText(std::chrono::system_clock::time_point time) {
 std::string JournalCsv(const RegisterJournal& journal, const std::vector<JournalEntry>& entries) {
   std::string csv = "time,bus,register,value,origin\n";
   for (const JournalEntry& e : entries) {
+    if (e.note) {
+      csv += UtcTimeText(e.time) + ",,,," + CsvField(journal.OriginText(e.origin)) + '\n';
+      continue;
+    }
     csv += UtcTimeText(e.time) + ',' + HexText(e.bus, 2) + ',' + HexText(e.reg, 4) + ',' +
            HexText(e.value, 2) + ',' + CsvField(journal.OriginText(e.origin)) + '\n';
   }
@@ -154,6 +174,7 @@ std::string JournalCsv(const RegisterJournal& journal, const std::vector<Journal
 }
 
 std::string JournalTableLine(const JournalEntry& entry, std::string_view origin) {
+  if (entry.note) return {};
   char line[32];
   std::snprintf(line, sizeof line, "{0x%04X,0x%02X},", entry.reg, entry.value);
   return std::string(line) + " // bus " + HexText(entry.bus, 2) + ", " + UtcTimeText(entry.time) +

@@ -22,6 +22,9 @@ struct JournalEntry {
   std::uint16_t reg = 0;
   std::uint8_t value = 0;
   std::uint16_t origin = 0;  // index into the journal's origin texts
+  // A note between the writes ("camera changed: ..."): its text is the origin; bus, register
+  // and value mean nothing.
+  bool note = false;
 };
 
 // One register of the shadow map.
@@ -54,6 +57,8 @@ class RegisterJournal {
 
   // One write as it was sent: the bus byte, the low 16 bits of the register, the low 8 of the value.
   void Record(std::uint8_t bus, std::uint16_t reg, std::uint8_t value);
+  // A note between the writes: what happened to the board that the writes depend on.
+  void Note(std::string_view text);
 
   // Entries in the order they were sent. Entries() copies all; From(n) those after the first n.
   std::vector<JournalEntry> Entries() const;
@@ -110,7 +115,8 @@ std::string RegisterTableText(const std::vector<ShadowRegister>& registers, cons
 
 // One journal entry as a register table line that also says where it came from:
 // "{0x3109,0x84}, // bus 0x60, 2026-12-15 10:31:02.123 UTC, tessaro-cli write-reg". A file of
-// such lines loads as a table (the reader ignores what follows an entry).
+// such lines loads as a table (the reader ignores what follows an entry). A note has no line
+// (empty): a line without an entry would end the table for its readers.
 std::string JournalTableLine(const JournalEntry& entry, std::string_view origin);
 
 // "2026-12-15 10:31:02.123 UTC"

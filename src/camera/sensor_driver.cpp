@@ -103,7 +103,15 @@ void SensorDriver::WriteRegister(int address, int value) {
   Pause(1);
   const auto bus = static_cast<std::uint8_t>(deviceAddress & 0xFF);
   CommandFrame frame = MakeRegisterWriteFrame(bus, address, value);
-  SendCommandFrame(captureHandle, frame);
+  const Result<void> sent = SendCommandFrame(captureHandle, frame);
+  if (!sent.Ok()) {
+    // The journal holds what the sensor may have taken; a write that did not go out is not
+    // in it, and the caller learns why.
+    ++sendFailures;
+    lastSendFailure = sent.Reason();
+    return;
+  }
+  ++writesSent;
   // Here, where every write of every driver and table passes, so that none escapes the journal.
   if (context.journal != nullptr) {
     context.journal->Record(bus, static_cast<std::uint16_t>(address & 0xFFFF),

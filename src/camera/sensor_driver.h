@@ -62,6 +62,12 @@ class SensorDriver {
   // whether a stop request cut that run short.
   int LastTableWrites() const { return lastTableWrites; }
   bool LastTableStopped() const { return lastTableStopped; }
+  // Register writes that went out since the driver was made.
+  int WritesSent() const { return writesSent; }
+  // Register writes whose command frames the link refused since the driver was made (they are
+  // not journalled), and the reason of the last one.
+  int SendFailures() const { return sendFailures; }
+  const std::string& LastSendFailure() const { return lastSendFailure; }
   // Why the last Init found no register table: the file, the folder it was looked for in and
   // the reason, in the interface language; empty when the table file could be opened.
   std::string TableFileFailure(bool english) const;
@@ -92,6 +98,9 @@ class SensorDriver {
   DriverContext context;
   int lastTableWrites = 0;
   bool lastTableStopped = false;
+  int writesSent = 0;
+  int sendFailures = 0;
+  std::string lastSendFailure;
   std::string tableFile;       // the last table file that could not be opened
   std::string tableFolder;     // the working folder it was looked for in
   std::string tableFileError;  // why; empty after a successful open
@@ -106,6 +115,11 @@ bool ReadTableLine(std::FILE* file, std::string& line);
 
 // Parses one line in the "{0x%x,0x%x}," form: the count of numbers read (0, 1 or 2).
 int ParseTableLine(const std::string& line, int& address, int& value);
+
+// The driver models a register table file can be written with, each with its bus address.
+enum class TableModel { kBase, kNt99141, kOv10633 };
+// The type code whose driver writes a model's tables (kBase: the base driver's, 0x60).
+int TableModelTypeCode(TableModel model);
 
 // The driver that serves a camera type code: null for -1 (no packet yet).
 std::unique_ptr<SensorDriver> CreateCameraDriver(int typeCode, CaptureHandle* captureHandle,

@@ -23,4 +23,13 @@ std::unique_ptr<SensorDriver> CreateCameraDriver(int typeCode, CaptureHandle* ca
   }
 }
 
+int TableModelTypeCode(TableModel model) {
+  switch (model) {
+    case TableModel::kNt99141: return 5;
+    case TableModel::kOv10633: return 1;
+    case TableModel::kBase: break;
+  }
+  return 0;
+}
+
 }  // namespace tessaro

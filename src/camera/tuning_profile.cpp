@@ -8,55 +8,38 @@
 #include <charconv>
 
 #include "base/file_io.h"
+#include "camera/image_settings.h"
 #include "camera/sensor_driver.h"
 
 namespace tessaro {
 namespace {
 
-// The keys in file order, with their ranges.
-struct Field {
-  std::string_view key;
-  long long low;
-  long long high;
-  std::string_view comment;
-};
-constexpr std::array<Field, 9> kFields = {{
-    {"brightness", 0, 255, "0..255"},
-    {"contrast", 0, 255, "0..255"},
-    {"saturation", 0, 255, "0..255"},
-    {"sharpness", 0, 255, "0..255"},
-    {"exposure", 0, 100, "0..100"},
-    {"wdr", 0, 255, "0..255"},
-    {"frame_rate", 0, 4294967295LL, "frames per second"},
-    {"power_frequency", 0, 1, "0 = 50 Hz, 1 = 60 Hz"},
-    {"color_mode", 0, 1, "0 = black and white, 1 = colour"},
-}};
-
 long long Get(const TuningProfile& p, std::size_t field) {
-  switch (field) {
-    case 0: return p.brightness;
-    case 1: return p.contrast;
-    case 2: return p.saturation;
-    case 3: return p.sharpness;
-    case 4: return p.exposure;
-    case 5: return p.wdr;
-    case 6: return p.frameRate;
-    case 7: return p.powerFrequency;
-    default: return p.colorMode;
+  switch (kImageSettings[field].setting) {
+    case ImageSetting::kBrightness: return p.brightness;
+    case ImageSetting::kContrast: return p.contrast;
+    case ImageSetting::kSaturation: return p.saturation;
+    case ImageSetting::kSharpness: return p.sharpness;
+    case ImageSetting::kExposure: return p.exposure;
+    case ImageSetting::kWdr: return p.wdr;
+    case ImageSetting::kFrameRate: return p.frameRate;
+    case ImageSetting::kPowerFrequency: return p.powerFrequency;
+    case ImageSetting::kColorMode: break;
   }
+  return p.colorMode;
 }
 
 void Set(TuningProfile& p, std::size_t field, long long v) {
-  switch (field) {
-    case 0: p.brightness = static_cast<int>(v); break;
-    case 1: p.contrast = static_cast<int>(v); break;
-    case 2: p.saturation = static_cast<int>(v); break;
-    case 3: p.sharpness = static_cast<int>(v); break;
-    case 4: p.exposure = static_cast<int>(v); break;
-    case 5: p.wdr = static_cast<int>(v); break;
-    case 6: p.frameRate = static_cast<std::uint32_t>(v); break;
-    case 7: p.powerFrequency = static_cast<int>(v); break;
-    default: p.colorMode = static_cast<int>(v); break;
+  switch (kImageSettings[field].setting) {
+    case ImageSetting::kBrightness: p.brightness = static_cast<int>(v); break;
+    case ImageSetting::kContrast: p.contrast = static_cast<int>(v); break;
+    case ImageSetting::kSaturation: p.saturation = static_cast<int>(v); break;
+    case ImageSetting::kSharpness: p.sharpness = static_cast<int>(v); break;
+    case ImageSetting::kExposure: p.exposure = static_cast<int>(v); break;
+    case ImageSetting::kWdr: p.wdr = static_cast<int>(v); break;
+    case ImageSetting::kFrameRate: p.frameRate = static_cast<std::uint32_t>(v); break;
+    case ImageSetting::kPowerFrequency: p.powerFrequency = static_cast<int>(v); break;
+    case ImageSetting::kColorMode: p.colorMode = static_cast<int>(v); break;
   }
 }
 
@@ -70,16 +53,16 @@ std::string_view Trim(std::string_view s) {
 
 std::string ProfileText(const TuningProfile& profile, std::string_view name) {
   std::string text = "# Tessaro tuning profile: " + std::string(name) + "\n[image]\n";
-  for (std::size_t i = 0; i < kFields.size(); ++i) {
-    text += std::string(kFields[i].key) + " = " + std::to_string(Get(profile, i)) + "  ; " +
-            std::string(kFields[i].comment) + '\n';
+  for (std::size_t i = 0; i < kImageSettings.size(); ++i) {
+    text += std::string(kImageSettings[i].profileKey) + " = " + std::to_string(Get(profile, i)) + "  ; " +
+            std::string(kImageSettings[i].rangeText) + '\n';
   }
   return text;
 }
 
 std::optional<TuningProfile> ParseProfile(std::string_view text, std::string& error) {
   TuningProfile profile;
-  std::array<bool, kFields.size()> seen{};
+  std::array<bool, kImageSettings.size()> seen{};
   int lineNumber = 0;
   auto fail = [&](const std::string& why) {
     error = "line " + std::to_string(lineNumber) + ": " + why;
@@ -101,24 +84,24 @@ std::optional<TuningProfile> ParseProfile(std::string_view text, std::string& er
     const std::string_view key = Trim(line.substr(0, equals));
     const std::string_view value = Trim(line.substr(equals + 1));
     std::size_t field = 0;
-    while (field < kFields.size() && kFields[field].key != key) ++field;
-    if (field == kFields.size()) return fail("unknown setting \"" + std::string(key) + "\"");
+    while (field < kImageSettings.size() && kImageSettings[field].profileKey != key) ++field;
+    if (field == kImageSettings.size()) return fail("unknown setting \"" + std::string(key) + "\"");
     if (seen[field]) return fail(std::string(key) + " is given twice");
     long long number = 0;
     const auto [rest, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
     if (ec != std::errc() || rest != value.data() + value.size() || value.empty()) {
       return fail(std::string(key) + " = \"" + std::string(value) + "\" is not a whole number");
     }
-    if (number < kFields[field].low || number > kFields[field].high) {
+    if (number < kImageSettings[field].minimum || number > kImageSettings[field].maximum) {
       return fail(std::string(key) + " = " + std::to_string(number) + " is outside " +
-                  std::to_string(kFields[field].low) + ".." + std::to_string(kFields[field].high));
+                  std::to_string(kImageSettings[field].minimum) + ".." + std::to_string(kImageSettings[field].maximum));
     }
     Set(profile, field, number);
     seen[field] = true;
   }
-  for (std::size_t i = 0; i < kFields.size(); ++i) {
+  for (std::size_t i = 0; i < kImageSettings.size(); ++i) {
     if (!seen[i]) {
-      error = "the setting " + std::string(kFields[i].key) + " is missing";
+      error = "the setting " + std::string(kImageSettings[i].profileKey) + " is missing";
       return std::nullopt;
     }
   }
@@ -177,15 +160,17 @@ bool IsValidProfileName(std::string_view name) {
 }
 
 void ApplyProfile(SensorDriver& driver, const TuningProfile& profile) {
-  driver.SetBrightness(profile.brightness);
-  driver.SetContrast(profile.contrast);
-  driver.SetSaturation(profile.saturation);
-  driver.SetSharpness(profile.sharpness);
-  driver.SetExposure(profile.exposure);
-  driver.SetWdr(profile.wdr);
-  driver.SetFrameRate(static_cast<int>(profile.frameRate));
-  driver.SetPowerFrequency(profile.powerFrequency);
-  driver.SetColorMode(profile.colorMode);
+  for (std::size_t i = 0; i < kImageSettings.size(); ++i) {
+    ApplyImageSetting(driver, kImageSettings[i].setting, Get(profile, i));
+  }
+}
+
+long long ProfileValue(const TuningProfile& profile, ImageSetting setting) {
+  return Get(profile, static_cast<std::size_t>(setting));
+}
+
+void SetProfileValue(TuningProfile& profile, ImageSetting setting, long long value) {
+  Set(profile, static_cast<std::size_t>(setting), value);
 }
 
 }  // namespace tessaro

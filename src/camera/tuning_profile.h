@@ -51,4 +51,9 @@ bool IsValidProfileName(std::string_view name);
 // sharpness, exposure, WDR, frame rate, mains frequency, colour mode.
 void ApplyProfile(SensorDriver& driver, const TuningProfile& profile);
 
+enum class ImageSetting;
+// One setting of a profile by its row of the image settings table.
+long long ProfileValue(const TuningProfile& profile, ImageSetting setting);
+void SetProfileValue(TuningProfile& profile, ImageSetting setting, long long value);
+
 }  // namespace tessaro

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "camera/sensor_driver.h"
+
 namespace tessaro {
 
 enum class CliCommand {
@@ -27,8 +29,6 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-// Register table models of load-table and the bus address each one writes to.
-enum class TableModel { kBase, kNt99141, kOv10633 };
 
 // The image settings of `set`, in the order the drivers declare them.
 enum class SettingName {

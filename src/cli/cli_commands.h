@@ -2,20 +2,35 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cli/cli_args.h"
 #include "cli/cli_runner.h"
-#include "cli/observed_handle.h"
+#include "session/bench_session.h"
 
 namespace tessaro {
 
-// What every subcommand gets: its arguments, the environment, the adapter and the streams.
+// The session's events as the command heard them, for what it prints and how it ends.
+class CommandEvents final : public SessionListener {
+ public:
+  void OnSessionEvent(const SessionEvent& event) override;
+  // The events since the last call, oldest first.
+  std::vector<SessionEvent> Take();
+
+ private:
+  std::mutex eventsLock_;  // events_, between the session's monitor and the command
+  std::vector<SessionEvent> events_;
+};
+
+// What every subcommand gets: its arguments, the environment, the session and the streams.
 struct CommandContext {
   const CliArgs& args;
   const CliEnvironment& env;
-  ObservedHandle& handle;
+  BenchSession& session;
+  CommandEvents& events;
   std::ostream& out;
   std::ostream& err;
 

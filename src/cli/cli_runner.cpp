@@ -1,4 +1,5 @@
-// Dispatching a tessaro-cli command: the adapter listing, opening -i and the exit code.
+// Dispatching a tessaro-cli command: the adapter listing, the session that opens -i, and the
+// exit code.
 #include "cli/cli_runner.h"
 
 #include <chrono>
@@ -6,17 +7,8 @@
 
 #include "cli/cli_commands.h"
 #include "cli/output_stream.h"
-#include "sim/open_adapter.h"
 
 namespace tessaro {
-namespace {
-
-const char* PermissionHint() {
-  return " (capturing needs CAP_NET_RAW: run as root, or give it to the program once with "
-         "'setcap cap_net_raw,cap_net_admin=eip tessaro-cli')";
-}
-
-}  // namespace
 
 std::string OneLine(std::string text) {
   for (char& ch : text) {
@@ -29,6 +21,18 @@ std::string OneLine(std::string text) {
 int CommandContext::Fail(const std::string& text) const {
   err << "tessaro-cli: " << OneLine(text) << '\n';
   return kExitFailure;
+}
+
+void CommandEvents::OnSessionEvent(const SessionEvent& event) {
+  std::lock_guard lock(eventsLock_);
+  events_.push_back(event);
+}
+
+std::vector<SessionEvent> CommandEvents::Take() {
+  std::lock_guard lock(eventsLock_);
+  std::vector<SessionEvent> taken;
+  taken.swap(events_);
+  return taken;
 }
 
 void SleepUnless(int milliseconds, const std::function<bool()>& stop) {
@@ -82,24 +86,27 @@ int ListAdapters(const CliEnvironment& env, std::ostream& out, std::ostream& err
   return kExitOk;
 }
 
-CliAdapter OpenCliAdapter(const std::string& name, bool conversation) {
-  auto opened = std::make_shared<OpenedAdapter>(OpenAdapterByName(
-      name, {}, conversation ? HostEndFrames::kConversation : HostEndFrames::kIncoming));
-  CliAdapter adapter;
-  adapter.error = opened->error;
-  adapter.permissionDenied = opened->permissionDenied;
-  adapter.readOnly = name.starts_with(kCaptureFilePrefix);
-  // The handle keeps the whole opened adapter alive, so the simulator stops before its link goes.
-  if (opened->Ok()) adapter.handle = std::shared_ptr<CaptureHandle>(opened, opened->captureHandle.get());
-  return adapter;
-}
-
 CliEnvironment DefaultCliEnvironment() {
   CliEnvironment env;
-  env.open = OpenCliAdapter;
   env.listDevices = ListPcapDevices;
   env.interfaceMtu = InterfaceMtu;
   return env;
+}
+
+SessionOptions CliSessionOptions(const CliEnvironment& env, const CliArgs& args) {
+  SessionOptions options;
+  // A recording keeps the whole conversation; everything else reads what the board sends.
+  options.hostFrames = args.command == CliCommand::kRecord ? HostEndFrames::kConversation
+                                                          : HostEndFrames::kIncoming;
+  if (env.open) {
+    options.open = [open = env.open, frames = options.hostFrames](const std::string& name) {
+      return open(name, frames);
+    };
+  }
+  if (env.interfaceFacts) options.interfaceFacts = env.interfaceFacts;
+  options.listDevices = env.listDevices;
+  options.ackTimeout = std::chrono::seconds(args.timeoutSeconds);
+  return options;
 }
 
 int RunCli(const CliArgs& args, const CliEnvironment& env, std::ostream& out, std::ostream& err) {
@@ -109,33 +116,38 @@ int RunCli(const CliArgs& args, const CliEnvironment& env, std::ostream& out, st
   }
   if (args.command == CliCommand::kAdapters) return ListAdapters(env, out, err);
 
-  CliAdapter adapter = env.open(args.adapter, args.command == CliCommand::kRecord);
-  if (!adapter.handle) {
-    err << "tessaro-cli: cannot open " << args.adapter << ": "
-        << (adapter.error.empty() ? "unknown error" : OneLine(adapter.error))
-        << (adapter.permissionDenied ? PermissionHint() : "") << '\n';
+  CommandEvents events;  // outlives the session that calls it
+  BenchSession session(CliSessionOptions(env, args));
+  session.SetListener(&events);
+  if (Result<void> opened = session.Open(args.adapter); !opened.Ok()) {
+    err << "tessaro-cli: cannot open " << args.adapter << ": " << OneLine(opened.Reason()) << '\n';
+    session.SetListener(nullptr);
     return kExitFailure;
   }
-  if (adapter.readOnly && CommandSends(args.command)) {
+  int code = kExitOk;
+  if (session.ReadOnly() && CommandSends(args.command)) {
     err << "tessaro-cli: " << args.adapter
         << " is a capture file replayed read-only; nothing can be sent on it\n";
-    return kExitFailure;
+    code = kExitFailure;
+  } else {
+    const CommandContext context{args, env, session, events, out, err};
+    switch (args.command) {
+      case CliCommand::kWriteReg: code = RunWriteReg(context); break;
+      case CliCommand::kLoadTable: code = RunLoadTable(context); break;
+      case CliCommand::kSet: code = RunSet(context); break;
+      case CliCommand::kPtz: code = RunPtz(context); break;
+      case CliCommand::kWatch: code = RunWatch(context); break;
+      case CliCommand::kSnapshot: code = RunSnapshot(context); break;
+      case CliCommand::kUpgrade: code = RunUpgrade(context); break;
+      case CliCommand::kRecord: code = RunRecord(context); break;
+      case CliCommand::kProfileApply: code = RunProfileApply(context); break;
+      default: code = kExitUsage; break;
+    }
   }
-
-  ObservedHandle handle(*adapter.handle);
-  const CommandContext context{args, env, handle, out, err};
-  switch (args.command) {
-    case CliCommand::kWriteReg: return RunWriteReg(context);
-    case CliCommand::kLoadTable: return RunLoadTable(context);
-    case CliCommand::kSet: return RunSet(context);
-    case CliCommand::kPtz: return RunPtz(context);
-    case CliCommand::kWatch: return RunWatch(context);
-    case CliCommand::kSnapshot: return RunSnapshot(context);
-    case CliCommand::kUpgrade: return RunUpgrade(context);
-    case CliCommand::kRecord: return RunRecord(context);
-    case CliCommand::kProfileApply: return RunProfileApply(context);
-    default: return kExitUsage;
-  }
+  // The session closes in its order before the listener it calls goes.
+  session.Close();
+  session.SetListener(nullptr);
+  return code;
 }
 
 int RunCliCommandLine(std::span<const std::string> args, const CliEnvironment& env,

@@ -1,5 +1,5 @@
-// Running one tessaro-cli command: the adapter it names is opened, the action runs, and the
-// result is an exit code with its text written to the given streams.
+// Running one tessaro-cli command: a bench session opens the adapter it names, the action runs,
+// and the result is an exit code with its text written to the given streams.
 #pragma once
 
 #include <atomic>
@@ -12,28 +12,22 @@
 
 #include "cli/cli_args.h"
 #include "link/adapter_list.h"
-#include "link/capture_handle.h"
+#include "link/interface_facts.h"
+#include "session/bench_session.h"
 
 namespace tessaro {
 
-// An opened -i adapter. The handle's owner may hold more than the handle (the simulated board
-// behind "sim"), released with it.
-struct CliAdapter {
-  std::shared_ptr<CaptureHandle> handle;  // null when the open failed
-  std::string error;              // why the open failed
-  bool permissionDenied = false;  // the reason is a missing privilege
-  bool readOnly = false;          // a replayed file: nothing can be sent
-};
-
 // What the runner reaches outside itself; tests replace parts of it.
 struct CliEnvironment {
-  // Opens an -i name: an adapter, "sim" or "file:PATH"; with `conversation`, the host's end
-  // hands over the frames the host sends as well (what record keeps).
-  std::function<CliAdapter(const std::string& name, bool conversation)> open;
+  // Opens an -i name: an adapter, "sim" or "file:PATH"; with kConversation, the host's end hands
+  // over the frames the host sends as well (what record keeps). Empty: the session's own opener.
+  std::function<OpenedAdapter(const std::string& name, HostEndFrames frames)> open;
   // The host's devices (pcap_findalldevs), -1 with a reason when listing fails.
   std::function<int(std::vector<DeviceInfo>& devices, std::string& error)> listDevices;
   // The MTU of a device, -1 when unknown.
   std::function<int(const std::string& name)> interfaceMtu;
+  // What an adapter's interface says of itself; empty: the session reads sysfs.
+  std::function<InterfaceFacts(const std::string& name)> interfaceFacts;
   // Set (from a signal handler) to end watch, record, snapshot and upgrade early.
   const std::atomic<bool>* interrupted = nullptr;
   // The output is a terminal: upgrade draws a progress bar instead of printing percentages.
@@ -43,8 +37,9 @@ struct CliEnvironment {
 // The real adapters, the in-process simulated board and capture files.
 CliEnvironment DefaultCliEnvironment();
 
-// Opens an -i name the default way.
-CliAdapter OpenCliAdapter(const std::string& name, bool conversation);
+// The session options a command runs with: the environment's hooks, the frames it needs and
+// the upgrade's time-out.
+SessionOptions CliSessionOptions(const CliEnvironment& env, const CliArgs& args);
 
 // Runs parsed arguments. Results go to `out`, the one-line reason of a failure to `err`.
 int RunCli(const CliArgs& args, const CliEnvironment& env, std::ostream& out, std::ostream& err);

@@ -1,22 +1,15 @@
-// The subcommands that read the stream: watch (counters once a second), snapshot and record.
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <atomic>
+// The subcommands that read the stream: watch (the link's state and counters once a second),
+// snapshot and record.
 #include <chrono>
-#include <mutex>
-#include <thread>
+#include <cstdio>
+#include <sstream>
 #include <vector>
 
 #include "base/file_io.h"
 #include "cli/cli_commands.h"
 #include "cli/output_stream.h"
-#include "link/pcap_recorder.h"
 #include "link/camera_status.h"
-#include "link/pcap_file_capture.h"
-#include "link/video_path.h"
-#include "sim/open_adapter.h"
+#include "session/frame_feed.h"
 #include "video/bmp_writer.h"
 
 namespace tessaro {
@@ -28,66 +21,19 @@ using Clock = std::chrono::steady_clock;
 // partly old content, since the stream was joined in the middle of a frame.
 constexpr int kFramesBeforeSnapshot = 3;
 
-// Keeps a copy of one frame exactly as the display thread hands it to the screen, so the
-// snapshot is always a completed frame (the `ready` buffer may already hold an older one).
-class FrameGrabber final : public FrameSink {
- public:
-  FrameGrabber() { copy_.reserve(kFrameBufferBytes); }
-  void SetFormat(int, int) override {}
-  int ShowFrame(const std::uint8_t* frame, int lineWidth) override {
-    std::lock_guard lock(mutex_);
-    // The first call is the start's own, before any frame arrived.
-    if (taken_ || ++calls_ <= kFramesBeforeSnapshot) return 1;
-    // The height follows from the shown frame's own width; the path's current height may
-    // already belong to the next geometry.
-    const VideoLayout* layout = LayoutForWidth(lineWidth);
-    if (layout == nullptr) return 1;
-    width_ = lineWidth;
-    height_ = layout->height;
-    copy_.assign(frame, frame + static_cast<std::size_t>(width_) * 2 * height_);
-    taken_ = true;
-    return 1;
-  }
-  bool Taken() {
-    std::lock_guard lock(mutex_);
-    return taken_;
-  }
-  // Completed frames handed over so far.
-  int Shown() {
-    std::lock_guard lock(mutex_);
-    return calls_ > 0 ? calls_ - 1 : 0;
-  }
-  void Take(std::vector<std::uint8_t>& out, int& width, int& height) {
-    std::lock_guard lock(mutex_);
-    out.swap(copy_);
-    width = width_;
-    height = height_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::uint8_t> copy_;
-  int calls_ = 0;
-  bool taken_ = false;
-  int width_ = 0;
-  int height_ = 0;
-};
+// The version of the JSON lines of watch; raised when a key changes its meaning.
+constexpr int kWatchSchema = 2;
 
 struct WatchLine {
   ReceiveStats stats;
   std::uint64_t fps = 0;
-  int width = 0;
-  int height = 0;
-  int type = -1;
-  int version = -1;
-  int flags = 0;
+  FrameGeometry geometry;
+  CameraState camera;
+  LinkCondition link;
+  std::optional<int> mtu;
+  std::optional<std::uint64_t> rxDropped;
   double seconds = 0;
 };
-
-std::string AlarmText(const WatchLine& line) {
-  if (line.type < 0) return "";  // no valid packet yet: nothing is known
-  return (line.flags & kAlarmBit) ? "Alarm Off" : "Alarm On";
-}
 
 std::string JsonString(std::string_view text) {
   std::string quoted = "\"";
@@ -99,100 +45,142 @@ std::string JsonString(std::string_view text) {
   return quoted + "\"";
 }
 
-void PrintWatchLine(std::ostream& out, const WatchLine& l, bool json) {
+template <typename T>
+std::string JsonOr(const std::optional<T>& value) {
+  if (!value) return "null";
+  std::ostringstream text;
+  text << *value;
+  return text.str();
+}
+
+void PrintWatchLine(std::ostream& out, const WatchLine& l, const std::string& adapter, bool json) {
   const ReceiveStats& s = l.stats;
-  const std::string type(CameraTypeText(l.type));
+  const bool known = l.camera.known;
   if (json) {
-    out << "{\"frames\":" << s.framesCompleted << ",\"fps\":" << l.fps << ",\"width\":" << l.width
-        << ",\"height\":" << l.height << ",\"type\":" << JsonString(type)
-        << ",\"version\":" << l.version << ",\"alarm\":" << JsonString(AlarmText(l))
+    const bool framed = s.framesCompleted > 0;
+    char gap[32];
+    std::snprintf(gap, sizeof gap, "%.1f", static_cast<double>(s.longestReadGapUs) / 1000.0);
+    out << "{\"schema\":" << kWatchSchema << ",\"seconds\":" << l.seconds
+        << ",\"frames\":" << s.framesCompleted << ",\"fps\":" << l.fps
+        << ",\"width\":" << (framed ? std::to_string(l.geometry.width) : "null")
+        << ",\"height\":" << (framed ? std::to_string(l.geometry.height) : "null")
+        << ",\"type\":" << (known ? std::to_string(l.camera.identity.type) : "null")
+        << ",\"type_name\":" << (known ? JsonString(CameraTypeText(l.camera.identity.type)) : "null")
+        << ",\"version\":" << (known ? std::to_string(l.camera.identity.version) : "null")
+        << ",\"alarm\":" << (known ? ((l.camera.flags & kAlarmBit) ? "false" : "true") : "null")
+        << ",\"link\":" << JsonString(LinkStateName(l.link.state))
+        << ",\"link_text\":" << JsonString(LinkConditionText(l.link, adapter, true))
+        << ",\"silent_seconds\":" << l.link.silentSeconds
+        << ",\"reason\":" << (l.link.reason.empty() ? "null" : JsonString(l.link.reason))
         << ",\"packets\":" << s.packets << ",\"ignored\":" << s.ignored
         << ",\"truncated\":" << s.truncated << ",\"invalid\":" << s.invalid
         << ",\"out_of_range\":" << s.outOfRange << ",\"missing_half_lines\":" << s.missingHalfLines
-        << ",\"kernel_drops\":" << s.kernelDrops << ",\"interface_drops\":" << s.interfaceDrops
-        << ",\"seconds\":" << l.seconds << "}\n";
+        << ",\"frames_lost\":" << s.framesLost << ",\"kernel_drops\":" << s.kernelDrops
+        << ",\"interface_drops\":" << s.interfaceDrops
+        << ",\"simulated_link_drops\":" << s.simulatedDrops
+        << ",\"interface_rx_dropped\":" << JsonOr(l.rxDropped) << ",\"mtu\":" << JsonOr(l.mtu)
+        << ",\"mtu_too_low\":" << (l.mtu && *l.mtu < kMtuFor1080p ? "true" : "false")
+        << ",\"longest_read_gap_ms\":" << gap << "}\n";
   } else {
-    const std::string alarm = AlarmText(l);
-    out << "frames " << s.framesCompleted << " (" << l.fps << "/s) " << l.width << 'x' << l.height
-        << ' ' << type << " version " << l.version << (alarm.empty() ? "" : " ") << alarm
+    // The readouts' own texts: "err" and version -1 for a board not heard from.
+    const int type = known ? l.camera.identity.type : kTypeNone;
+    const int version = known ? l.camera.identity.version : -1;
+    const std::string alarm = !known ? "" : (l.camera.flags & kAlarmBit) ? " Alarm Off" : " Alarm On";
+    out << "frames " << s.framesCompleted << " (" << l.fps << "/s) " << l.geometry.width << 'x'
+        << l.geometry.height << ' ' << CameraTypeText(type) << " version " << version << alarm
         << " | packets " << s.packets << " ignored " << s.ignored << " truncated " << s.truncated
         << " invalid " << s.invalid << " out-of-range " << s.outOfRange
         << " missing-half-lines " << s.missingHalfLines << " | drops kernel " << s.kernelDrops
-        << " interface " << s.interfaceDrops << '\n';
+        << " interface " << s.interfaceDrops;
+    if (s.simulatedDrops > 0) out << " simulated-link " << s.simulatedDrops;
+    if (l.link.state != LinkState::kStreaming) out << " | " << LinkConditionText(l.link, adapter, true);
+    out << '\n';
   }
   out.flush();
 }
 
-WatchLine TakeWatchLine(VideoPath& path, std::uint64_t previousFrames, Clock::time_point start) {
+WatchLine TakeWatchLine(const BenchSession& session, std::uint64_t previousFrames, Clock::time_point start) {
   WatchLine line;
-  line.stats = path.Stats();
-  line.fps = line.stats.framesCompleted - previousFrames;
-  line.width = path.frameWidth.load();
-  line.height = path.frameHeight.load();
-  line.type = path.status.type.load();
-  line.version = path.status.version.load();
-  line.flags = path.status.flags.load();
+  line.stats = session.Stats();
+  line.fps = line.stats.framesCompleted >= previousFrames ? line.stats.framesCompleted - previousFrames
+                                                          : line.stats.framesCompleted;
+  line.geometry = session.Geometry();
+  line.camera = session.Camera();
+  line.link = session.Condition();
+  line.mtu = session.Mtu();
+  line.rxDropped = session.InterfaceRxDropped();
   line.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return line;
 }
 
-// The end of a stream the tool did not ask for: the end of a replayed file is fine, a capture
-// error is not.
+// The events a person watching wants to read as they happen ("camera changed ...").
+void PrintEvents(const CommandContext& c) {
+  for (const SessionEvent& event : c.events.Take()) {
+    if (c.args.json) continue;
+    switch (event.kind) {
+      case SessionEventKind::kLinkChanged:
+      case SessionEventKind::kReopened:
+      case SessionEventKind::kCameraChanged:
+      case SessionEventKind::kMtuTooLow:
+      case SessionEventKind::kRecordingEnded:
+        c.out << "! " << EventText(event, true) << '\n';
+        break;
+      default: break;
+    }
+  }
+}
+
+// A replayed file's end: at its end, or after a read error.
+bool ReplayOver(const CommandContext& c) {
+  if (!c.session.ReadOnly()) return false;
+  const LinkState state = c.session.Condition().state;
+  return state == LinkState::kReplayEnded || state == LinkState::kCaptureError;
+}
+
+// How the stream stands at the end: a capture error (or an adapter still gone) is a failure.
 int StreamEndResult(const CommandContext& c, const std::string& consequence = "") {
-  if (c.handle.Ended() == kNextError) {
-    const std::string why = c.handle.LastError();
-    return c.Fail("reading from " + c.handle.Name() + " failed" + (why.empty() ? "" : ": " + why) +
+  const LinkCondition condition = c.session.Condition();
+  if (condition.state == LinkState::kCaptureError || condition.state == LinkState::kAdapterGone) {
+    return c.Fail("reading from " + c.args.adapter + " failed: " + condition.reason +
                   "; the capture stopped" + consequence);
   }
   return kExitOk;
 }
 
-// True when `output` is the very file that "-i file:PATH" reads (the same device and inode).
-bool IsTheInputFile(const std::string& adapter, const std::string& output) {
-  if (!adapter.starts_with(kCaptureFilePrefix)) return false;
-  const std::string input = adapter.substr(kCaptureFilePrefix.size());
-  struct stat in {};
-  struct stat out {};
-  const int read = input == kStandardInputName ? ::fstat(STDIN_FILENO, &in)
-                                               : ::stat(input.c_str(), &in);
-  if (read != 0 || ::lstat(output.c_str(), &out) != 0) return false;
-  return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
-}
-
 }  // namespace
 
 int RunWatch(const CommandContext& c) {
-  VideoPath path(nullptr, nullptr);
   const auto start = Clock::now();
-  if (!path.Start(&c.handle)) return c.Fail("the receive path could not start");
+  if (Result<void> started = c.session.StartVideo(); !started.Ok()) return c.Fail(started.Reason());
 
   std::uint64_t previousFrames = 0;
   bool early = false;
   bool outputLost = false;
-  auto stop = [&] { return c.Interrupted() || c.handle.Ended() != 0; };
+  auto stop = [&] { return c.Interrupted() || ReplayOver(c); };
   for (int tick = 1; c.args.seconds == 0 || tick <= c.args.seconds; ++tick) {
     SleepUnless(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      start + std::chrono::seconds(tick) - Clock::now())
                                      .count()),
                 stop);
+    PrintEvents(c);
     if (stop()) {
       early = true;
       break;
     }
-    const WatchLine line = TakeWatchLine(path, previousFrames, start);
+    const WatchLine line = TakeWatchLine(c.session, previousFrames, start);
     previousFrames = line.stats.framesCompleted;
-    PrintWatchLine(c.out, line, c.args.json);
+    PrintWatchLine(c.out, line, c.args.adapter, c.args.json);
     // Counting on for a reader that gets nothing would only hide the failure.
     if (!c.out.good()) {
       outputLost = true;
       break;
     }
   }
-  path.Stop();
+  c.session.StopVideo();
   if (outputLost) return c.Fail("writing to standard output failed: " + OutputFailure(c.out));
   // An early end still reports what arrived since the last line.
-  const WatchLine last = TakeWatchLine(path, previousFrames, start);
-  if (early) PrintWatchLine(c.out, last, c.args.json);
+  const WatchLine last = TakeWatchLine(c.session, previousFrames, start);
+  if (early) PrintWatchLine(c.out, last, c.args.adapter, c.args.json);
   if (const int result = StreamEndResult(c); result != kExitOk) return result;
   // Without --seconds a signal is the way to end; with it, a signal cuts the watch short.
   if (c.Interrupted() && c.args.seconds != 0) {
@@ -207,89 +195,80 @@ int RunSnapshot(const CommandContext& c) {
   if (const std::string kind = NotReplaceableReason(c.args.path); !kind.empty()) {
     return c.Fail("cannot write " + c.args.path + ": " + kind);
   }
-  FrameGrabber grabber;
-  VideoPath path(&grabber, nullptr);
-  if (!path.Start(&c.handle)) return c.Fail("the receive path could not start");
-  auto done = [&] { return c.Interrupted() || c.handle.Ended() != 0 || grabber.Taken(); };
-  SleepUnless(c.args.timeoutSeconds * 1000, done);
-  // A replayed file may end while the display thread still hands over its last frames.
-  if (c.handle.Ended() != 0 && !c.Interrupted()) SleepUnless(500, [&] { return grabber.Taken(); });
-  path.Stop();
-
-  std::vector<std::uint8_t> frame;
-  int width = 0;
-  int height = 0;
-  const std::uint64_t completed = path.Stats().framesCompleted;
-  if (!grabber.Taken()) {
-    if (c.handle.Ended() == kNextError) return StreamEndResult(c);
-    const std::string why = c.Interrupted()         ? "interrupted"
-                            : c.handle.Ended() != 0 ? "the stream ended"
-                                                    : "timed out";
-    return c.Fail(why + " after " + std::to_string(grabber.Shown()) + " complete frames (" +
+  FrameQueue queue(kFramesBeforeSnapshot + 1);
+  c.session.AddFrameTap(&queue);
+  if (Result<void> started = c.session.StartVideo(); !started.Ok()) {
+    c.session.RemoveFrameTap(&queue);
+    return c.Fail(started.Reason());
+  }
+  std::optional<FrameCopy> frame;
+  int shown = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(c.args.timeoutSeconds);
+  while (shown < kFramesBeforeSnapshot && Clock::now() < deadline && !c.Interrupted()) {
+    // A replayed file may end while the display thread still hands over its last frames.
+    const bool over = ReplayOver(c);
+    const auto wait = over ? std::chrono::milliseconds(500)
+                           : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    frame = queue.Next(wait, [&c, over] { return c.Interrupted() || (!over && ReplayOver(c)); });
+    if (frame) {
+      ++shown;
+    } else if (over) {
+      break;
+    }
+  }
+  c.session.StopVideo();
+  c.session.RemoveFrameTap(&queue);
+  const std::uint64_t completed = c.session.Stats().framesCompleted;
+  if (shown < kFramesBeforeSnapshot || !frame) {
+    if (c.session.ReadOnly() && c.session.Condition().state == LinkState::kCaptureError) {
+      return StreamEndResult(c);
+    }
+    const std::string why = c.Interrupted() ? "interrupted" : ReplayOver(c) ? "the stream ended" : "timed out";
+    return c.Fail(why + " after " + std::to_string(shown) + " complete frames (" +
                   std::to_string(kFramesBeforeSnapshot) + " needed); nothing written");
   }
-  grabber.Take(frame, width, height);
   std::string why;
-  if (WriteSnapshot(c.args.path.c_str(), frame.data(), width, height, &why) != 0) {
+  if (WriteSnapshot(c.args.path.c_str(), frame->pixels->data(), frame->geometry.width,
+                    frame->geometry.height, &why) != 0) {
     return c.Fail("cannot write " + c.args.path + ": " + why);
   }
-  c.out << "wrote " << c.args.path << ": " << width << 'x' << height << " after " << completed
-        << " frames\n";
+  c.out << "wrote " << c.args.path << ": " << frame->geometry.width << 'x' << frame->geometry.height
+        << " after " << completed << " frames\n";
   return kExitOk;
 }
 
 int RunRecord(const CommandContext& c) {
   const std::string& target = c.args.path;
-  if (IsTheInputFile(c.args.adapter, target)) {
-    return c.Fail("cannot write " + target + ": it is the capture file being read");
+  // A temporary file beside the target, renamed over it only when the recording ends: an
+  // interrupted or failed recording leaves an earlier file as it was.
+  if (Result<void> started = c.session.StartRecording(target); !started.Ok()) return c.Fail(started.Reason());
+  if (Result<void> started = c.session.StartVideo(); !started.Ok()) {
+    c.session.AbandonRecording();
+    return c.Fail(started.Reason());
   }
-  // A temporary file beside the target, renamed over it only when the whole recording is there:
-  // an interrupted or failed recording leaves an earlier file as it was.
-  ReplacingFile file;
-  if (!file.Open(target)) return c.Fail("cannot write " + target + ": " + file.Error());
-  PcapRecorder recorder;
-  std::string error;
-  if (recorder.Open(file.Descriptor(), error) != 0) {
-    return c.Fail("cannot write " + target + ": " + error);
-  }
-
-  // Frames are read on a thread of their own, so that the time limit and a signal end the
-  // recording even while a read waits (a FIFO's writer may stop in the middle of a record).
-  std::atomic<bool> stop{false};
-  std::atomic<bool> readerDone{false};
-  std::string writeError;
-  std::thread reader([&] {
-    CapturedFrame frame;
-    while (!stop.load()) {
-      const int result = c.handle.Next(frame);
-      if (result < 0) break;
-      if (result != kNextFrame) continue;
-      timeval now{};
-      gettimeofday(&now, nullptr);
-      if (recorder.Write(frame.bytes, frame.wireLength, now, writeError) != 0) break;
-    }
-    readerDone.store(true);
+  SleepUnless(c.args.seconds * 1000, [&] {
+    return c.Interrupted() || ReplayOver(c) || !c.session.Recording().active;
   });
-  SleepUnless(c.args.seconds * 1000, [&] { return readerDone.load() || c.Interrupted(); });
-  stop.store(true);
-  c.handle.BreakLoop();
-  reader.join();
+  c.session.StopVideo();
 
-  const std::uint64_t records = recorder.Records();
   const std::string untouched = "; nothing written to " + target;
-  if (!writeError.empty()) {
-    return c.Fail("writing " + target + " failed after " + std::to_string(records) +
-                  " frames: " + writeError + untouched);
+  // The session ended it by itself: a write failure (nothing written) or a capture error (kept).
+  for (const SessionEvent& event : c.events.Take()) {
+    if (event.kind == SessionEventKind::kRecordingEnded) return c.Fail(EventText(event, true));
   }
-  if (const int result = StreamEndResult(c, untouched); result != kExitOk) return result;
   if (c.Interrupted()) {
-    return c.Fail("interrupted after " + std::to_string(records) + " frames" + untouched);
+    const std::uint64_t frames = c.session.Recording().frames;
+    c.session.AbandonRecording();
+    return c.Fail("interrupted after " + std::to_string(frames) + " frames" + untouched);
   }
-  if (recorder.Close(error) != 0 || !file.Commit()) {
-    if (error.empty()) error = file.Error();
-    return c.Fail("writing " + target + " failed: " + error + untouched);
+  const bool readFailed = c.session.ReadOnly() && c.session.Condition().state == LinkState::kCaptureError;
+  const Result<RecordingStatus> recorded = c.session.StopRecording();
+  if (!recorded.Ok()) return c.Fail(recorded.Reason());
+  if (readFailed) {
+    return c.Fail("reading from " + c.args.adapter + " failed: " + c.session.Condition().reason +
+                  "; what was recorded (" + std::to_string(recorded->frames) + " frames) is kept in " + target);
   }
-  c.out << "recorded " << records << " frames to " << target << '\n';
+  c.out << "recorded " << recorded->frames << " frames to " << target << '\n';
   return kExitOk;
 }
 

@@ -1,43 +1,17 @@
-// The upgrade subcommand: the receive path (which brings the acknowledgements) plus the upgrade
-// job, with a progress display and an exit code that says whether the last block was taken.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+// The upgrade subcommand: the session's upgrade with a progress display and an exit code that
+// says whether the last block was taken.
 #include <chrono>
 #include <memory>
 #include <string>
 
-#include "base/file_io.h"
 #include "cli/cli_commands.h"
-#include "link/protocol.h"
-#include "link/video_path.h"
 #include "maint/upgrade_job.h"
-#include "maint/upgrade_owner.h"
 
 namespace tessaro {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kPollMs = 50;
 constexpr int kBarWidth = 40;
-
-// The image's length; -1 with the reason in `error` when it is not a readable regular file (a
-// FIFO would block the open, a device has no length).
-long long ReadableImageLength(const std::string& path, std::string& error) {
-  const int fd = OpenRegularFileDescriptor(path, &error);
-  if (fd < 0) return -1;
-  struct stat info {};
-  const long long length = ::fstat(fd, &info) == 0 ? info.st_size : -1;
-  if (length < 0) error = ErrorText(errno);
-  ::close(fd);
-  return length;
-}
-
-long long Blocks(long long length) {
-  return (length + static_cast<long long>(kUpgradeBlockSize) - 1) /
-         static_cast<long long>(kUpgradeBlockSize);
-}
 
 // What a change of the image during the send means for the board.
 std::string ImageChangeText(const std::string& path, const UpgradeJob& job, int progress) {
@@ -75,26 +49,17 @@ void ShowProgress(const CommandContext& c, int progress) {
 }  // namespace
 
 int RunUpgrade(const CommandContext& c) {
-  std::string error;
-  const long long length = ReadableImageLength(c.args.path, error);
-  if (length < 0) return c.Fail("cannot read image " + c.args.path + ": " + error);
-  if (length == 0) return c.Fail("image " + c.args.path + " is empty; nothing to send");
-  const long long blocks = Blocks(length);
-  if (blocks > 0xFFFF) {
-    // The frame carries the block count in 16 bits: a longer image cannot be described.
-    return c.Fail("image " + c.args.path + " has " + std::to_string(blocks) +
-                  " blocks of 64 bytes; at most 65535 fit the upgrade frame");
-  }
+  const Result<long long> length = CheckUpgradeImage(c.args.path);
+  if (!length.Ok()) return c.Fail(length.Reason());
+  // The board would take an empty image as one; from a script it is almost surely a mistake.
+  if (*length == 0) return c.Fail("image " + c.args.path + " is empty; nothing to send");
 
-  VideoPath path(nullptr, nullptr);
-  if (!path.Start(&c.handle)) return c.Fail("the receive path could not start");
-  UpgradeOwner& owner = UpgradeOwner::Instance();
-  std::shared_ptr<UpgradeJob> job = owner.Start(&c.handle, c.args.path);
+  Result<std::shared_ptr<UpgradeJob>> started = c.session.StartUpgrade(c.args.path);
+  if (!started.Ok()) return c.Fail(started.Reason());
+  const std::shared_ptr<UpgradeJob> job = std::move(started.Value());
 
   int shown = -1;
-  std::uint64_t lastSent = 0;
-  auto lastMove = Clock::now();
-  std::string stopReason;
+  bool interrupted = false;
   while (job->Running()) {
     SleepUnless(kPollMs, [&] { return !job->Running() || c.Interrupted(); });
     const int progress = job->Progress();
@@ -102,44 +67,46 @@ int RunUpgrade(const CommandContext& c) {
       ShowProgress(c, progress);
       shown = progress;
     }
-    if (c.handle.Sent() != lastSent) {
-      lastSent = c.handle.Sent();
-      lastMove = Clock::now();
-    }
     if (c.Interrupted()) {
-      stopReason = "interrupted";
-    } else if (c.handle.Ended() != 0) {
-      stopReason = "the stream ended, so no acknowledgement can arrive";
-    } else if (Clock::now() - lastMove > std::chrono::seconds(c.args.timeoutSeconds)) {
-      stopReason = "no acknowledgement from the board for " +
-                   std::to_string(c.args.timeoutSeconds) + " s";
+      interrupted = true;
+      break;
     }
-    if (!stopReason.empty()) break;
   }
-  // Nothing may send on the handle once this returns: the owner joins the worker first.
-  owner.StopRunning();
-  path.Stop();
+  // Nothing may send on the handle once this returns: the worker is joined first.
+  c.session.StopUpgrade();
+  c.session.StopVideo();
   const int progress = job->Progress();
   if (progress >= 0 && progress != shown) ShowProgress(c, progress);
   if (c.env.outputIsTerminal) c.out << '\n';
 
-  if (progress == kUpgradeFailed) {
-    return c.Fail("upgrade failed: sending on " + c.handle.Name() + " failed");
-  }
-  if (!stopReason.empty()) {
-    return c.Fail("upgrade stopped at " + std::to_string(progress) + "%: " + stopReason);
+  const std::string at = std::to_string(job->Progress() >= 0 ? job->Progress() : shown);
+  switch (job->End()) {
+    case UpgradeEnd::kSendFailed:
+    case UpgradeEnd::kImageUnreadable:
+      return c.Fail("upgrade failed: " + job->FailureReason());
+    case UpgradeEnd::kNoAck:
+      return c.Fail("upgrade stopped at " + std::to_string(shown) + "%: " + job->FailureReason());
+    case UpgradeEnd::kReceiveEnded: {
+      const LinkCondition link = c.session.Condition();
+      return c.Fail("upgrade stopped at " + std::to_string(shown) + "%: " + job->FailureReason() +
+                    (link.reason.empty() ? std::string() : " (" + link.reason + ")"));
+    }
+    case UpgradeEnd::kStopped:
+    case UpgradeEnd::kRunning:
+      return c.Fail("upgrade stopped at " + at + "%: " + (interrupted ? "interrupted" : "stopped"));
+    case UpgradeEnd::kComplete: break;
   }
   if (const std::string change = ImageChangeText(c.args.path, *job, progress); !change.empty()) {
     return c.Fail(change);
   }
   const long long sentLength = job->imageLength.load();
-  if (progress != 100 || sentLength != length) {
+  if (progress != 100 || sentLength != *length) {
     // Changed between the check above and the worker's open.
-    return c.Fail(c.args.path + " changed before it was sent (" + std::to_string(length) +
+    return c.Fail(c.args.path + " changed before it was sent (" + std::to_string(*length) +
                   " bytes, then " + std::to_string(sentLength) + "); the upgrade ended at " +
                   std::to_string(progress) + "%");
   }
-  c.out << "upgrade complete: " << sentLength << " bytes in " << Blocks(sentLength)
+  c.out << "upgrade complete: " << sentLength << " bytes in " << UpgradeBlocks(sentLength)
         << " blocks, every block acknowledged\n";
   return kExitOk;
 }

@@ -66,6 +66,8 @@ class AdapterList {
   const std::vector<AdapterEntry>& Entries() const { return entries_; }
   // Why libpcap could not list the host's devices at the last FillFromPcap; empty when it could.
   const std::string& ListError() const { return listError_; }
+  // Keeps why a listing of the host's devices failed (empty: it did not).
+  void SetListError(std::string error) { listError_ = std::move(error); }
   bool Empty() const { return entries_.empty(); }
 
   // The entry that a combo box index stands for; index -1 (no selection) stands for the first.

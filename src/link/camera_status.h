@@ -25,6 +25,9 @@ enum CameraTypeCode : int {
   kTypeSony138 = 8,
 };
 
+// The status tick's text for a code without a model of its own, spelt as the window shows it.
+inline constexpr std::string_view kUnknownTypeText = "Unknow";
+
 // The text the status tick shows for a type code.
 constexpr std::string_view CameraTypeText(int code) {
   switch (code) {
@@ -34,7 +37,7 @@ constexpr std::string_view CameraTypeText(int code) {
     case kTypeOVIR: return "OV-IR";
     case kTypeNT99141: return "NT99141";
     case kTypeSony138: return "SONY138";
-    default: return "Unknow";
+    default: return kUnknownTypeText;
   }
 }
 

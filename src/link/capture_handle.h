@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "base/result.h"
+
 namespace tessaro {
 
 // A received frame. The bytes stay valid until the next call of Next() on the same handle.
@@ -13,11 +15,12 @@ struct CapturedFrame {
   std::uint32_t wireLength = 0;         // the frame's length on the wire (len)
 };
 
-// Frames the link lost before they could be read (libpcap's pcap_stats, or the in-process
-// link's own count).
+// Frames the link lost before they could be read: libpcap's pcap_stats for an adapter, the
+// in-process link's own count for the simulated board (no kernel is involved there).
 struct LinkDrops {
-  std::uint64_t kernel = 0;
-  std::uint64_t interface = 0;
+  std::uint64_t kernel = 0;     // the kernel's capture buffer was full
+  std::uint64_t interface = 0;  // the interface dropped them
+  std::uint64_t simulated = 0;  // the in-process link's buffer was full
 };
 
 // Results of Next(), the same values as pcap_next_ex gives.
@@ -31,8 +34,8 @@ class CaptureHandle {
  public:
   virtual ~CaptureHandle() = default;
 
-  // Transmits one whole Ethernet frame (no frame check sequence). 0 on success, -1 on failure.
-  virtual int Send(std::span<const std::uint8_t> frame) = 0;
+  // Transmits one whole Ethernet frame (no frame check sequence); a failure says why.
+  virtual Result<void> Send(std::span<const std::uint8_t> frame) = 0;
 
   // Waits for the next frame, at most the read time-out. kNextFrame fills `frame`.
   virtual int Next(CapturedFrame& frame) = 0;

@@ -3,12 +3,13 @@
 
 namespace tessaro {
 
-void SendCommandFrame(CaptureHandle* captureHandle, CommandFrame& frame) {
-  if (captureHandle == nullptr) return;
+Result<void> SendCommandFrame(CaptureHandle* captureHandle, CommandFrame& frame) {
+  if (captureHandle == nullptr) return Fail(FailureKind::kState, "no adapter is open");
   WriteCommandEnvelope(frame, kStrobeFirst);
-  captureHandle->Send(frame);
+  Result<void> first = captureHandle->Send(frame);
   frame[kStrobeOffset] = kStrobeSecond;
-  captureHandle->Send(frame);
+  Result<void> second = captureHandle->Send(frame);
+  return first.Ok() ? second : first;
 }
 
 }  // namespace tessaro

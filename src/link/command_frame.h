@@ -7,7 +7,9 @@
 namespace tessaro {
 
 // Writes the envelope (bytes 0..14) and transmits the frame twice: strobe 0xFF, then 0x00, no
-// pause between. Results are not looked at. A null handle sends nothing.
-void SendCommandFrame(CaptureHandle* captureHandle, CommandFrame& frame);
+// pause between; the second goes out also when the first failed. The first failure is the
+// result, so that a command that did not reach the cable is never taken as sent. A null handle
+// sends nothing and says so.
+[[nodiscard]] Result<void> SendCommandFrame(CaptureHandle* captureHandle, CommandFrame& frame);
 
 }  // namespace tessaro

@@ -19,19 +19,19 @@ class Direction {
     spares_.reserve(slots_.size() + 1);  // address space only; never grows while running
   }
 
-  int Push(std::span<const std::uint8_t> frame) {
+  void Push(std::span<const std::uint8_t> frame) {
     std::unique_lock lock(mutex_);
-    if (readerGone_) return 0;  // a cable with nothing on the far end
+    if (readerGone_) return;  // a cable with nothing on the far end
     auto fits = [&] {
       return readerGone_ || (count_ < slots_.size() && queuedBytes_ + frame.size() <= options_.bufferBytes);
     };
     if (!fits()) {
       if (!options_.blockWhenFull) {
         ++drops_;
-        return 0;  // dropped on the far side, as a full kernel buffer does
+        return;  // dropped on the far side, as a full kernel buffer does
       }
       notFull_.wait(lock, fits);
-      if (readerGone_) return 0;
+      if (readerGone_) return;
     }
     std::vector<std::uint8_t>& slot = slots_[(head_ + count_) % slots_.size()];
     if (!spares_.empty()) {
@@ -42,7 +42,6 @@ class Direction {
     ++count_;
     queuedBytes_ += frame.size();
     notEmpty_.notify_one();
-    return 0;
   }
 
   // Swaps the oldest frame into `current`.
@@ -119,7 +118,10 @@ class MemoryEnd final : public CaptureHandle {
   MemoryEnd(const MemoryEnd&) = delete;
   MemoryEnd& operator=(const MemoryEnd&) = delete;
 
-  int Send(std::span<const std::uint8_t> frame) override { return out_.Push(frame); }
+  Result<void> Send(std::span<const std::uint8_t> frame) override {
+    out_.Push(frame);  // a full direction drops on the far side, as a kernel buffer does
+    return {};
+  }
 
   int Next(CapturedFrame& frame) override {
     const int result = in_.Pop(current_);
@@ -133,8 +135,8 @@ class MemoryEnd final : public CaptureHandle {
   void BreakLoop() override { in_.Break(); }
 
   bool ReadDrops(LinkDrops& drops) override {
-    drops.kernel = in_.Drops();
-    drops.interface = 0;
+    drops = {};
+    drops.simulated = in_.Drops();
     return true;
   }
 

@@ -13,8 +13,9 @@ class PcapCapture final : public CaptureHandle {
   PcapCapture(const PcapCapture&) = delete;
   PcapCapture& operator=(const PcapCapture&) = delete;
 
-  int Send(std::span<const std::uint8_t> frame) override {
-    return pcap_sendpacket(pcap_, frame.data(), static_cast<int>(frame.size())) == 0 ? 0 : -1;
+  Result<void> Send(std::span<const std::uint8_t> frame) override {
+    if (pcap_sendpacket(pcap_, frame.data(), static_cast<int>(frame.size())) == 0) return {};
+    return Fail(FailureKind::kSend, "sending on " + name_ + " failed: " + pcap_geterr(pcap_));
   }
 
   int Next(CapturedFrame& frame) override {
@@ -46,7 +47,7 @@ class PcapCapture final : public CaptureHandle {
   std::string name_;
 };
 
-OpenResult Failure(std::string error, bool permissionDenied = false) {
+OpenResult OpenFailure(std::string error, bool permissionDenied = false) {
   OpenResult result;
   result.error = std::move(error);
   result.permissionDenied = permissionDenied;
@@ -58,7 +59,7 @@ OpenResult Failure(std::string error, bool permissionDenied = false) {
 OpenResult OpenPcapCapture(const std::string& device, PcapOptions options) {
   char errorText[PCAP_ERRBUF_SIZE] = {};
   pcap_t* pcap = pcap_create(device.c_str(), errorText);
-  if (pcap == nullptr) return Failure(errorText);
+  if (pcap == nullptr) return OpenFailure(errorText);
 
   pcap_set_snaplen(pcap, kSnapLength);
   pcap_set_promisc(pcap, 1);
@@ -71,11 +72,11 @@ OpenResult OpenPcapCapture(const std::string& device, PcapOptions options) {
     std::string reason = pcap_geterr(pcap);
     if (reason.empty()) reason = pcap_statustostr(status);
     pcap_close(pcap);
-    return Failure(device + ": " + reason, denied);
+    return OpenFailure(device + ": " + reason, denied);
   }
   if (pcap_datalink(pcap) != DLT_EN10MB) {
     pcap_close(pcap);
-    return Failure(device + ": not an Ethernet adapter");
+    return OpenFailure(device + ": not an Ethernet adapter");
   }
   // Transmissions are not input: without this the board's side would read its video back and
   // the host its commands. A recording of the whole conversation takes them too.

@@ -79,7 +79,9 @@ class PcapFileCapture final : public CaptureHandle {
     return true;
   }
 
-  int Send(std::span<const std::uint8_t>) override { return -1; }
+  Result<void> Send(std::span<const std::uint8_t>) override {
+    return Fail(FailureKind::kState, Name() + " is a capture file replayed read-only; nothing can be sent on it");
+  }
 
   int Next(CapturedFrame& frame) override {
     for (;;) {
@@ -230,7 +232,7 @@ class PcapFileCapture final : public CaptureHandle {
   std::string error_;
 };
 
-OpenResult Failure(std::string error) {
+OpenResult OpenFailure(std::string error) {
   OpenResult result;
   result.error = std::move(error);
   return result;
@@ -244,7 +246,7 @@ OpenResult OpenPcapFile(const std::string& path, FileFrames frames) {
   // Non-blocking, so that opening a FIFO does not wait for its writer; reads wait in poll.
   const int fd = standardInput ? STDIN_FILENO
                                : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return Failure(path + ": " + ErrnoText(errno));
+  if (fd < 0) return OpenFailure(path + ": " + ErrnoText(errno));
   auto closeOwn = [&] {
     if (!standardInput) ::close(fd);
   };
@@ -252,15 +254,15 @@ OpenResult OpenPcapFile(const std::string& path, FileFrames frames) {
   if (::fstat(fd, &info) != 0) {
     const int code = errno;
     closeOwn();
-    return Failure(shown + ": " + ErrnoText(code));
+    return OpenFailure(shown + ": " + ErrnoText(code));
   }
   if (S_ISDIR(info.st_mode)) {
     closeOwn();
-    return Failure(shown + ": is a directory");
+    return OpenFailure(shown + ": is a directory");
   }
   if (::isatty(fd) == 1) {
     closeOwn();
-    return Failure(shown + ": is a terminal, not a capture file");
+    return OpenFailure(shown + ": is a terminal, not a capture file");
   }
   if (!standardInput) {
     const int flags = ::fcntl(fd, F_GETFL);
@@ -270,13 +272,13 @@ OpenResult OpenPcapFile(const std::string& path, FileFrames frames) {
   if (wakeFd < 0) {
     const int code = errno;
     closeOwn();
-    return Failure(ErrnoText(code));
+    return OpenFailure(ErrnoText(code));
   }
   auto capture = std::make_unique<PcapFileCapture>(fd, !standardInput, wakeFd, "file:" + path,
                                                     frames == FileFrames::kAll);
-  if (!capture->CreateStream()) return Failure(shown + ": " + capture->LastError());
+  if (!capture->CreateStream()) return OpenFailure(shown + ": " + capture->LastError());
   // A regular file has its header now or never; a stream's header comes when its writer sends it.
-  if (S_ISREG(info.st_mode) && !capture->OpenReader()) return Failure(shown + ": " + capture->LastError());
+  if (S_ISREG(info.st_mode) && !capture->OpenReader()) return OpenFailure(shown + ": " + capture->LastError());
   OpenResult result;
   result.handle = std::move(capture);
   return result;

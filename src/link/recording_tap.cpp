@@ -28,13 +28,18 @@ bool RecordingTap::Recording() const {
   return recorder_ != nullptr;
 }
 
-int RecordingTap::Send(std::span<const std::uint8_t> frame) {
+std::uint64_t RecordingTap::Records() const {
+  std::lock_guard guard(lock_);
+  return recorder_ != nullptr ? recorder_->Records() : 0;
+}
+
+Result<void> RecordingTap::Send(std::span<const std::uint8_t> frame) {
   if (!attached_.load()) return inner_.Send(frame);
   // The frame is recorded under the same lock as it is sent, so that an answer read at once on
   // the other thread cannot be written before the frame it answers.
   std::lock_guard guard(lock_);
-  const int result = inner_.Send(frame);
-  if (result == 0) Record(frame, static_cast<std::uint32_t>(frame.size()));
+  Result<void> result = inner_.Send(frame);
+  if (result.Ok()) Record(frame, static_cast<std::uint32_t>(frame.size()));
   return result;
 }
 

@@ -26,9 +26,11 @@ class RecordingTap final : public CaptureHandle {
   // The first write error of the current recording; recording stops at it.
   std::string Failure() const;
   bool Recording() const;
+  // Frames written to the current recording so far.
+  std::uint64_t Records() const;
 
   // Frames sent are recorded only when the link took them.
-  int Send(std::span<const std::uint8_t> frame) override;
+  Result<void> Send(std::span<const std::uint8_t> frame) override;
   int Next(CapturedFrame& frame) override;
   void BreakLoop() override { inner_.BreakLoop(); }
   bool ReadDrops(LinkDrops& drops) override { return inner_.ReadDrops(drops); }

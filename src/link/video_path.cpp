@@ -2,6 +2,8 @@
 // the two video threads.
 #include "link/video_path.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -10,8 +12,6 @@
 #include <utility>
 
 #include <pthread.h>
-
-#include "link/upgrade_ack.h"
 
 namespace tessaro {
 namespace {
@@ -34,6 +34,20 @@ void FillBlack(std::uint8_t* buffer) {
     std::memcpy(buffer + done, buffer, n);
     done += n;
   }
+}
+
+// A coarse monotonic clock in microseconds: two readings per packet must cost next to nothing,
+// and the stalls worth knowing last milliseconds.
+std::uint64_t CoarseMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000u +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
+}
+
+LinkDrops Minus(const LinkDrops& a, const LinkDrops& b) {
+  auto less = [](std::uint64_t x, std::uint64_t y) { return x >= y ? x - y : 0; };
+  return {less(a.kernel, b.kernel), less(a.interface, b.interface), less(a.simulated, b.simulated)};
 }
 
 }  // namespace
@@ -85,22 +99,32 @@ VideoPath::VideoPath(FrameSink* renderer, SampleSink* audioPlayer)
 
 VideoPath::~VideoPath() { Stop(); }
 
-bool VideoPath::Start(CaptureHandle* captureHandle) {
+bool VideoPath::Start(CaptureHandle* captureHandle, Counters counters) {
   if (displayThread_.joinable() || receiveThread_.joinable() || captureHandle == nullptr) {
     return false;
   }
+  const bool fresh = counters == Counters::kFresh;
   {
     std::lock_guard lock(handleLock_);
     captureHandle_ = captureHandle;
-    lastDrops_ = {};
+    carriedDrops_ = fresh ? LinkDrops{} : lastDrops_;
+    lastDrops_ = carriedDrops_;
+    // The link counts its drops from its open; the video's counters start now.
+    dropsBaseline_ = {};
+    captureHandle->ReadDrops(dropsBaseline_);
+    ended_.reset();
+    startFailure_.clear();
   }
-  for (auto* counter : {&counters_.packets, &counters_.ignored, &counters_.truncated,
-                        &counters_.invalid, &counters_.outOfRange, &counters_.framesCompleted,
-                        &counters_.missingHalfLines, &counters_.framesLost, &counters_.bytes}) {
-    counter->store(0, std::memory_order_relaxed);
+  if (fresh) {
+    for (auto* counter : {&counters_.packets, &counters_.ignored, &counters_.truncated,
+                          &counters_.invalid, &counters_.outOfRange, &counters_.framesCompleted,
+                          &counters_.missingHalfLines, &counters_.framesLost, &counters_.bytes,
+                          &counters_.longestReadGapUs}) {
+      counter->store(0, std::memory_order_relaxed);
+    }
+    frameCount.store(0);
+    lastFrameCount.store(0);
   }
-  frameCount.store(0);
-  lastFrameCount.store(0);
 
   // The half lines of a frame begun before the last stop belong to no frame of this start, and
   // a frame cut by the stop is not a frame the link lost.
@@ -117,16 +141,24 @@ bool VideoPath::Start(CaptureHandle* captureHandle) {
 
   stopFlag_.store(0);
   frameEvent_.Reset();
-  // A thread that cannot be created is not reported; its handle stays empty.
+  // A thread that cannot be created leaves the path stopped, with the reason kept.
   try {
     displayThread_ = std::thread(&VideoPath::DisplayLoop, this);
-  } catch (const std::system_error&) {
-  }
-  try {
+    receiving_.store(true);
     receiveThread_ = std::thread(&VideoPath::ReceiveLoop, this);
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& error) {
+    receiving_.store(false);
+    Stop();
+    std::lock_guard lock(handleLock_);
+    startFailure_ = std::string("a video thread could not be started: ") + error.what();
+    return false;
   }
-  return Started();
+  return true;
+}
+
+std::string VideoPath::StartFailure() const {
+  std::lock_guard lock(handleLock_);
+  return startFailure_;
 }
 
 void VideoPath::Stop() {
@@ -140,16 +172,31 @@ void VideoPath::Stop() {
   if (handle != nullptr && receiveThread_.joinable()) handle->BreakLoop();
   if (displayThread_.joinable()) displayThread_.join();
   if (receiveThread_.joinable()) receiveThread_.join();
+  receiving_.store(false);
 
   std::lock_guard lock(handleLock_);
   if (captureHandle_ != nullptr) {
-    LinkDrops drops;
-    if (captureHandle_->ReadDrops(drops)) lastDrops_ = drops;
+    lastDrops_ = CurrentDrops();
     captureHandle_ = nullptr;
   }
+  ended_.reset();
 }
 
 bool VideoPath::Started() const { return displayThread_.joinable() || receiveThread_.joinable(); }
+
+std::optional<ReceiveEnd> VideoPath::Ended() const {
+  std::lock_guard lock(handleLock_);
+  return ended_;
+}
+
+LinkDrops VideoPath::CurrentDrops() const {
+  if (captureHandle_ == nullptr) return lastDrops_;
+  LinkDrops drops;
+  if (!captureHandle_->ReadDrops(drops)) return lastDrops_;
+  const LinkDrops since = Minus(drops, dropsBaseline_);
+  return {carriedDrops_.kernel + since.kernel, carriedDrops_.interface + since.interface,
+          carriedDrops_.simulated + since.simulated};
+}
 
 ReceiveStats VideoPath::Stats() const {
   ReceiveStats s;
@@ -162,12 +209,41 @@ ReceiveStats VideoPath::Stats() const {
   s.missingHalfLines = counters_.missingHalfLines.load(std::memory_order_relaxed);
   s.framesLost = counters_.framesLost.load(std::memory_order_relaxed);
   s.bytes = counters_.bytes.load(std::memory_order_relaxed);
+  s.longestReadGapUs = counters_.longestReadGapUs.load(std::memory_order_relaxed);
   std::lock_guard lock(handleLock_);
-  LinkDrops drops = lastDrops_;
-  if (captureHandle_ != nullptr) captureHandle_->ReadDrops(drops);
+  const LinkDrops drops = CurrentDrops();
   s.kernelDrops = drops.kernel;
   s.interfaceDrops = drops.interface;
+  s.simulatedDrops = drops.simulated;
   return s;
+}
+
+void VideoPath::ResetCounters() {
+  for (auto* counter : {&counters_.packets, &counters_.ignored, &counters_.truncated,
+                        &counters_.invalid, &counters_.outOfRange, &counters_.framesCompleted,
+                        &counters_.missingHalfLines, &counters_.framesLost, &counters_.bytes,
+                        &counters_.longestReadGapUs}) {
+    counter->store(0, std::memory_order_relaxed);
+  }
+  frameCount.store(0);
+  lastFrameCount.store(0);
+  std::lock_guard lock(handleLock_);
+  if (captureHandle_ != nullptr) {
+    LinkDrops drops;
+    if (captureHandle_->ReadDrops(drops)) dropsBaseline_ = drops;
+  }
+  carriedDrops_ = {};
+  lastDrops_ = {};
+}
+
+FrameGeometry VideoPath::Geometry() const {
+  const std::uint32_t packed = geometry_.load(std::memory_order_relaxed);
+  return FrameGeometry{static_cast<int>(packed >> 16), static_cast<int>(packed & 0xFFFF)};
+}
+
+void VideoPath::SetGeometry(const VideoLayout& layout) {
+  geometry_.store((static_cast<std::uint32_t>(layout.width) << 16) |
+                  static_cast<std::uint32_t>(layout.height));
 }
 
 void VideoPath::CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& height) {
@@ -184,18 +260,33 @@ void VideoPath::CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& 
 
 void VideoPath::ReceiveLoop() {
   pthread_setname_np(pthread_self(), "video-receive");  // for top -H and the benchmarks
-  if (stopFlag_.load() != 0) return;
   CaptureHandle* handle = captureHandle_;  // set before the thread started, cleared after join
   CapturedFrame frame;
-  do {
+  while (stopFlag_.load(std::memory_order_relaxed) == 0) {
     const int result = handle->Next(frame);
-    if (result < 0) break;  // capture error, or woken by a stop
+    const std::uint64_t readAt = CoarseMicroseconds();
+    if (result < 0) {
+      // A break asked for by Stop is no end of the stream; anything else is, and is said.
+      if (stopFlag_.load() == 0) {
+        {
+          std::lock_guard lock(handleLock_);
+          ended_ = ReceiveEnd{result, result == kNextError ? handle->LastError() : std::string()};
+        }
+        receiving_.store(false);
+        if (receiveEndedHook_) receiveEndedHook_();
+      }
+      break;
+    }
     if (result == kNextTimeout) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } else if (result == kNextFrame) {
       HandlePacket(frame.bytes, frame.wireLength);
+      const std::uint64_t gap = CoarseMicroseconds() - readAt;
+      if (gap > counters_.longestReadGapUs.load(std::memory_order_relaxed)) {
+        counters_.longestReadGapUs.store(gap, std::memory_order_relaxed);
+      }
     }
-  } while (stopFlag_.load(std::memory_order_relaxed) == 0);
+  }
 }
 
 void VideoPath::HandlePacket(std::span<const std::uint8_t> bytes, std::uint32_t wireLength) {
@@ -229,11 +320,10 @@ void VideoPath::HandleVideoPacket(std::span<const std::uint8_t> packet, const Vi
   }
   // Only a valid packet may switch the geometry: a stray frame of the other length class from
   // another sender must not rebuild the renderer's surfaces under a running picture.
-  if (frameWidth.load(std::memory_order_relaxed) != layout.width) {
+  if (Geometry().width != layout.width) {
     SettleRefill();  // the map counts 1080p half lines; the other geometry's would not match
     if (renderer_ != nullptr) renderer_->SetFormat(layout.width, layout.height);
-    frameWidth.store(layout.width);
-    frameHeight.store(layout.height);
+    SetGeometry(layout);
     received_.Clear();
     completedSinceFrameStart_ = true;
   }
@@ -244,7 +334,7 @@ void VideoPath::HandleVideoPacket(std::span<const std::uint8_t> packet, const Vi
   if (view.reply != 0) upgradeAck.store(view.reply);
 
   const int line = view.lineNumber;
-  const int height = frameHeight.load(std::memory_order_relaxed);
+  const int height = layout.height;
   if (line > height) {
     Bump(counters_.outOfRange);
     return;
@@ -279,11 +369,15 @@ void VideoPath::HandleVideoPacket(std::span<const std::uint8_t> packet, const Vi
 void VideoPath::CompleteFrame(const VideoLayout& layout) {
   Bump(counters_.missingHalfLines, static_cast<std::uint64_t>(received_.Missing(layout.height)));
   SettleRefill();  // outside the lock: `filling` is this thread's alone
+  const std::uint64_t number = counters_.framesCompleted.load(std::memory_order_relaxed) + 1;
+  const auto completed = std::chrono::system_clock::now();
   {
     std::lock_guard lock(frameLock_);
     std::swap(buffers_.filling, buffers_.ready);
     buffers_.readyGeometry = FrameGeometry{layout.width, layout.height};
     buffers_.readyReceived = received_;  // 272 bytes: the frame's gaps travel with its buffer
+    buffers_.readyNumber = number;
+    buffers_.readyTime = completed;
   }
   received_.Clear();
   // At 1080p the next frame starts white, so that lines it never receives stay visible as such.
@@ -330,13 +424,18 @@ void VideoPath::DisplayLoop() {
         std::swap(buffers_.ready, buffers_.shown);
         std::swap(buffers_.readyGeometry, buffers_.shownGeometry);
         std::swap(buffers_.readyReceived, buffers_.shownReceived);
+        std::swap(buffers_.readyNumber, buffers_.shownNumber);
+        std::swap(buffers_.readyTime, buffers_.shownTime);
         frame = buffers_.shown;
         width = buffers_.shownGeometry.width;
       }
       // Outside frameLock: the renderer takes its own lock, and no thread holds both.
       if (renderer_ != nullptr) renderer_->ShowFrame(frame, width);
       // The `shown` role and its fields change only on this thread, so they are read unlocked.
-      if (tap_ != nullptr) tap_->FrameShown(frame, buffers_.shownGeometry, buffers_.shownReceived);
+      if (tap_ != nullptr) {
+        tap_->FrameShown(ShownFrame{frame, buffers_.shownGeometry, &buffers_.shownReceived,
+                                    buffers_.shownNumber, buffers_.shownTime});
+      }
     }
   } while (stopFlag_.load(std::memory_order_relaxed) == 0);
 }

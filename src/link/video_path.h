@@ -4,11 +4,15 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -44,13 +48,20 @@ struct ReceiveCounters {
   std::atomic<std::uint64_t> missingHalfLines{0};  // half lines not received in completed frames
   std::atomic<std::uint64_t> framesLost{0};        // frames begun that never completed
   std::atomic<std::uint64_t> bytes{0};             // length on the wire of every frame read
+  // The longest time the thread spent between two reads (handling a packet, or stalled), in
+  // microseconds: a stall longer than the kernel buffer covers is what makes the kernel drop.
+  std::atomic<std::uint64_t> longestReadGapUs{0};
 };
 
-// A snapshot of the counters plus the link's own drops.
+// A snapshot of the counters plus the link's own drops, all since the video started (or since
+// the counters were last reset).
 struct ReceiveStats {
   std::uint64_t packets = 0, ignored = 0, truncated = 0, invalid = 0, outOfRange = 0;
   std::uint64_t framesCompleted = 0, missingHalfLines = 0, framesLost = 0, bytes = 0;
-  std::uint64_t kernelDrops = 0, interfaceDrops = 0;
+  std::uint64_t kernelDrops = 0, interfaceDrops = 0, simulatedDrops = 0;
+  std::uint64_t longestReadGapUs = 0;
+  // Packets from the board with a valid layout and address (video, whatever their line).
+  std::uint64_t VideoPackets() const { return packets - ignored - truncated - invalid; }
 };
 
 // The size of the picture one frame buffer holds.
@@ -95,16 +106,35 @@ struct FrameBuffers {
   FrameGeometry shownGeometry;
   HalfLineMap readyReceived;
   HalfLineMap shownReceived;
+  std::uint64_t readyNumber = 0;
+  std::uint64_t shownNumber = 0;
+  std::chrono::system_clock::time_point readyTime{};
+  std::chrono::system_clock::time_point shownTime{};
+};
+
+// One frame as the display thread hands it on. The pointers are valid during the call only.
+struct ShownFrame {
+  const std::uint8_t* pixels = nullptr;  // height rows of width * 2 UYVY bytes
+  FrameGeometry geometry;
+  const HalfLineMap* received = nullptr;
+  std::uint64_t number = 0;  // the frame's place among the frames completed since the start (1, 2, ...)
+  std::chrono::system_clock::time_point completed;  // when its last packet arrived
 };
 
 // Sees every frame the display thread hands to the renderer, on the display thread and after
-// the renderer: what the window inspects (scopes, pixel values, missing lines) without
-// touching the receive thread. The frame and the map are valid during the call only.
+// the renderer: what the window inspects (scopes, pixel values, missing lines), what a script
+// reads, without touching the receive thread.
 class ShownFrameTap {
  public:
   virtual ~ShownFrameTap() = default;
-  virtual void FrameShown(const std::uint8_t* frame, const FrameGeometry& geometry,
-                          const HalfLineMap& received) = 0;
+  virtual void FrameShown(const ShownFrame& frame) = 0;
+};
+
+// How the receive thread ended by itself: a capture error with the link's reason, or the end of
+// a replayed capture.
+struct ReceiveEnd {
+  int result = kNextError;  // kNextError or kNextBreak
+  std::string reason;       // the link's reason for an error; empty at the end of a file
 };
 
 class VideoPath {
@@ -118,7 +148,10 @@ class VideoPath {
   // StartVideo: starts the display thread and then the receive thread on `captureHandle`. Does
   // nothing (false) while threads are held or the handle is null. The handle is borrowed until
   // Stop(); it should be freshly opened, since a stop may leave a BreakLoop pending on it.
-  bool Start(CaptureHandle* captureHandle);
+  // kContinue keeps the counters and totals of the last start (the same stream, resumed on a
+  // reopened adapter); the link's drops then add to those counted so far.
+  enum class Counters { kFresh, kContinue };
+  bool Start(CaptureHandle* captureHandle, Counters counters = Counters::kFresh);
 
   // The stop of OpenDev and of the window's end: stopFlag, wake the reader, join the display
   // thread and then the receive thread, release both. Safe when nothing runs.
@@ -127,8 +160,19 @@ class VideoPath {
   // The tap that sees each shown frame (null: none). Set while the threads are stopped.
   void SetShownFrameTap(ShownFrameTap* tap) { tap_ = tap; }
 
+  // Called on the receive thread when it ends by itself (a capture error or the end of a
+  // replayed file), not at a Stop. Set while the threads are stopped.
+  void SetReceiveEndedHook(std::function<void()> hook) { receiveEndedHook_ = std::move(hook); }
+
   // True while thread handles are held (also after the receive thread ended by itself).
   bool Started() const;
+  // True while the receive thread reads: started, not stopped, not ended by itself.
+  bool Receiving() const { return receiving_.load(); }
+  // How the receive thread ended by itself since the last Start; nullopt while it runs, after a
+  // Stop, or when it never ran.
+  std::optional<ReceiveEnd> Ended() const;
+  // Why Start could not start a thread (empty when it could).
+  std::string StartFailure() const;
 
   // One received frame each (exposed for tests, fuzzing and benchmarks).
   void HandlePacket720(std::span<const std::uint8_t> packet);
@@ -141,15 +185,23 @@ class VideoPath {
   void CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& height);
 
   // Counters since the last Start, with the drops of the handle in use (or of the last one,
-  // read as it was stopped). Safe from any thread.
+  // read as it was stopped), counted from that Start. Safe from any thread.
   ReceiveStats Stats() const;
+  // Zeroes the counters and the frame totals and takes the link's drops from now on, without
+  // touching the link or the threads. Safe from any thread; the receive thread's own counts
+  // may still add a packet that was being handled.
+  void ResetCounters();
+
+  // The geometry of the stream, read as one value (initially 1280 x 720).
+  FrameGeometry Geometry() const;
 
   // Shared single values, read without a lock by the ticks.
   CameraStatus status;
   std::atomic<int> frameCount{0};
   std::atomic<int> lastFrameCount{0};
-  std::atomic<int> frameWidth{1280};
-  std::atomic<int> frameHeight{720};
+  // The reply byte of the last video packet that carried a non-zero one; read and cleared by
+  // the firmware upgrade.
+  std::atomic<std::uint8_t> upgradeAck{0};
 
  private:
   void ReceiveLoop();
@@ -158,12 +210,26 @@ class VideoPath {
   void CompleteFrame(const VideoLayout& layout);
   void SettleRefill();
 
+  void SetGeometry(const VideoLayout& layout);
+  LinkDrops CurrentDrops() const;  // under handleLock_
+
   FrameSink* renderer_;
   SampleSink* audioPlayer_;
   ShownFrameTap* tap_ = nullptr;
+  std::function<void()> receiveEndedHook_;
   CaptureHandle* captureHandle_ = nullptr;
-  mutable std::mutex handleLock_;  // captureHandle_ and lastDrops_ between Stop and Stats
-  LinkDrops lastDrops_;
+  // captureHandle_, the drop figures, the end and the start failure, between the threads that
+  // start, stop and read them.
+  mutable std::mutex handleLock_;
+  LinkDrops lastDrops_;       // counted so far, as read when the last handle was stopped
+  LinkDrops carriedDrops_;    // counted on earlier handles of a resumed stream
+  LinkDrops dropsBaseline_;   // the handle's drops when its counting began
+  std::optional<ReceiveEnd> ended_;
+  std::string startFailure_;
+  std::atomic<bool> receiving_{false};
+  // Width << 16 | height: one value, so that no reader sees the width of one geometry with the
+  // height of the other.
+  std::atomic<std::uint32_t> geometry_{(1280u << 16) | 720u};
   FrameBuffers buffers_;
   std::mutex frameLock_;
   AutoResetEvent frameEvent_;

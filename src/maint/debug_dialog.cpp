@@ -25,11 +25,11 @@ QString Hex(unsigned value, int digits) { return FromUtf8(HexText(value, digits)
 }  // namespace
 
 DebugDialog::DebugDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget* parent,
-                         UpgradeOwner& owner, Pacer* pacer)
+                         UpgradeControl* upgrades, Pacer* pacer)
     : QDialog(parent),
       captureHandle_(captureHandle),
       prompts_(prompts),
-      owner_(owner),
+      upgrades_(upgrades),
       pacer_(pacer) {
   setWindowTitle("Debug");
   setObjectName(QString::number(kDebugDialogId));
@@ -136,6 +136,10 @@ void DebugDialog::ApplyTexts() {
     }
   }
   if (job_) UpdateProgress();
+  if (!upgradeRefusal_.empty()) {
+    progressText_->setText(FromUtf8(Tr(kUpgradeFailedText, english_)) + ": " +
+                           QString::fromStdString(upgradeRefusal_));
+  }
 }
 
 QWidget* DebugDialog::Control(int controlId) const {
@@ -176,12 +180,23 @@ void DebugDialog::WriteOneRegister() {
 
 void DebugDialog::StartUpgrade() {
   // Any running upgrade ends before the file is chosen, whichever dialog started it.
-  owner_.StopRunning();
+  if (upgrades_ != nullptr) upgrades_->StopUpgrade();
   job_.reset();
+  upgradeRefusal_.clear();
   const std::optional<std::string> path = prompts_.OpenFileName();
   if (!path) return;
-  job_ = owner_.Start(captureHandle_, *path);
   progress_->setRange(0, 100);
+  Result<std::shared_ptr<UpgradeJob>> started =
+      upgrades_ != nullptr ? upgrades_->StartUpgrade(*path)
+                           : Result<std::shared_ptr<UpgradeJob>>(Fail(FailureKind::kState, "no adapter is open"));
+  if (!started.Ok()) {
+    // Nothing was sent; the reason takes the progress text's place at once.
+    upgradeTimer_.stop();
+    upgradeRefusal_ = started.Reason();
+    ApplyTexts();
+    return;
+  }
+  job_ = std::move(started.Value());
   upgradeTimer_.start();  // restarts a running timer
 }
 

@@ -11,7 +11,7 @@
 #include "camera/sensor_driver.h"
 #include "link/capture_handle.h"
 #include "maint/debug_actions.h"
-#include "maint/upgrade_owner.h"
+#include "maint/upgrade_runner.h"
 
 class QGroupBox;
 class QLabel;
@@ -33,11 +33,11 @@ class DebugDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // `captureHandle` is borrowed and may be null. Upgrades go through `owner`, which stops a
-  // running job (also one an earlier dialog started) before the next. A null pacer waits for
-  // real.
+  // `captureHandle` is borrowed and may be null. Upgrades go through `upgrades`, which stops a
+  // running job (also one an earlier dialog started) before the next; null: the button says
+  // that no adapter is open. A null pacer waits for real.
   DebugDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget* parent = nullptr,
-            UpgradeOwner& owner = UpgradeOwner::Instance(), Pacer* pacer = nullptr);
+              UpgradeControl* upgrades = nullptr, Pacer* pacer = nullptr);
 
   // The interface language of the window that opened the dialog (Chinese until told).
   void SetEnglish(bool english);
@@ -66,7 +66,8 @@ class DebugDialog : public QDialog {
 
   CaptureHandle* captureHandle_;
   Prompts& prompts_;
-  UpgradeOwner& owner_;
+  UpgradeControl* upgrades_;
+  std::string upgradeRefusal_;  // why the last press started nothing, in English; empty if it did
   Pacer* pacer_;
   RegisterJournal* journal_ = nullptr;
   bool english_ = false;

@@ -22,6 +22,14 @@ inline constexpr Phrase kUpgradeProgress{"升级进度%1", "Upgrade %1%"};
 inline constexpr Phrase kUpgradeFailedText{"升级失败", "Upgrade failed"};
 inline constexpr Phrase kUpgradeComplete{"升级完成", "Upgrade complete"};
 inline constexpr Phrase kUpgradeStopped{"升级已停止 (%1%)", "Upgrade stopped at %1%"};
+// %1 the block, %2 the number of blocks, %3 the time-out in seconds.
+inline constexpr Phrase kUpgradeNoAckBlock{"升级失败: 第 %1 块 (共 %2 块) %3 秒无应答",
+                                           "Upgrade failed: no acknowledgement for block %1 of %2 for %3 s"};
+// %1 the start frame (1 to 3), %2 the time-out in seconds.
+inline constexpr Phrase kUpgradeNoAckStart{"升级失败: 第 %1 个起始帧 (共 3 个) %2 秒无应答",
+                                           "Upgrade failed: no acknowledgement for start frame %1 of 3 for %2 s"};
+inline constexpr Phrase kUpgradeReceiveEnded{"升级失败: 接收已停止, 收不到应答",
+                                             "Upgrade failed: the receive path ended, so no acknowledgement can arrive"};
 
 // The register journal view.
 inline constexpr Phrase kAllBuses{"全部总线", "All buses"};

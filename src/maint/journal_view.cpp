@@ -102,6 +102,7 @@ class JournalModel final : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
     const JournalEntry& e = entries_[static_cast<std::size_t>(visible_[static_cast<std::size_t>(index.row())])];
+    if (e.note && index.column() != 0) return index.column() == kColumns - 1 ? Origin(e.origin) : QVariant();
     switch (index.column()) {
       case 0: return FromUtf8(UtcTimeText(e.time));
       case 1: return Hex(e.bus, 2);
@@ -123,7 +124,8 @@ class JournalModel final : public QAbstractTableModel {
   static constexpr int kColumns = 5;
 
   bool Passes(const JournalEntry& e) const {
-    return (bus_ < 0 || e.bus == bus_) && (reg_ < 0 || e.reg == reg_);
+    // A note says what happened to the board: it stands among the writes of every filter.
+    return e.note || ((bus_ < 0 || e.bus == bus_) && (reg_ < 0 || e.reg == reg_));
   }
 
   QString Origin(std::uint16_t origin) const {

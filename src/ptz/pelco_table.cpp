@@ -34,13 +34,13 @@ PelcoMessage MakePtzMessage(int commandNumber, bool released, int speed, std::ui
   return m;
 }
 
-void SendPtzCommand(CaptureHandle* captureHandle, int commandNumber, bool released, int speed,
-                    std::uint8_t address, Pacer& pacer) {
-  if (captureHandle == nullptr) return;
+Result<void> SendPtzCommand(CaptureHandle* captureHandle, int commandNumber, bool released,
+                            int speed, std::uint8_t address, Pacer& pacer) {
+  if (captureHandle == nullptr) return Fail(FailureKind::kState, "no adapter is open");
   const PelcoMessage message = MakePtzMessage(commandNumber, released, speed, address);
   pacer.PauseMs(1);
   CommandFrame frame = MakePelcoFrame(message);
-  SendCommandFrame(captureHandle, frame);
+  return SendCommandFrame(captureHandle, frame);
 }
 
 int StepSpeed(std::string_view text, int step) {

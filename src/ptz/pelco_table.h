@@ -62,8 +62,8 @@ const PtzCommandRow* FindPtzRowByCommand(int commandNumber);
 PelcoMessage MakePtzMessage(int commandNumber, bool released, int speed, std::uint8_t address);
 
 // What a press or release sends: nothing on a null handle; otherwise a 1 ms wait and the
-// message in a command frame, transmitted by the strobe rule.
-void SendPtzCommand(CaptureHandle* captureHandle, int commandNumber, bool released, int speed,
+// message in a command frame, transmitted by the strobe rule. A failure says why.
+[[nodiscard]] Result<void> SendPtzCommand(CaptureHandle* captureHandle, int commandNumber, bool released, int speed,
                     std::uint8_t address, Pacer& pacer);
 
 // The Speed box after one step of its spin control: up (a positive step) raises the number by

@@ -7,13 +7,6 @@
 
 namespace tessaro {
 
-// Control ids the ticks write.
-inline constexpr int kFrameRateReadoutId = 1005;
-inline constexpr int kCameraTypeReadoutId = 1009;
-inline constexpr int kVersionReadoutId = 1010;
-inline constexpr int kAlarmReadoutId = 1064;
-inline constexpr int kInitButtonId = 1092;
-
 inline constexpr std::string_view kAlarmOffText = "Alarm Off";
 inline constexpr std::string_view kAlarmOnText = "Alarm On";
 inline constexpr std::string_view kInitBusyText = "Init...";
@@ -28,14 +21,18 @@ std::string VersionText(int version);
 // the last text written (tracked in `alarmOffShown`), nullopt when nothing is to be written.
 std::optional<std::string_view> AlarmTick(int flags, int& alarmOffShown);
 
-// The window side of the status tick.
+// The window side of the status tick: the three readouts, and the Init button.
 class StatusDisplay {
  public:
   virtual ~StatusDisplay() = default;
-  virtual void SetText(int controlId, std::string_view text) = 0;
+  virtual void ShowFrameRate(std::string_view text) = 0;
+  virtual void ShowVersion(std::string_view text) = 0;
+  virtual void ShowCameraType(std::string_view text) = 0;
   // The Init button shows "Init..." and is disabled while Init runs, then comes back as it was.
   virtual void BeginInit() = 0;
   virtual void EndInit() = 0;
+  // Init gave 0: the "Init Failed" message, with why (the table file and the folder).
+  virtual void InitFailed(std::string_view detail) = 0;
 };
 
 }  // namespace tessaro

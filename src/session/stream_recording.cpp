@@ -7,27 +7,31 @@
 
 namespace tessaro {
 
-StreamRecording::~StreamRecording() { Stop(); }
+StreamRecording::~StreamRecording() { (void)Stop(); }
 
-std::string StreamRecording::Start(RecordingTap& tap, const std::string& path) {
-  Stop();
+Result<void> StreamRecording::Start(RecordingTap& tap, const std::string& path) {
+  if (Active()) return Fail(FailureKind::kState, "a recording to " + path_ + " is running");
   auto file = std::make_unique<ReplacingFile>();
-  if (!file->Open(path)) return "cannot write " + path + ": " + file->Error();
+  if (!file->Open(path)) return Fail(FailureKind::kFile, "cannot write " + path + ": " + file->Error());
   auto recorder = std::make_unique<PcapRecorder>();
   std::string error;
-  if (recorder->Open(file->Descriptor(), error) != 0) return "cannot write " + path + ": " + error;
+  if (recorder->Open(file->Descriptor(), error) != 0) {
+    return Fail(FailureKind::kFile, "cannot write " + path + ": " + error);
+  }
   file_ = std::move(file);
   recorder_ = std::move(recorder);
   path_ = path;
   started_ = std::chrono::steady_clock::now();
   tap_ = &tap;
+  frames_ = 0;
   tap_->Attach(recorder_.get());
   return {};
 }
 
-std::string StreamRecording::Stop() {
+Result<void> StreamRecording::Stop() {
   if (tap_ == nullptr) return {};
   // The tap lets go first: no thread writes once the file is being closed.
+  frames_ = tap_->Records();
   std::string why = tap_->Detach();
   tap_ = nullptr;
   length_ = std::chrono::steady_clock::now() - started_;
@@ -37,8 +41,29 @@ std::string StreamRecording::Stop() {
   if (!why.empty()) file_->Abandon();
   recorder_.reset();
   file_.reset();
-  if (!why.empty()) return "writing " + path_ + " failed: " + why + "; nothing written to " + path_;
+  if (!why.empty()) {
+    return Fail(FailureKind::kFile, "writing " + path_ + " failed: " + why + "; nothing written to " + path_);
+  }
   return {};
+}
+
+void StreamRecording::Abandon() {
+  if (tap_ == nullptr) return;
+  frames_ = tap_->Records();
+  (void)tap_->Detach();
+  tap_ = nullptr;
+  length_ = std::chrono::steady_clock::now() - started_;
+  file_->Abandon();
+  recorder_.reset();
+  file_.reset();
+}
+
+std::uint64_t StreamRecording::Frames() const {
+  return tap_ != nullptr ? tap_->Records() : frames_;
+}
+
+std::string StreamRecording::WriteFailure() const {
+  return tap_ != nullptr ? tap_->Failure() : std::string();
 }
 
 std::chrono::steady_clock::duration StreamRecording::Elapsed() const {

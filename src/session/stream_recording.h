@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/file_io.h"
+#include "base/result.h"
 #include "link/capture_handle.h"
 #include "link/pcap_recorder.h"
 #include "link/recording_tap.h"
@@ -26,7 +27,7 @@ class TappedHandle final : public CaptureHandle {
   RecordingTap& Tap() { return tap_; }
   CaptureHandle& Inner() { return *inner_; }
 
-  int Send(std::span<const std::uint8_t> frame) override { return tap_.Send(frame); }
+  Result<void> Send(std::span<const std::uint8_t> frame) override { return tap_.Send(frame); }
   int Next(CapturedFrame& frame) override { return tap_.Next(frame); }
   void BreakLoop() override { tap_.BreakLoop(); }
   bool ReadDrops(LinkDrops& drops) override { return tap_.ReadDrops(drops); }
@@ -45,20 +46,26 @@ class StreamRecording {
   StreamRecording(const StreamRecording&) = delete;
   StreamRecording& operator=(const StreamRecording&) = delete;
 
-  // Starts writing what passes through `tap` to `path`. Empty on success, else why not: a
-  // target that is a directory, FIFO, device, socket or symbolic link is refused and left
-  // alone, as tessaro-cli record refuses it.
-  std::string Start(RecordingTap& tap, const std::string& path);
-  // Lets go of the tap, closes the file and renames it over the target. Empty when the whole
-  // recording is in the file, else why not (the target then stays as it was). Nothing to do
-  // when not recording.
-  std::string Stop();
+  // Starts writing what passes through `tap` to `path`; a target that is a directory, FIFO,
+  // device, socket or symbolic link is refused and left alone.
+  [[nodiscard]] Result<void> Start(RecordingTap& tap, const std::string& path);
+  // Lets go of the tap, closes the file and renames it over the target; fails when the whole
+  // recording is not in the file (the target then stays as it was). Nothing to do when not
+  // recording.
+  [[nodiscard]] Result<void> Stop();
+  // Lets go of the tap and removes the temporary file: the target stays as it was.
+  void Abandon();
 
   bool Active() const { return tap_ != nullptr; }
   const std::string& Path() const { return path_; }
   std::chrono::steady_clock::duration Elapsed() const;
   // Bytes in the file so far (what the writer has handed to the system).
   std::uint64_t Bytes() const;
+  // Frames in the file so far (of the last recording, once stopped).
+  std::uint64_t Frames() const;
+  // The first write error of the running recording (a full disk), empty while every frame was
+  // written.
+  std::string WriteFailure() const;
 
  private:
   RecordingTap* tap_ = nullptr;
@@ -67,6 +74,7 @@ class StreamRecording {
   std::string path_;
   std::chrono::steady_clock::time_point started_{};
   std::chrono::steady_clock::duration length_{};  // of the last recording, once stopped
+  std::uint64_t frames_ = 0;                      // of the last recording, once stopped
 };
 
 // "0:07", "12:30", "1:02:03".

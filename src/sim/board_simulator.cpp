@@ -192,7 +192,7 @@ bool BoardSimulator::SendVideoPacket(const VideoLayout& layout, int line, bool r
   if (!truncated) fields.reply = pendingAck_.exchange(0);
 
   BuildVideoPacket(packet_, layout, fields);
-  if (link_->Send(std::span<const std::uint8_t>(packet_.data(), length)) != 0) {
+  if (!link_->Send(std::span<const std::uint8_t>(packet_.data(), length)).Ok()) {
     ++counters_.sendErrors;
     if (fields.reply != 0) {
       std::uint8_t none = 0;  // not sent: give the answer back unless a newer one is waiting
@@ -209,7 +209,7 @@ bool BoardSimulator::SendVideoPacket(const VideoLayout& layout, int line, bool r
 }
 
 void BoardSimulator::SendRaw(std::span<const std::uint8_t> bytes, bool foreign) {
-  if (link_->Send(bytes) != 0) {
+  if (!link_->Send(bytes).Ok()) {
     ++counters_.sendErrors;
     return;
   }

@@ -1,6 +1,8 @@
 // One place that turns an adapter name into an open capture handle.
 #include "sim/open_adapter.h"
 
+#include <net/if.h>
+
 #include "link/memory_link.h"
 #include "link/pcap_capture.h"
 #include "link/pcap_file_capture.h"
@@ -48,6 +50,12 @@ OpenedAdapter OpenAdapterByName(const std::string& name, const SimConfig& simCon
     return opened;
   }
   const bool conversation = frames == HostEndFrames::kConversation;
+  // An adapter that is not there is named as such before any question of privilege, which is
+  // what libpcap would answer first without the capability.
+  if (!name.starts_with(kCaptureFilePrefix) && ::if_nametoindex(name.c_str()) == 0) {
+    opened.error = "no such adapter: " + name + " ('tessaro-cli adapters' lists them)";
+    return opened;
+  }
   PcapOptions options;
   options.outgoingToo = conversation;
   OpenResult result =

@@ -24,8 +24,7 @@ struct InspectedFrame {
 class ShownFrameStore : public ShownFrameTap {
  public:
   // Display thread: copies the frame when one was requested, else returns at once.
-  void FrameShown(const std::uint8_t* frame, const FrameGeometry& geometry,
-                  const HalfLineMap& received) override;
+  void FrameShown(const ShownFrame& frame) override;
 
   // Any thread: the next shown frame is to be copied.
   void Request() { wanted_.store(true, std::memory_order_relaxed); }

@@ -59,7 +59,7 @@ class ProbeHandle : public CaptureHandle {
     probe_.dialogOpenAtClose = QApplication::activeModalWidget() != nullptr;
     probe_.closed = true;
   }
-  int Send(std::span<const std::uint8_t> frame) override { return inner_->Send(frame); }
+  tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override { return inner_->Send(frame); }
   int Next(CapturedFrame& frame) override { return inner_->Next(frame); }
   void BreakLoop() override { inner_->BreakLoop(); }
   std::string Name() const override { return inner_->Name(); }

@@ -29,7 +29,7 @@ using testing::TempDir;
 class TeeHandle final : public CaptureHandle {
  public:
   explicit TeeHandle(CaptureHandle& inner) : inner_(inner) {}
-  int Send(std::span<const std::uint8_t> frame) override { return inner_.Send(frame); }
+  tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override { return inner_.Send(frame); }
   int Next(CapturedFrame& frame) override {
     const int result = inner_.Next(frame);
     if (result == kNextFrame) {

@@ -96,7 +96,7 @@ TEST_P(SimStream, CountersSayExactlyWhatTheBoardLost) {
   EXPECT_GE(s.truncated, 2 * s.framesCompleted);
   EXPECT_GT(s.ignored, 0u);
   EXPECT_EQ(bench.renderer.Formats().size(), layout.width == 1920 ? 1u : 0u);
-  EXPECT_EQ(bench.path.frameWidth.load(), layout.width);
+  EXPECT_EQ(bench.path.Geometry().width, layout.width);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SimStream, ::testing::Values(&kLayout720, &kLayout1080),

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "link/upgrade_ack.h"
 #include "link/video_path.h"
 #include "video_path_fixtures.h"
 
@@ -84,7 +83,7 @@ TEST_P(LengthClass, SortsByWireLength) {
   EXPECT_EQ(s.invalid, 0u);
   const bool handled = c.outcome == Outcome::Handled720 || c.outcome == Outcome::Handled1080;
   EXPECT_EQ(path.status.type.load(), handled ? 0 : -1);  // status only from a handled packet
-  EXPECT_EQ(path.frameWidth.load(), c.outcome == Outcome::Handled1080 ? 1920 : 1280);
+  EXPECT_EQ(path.Geometry().width, c.outcome == Outcome::Handled1080 ? 1920 : 1280);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, LengthClass,
@@ -105,7 +104,7 @@ TEST_F(VideoPathTest, ShortCaptureOfALongFrameIsDroppedWhole) {
   packet.resize(1500);
   path.HandlePacket(packet, 2006);
   EXPECT_EQ(path.Stats().truncated, 1u);
-  EXPECT_EQ(path.frameWidth.load(), 1280);
+  EXPECT_EQ(path.Geometry().width, 1280);
   EXPECT_EQ(path.status.type.load(), -1);
 }
 
@@ -127,13 +126,13 @@ TEST_P(AddressBytes, OnlyTheLayoutsAddressBytesDecide) {
   VideoPacketFields fields;
   fields.type = 5;
   fields.reply = 0x33;
-  upgradeAck.store(0);
+  path.upgradeAck.store(0);
   auto packet = MakePacket(*c.layout, 1, 0x42, fields);
   packet[c.offset] = c.value;
   Feed(packet);
   EXPECT_EQ(path.Stats().invalid, c.valid ? 0u : 1u);
   EXPECT_EQ(path.status.type.load(), c.valid ? 5 : -1);
-  EXPECT_EQ(upgradeAck.load(), c.valid ? 0x33 : 0);
+  EXPECT_EQ(path.upgradeAck.load(), c.valid ? 0x33 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,8 +152,8 @@ TEST_F(VideoPathTest, GeometrySwitchesOnlyOnAValidPacket) {
   auto stray = MakePacket(kLayout720, 1, 0x42);
   stray[2] = 0x00;  // another sender's address
   Feed(stray);
-  EXPECT_EQ(path.frameWidth.load(), 1920);
-  EXPECT_EQ(path.frameHeight.load(), 1080);
+  EXPECT_EQ(path.Geometry().width, 1920);
+  EXPECT_EQ(path.Geometry().height, 1080);
   EXPECT_EQ(renderer.Formats().size(), 1u);
 
   Feed(MakePacket(kLayout1080, 2, 0x42));  // no change, no call
@@ -162,8 +161,8 @@ TEST_F(VideoPathTest, GeometrySwitchesOnlyOnAValidPacket) {
 
   Feed(MakePacket(kLayout720, 2, 0x42));
   EXPECT_EQ(renderer.Formats(), (std::vector<std::pair<int, int>>{{1920, 1080}, {1280, 720}}));
-  EXPECT_EQ(path.frameWidth.load(), 1280);
-  EXPECT_EQ(path.frameHeight.load(), 720);
+  EXPECT_EQ(path.Geometry().width, 1280);
+  EXPECT_EQ(path.Geometry().height, 720);
 }
 
 // Catches status bytes read from the other layout's offsets (the two orders differ).
@@ -187,15 +186,15 @@ TEST_F(VideoPathTest, StatusBytesComeFromEachLayoutsOwnOffsets) {
 // Catches a zero reply byte clearing an acknowledgement the upgrade has not read yet.
 TEST_F(VideoPathTest, OnlyANonZeroReplySetsTheUpgradeAck) {
   for (const VideoLayout* layout : {&kLayout720, &kLayout1080}) {
-    upgradeAck.store(0x11);
+    path.upgradeAck.store(0x11);
     Feed(MakePacket(*layout, 1, 0));
-    EXPECT_EQ(upgradeAck.load(), 0x11) << layout->width;
+    EXPECT_EQ(path.upgradeAck.load(), 0x11) << layout->width;
     VideoPacketFields fields;
     fields.reply = 0xAA;
     Feed(MakePacket(*layout, 1, 0, fields));
-    EXPECT_EQ(upgradeAck.load(), 0xAA) << layout->width;
+    EXPECT_EQ(path.upgradeAck.load(), 0xAA) << layout->width;
   }
-  upgradeAck.store(0);
+  path.upgradeAck.store(0);
 }
 
 // --- Line sequences --------------------------------------------------------------------------
@@ -465,31 +464,42 @@ TEST_F(VideoPathTest, RefillOfMissingHalfLinesEqualsTheWholeRefill) {
 
 // --- Link drops --------------------------------------------------------------------------------
 
-// Catches the link's own drops (kernel and interface) not reaching the statistics, or being
-// lost once the video stops.
-TEST(VideoPathStats, LinkDropsAreReportedWhileRunningAndAfterStop) {
+// Catches the link's own drops (kernel and interface) not reaching the statistics, being lost
+// once the video stops, or counted from the adapter's open instead of the video's start (the
+// drops while nobody read, after Close, Open, wait, Video, are no loss of the stream), and a
+// counter reset that leaves them.
+TEST(VideoPathStats, LinkDropsCountFromTheStartAndSurviveTheStop) {
   class DroppingLink final : public CaptureHandle {
    public:
-    int Send(std::span<const std::uint8_t>) override { return 0; }
+    tessaro::Result<void> Send(std::span<const std::uint8_t>) override { return {}; }
     int Next(CapturedFrame&) override {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       return kNextTimeout;
     }
     void BreakLoop() override {}
     bool ReadDrops(LinkDrops& drops) override {
-      drops.kernel = 7;
-      drops.interface = 3;
+      drops.kernel = kernel.load();
+      drops.interface = interface.load();
       return true;
     }
     std::string Name() const override { return "dropping"; }
+    std::atomic<std::uint64_t> kernel{340'374};  // dropped while the video was not running
+    std::atomic<std::uint64_t> interface{3};
   } link;
   VideoPath path(nullptr, nullptr);
   ASSERT_TRUE(path.Start(&link));
+  EXPECT_EQ(path.Stats().kernelDrops, 0u);
+  link.kernel += 7;
+  link.interface += 1;
   EXPECT_EQ(path.Stats().kernelDrops, 7u);
+  EXPECT_EQ(path.Stats().interfaceDrops, 1u);
+  path.ResetCounters();
+  EXPECT_EQ(path.Stats().kernelDrops, 0u);
+  link.kernel += 2;
   path.Stop();
   const ReceiveStats s = path.Stats();
-  EXPECT_EQ(s.kernelDrops, 7u);
-  EXPECT_EQ(s.interfaceDrops, 3u);
+  EXPECT_EQ(s.kernelDrops, 2u);
+  EXPECT_EQ(s.interfaceDrops, 0u);
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
 // A capture handle whose every read fails, as a pulled adapter does.
 class FailingLink final : public CaptureHandle {
  public:
-  int Send(std::span<const std::uint8_t>) override { return -1; }
+  tessaro::Result<void> Send(std::span<const std::uint8_t>) override {
+    return tessaro::Fail(tessaro::FailureKind::kSend, "the link refuses every frame");
+  }
   int Next(CapturedFrame&) override {
     ++reads;
     return kNextError;
@@ -97,9 +99,9 @@ TEST(VideoStart, StreamedFramesAreShownByTheDisplayThread) {
 // Records what the display thread hands the tap: the first byte of each frame and its map.
 class RecordingTap final : public ShownFrameTap {
  public:
-  void FrameShown(const std::uint8_t* frame, const FrameGeometry& geometry, const HalfLineMap& received) override {
+  void FrameShown(const ShownFrame& frame) override {
     std::lock_guard lock(mutex_);
-    seen_.push_back({frame[0], geometry, received});
+    seen_.push_back({frame.pixels[0], frame.geometry, *frame.received});
   }
   struct Seen {
     std::uint8_t firstByte;
@@ -230,7 +232,7 @@ TEST(VideoGeometry, FramesKeepTheirOwnSizeAcrossASwitch) {
   ASSERT_TRUE(renderer.WaitHeld(5s));
   SendFrame(*ends.board, kLayout720, 2);
   ends.board->Send(MakePacket(kLayout1080, 1, PatternByte(3, 0, 0)));
-  const bool switched = WaitFor([&] { return path.frameWidth.load() == 1920; });
+  const bool switched = WaitFor([&] { return path.Geometry().width == 1920; });
 
   std::vector<std::uint8_t> copy;
   int width = 0, height = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -11,31 +12,38 @@
 
 #include "link/capture_handle.h"
 #include "link/protocol.h"
-#include "link/upgrade_ack.h"
 #include "maint/upgrade_job.h"
 
 namespace tessaro::testing {
 
 // Records every frame and the job's progress at that moment, and acknowledges each upgrade
-// frame by setting upgradeAck, as the receive thread would on the board's reply.
+// frame by setting its acknowledgement byte, as the receive thread would on the board's reply.
 class AckingLink final : public CaptureHandle {
  public:
-  int Send(std::span<const std::uint8_t> frame) override {
+  tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override {
     std::lock_guard lock(mutex_);
     ++sendCalls_;
     if (actionAt_ != 0 && sendCalls_ == actionAt_) action_();
-    if (failAt_ != 0 && sendCalls_ >= failAt_) return -1;
+    if (failAt_ != 0 && sendCalls_ >= failAt_) return Fail(FailureKind::kSend, "the link refused the frame");
     frames_.emplace_back(frame.begin(), frame.end());
     progress_.push_back(job_ != nullptr ? job_->Progress() : 0);
     if (ack_ && frame.size() > kUpgradeCodeOffset) {
       const std::uint8_t code = frame[kUpgradeCodeOffset];
-      upgradeAck.store(code == kUpgradeDataCode ? kUpgradeDataAck : code);
+      ack.store(code == kUpgradeDataCode ? kUpgradeDataAck : code);
     }
-    return 0;
+    return {};
   }
   int Next(CapturedFrame&) override { return kNextTimeout; }
   void BreakLoop() override {}
   std::string Name() const override { return "acking"; }
+
+  // What a job on this link waits on; a time-out of 0 waits without end.
+  UpgradeLink Link(std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) {
+    return UpgradeLink{this, &ack, {}, timeout};
+  }
+
+  // The acknowledgement byte the receive thread would fill.
+  std::atomic<std::uint8_t> ack{0};
 
   void Watch(const UpgradeJob* job) {
     std::lock_guard lock(mutex_);

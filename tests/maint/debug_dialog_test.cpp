@@ -50,8 +50,8 @@ void WaitUntilEnded(const UpgradeJob& job) {
 // Catches a missing control, a wrong id or text, or wrong default texts.
 TEST(DebugDialog, OpensWithControlsAndDefaults) {
   FakePrompts prompts;
-  UpgradeOwner owner;
-  DebugDialog dialog(nullptr, prompts, nullptr, owner);
+  UpgradeRunner owner(UpgradeLink{});
+  DebugDialog dialog(nullptr, prompts, nullptr, &owner);
   EXPECT_EQ(dialog.windowTitle(), "Debug");
   const std::pair<int, const char*> texts[] = {
       {1077, "NT99141 Init"}, {1085, "OV10633 Init"}, {1078, ""},    {1079, "test(text.txt)"},
@@ -67,8 +67,8 @@ TEST(DebugDialog, OpensWithControlsAndDefaults) {
 TEST(DebugDialog, SetSendsTheTypedRegister) {
   RecordingLink link;
   FakePrompts prompts;
-  UpgradeOwner owner;
-  DebugDialog dialog(&link, prompts, nullptr, owner, &link);
+  UpgradeRunner owner(UpgradeLink{&link});
+  DebugDialog dialog(&link, prompts, nullptr, &owner, &link);
   dialog.show();
   Click(dialog, 1082);
   auto frames = link.Frames();
@@ -104,9 +104,9 @@ TEST(DebugDialog, SetSendsTheTypedRegister) {
 TEST(DebugDialog, InitAndTestButtonsResults) {
   ScopedWorkDir dir;
   FakePrompts prompts;
-  UpgradeOwner owner;
+  UpgradeRunner owner(UpgradeLink{});
   {
-    DebugDialog closed(nullptr, prompts, nullptr, owner);
+    DebugDialog closed(nullptr, prompts, nullptr, &owner);
     closed.show();
     Click(closed, 1077);
     Click(closed, 1085);
@@ -116,7 +116,7 @@ TEST(DebugDialog, InitAndTestButtonsResults) {
   }
 
   RecordingLink link;
-  DebugDialog dialog(&link, prompts, nullptr, owner, &link);
+  DebugDialog dialog(&link, prompts, nullptr, &owner, &link);
   dialog.show();
   dir.Write("NT99141_Setting.txt", "{0x3060,0x01},\n");
   dir.Write("text.txt", "{0x3109,0x84},\n");
@@ -140,8 +140,8 @@ TEST(DebugDialog, InitAndTestButtonsResults) {
 TEST(DebugDialog, SetSaysWhatItSentOrWhyNot) {
   RecordingLink link;
   FakePrompts prompts;
-  UpgradeOwner owner;
-  DebugDialog dialog(&link, prompts, nullptr, owner, &link);
+  UpgradeRunner owner(UpgradeLink{&link});
+  DebugDialog dialog(&link, prompts, nullptr, &owner, &link);
   EXPECT_EQ(TextOf(dialog, kSetResultId), "");
   auto* address = qobject_cast<QLineEdit*>(dialog.Control(1080));
   auto* value = qobject_cast<QLineEdit*>(dialog.Control(1081));
@@ -164,7 +164,7 @@ TEST(DebugDialog, SetSaysWhatItSentOrWhyNot) {
   dialog.SetEnglish(false);
   EXPECT_EQ(TextOf(dialog, kSetResultId), "未发送: 值不是数字");
 
-  DebugDialog closed(nullptr, prompts, nullptr, owner);
+  DebugDialog closed(nullptr, prompts, nullptr, &owner);
   closed.SetEnglish(true);
   Click(closed, 1082);
   EXPECT_EQ(TextOf(closed, kSetResultId), "Nothing sent: no adapter is open");
@@ -176,10 +176,10 @@ TEST(DebugDialog, JournalViewListsFiltersExportsAndClears) {
   ScopedWorkDir dir;
   RecordingLink link;
   FakePrompts prompts;
-  UpgradeOwner owner;
+  UpgradeRunner owner(UpgradeLink{&link});
   RegisterJournal journal;
   journal.Record(0x54, 0x3000, 0x11);  // a driver's write on another bus
-  DebugDialog dialog(&link, prompts, nullptr, owner, &link);
+  DebugDialog dialog(&link, prompts, nullptr, &owner, &link);
   dialog.SetJournal(&journal, [] { return std::string("NT99141 version 3"); });
   dialog.show();
   Click(dialog, 1082);  // 0x3109 = 0x84 on bus 0x60
@@ -222,11 +222,7 @@ TEST(DebugDialog, JournalViewListsFiltersExportsAndClears) {
 
 class DebugUpgradeTest : public ::testing::Test {
  protected:
-  void SetUp() override { upgradeAck.store(0); }
-  void TearDown() override {
-    owner.StopRunning();
-    upgradeAck.store(0);
-  }
+  void TearDown() override { owner.StopUpgrade(); }
   std::string Image(std::size_t size) {
     const auto path = (dir.Path() / "image.bin").string();
     dir.Write("image.bin", std::string(size, '\x5A'));
@@ -235,14 +231,14 @@ class DebugUpgradeTest : public ::testing::Test {
 
   ScopedWorkDir dir;
   FakePrompts prompts;
-  UpgradeOwner owner;
   AckingLink link;
+  UpgradeRunner owner{link.Link()};
 };
 
 // Catches a finished upgrade not shown as complete, a failure not shown as "升级失败", and a
 // failure that moves the bar.
 TEST_F(DebugUpgradeTest, ProgressDisplayedEachTick) {
-  DebugDialog dialog(&link, prompts, nullptr, owner);
+  DebugDialog dialog(&link, prompts, nullptr, &owner);
   dialog.show();
   prompts.fileAnswers = {Image(130)};
   Click(dialog, 1084);
@@ -260,29 +256,46 @@ TEST_F(DebugUpgradeTest, ProgressDisplayedEachTick) {
 
   AckingLink failing;
   failing.FailFromSend(5);
-  DebugDialog second(&failing, prompts, nullptr, owner);
+  UpgradeRunner failingOwner(failing.Link());
+  DebugDialog second(&failing, prompts, nullptr, &failingOwner);
   prompts.fileAnswers = {Image(1000)};
   Click(second, 1084);
   WaitUntilEnded(*second.Job());
   second.UpdateProgress();
-  EXPECT_EQ(TextOf(second, 1108), "升级失败");
+  // The specified words, then why.
+  EXPECT_EQ(TextOf(second, 1108), "升级失败: the link refused the frame");
   EXPECT_EQ(qobject_cast<QProgressBar*>(second.Control(1107))->value(), 0);
   second.SetEnglish(true);
-  EXPECT_EQ(TextOf(second, 1108), "Upgrade failed");
+  EXPECT_EQ(TextOf(second, 1108), "Upgrade failed: the link refused the frame");
+}
+
+// Catches an image the upgrade frame cannot describe being sent from the window, and a refusal
+// shown nowhere: nothing goes out and the reason takes the progress text's place at once.
+TEST_F(DebugUpgradeTest, TooLongImageIsRefusedWithTheReason) {
+  DebugDialog dialog(&link, prompts, nullptr, &owner);
+  dialog.SetEnglish(true);
+  prompts.fileAnswers = {Image(4'194'304)};  // 65,536 blocks of 64 bytes
+  Click(dialog, 1084);
+  EXPECT_EQ(dialog.Job(), nullptr);
+  EXPECT_EQ(link.SendCalls(), 0);
+  EXPECT_TRUE(TextOf(dialog, 1108).startsWith("Upgrade failed: image "));
+  EXPECT_TRUE(TextOf(dialog, 1108).contains("at most 65535 fit the upgrade frame"));
+  dialog.SetEnglish(false);
+  EXPECT_TRUE(TextOf(dialog, 1108).startsWith("升级失败: image "));
 }
 
 // A running upgrade shows its percentage in the window's language; one stopped before its end
 // (another dialog's start, the program's end) says so instead of freezing at its last figure.
 TEST_F(DebugUpgradeTest, RunningAndStoppedTextsInBothLanguages) {
   link.Acknowledge(false);
-  DebugDialog dialog(&link, prompts, nullptr, owner);
+  DebugDialog dialog(&link, prompts, nullptr, &owner);
   dialog.SetEnglish(true);
   prompts.fileAnswers = {Image(1000)};
   Click(dialog, 1084);
   ASSERT_NE(dialog.Job(), nullptr);
   dialog.UpdateProgress();
   EXPECT_EQ(TextOf(dialog, 1108), "Upgrade 0%");
-  owner.StopRunning();
+  owner.StopUpgrade();
   dialog.UpdateProgress();
   EXPECT_EQ(TextOf(dialog, 1108), "Upgrade stopped at 0%");
   dialog.SetEnglish(false);
@@ -293,7 +306,7 @@ TEST_F(DebugUpgradeTest, RunningAndStoppedTextsInBothLanguages) {
 // or keeps a job afterwards.
 TEST_F(DebugUpgradeTest, PressDuringUpgradeThenCancelLeavesNoJob) {
   link.Acknowledge(false);
-  DebugDialog dialog(&link, prompts, nullptr, owner);
+  DebugDialog dialog(&link, prompts, nullptr, &owner);
   dialog.show();
   prompts.fileAnswers = {Image(1000)};
   Click(dialog, 1084);
@@ -308,7 +321,7 @@ TEST_F(DebugUpgradeTest, PressDuringUpgradeThenCancelLeavesNoJob) {
   EXPECT_EQ(prompts.fileDialogs, 2);
   EXPECT_FALSE(job->Running());
   EXPECT_EQ(dialog.Job(), nullptr);
-  EXPECT_EQ(owner.Current(), nullptr);
+  EXPECT_FALSE(owner.Running());
   dialog.UpdateProgress();
   EXPECT_EQ(TextOf(dialog, 1108), "升级进度0");
   EXPECT_EQ(link.SendCalls(), 3);  // the remaining start frames, no data frame
@@ -319,7 +332,7 @@ TEST_F(DebugUpgradeTest, LaterDialogStopsAnEarlierDialogsJob) {
   link.Acknowledge(false);
   std::shared_ptr<UpgradeJob> job;
   {
-    DebugDialog first(&link, prompts, nullptr, owner);
+    DebugDialog first(&link, prompts, nullptr, &owner);
     prompts.fileAnswers = {Image(1000)};
     Click(first, 1084);
     job = first.Job();
@@ -328,10 +341,10 @@ TEST_F(DebugUpgradeTest, LaterDialogStopsAnEarlierDialogsJob) {
   while (link.SendCalls() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(job->Running());  // closing the dialog did not stop it
 
-  DebugDialog later(&link, prompts, nullptr, owner);
+  DebugDialog later(&link, prompts, nullptr, &owner);
   Click(later, 1084);  // cancelled
   EXPECT_FALSE(job->Running());
-  EXPECT_EQ(owner.Current(), nullptr);
+  EXPECT_FALSE(owner.Running());
 }
 
 // Catches a register write that the board decodes differently from what the dialog shows, a
@@ -339,13 +352,14 @@ TEST_F(DebugUpgradeTest, LaterDialogStopsAnEarlierDialogsJob) {
 // not assemble exactly.
 TEST(DebugDialogOnBoard, SetAndUpgradeAgainstTheSimulatedBoard) {
   ScopedWorkDir dir;
-  upgradeAck.store(0);
   testing::MemoryBench bench;
-  UpgradeOwner owner;  // declared after the bench: its job stops before the link goes
+  // Declared after the bench: its job stops before the link goes.
+  UpgradeRunner owner(UpgradeLink{bench.host.get(), &bench.video->upgradeAck,
+                                  [&bench] { return bench.video->Receiving(); }, kDefaultAckTimeout});
   FakePrompts prompts;
   ASSERT_EQ(bench.sim->Start(), 1);
   ASSERT_TRUE(bench.video->Start(bench.host.get()));
-  DebugDialog dialog(bench.host.get(), prompts, nullptr, owner);
+  DebugDialog dialog(bench.host.get(), prompts, nullptr, &owner);
   dialog.show();
 
   Click(dialog, 1082);
@@ -371,7 +385,6 @@ TEST(DebugDialogOnBoard, SetAndUpgradeAgainstTheSimulatedBoard) {
   const UpgradeReport report = bench.sim->Upgrade().Report();
   EXPECT_TRUE(report.ok) << (report.errors.empty() ? "" : report.errors.front());
   EXPECT_EQ(report.matchesExpected, std::optional<bool>(true));
-  upgradeAck.store(0);
 }
 
 }  // namespace

@@ -4,9 +4,8 @@
 
 #include <filesystem>
 
-#include "link/upgrade_ack.h"
 #include "maint/sim_bench.h"
-#include "maint/upgrade_owner.h"
+#include "maint/upgrade_runner.h"
 #include "maint/work_dir.h"
 
 namespace tessaro {
@@ -18,8 +17,11 @@ using testing::ScopedWorkDir;
 
 class UpgradeEndToEnd : public ::testing::Test {
  protected:
-  void SetUp() override { upgradeAck.store(0); }
-  void TearDown() override { upgradeAck.store(0); }
+  // The acknowledgements of the bench's video path, with no time-out: these tests are about
+  // the protocol, not about a silent board.
+  static UpgradeLink LinkOf(MemoryBench& bench) {
+    return UpgradeLink{bench.host.get(), &bench.video->upgradeAck, {}, 0ms};
+  }
   ScopedWorkDir dir;
 };
 
@@ -29,7 +31,7 @@ TEST_F(UpgradeEndToEnd, Image100KiBWithVideoRunning) {
   // A lossless link: each answer rides on one video packet, and a host too busy to read (a
   // loaded test machine) would otherwise drop it and stall the upgrade for good.
   MemoryBench bench(MemoryLinkOptions{262'144, true, std::chrono::milliseconds(1000)});
-  UpgradeOwner owner;  // stops the job before the link goes
+  UpgradeRunner owner(LinkOf(bench));  // stops the job before the link goes
   const auto image = testing::RandomImage(100 * 1024, 7);
   const auto path = (dir.Path() / "image.bin").string();
   testing::WriteFile(path, image);
@@ -37,7 +39,9 @@ TEST_F(UpgradeEndToEnd, Image100KiBWithVideoRunning) {
   ASSERT_EQ(bench.sim->Start(), 1);
   ASSERT_TRUE(bench.video->Start(bench.host.get()));
 
-  auto job = owner.Start(bench.host.get(), path);
+  auto started = owner.StartUpgrade(path);
+  ASSERT_TRUE(started.Ok()) << started.Reason();
+  auto job = *started;
   ASSERT_TRUE(testing::WaitForEnd(*job, 120s)) << "stuck at " << job->Progress();
   EXPECT_EQ(job->Progress(), 100);
   EXPECT_EQ(UpgradeProgressText(job->Progress()), "升级进度100");
@@ -53,14 +57,16 @@ TEST_F(UpgradeEndToEnd, Image100KiBWithVideoRunning) {
 TEST_F(UpgradeEndToEnd, WaitsWhileVideoStoppedAndMovesWhenItStarts) {
   // A lossless link: the board's packets wait in the cable until the host reads them.
   MemoryBench bench(MemoryLinkOptions{262'144, true, std::chrono::milliseconds(1000)});
-  UpgradeOwner owner;
+  UpgradeRunner owner(LinkOf(bench));
   const auto image = testing::RandomImage(3000, 11);
   const auto path = (dir.Path() / "image.bin").string();
   testing::WriteFile(path, image);
   bench.sim->Upgrade().ExpectImage(image);
   ASSERT_EQ(bench.sim->Start(), 1);
 
-  auto job = owner.Start(bench.host.get(), path);
+  auto started = owner.StartUpgrade(path);
+  ASSERT_TRUE(started.Ok()) << started.Reason();
+  auto job = *started;
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(job->Running());
   EXPECT_EQ(job->Progress(), 0);

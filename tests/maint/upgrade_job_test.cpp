@@ -13,9 +13,8 @@
 #include <vector>
 
 #include "link/protocol.h"
-#include "link/upgrade_ack.h"
 #include "maint/upgrade_job.h"
-#include "maint/upgrade_owner.h"
+#include "maint/upgrade_runner.h"
 #include "maint/acking_link.h"
 
 namespace tessaro {
@@ -31,12 +30,8 @@ class UpgradeTest : public ::testing::Test {
            ("upgrade_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
-    upgradeAck.store(0);
   }
-  void TearDown() override {
-    std::filesystem::remove_all(dir_);
-    upgradeAck.store(0);
-  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::string WriteImage(const std::vector<std::uint8_t>& bytes) {
     const auto path = (dir_ / "image.bin").string();
@@ -54,7 +49,7 @@ class UpgradeTest : public ::testing::Test {
 
   // Runs a whole upgrade on the test thread.
   int Run(const std::vector<std::uint8_t>& image) {
-    UpgradeJob job(&link, WriteImage(image));
+    UpgradeJob job(link.Link(), WriteImage(image));
     link.Watch(&job);
     RunUpgrade(job);
     link.Watch(nullptr);
@@ -161,7 +156,7 @@ TEST_F(UpgradeTest, ChecksumExampleAndEmptyImage) {
   EXPECT_EQ(frames[3][21], 0x03);
 
   AckingLink empty;
-  UpgradeJob job(&empty, WriteImage({}));
+  UpgradeJob job(empty.Link(), WriteImage({}));
   RunUpgrade(job);
   EXPECT_EQ(job.Progress(), 0);
   frames = empty.Frames();
@@ -173,7 +168,7 @@ TEST_F(UpgradeTest, ChecksumExampleAndEmptyImage) {
 // stop as a failure.
 TEST_F(UpgradeTest, StopWhileWaitingForFirstStartAck) {
   link.Acknowledge(false);
-  UpgradeJob job(&link, WriteImage(Pattern(1000)));
+  UpgradeJob job(link.Link(), WriteImage(Pattern(1000)));
   ASSERT_TRUE(job.Start());
   while (link.SendCalls() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the worker is now polling
@@ -191,14 +186,14 @@ TEST_F(UpgradeTest, StopWhileWaitingForFirstStartAck) {
 // at once) and a non-matching value taken for an acknowledgement.
 TEST_F(UpgradeTest, WaitingValueAcceptedOnlyWhenItMatches) {
   link.Acknowledge(false);
-  upgradeAck.store(0x11);
-  UpgradeJob job(&link, WriteImage(Pattern(10)));
+  link.ack.store(0x11);
+  UpgradeJob job(link.Link(), WriteImage(Pattern(10)));
   ASSERT_TRUE(job.Start());
   while (link.SendCalls() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  upgradeAck.store(0xAA);  // not what the second start frame waits for
+  link.ack.store(0xAA);  // not what the second start frame waits for
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(link.SendCalls(), 2);
-  upgradeAck.store(0x33);
+  link.ack.store(0x33);
   while (link.SendCalls() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   job.Stop();
   EXPECT_EQ(link.SendCalls(), 3);
@@ -215,17 +210,17 @@ TEST_F(UpgradeTest, FailuresEndWithMinusOne) {
   for (const Case& c : cases) {
     AckingLink failing;
     failing.FailFromSend(c.failFrom);
-    UpgradeJob job(&failing, path);
+    UpgradeJob job(failing.Link(), path);
     RunUpgrade(job);
     EXPECT_EQ(job.Progress(), kUpgradeFailed) << c.failFrom;
     EXPECT_EQ(failing.SendCalls(), c.expectedCalls) << c.failFrom;
   }
 
-  UpgradeJob noHandle(nullptr, path);
+  UpgradeJob noHandle(UpgradeLink{}, path);
   RunUpgrade(noHandle);
   EXPECT_EQ(noHandle.Progress(), kUpgradeFailed);
 
-  UpgradeJob missing(&link, (dir_ / "missing.bin").string());
+  UpgradeJob missing(link.Link(), (dir_ / "missing.bin").string());
   RunUpgrade(missing);
   EXPECT_EQ(missing.Progress(), kUpgradeFailed);
   EXPECT_EQ(link.SendCalls(), 0);
@@ -235,7 +230,7 @@ TEST_F(UpgradeTest, FailuresEndWithMinusOne) {
 TEST_F(UpgradeTest, ReadOnlyImageIsSent) {
   const auto path = WriteImage(Pattern(100));
   std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-  UpgradeJob job(&link, path);
+  UpgradeJob job(link.Link(), path);
   RunUpgrade(job);
   EXPECT_EQ(job.Progress(), 100);
   EXPECT_EQ(link.Frames().size(), 5u);
@@ -244,7 +239,7 @@ TEST_F(UpgradeTest, ReadOnlyImageIsSent) {
   const char* readOnly = "/sys/devices/system/cpu/possible";
   if (!std::filesystem::exists(readOnly)) GTEST_SKIP() << readOnly << " not present";
   AckingLink other;
-  UpgradeJob kernelFile(&other, readOnly);
+  UpgradeJob kernelFile(other.Link(), readOnly);
   RunUpgrade(kernelFile);
   EXPECT_NE(kernelFile.Progress(), kUpgradeFailed);
   EXPECT_GE(other.Frames().size(), 4u);
@@ -270,7 +265,7 @@ TEST_P(UpgradeChangeTest, LengthIsFixedAtTheStartAndAChangeIsSeen) {
   std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
                                              std::chrono::hours(1));
   link.AtSend(10, [&] { c.change(path); });
-  UpgradeJob job(&link, path);
+  UpgradeJob job(link.Link(), path);
   link.Watch(&job);
   RunUpgrade(job);
   link.Watch(nullptr);
@@ -304,27 +299,104 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"rewritten", Overwrite, 20, 100, ImageChange::kModified, 64 * 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Catches an owner that lets two upgrades run at once or leaves one sending after StopRunning.
-TEST_F(UpgradeTest, OwnerStopsTheRunningJobFirst) {
+// Catches a runner that lets two upgrades run at once or leaves one sending after StopUpgrade.
+TEST_F(UpgradeTest, RunnerStopsTheRunningJobFirst) {
   link.Acknowledge(false);
-  UpgradeOwner owner;
+  UpgradeRunner runner(link.Link());
   const auto path = WriteImage(Pattern(500));
-  auto first = owner.Start(&link, path);
+  auto first = runner.StartUpgrade(path);
+  ASSERT_TRUE(first.Ok()) << first.Reason();
   while (link.SendCalls() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  AckingLink second;
-  second.Acknowledge(false);
-  auto next = owner.Start(&second, path);
-  EXPECT_FALSE(first->Running());
-  EXPECT_EQ(link.SendCalls(), 3);  // the first job's start frames, then nothing
-  EXPECT_EQ(owner.Current(), next);
-  while (second.SendCalls() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  owner.StopRunning();
-  EXPECT_FALSE(next->Running());
-  EXPECT_EQ(owner.Current(), nullptr);
-  const int calls = second.SendCalls();
+  auto next = runner.StartUpgrade(path);
+  ASSERT_TRUE(next.Ok()) << next.Reason();
+  EXPECT_FALSE((*first)->Running());
+  EXPECT_EQ((*first)->End(), UpgradeEnd::kStopped);
+  EXPECT_EQ(runner.CurrentUpgrade(), *next);
+  while (link.SendCalls() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  runner.StopUpgrade();
+  EXPECT_FALSE((*next)->Running());
+  const int calls = link.SendCalls();
+  EXPECT_EQ(calls, 6);  // three start frames of each job, nothing more
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(second.SendCalls(), calls);
-  owner.StopRunning();  // nothing held: no effect
+  EXPECT_EQ(link.SendCalls(), calls);
+  runner.StopUpgrade();  // nothing running: no effect
+}
+
+// Catches an image the frame cannot describe (its block count cut to 16 bits) being sent, and
+// an unreadable image or a missing adapter that starts a job at all.
+TEST_F(UpgradeTest, RunnerRefusesWhatCannotBeSentBeforeAnyFrame) {
+  const std::string tooLong = (dir_ / "too-long.bin").string();
+  { std::ofstream(tooLong, std::ios::binary) << std::string(4'194'304, '\x5A'); }  // 65,536 blocks
+  const std::string justFits = (dir_ / "fits.bin").string();
+  { std::ofstream(justFits, std::ios::binary) << std::string(4'194'304 - 64, '\x5A'); }
+  UpgradeRunner runner(link.Link());
+  const auto refused = runner.StartUpgrade(tooLong);
+  ASSERT_FALSE(refused.Ok());
+  EXPECT_EQ(refused.Kind(), FailureKind::kInvalid);
+  EXPECT_NE(refused.Reason().find("65536 blocks"), std::string::npos) << refused.Reason();
+  EXPECT_EQ(link.SendCalls(), 0);
+  const auto missing = runner.StartUpgrade((dir_ / "missing.bin").string());
+  ASSERT_FALSE(missing.Ok());
+  EXPECT_EQ(missing.Kind(), FailureKind::kFile);
+  UpgradeRunner noLink(UpgradeLink{});
+  EXPECT_EQ(noLink.StartUpgrade(justFits).Kind(), FailureKind::kState);
+  EXPECT_EQ(link.SendCalls(), 0);
+  EXPECT_TRUE(CheckUpgradeImage(justFits).Ok());
+}
+
+struct SilenceCase {
+  const char* name;
+  int acknowledgedSends;  // the board answers this many frames, then nothing
+  const char* reason;
+  const char* chinese;
+};
+
+class UpgradeSilenceTest : public UpgradeTest, public ::testing::WithParamInterface<SilenceCase> {};
+
+// Catches an upgrade that waits for good on a silent board, a time-out that names the wrong
+// frame, and a failure shown as progress.
+TEST_P(UpgradeSilenceTest, SilentBoardEndsAtTheTimeOutNamingTheFrame) {
+  const SilenceCase& c = GetParam();
+  link.AtSend(c.acknowledgedSends + 1, [&] { link.Acknowledge(false); });
+  UpgradeJob job(link.Link(std::chrono::milliseconds(200)), WriteImage(Pattern(64 * 4)));
+  const auto start = std::chrono::steady_clock::now();
+  RunUpgrade(job);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(job.End(), UpgradeEnd::kNoAck);
+  EXPECT_EQ(job.Progress(), kUpgradeFailed);
+  EXPECT_EQ(job.FailureReason(), c.reason);
+  EXPECT_EQ(UpgradeStatusText(job, false), c.chinese);
+  EXPECT_EQ(link.SendCalls(), c.acknowledgedSends + 1);  // nothing after the silent frame
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, UpgradeSilenceTest,
+    ::testing::Values(
+        SilenceCase{"first_start", 0, "no acknowledgement for start frame 1 of 3 for 0.2 s",
+                    "升级失败: 第 1 个起始帧 (共 3 个) 0.2 秒无应答"},
+        SilenceCase{"third_block", 5, "no acknowledgement for block 3 of 4 for 0.2 s",
+                    "升级失败: 第 3 块 (共 4 块) 0.2 秒无应答"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Catches an upgrade that keeps waiting once the receive path that brings the acknowledgements
+// has ended, or that reports it as stopped.
+TEST_F(UpgradeTest, EndsAtOnceWhenTheReceivePathEnds) {
+  link.Acknowledge(false);
+  std::atomic<bool> receiving{true};
+  UpgradeLink upgradeLink = link.Link();  // no time-out: only the end of the path ends it
+  upgradeLink.receiving = [&] { return receiving.load(); };
+  UpgradeJob job(upgradeLink, WriteImage(Pattern(100)));
+  ASSERT_TRUE(job.Start());
+  while (link.SendCalls() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  receiving.store(false);
+  const auto start = std::chrono::steady_clock::now();
+  while (job.Running() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  job.Stop();  // a stop after the end changes nothing
+  EXPECT_EQ(job.End(), UpgradeEnd::kReceiveEnded);
+  EXPECT_EQ(UpgradeStatusText(job, true), "Upgrade failed: the receive path ended, so no acknowledgement can arrive");
+  EXPECT_EQ(link.SendCalls(), 1);
 }
 
 // Catches a wrong text for failure or progress (a percent sign, another wording).

@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "link/pcap_capture.h"
-#include "link/upgrade_ack.h"
 #include "maint/sim_bench.h"
-#include "maint/upgrade_owner.h"
+#include "maint/upgrade_runner.h"
 #include "maint/work_dir.h"
 #include "sim/board_capture.h"
 #include "support/veth_pair.h"
@@ -26,7 +25,6 @@ TEST(UpgradeNet, Image100KiBOverVethWithVideoRunning) {
   ASSERT_NE(host.handle, nullptr) << host.error;
 
   testing::ScopedWorkDir dir;
-  upgradeAck.store(0);
   const auto image = testing::RandomImage(100 * 1024, 23);
   const auto path = (dir.Path() / "image.bin").string();
   testing::WriteFile(path, image);
@@ -40,11 +38,13 @@ TEST(UpgradeNet, Image100KiBOverVethWithVideoRunning) {
   ASSERT_EQ(sim.Start(), 1);
   VideoPath video(nullptr, nullptr);
   ASSERT_TRUE(video.Start(host.handle.get()));
-  UpgradeOwner owner;
-  auto job = owner.Start(host.handle.get(), path);
+  UpgradeRunner owner(UpgradeLink{host.handle.get(), &video.upgradeAck, {}, 0ms});
+  auto started = owner.StartUpgrade(path);
+  ASSERT_TRUE(started.Ok()) << started.Reason();
+  auto job = *started;
   const bool ended = testing::WaitForEnd(*job, 120s);
   const int progress = job->Progress();
-  owner.StopRunning();
+  owner.StopUpgrade();
   video.Stop();
   sim.Stop();
 
@@ -55,7 +55,6 @@ TEST(UpgradeNet, Image100KiBOverVethWithVideoRunning) {
   EXPECT_EQ(report.blocksReceived, 1600);
   EXPECT_TRUE(report.ok) << (report.errors.empty() ? "" : report.errors.front());
   EXPECT_EQ(report.matchesExpected, std::optional<bool>(true));
-  upgradeAck.store(0);
 }
 
 }  // namespace

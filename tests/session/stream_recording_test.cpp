@@ -31,8 +31,9 @@ TEST(StreamRecording, RefusedTargetLeavesNothing) {
   MemoryLinkEnds ends = CreateMemoryLink();
   TappedHandle handle(std::move(ends.host));
   StreamRecording recording;
-  const std::string why = recording.Start(handle.Tap(), (dir / "target").string());
-  EXPECT_NE(why.find("is a directory"), std::string::npos) << why;
+  const Result<void> started = recording.Start(handle.Tap(), (dir / "target").string());
+  ASSERT_FALSE(started.Ok());
+  EXPECT_NE(started.Reason().find("is a directory"), std::string::npos) << started.Reason();
   EXPECT_FALSE(recording.Active());
   EXPECT_FALSE(handle.Tap().Recording());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);

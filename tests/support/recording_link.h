@@ -25,10 +25,11 @@ using LinkEvent = std::variant<SentFrame, Pause>;
 
 class RecordingLink final : public CaptureHandle, public Pacer {
  public:
-  int Send(std::span<const std::uint8_t> frame) override {
+  tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override {
     std::lock_guard lock(mutex_);
     events_.emplace_back(std::in_place_type<SentFrame>, SentFrame{{frame.begin(), frame.end()}});
-    return failSends_ ? -1 : 0;
+    if (failSends_) return Fail(FailureKind::kSend, "sending on recording failed: the link is down");
+    return {};
   }
   int Next(CapturedFrame&) override { return kNextTimeout; }
   void BreakLoop() override {}

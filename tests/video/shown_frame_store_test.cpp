@@ -16,6 +16,8 @@
 namespace tessaro {
 namespace {
 
+const HalfLineMap kNoGaps{};
+
 // Catches a display thread that copies every frame (a cost nobody asked for), a copy handed over
 // twice or with another frame's size or gaps, and an allocation per copy or hand-over.
 TEST(ShownFrameStore, CopiesOnRequestAndHandsOverOnce) {
@@ -26,13 +28,13 @@ TEST(ShownFrameStore, CopiesOnRequestAndHandsOverOnce) {
   HalfLineMap gaps;
   gaps.Mark(5, 1);
 
-  store.FrameShown(first.data(), FrameGeometry{1280, 720}, gaps);
+  store.FrameShown(ShownFrame{first.data(), FrameGeometry{1280, 720}, &gaps});
   EXPECT_FALSE(store.Take(frame));  // nothing requested, nothing copied
 
   const std::uint64_t before = testing::AllocationCount();
   store.Request();
-  store.FrameShown(first.data(), FrameGeometry{1280, 720}, gaps);
-  store.FrameShown(second.data(), FrameGeometry{1920, 1080}, HalfLineMap{});  // not asked for again
+  store.FrameShown(ShownFrame{first.data(), FrameGeometry{1280, 720}, &gaps});
+  store.FrameShown(ShownFrame{second.data(), FrameGeometry{1920, 1080}, &kNoGaps});  // not asked for again
   ASSERT_TRUE(store.Take(frame));
   EXPECT_FALSE(store.Take(frame));
   EXPECT_EQ(testing::AllocationCount(), before);
@@ -44,7 +46,7 @@ TEST(ShownFrameStore, CopiesOnRequestAndHandsOverOnce) {
   EXPECT_FALSE(frame.received.Marked(5, 0));
 
   store.Request();
-  store.FrameShown(second.data(), FrameGeometry{1920, 1080}, HalfLineMap{});
+  store.FrameShown(ShownFrame{second.data(), FrameGeometry{1920, 1080}, &kNoGaps});
   ASSERT_TRUE(store.Take(frame));
   EXPECT_EQ(frame.width, 1920);
   EXPECT_EQ(frame.bytes[1920u * 1080u * 2u - 1], 0x42);

@@ -25,9 +25,9 @@ using Frame = std::vector<std::uint8_t>;
 // Keeps every frame sent on it, in order.
 class CollectingLink final : public CaptureHandle {
  public:
-  int Send(std::span<const std::uint8_t> frame) override {
+  tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override {
     frames.emplace_back(frame.begin(), frame.end());
-    return 0;
+    return {};
   }
   int Next(tessaro::CapturedFrame&) override { return tessaro::kNextTimeout; }
   void BreakLoop() override {}

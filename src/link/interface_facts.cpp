@@ -1,0 +1,62 @@
+// Interface facts from sysfs.
+#include "link/interface_facts.h"
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace tessaro {
+namespace {
+
+std::optional<std::string> ReadWord(const std::string& path) {
+  std::ifstream file(path);
+  std::string word;
+  if (!file || !(file >> word)) return std::nullopt;
+  return word;
+}
+
+template <typename T>
+std::optional<T> ReadNumber(const std::string& path) {
+  const std::optional<std::string> word = ReadWord(path);
+  if (!word) return std::nullopt;
+  try {
+    std::size_t used = 0;
+    const unsigned long long value = std::stoull(*word, &used);
+    if (used != word->size()) return std::nullopt;
+    return static_cast<T>(value);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+InterfaceFacts ReadInterfaceFacts(const std::string& name, const std::string& sysfsRoot) {
+  InterfaceFacts facts;
+  // A name with a slash or dots would leave the folder: no such interface exists.
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+    facts.exists = false;
+    return facts;
+  }
+  const std::string folder = sysfsRoot + "/" + name;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) {
+    facts.exists = false;
+    return facts;
+  }
+  // operstate says "down" for an interface that is down or has no carrier; "unknown" for some
+  // drivers that do not track it, whose carrier file then decides.
+  const std::optional<std::string> operstate = ReadWord(folder + "/operstate");
+  const std::optional<int> carrier = ReadNumber<int>(folder + "/carrier");  // unreadable when down
+  if (operstate == "up") {
+    facts.carrier = true;
+  } else if (operstate == "down" || operstate == "lowerlayerdown" || operstate == "notpresent") {
+    facts.carrier = false;
+  } else if (carrier) {
+    facts.carrier = *carrier != 0;
+  }
+  facts.mtu = ReadNumber<int>(folder + "/mtu");
+  facts.rxDropped = ReadNumber<std::uint64_t>(folder + "/statistics/rx_dropped");
+  return facts;
+}
+
+}  // namespace tessaro

@@ -1,0 +1,51 @@
+// The session's handle as everything that sends sees it: one object for the life of the
+// session, in front of whichever link is open now, so that a driver, a dialog or an upgrade
+// never holds a handle that a reopen has closed.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include "link/capture_handle.h"
+
+namespace tessaro {
+
+class SessionHandle final : public CaptureHandle {
+ public:
+  explicit SessionHandle(std::string name = {}) : name_(std::move(name)) {}
+
+  // The link that sends and reads from now on (borrowed until Detach), and its name.
+  void Attach(CaptureHandle* link, const std::string& name);
+  // No link from now on: sends fail with `why` ("no adapter is open", "the adapter is gone").
+  // Waits for sends under way to finish, so the old link may be closed afterwards.
+  void Detach(const std::string& why);
+  bool Attached() const;
+
+  Result<void> Send(std::span<const std::uint8_t> frame) override;
+  int Next(CapturedFrame& frame) override;
+  void BreakLoop() override;
+  bool ReadDrops(LinkDrops& drops) override;
+  std::string Name() const override;
+  std::string LastError() const override;
+
+  // Frames sent and refused since the session began (every sender together).
+  std::uint64_t Sent() const { return sent_.load(); }
+  std::uint64_t SendFailures() const { return failedSends_.load(); }
+  // The reason of the last refused frame.
+  std::string LastSendFailure() const;
+
+ private:
+  mutable std::shared_mutex linkLock_;  // link_, name_ and detachedWhy_; shared while sending
+  CaptureHandle* link_ = nullptr;
+  std::string name_;
+  std::string detachedWhy_ = "no adapter is open";
+  std::atomic<std::uint64_t> sent_{0};
+  std::atomic<std::uint64_t> failedSends_{0};
+  mutable std::mutex failureLock_;  // lastFailure_
+  std::string lastFailure_;
+};
+
+}  // namespace tessaro
