@@ -11,7 +11,7 @@ namespace {
 TEST(CommandFrame, RegisterWriteLeavesAsTwoFramesDifferingOnlyInStrobe) {
   testing::RecordingLink link;
   CommandFrame frame = MakeRegisterWriteFrame(0x60, 0x3109, 0x84);
-  SendCommandFrame(&link, frame);
+  EXPECT_TRUE(SendCommandFrame(&link, frame).Ok());
 
   const auto frames = link.Frames();
   ASSERT_EQ(frames.size(), 2u);
@@ -34,7 +34,7 @@ TEST(CommandFrame, WideAddressAndValueAreCutToTheirLowBits) {
 // A null handle must neither crash nor send.
 TEST(CommandFrame, NullHandleSendsNothing) {
   CommandFrame frame = MakeRegisterWriteFrame(0x60, 0x3109, 0x84);
-  SendCommandFrame(nullptr, frame);
+  EXPECT_TRUE(SendCommandFrame(nullptr, frame).Ok());
   SUCCEED();
 }
 

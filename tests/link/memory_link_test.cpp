@@ -15,9 +15,9 @@ std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t fill) { return std::
 // Frames must arrive whole, in order, in the right direction.
 TEST(MemoryLink, FramesArriveInOrderAtTheOtherEnd) {
   auto ends = CreateMemoryLink({.readTimeout = 50ms});
-  ends.board->Send(Bytes(1305, 1));
-  ends.board->Send(Bytes(2006, 2));
-  ends.host->Send(Bytes(80, 3));
+  EXPECT_TRUE(ends.board->Send(Bytes(1305, 1)).Ok());
+  EXPECT_TRUE(ends.board->Send(Bytes(2006, 2)).Ok());
+  EXPECT_TRUE(ends.host->Send(Bytes(80, 3)).Ok());
 
   CapturedFrame frame;
   ASSERT_EQ(ends.host->Next(frame), kNextFrame);
@@ -51,11 +51,11 @@ TEST(MemoryLink, BreakLoopWakesAnIdleReader) {
 // A full direction drops (and counts) like a kernel buffer; a blocking link waits instead.
 TEST(MemoryLink, FullDirectionDropsAndCounts) {
   auto ends = CreateMemoryLink({.bufferBytes = 4000, .readTimeout = 10ms});
-  for (int i = 0; i < 3; ++i) ends.board->Send(Bytes(1305, static_cast<std::uint8_t>(i)));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ends.board->Send(Bytes(1305, static_cast<std::uint8_t>(i))).Ok());
   LinkDrops drops;
   ASSERT_TRUE(ends.host->ReadDrops(drops));
   EXPECT_EQ(drops.kernel, 0u);
-  ends.board->Send(Bytes(1305, 9));
+  EXPECT_TRUE(ends.board->Send(Bytes(1305, 9)).Ok());
   ASSERT_TRUE(ends.host->ReadDrops(drops));
   EXPECT_EQ(drops.kernel, 1u);
 

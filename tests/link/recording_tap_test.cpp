@@ -141,10 +141,10 @@ TEST_F(RecordingTapTest, SendingAndReadingAtOnceKeepEveryRecordWhole) {
   tap_->Attach(&recorder);
   constexpr int kEach = 300;
   std::thread board([&] {
-    for (int i = 0; i < kEach; ++i) ends_.board->Send(Frame(false, static_cast<std::uint8_t>(i), 1305));
+    for (int i = 0; i < kEach; ++i) EXPECT_TRUE(ends_.board->Send(Frame(false, static_cast<std::uint8_t>(i), 1305)).Ok());
   });
   std::thread host([&] {
-    for (int i = 0; i < kEach; ++i) tap_->Send(Frame(true, static_cast<std::uint8_t>(i), kCommandFrameSize));
+    for (int i = 0; i < kEach; ++i) EXPECT_TRUE(tap_->Send(Frame(true, static_cast<std::uint8_t>(i), kCommandFrameSize)).Ok());
   });
   int read = 0;
   CapturedFrame frame;

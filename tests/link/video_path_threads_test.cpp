@@ -27,7 +27,7 @@ MemoryLinkEnds Link(std::chrono::milliseconds readTimeout = 1000ms, bool blockWh
 }
 
 void SendFrame(CaptureHandle& board, const VideoLayout& layout, int tag) {
-  for (const auto& p : FramePackets(layout, tag, 1, layout.height - 1)) board.Send(p);
+  for (const auto& p : FramePackets(layout, tag, 1, layout.height - 1)) EXPECT_TRUE(board.Send(p).Ok());
 }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
@@ -131,7 +131,7 @@ TEST(VideoStart, ShownFrameCarriesItsOwnGaps) {
   // Line 11's first packet: its lone second one is taken as the left half, so row 10 lacks its
   // right half.
   packets.erase(packets.begin() + 2 * 10);
-  for (const auto& p : packets) ends.board->Send(p);
+  for (const auto& p : packets) EXPECT_TRUE(ends.board->Send(p).Ok());
   ASSERT_TRUE(WaitFor([&] { return tap.All().size() == 1; }));
   SendFrame(*ends.board, kLayout720, 2);
   ASSERT_TRUE(WaitFor([&] { return tap.All().size() == 2; }));
@@ -231,7 +231,7 @@ TEST(VideoGeometry, FramesKeepTheirOwnSizeAcrossASwitch) {
   SendFrame(*ends.board, kLayout720, 1);
   ASSERT_TRUE(renderer.WaitHeld(5s));
   SendFrame(*ends.board, kLayout720, 2);
-  ends.board->Send(MakePacket(kLayout1080, 1, PatternByte(3, 0, 0)));
+  EXPECT_TRUE(ends.board->Send(MakePacket(kLayout1080, 1, PatternByte(3, 0, 0))).Ok());
   const bool switched = WaitFor([&] { return path.Geometry().width == 1920; });
 
   std::vector<std::uint8_t> copy;
@@ -259,7 +259,7 @@ TEST(VideoRestart, MissingHalfLinesCountOnlyThisStartsPackets) {
   {
     auto ends = Link();
     ASSERT_TRUE(path.Start(ends.host.get()));
-    for (const auto& p : FramePackets(kLayout720, 1, 1, 300)) ends.board->Send(p);
+    for (const auto& p : FramePackets(kLayout720, 1, 1, 300)) EXPECT_TRUE(ends.board->Send(p).Ok());
     ASSERT_TRUE(WaitFor([&] { return path.Stats().packets == 600; }));
     path.Stop();
   }
@@ -267,7 +267,7 @@ TEST(VideoRestart, MissingHalfLinesCountOnlyThisStartsPackets) {
   ASSERT_TRUE(path.Start(ends.host.get()));
   EXPECT_EQ(path.Stats().packets, 0u);
   // Lines 701..719: rows 700..718 arrive, the frame completes on line 719.
-  for (const auto& p : FramePackets(kLayout720, 2, 701, 719)) ends.board->Send(p);
+  for (const auto& p : FramePackets(kLayout720, 2, 701, 719)) EXPECT_TRUE(ends.board->Send(p).Ok());
   ASSERT_TRUE(WaitFor([&] { return path.Stats().framesCompleted == 1; }));
   EXPECT_EQ(path.Stats().missingHalfLines, 2u * 720 - 2 * 19);
   path.Stop();
@@ -320,7 +320,7 @@ TEST(VideoStress, StartStopSnapshotsAndGeometrySwitches) {
     std::atomic<bool> sending{true};
     std::thread board([&] {
       for (int n = 0; sending.load(); ++n) {
-        for (const auto& p : frames[(n / 8) % 2]) ends.board->Send(p);
+        for (const auto& p : frames[(n / 8) % 2]) EXPECT_TRUE(ends.board->Send(p).Ok());
         std::this_thread::sleep_for(2ms);
       }
     });

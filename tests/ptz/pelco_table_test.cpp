@@ -62,7 +62,7 @@ TEST_P(PressTest, FrameCarriesTheRowsMessage) {
   EXPECT_EQ(FindPtzRowByCommand(c.commandNumber), row);
 
   testing::RecordingLink link;
-  SendPtzCommand(&link, row->commandNumber, false, c.speed, c.address, link);
+  EXPECT_TRUE(SendPtzCommand(&link, row->commandNumber, false, c.speed, c.address, link).Ok());
   const auto frames = link.Frames();
   ASSERT_EQ(frames.size(), 2u);
   for (const auto& f : frames) {
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, PressTest, ::testing::ValuesIn(kPressCases));
 TEST(PtzRelease, SendsStopWithChecksumEqualToAddress) {
   for (int address : {0, 1, 0x7F, 255}) {
     testing::RecordingLink link;
-    SendPtzCommand(&link, 24, true, 10, static_cast<std::uint8_t>(address), link);
+    EXPECT_TRUE(SendPtzCommand(&link, 24, true, 10, static_cast<std::uint8_t>(address), link).Ok());
     const auto frames = link.Frames();
     ASSERT_EQ(frames.size(), 2u);
     const auto& f = frames[0];
@@ -91,7 +91,7 @@ TEST(PtzRelease, SendsStopWithChecksumEqualToAddress) {
 // a send on a null handle.
 TEST(PtzFrame, WaitThenTwoStrobedFramesAndNothingOnNullHandle) {
   testing::RecordingLink link;
-  SendPtzCommand(&link, 24, false, 10, 1, link);
+  EXPECT_TRUE(SendPtzCommand(&link, 24, false, 10, 1, link).Ok());
   const auto events = link.Events();
   ASSERT_EQ(events.size(), 3u);
   ASSERT_TRUE(std::holds_alternative<testing::Pause>(events[0]));
@@ -108,7 +108,7 @@ TEST(PtzFrame, WaitThenTwoStrobedFramesAndNothingOnNullHandle) {
   EXPECT_EQ(frames[1], expected);
 
   testing::RecordingLink quiet;
-  SendPtzCommand(nullptr, 24, false, 10, 1, quiet);
+  EXPECT_TRUE(SendPtzCommand(nullptr, 24, false, 10, 1, quiet).Ok());
   EXPECT_TRUE(quiet.Events().empty());
 }
 

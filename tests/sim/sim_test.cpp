@@ -228,8 +228,8 @@ TEST(SimCommands, HostRegisterWriteAndPtzDecodeBackExactly) {
   NoPause pacer;
   SensorDriver driver(bench.host.get(), {.pacer = &pacer});
   driver.WriteRegister(0x3109, 0x84);
-  SendPtzCommand(bench.host.get(), 24, false, 10, 1, pacer);  // "→" press
-  SendPtzCommand(bench.host.get(), 24, true, 10, 1, pacer);   // its release
+  EXPECT_TRUE(SendPtzCommand(bench.host.get(), 24, false, 10, 1, pacer).Ok());  // "→" press
+  EXPECT_TRUE(SendPtzCommand(bench.host.get(), 24, true, 10, 1, pacer).Ok());   // its release
 
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (bench.sim->Commands().Records().size() < 3 && std::chrono::steady_clock::now() < deadline) {
@@ -263,8 +263,8 @@ TEST(SimCommands, MalformedFramesAreCountedAndLoseNothing) {
       {}, std::vector<std::uint8_t>(79, 0xAB), {badEnvelope.begin(), badEnvelope.end()},
       {badType.begin(), badType.end()}, std::vector<std::uint8_t>(109, 0xAB),
       std::vector<std::uint8_t>(1500, 0xFF)};
-  for (const auto& frame : bad) bench.host->Send(frame);
-  SendCommandFrame(bench.host.get(), good);
+  for (const auto& frame : bad) EXPECT_TRUE(bench.host->Send(frame).Ok());
+  EXPECT_TRUE(SendCommandFrame(bench.host.get(), good).Ok());
 
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (bench.sim->Stats().framesReceived < bad.size() + 2 &&

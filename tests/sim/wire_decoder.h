@@ -106,7 +106,7 @@ inline int SendUpgradeAsHost(CaptureHandle& link, std::span<const std::uint8_t> 
   InitUpgradeFrame(frame);
   for (std::uint8_t code : kUpgradeStartCodes) {
     frame[kUpgradeCodeOffset] = code;
-    link.Send(frame);
+    (void)link.Send(frame);
     if (!waitFor(code)) return -1;
   }
   const std::size_t blocks = (image.size() + kUpgradeBlockSize - 1) / kUpgradeBlockSize;
@@ -125,7 +125,7 @@ inline int SendUpgradeAsHost(CaptureHandle& link, std::span<const std::uint8_t> 
     running = (running + sum) & 0xFF;
     frame[kUpgradeBlockSumOffset] = static_cast<std::uint8_t>(sum & 0xFF);
     frame[kUpgradeRunningSumOffset] = static_cast<std::uint8_t>(running);
-    link.Send(frame);
+    (void)link.Send(frame);
     if (!waitFor(kUpgradeDataAck)) return -1;
   }
   return repliesSeen;
