@@ -3,7 +3,9 @@
 // baseline).
 // GCC 12's AVX-512 intrinsics pass an undefined register as the unused merge source of their
 // masked builtins, which its own flow analysis then reports as maybe uninitialized.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include "video/pixel_kernels_simd.h"

@@ -1,5 +1,5 @@
 // The vector kernels, written once over a traits type V that wraps one instruction set's
-// registers (SSE2, AVX2). Every operation V offers works inside 128-bit lanes; where the order
+// registers (SSE2, AVX2, AVX-512). Every operation V offers works inside 128-bit lanes; where the order
 // of pixels matters (planes, packed output) V's loads arrange the lanes so that it comes out
 // right. Included only by the per-instruction-set files, each of which gives V internal linkage,
 // so these instances never mix between them; for the same reason the kernels call no inline
