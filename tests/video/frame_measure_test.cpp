@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -422,8 +423,8 @@ TEST(FrameMeasure, PsnrSumsMatchThePixelByPixelWork) {
 class TempDir {
  public:
   TempDir() {
-    char pattern[] = "/tmp/tessaro-measure-XXXXXX";
-    path_ = ::mkdtemp(pattern);
+    std::string pattern = (fs::temp_directory_path() / "tessaro-measure-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
   }
   ~TempDir() { fs::remove_all(path_); }
   fs::path operator/(const std::string& name) const { return path_ / name; }
