@@ -1,6 +1,7 @@
-// Snapshot writer: table-driven UYVY to BGR and the BMP file layout.
+// Snapshot writer: the BMP and PNG file layouts around the UYVY to BGR conversion.
 #include "video/bmp_writer.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,12 +16,6 @@
 
 namespace tessaro {
 namespace {
-
-inline void StorePixel(std::uint8_t* out, int luma, int red, int green, int blue) {
-  out[0] = Clamp255(luma + blue);
-  out[1] = Clamp255(luma + green);
-  out[2] = Clamp255(luma + red);
-}
 
 void Put16(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v & 0xFF);
@@ -51,23 +46,6 @@ std::array<std::uint8_t, kBmpHeaderBytes> MakeHeader(int width, int height) {
 }
 
 }  // namespace
-
-void UyvyRowToBgr(const std::uint8_t* source, std::uint8_t* target, int width) {
-  const YuvTables& t = kYuvTables;
-  for (int group = 0; group < width / 4; ++group) {
-    const std::uint8_t* s = source + group * 8;
-    std::uint8_t* d = target + group * 12;
-    for (int half = 0; half < 2; ++half) {
-      const std::uint8_t u = s[half * 4 + 0];
-      const std::uint8_t v = s[half * 4 + 2];
-      const int red = t.redFromV[v];
-      const int green = t.greenFromU[u] + t.greenFromV[v];
-      const int blue = t.blueFromU[u];
-      StorePixel(d + half * 6, t.luma[s[half * 4 + 1]], red, green, blue);
-      StorePixel(d + half * 6 + 3, t.luma[s[half * 4 + 3]], red, green, blue);
-    }
-  }
-}
 
 int WriteBmp(const char* path, const std::uint8_t* frame, int width, int height,
              std::string* error) {
@@ -117,10 +95,16 @@ int WritePng(const char* path, const std::uint8_t* frame, int width, int height,
   // Rows top-down in the BMP's byte order; libpng writes BGR as it is.
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
   std::vector<std::uint8_t> pixels(rowBytes * static_cast<std::size_t>(height));
-  const std::size_t sourceStride = static_cast<std::size_t>(width) * 2;
-  for (int y = 0; y < height; ++y) {
-    UyvyRowToBgr(frame + static_cast<std::size_t>(y) * sourceStride,
-                 pixels.data() + static_cast<std::size_t>(y) * rowBytes, width);
+  if (width % 4 == 0) {
+    UyvyToBgr(frame, width, height, pixels.data());
+  } else {
+    // The BMP's rule for the last pixels of a row that are not a whole group of four: unwritten
+    // (zero here).
+    const std::size_t sourceStride = static_cast<std::size_t>(width) * 2;
+    for (int y = 0; y < height; ++y) {
+      UyvyRowToBgr(frame + static_cast<std::size_t>(y) * sourceStride,
+                   pixels.data() + static_cast<std::size_t>(y) * rowBytes, width);
+    }
   }
   png_image image{};
   image.version = PNG_IMAGE_VERSION;

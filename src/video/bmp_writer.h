@@ -1,62 +1,17 @@
 // Snapshots: UYVY frames converted to 24-bit bottom-up BMP files.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "video/uyvy_convert.h"
+
 namespace tessaro {
 
 inline constexpr int kBmpHeaderBytes = 54;
 inline constexpr int kBmpMaxDimension = 102400;
-
-// The conversion tables: an integer offset per U or V value, each constant times (value - 128)
-// cut toward zero, and the scaled luma per Y value.
-struct YuvTables {
-  std::array<int, 256> redFromV;
-  std::array<int, 256> greenFromU;
-  std::array<int, 256> greenFromV;
-  std::array<int, 256> blueFromU;
-  std::array<int, 256> luma;
-};
-
-constexpr YuvTables MakeYuvTables() {
-  YuvTables t{};
-  for (int i = 0; i < 256; ++i) {
-    const double c = i - 128;
-    // static_cast truncates toward zero, as the offsets are defined.
-    t.redFromV[i] = static_cast<int>(1.596 * c);
-    t.greenFromU[i] = static_cast<int>(-0.391 * c);
-    t.greenFromV[i] = static_cast<int>(-0.813 * c);
-    t.blueFromU[i] = static_cast<int>(2.018 * c);
-    const int y = (i < 16 ? 16 : (i > 239 ? 239 : i)) - 16;
-    t.luma[i] = (y * 146) >> 7;
-  }
-  return t;
-}
-
-inline constexpr YuvTables kYuvTables = MakeYuvTables();
-
-constexpr std::uint8_t Clamp255(int v) {
-  return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
-// One pixel by the snapshot's rule: blue, green, red.
-struct Bgr {
-  std::uint8_t b, g, r;
-};
-constexpr Bgr YuvToBgr(std::uint8_t y, std::uint8_t u, std::uint8_t v) {
-  const YuvTables& t = kYuvTables;
-  const int luma = t.luma[y];
-  return {Clamp255(luma + t.blueFromU[u]), Clamp255(luma + t.greenFromU[u] + t.greenFromV[v]),
-          Clamp255(luma + t.redFromV[v])};
-}
-
-// Converts one row: width / 4 groups of 8 UYVY bytes to 12 BGR bytes each. Pixels past the last
-// whole group are not written.
-void UyvyRowToBgr(const std::uint8_t* source, std::uint8_t* target, int width);
 
 // Row size of a 24-bit BMP: 3 * width rounded up to a multiple of 4.
 constexpr int BmpRowBytes(int width) { return (3 * width + 3) & ~3; }
