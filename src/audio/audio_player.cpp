@@ -98,13 +98,18 @@ void AudioPlayer::ReleaseAll() {
 
 void AudioPlayer::PlaybackThread() {
   while (stopFlag_.load() == 0) {
-    // A Stop's silence refill, one push per pump step, here rather than on the caller's thread.
-    if (int owed = silencePushesOwed_.load(); owed > 0 && silencePushesOwed_.compare_exchange_strong(owed, owed - 1)) {
-      PushSamples(kSilence.data(), kSilenceBytes, 0);
-    }
-    if (PumpStep() != 1) break;
+    if (PlaybackStep() != 1) break;
   }
   playbackRunning_ = false;
+}
+
+int AudioPlayer::PlaybackStep(int* chosenSleepMs) {
+  // A Stop's silence refill, one push per pump step, here rather than on the caller's thread.
+  int owed = silencePushesOwed_.load();
+  while (owed > 0 && !silencePushesOwed_.compare_exchange_weak(owed, owed - 1)) {
+  }
+  if (owed > 0) PushSamples(kSilence.data(), kSilenceBytes, 0);
+  return PumpStep(chosenSleepMs);
 }
 
 int AudioPlayer::PumpStep(int* chosenSleepMs) {
@@ -247,7 +252,8 @@ void AudioPlayer::Play() {
 void AudioPlayer::Stop() {
   if (!soundBuffer_) return;
   if (soundBuffer_->Stop() != kSoundOk) return;
-  silencePushesOwed_.store(kStopSilencePushes);
+  // Each Stop owes its own refill, also when the last one's is not done yet.
+  silencePushesOwed_.fetch_add(kStopSilencePushes);
 }
 
 void AudioPlayer::Destroy() {

@@ -53,6 +53,8 @@ class AudioPlayer : public SampleSink {
   // then sleep for the audio ahead less 10 ms (1 to 100 ms). 1 = go on, -1 = the buffer failed.
   // `chosenSleepMs`, when given, receives the sleep chosen (0 when the step failed).
   int PumpStep(int* chosenSleepMs = nullptr);
+  // One turn of the playback thread's loop: a silence push a Stop still owes, then a pump step.
+  int PlaybackStep(int* chosenSleepMs = nullptr);
 
   // Writes out the dump bytes still held in memory (the destructor does it too).
   void FlushDump();

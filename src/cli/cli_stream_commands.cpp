@@ -113,12 +113,21 @@ WatchLine TakeWatchLine(const BenchSession& session, std::uint64_t previousFrame
   return line;
 }
 
-// The events a person watching wants to read as they happen ("camera changed ...").
-void PrintEvents(const CommandContext& c) {
+// The events a person watching wants to read as they happen ("camera changed ..."); the link's
+// return to streaming only after it was said to be otherwise. `troubled` carries that between
+// calls.
+void PrintEvents(const CommandContext& c, bool& troubled) {
   for (const SessionEvent& event : c.events.Take()) {
     if (c.args.json) continue;
     switch (event.kind) {
-      case SessionEventKind::kLinkChanged:
+      case SessionEventKind::kLinkChanged: {
+        const LinkState state = event.link.state;
+        if (state == LinkState::kIdle || state == LinkState::kClosed) break;
+        if (state == LinkState::kStreaming && !troubled) break;
+        troubled = state != LinkState::kStreaming;
+        c.out << "! " << EventText(event, true) << '\n';
+        break;
+      }
       case SessionEventKind::kReopened:
       case SessionEventKind::kCameraChanged:
       case SessionEventKind::kMtuTooLow:
@@ -156,13 +165,14 @@ int RunWatch(const CommandContext& c) {
   std::uint64_t previousFrames = 0;
   bool early = false;
   bool outputLost = false;
+  bool troubled = false;
   auto stop = [&] { return c.Interrupted() || ReplayOver(c); };
   for (int tick = 1; c.args.seconds == 0 || tick <= c.args.seconds; ++tick) {
     SleepUnless(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      start + std::chrono::seconds(tick) - Clock::now())
                                      .count()),
                 stop);
-    PrintEvents(c);
+    PrintEvents(c, troubled);
     if (stop()) {
       early = true;
       break;
@@ -254,7 +264,9 @@ int RunRecord(const CommandContext& c) {
   const std::string untouched = "; nothing written to " + target;
   // The session ended it by itself: a write failure (nothing written) or a capture error (kept).
   for (const SessionEvent& event : c.events.Take()) {
-    if (event.kind == SessionEventKind::kRecordingEnded) return c.Fail(EventText(event, true));
+    if (event.kind == SessionEventKind::kRecordingEnded) {
+      return c.Fail(event.kept ? EventText(event, true) : event.reason);
+    }
   }
   if (c.Interrupted()) {
     const std::uint64_t frames = c.session.Recording().frames;

@@ -332,6 +332,7 @@ void BenchSession::EndRecordingOnFailure(const std::string& reason, bool keep) {
     std::lock_guard recording(recordingLock_);
     if (!recording_.Active()) return;
     event.path = recording_.Path();
+    const std::uint64_t frames = recording_.Frames();
     Result<void> stopped;
     if (keep) {
       stopped = recording_.Stop();
@@ -342,7 +343,8 @@ void BenchSession::EndRecordingOnFailure(const std::string& reason, bool keep) {
     event.bytes = keep ? recording_.Bytes() : 0;
     event.kept = keep && stopped.Ok();
     if (!keep) {
-      event.reason = "writing " + event.path + " failed: " + reason + "; nothing written to " + event.path;
+      event.reason = "writing " + event.path + " failed after " + std::to_string(frames) + " frames: " +
+                     reason + "; nothing written to " + event.path;
     } else {
       event.reason = stopped.Ok() ? reason : reason + "; " + stopped.Reason();
     }

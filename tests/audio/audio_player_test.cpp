@@ -147,7 +147,8 @@ TEST_P(SteadyPlayback, EveryPushedByteIsPlayedInOrder) {
 INSTANTIATE_TEST_SUITE_P(CursorGaps, SteadyPlayback, ::testing::Values(0u, 480u, 1024u));
 
 // Catches a Stop that dumps less (or more) than its silence, or leaves old sound in the buffer:
-// 20,480 zero bytes go to the dump whatever the full queue keeps, and the buffer ends silent.
+// 20,480 zero bytes go to the dump whatever the full queue keeps, and the buffer ends silent;
+// and a Stop that makes its caller (the window) wait for the refill's pump steps.
 TEST_F(HeldPlayer, StopDumpsItsSilenceAndSilencesTheBuffer) {
   CreateAndHold();
   const auto first = Ramp(3000);
@@ -157,7 +158,16 @@ TEST_F(HeldPlayer, StopDumpsItsSilenceAndSilencesTheBuffer) {
   const auto second = Ramp(3000, 3000);
   player->PushSamples(second.data(), 3000, 1);  // stays queued: the queue is nearly full
 
+  const std::size_t sleepsBefore = sleeper.Sleeps().size();
   player->Stop();
+  // Halted at once, the refill owed to the playback thread: the caller slept nothing.
+  EXPECT_FALSE(GetState<bool>([](FakeSoundState& s) { return s.playing; }));
+  EXPECT_EQ(player->SilencePushesOwed(), AudioPlayer::kStopSilencePushes);
+  EXPECT_EQ(sleeper.Sleeps().size(), sleepsBefore);
+  EXPECT_EQ(Dump().size(), 6000u);
+  // The playback thread's turns, driven here.
+  for (int i = 0; i < AudioPlayer::kStopSilencePushes; ++i) ASSERT_EQ(player->PlaybackStep(), 1);
+  EXPECT_EQ(player->SilencePushesOwed(), 0);
 
   const auto dump = Dump();
   ASSERT_EQ(dump.size(), 6000u + 20'480u);
@@ -320,6 +330,12 @@ TEST_F(RunningPlayer, ProducerPlaybackAndPlayStopRunTogether) {
     ++stops;
   }
   producer.join();
+  // The refills the Stops owe are the playback thread's: let it finish them.
+  for (int i = 0; i < 20000 && player.SilencePushesOwed() > 0; ++i) {
+    clock.Advance(5ms);
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(player.SilencePushesOwed(), 0);
   player.Destroy();
 
   const auto dump = Dump(player);

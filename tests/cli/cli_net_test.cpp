@@ -211,7 +211,7 @@ TEST_P(CliNetWatchTest, JsonCountsWhatTheBoardDropped) {
   const std::string& last = lines.back();
   EXPECT_EQ(testing::JsonNumber(last, "kernel_drops"), 0) << last;
   EXPECT_EQ(testing::JsonNumber(last, "packets"), sent) << last;
-  EXPECT_EQ(testing::JsonText(last, "type"), "NT99141");
+  EXPECT_EQ(testing::JsonText(last, "type_name"), "NT99141");
   const long long frames = testing::JsonNumber(last, "frames");
   const long long missing = testing::JsonNumber(last, "missing_half_lines");
   EXPECT_GE(frames, 3);
@@ -294,7 +294,7 @@ TEST_F(CliNetTest, TcpdumpPipedIntoWatchEndsOnTime) {
     ASSERT_EQ(lines.size(), 2u) << watch.Out();
     if (streaming) {
       EXPECT_GT(testing::JsonNumber(lines.back(), "packets"), 1000) << lines.back();
-      EXPECT_EQ(testing::JsonText(lines.back(), "type"), "NT99141");
+      EXPECT_EQ(testing::JsonText(lines.back(), "type_name"), "NT99141");
       StopSim(*sim);
     } else {
       EXPECT_EQ(testing::JsonNumber(lines.back(), "packets"), 0) << lines.back();

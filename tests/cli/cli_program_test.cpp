@@ -169,7 +169,7 @@ TEST(CliProgramTest, StandardInputIsReadAsItArrives) {
   const auto lines = testing::Lines(cli.Out());
   ASSERT_EQ(lines.size(), 2u) << cli.Out();
   EXPECT_EQ(testing::JsonNumber(lines.back(), "packets"), 300);
-  EXPECT_EQ(testing::JsonText(lines.back(), "type"), "NT99141");
+  EXPECT_EQ(testing::JsonText(lines.back(), "type_name"), "NT99141");
 }
 
 struct RefusalCase {

@@ -18,6 +18,7 @@
 #include "link/camera_status.h"
 #include "link/memory_link.h"
 #include "sim/board_simulator.h"
+#include "support/borrowed_handle.h"
 #include "support/recording_link.h"
 
 namespace tessaro {
@@ -70,11 +71,11 @@ class SimBench {
     sim_ = std::make_unique<BoardSimulator>(board_.get(), config);
     env_ = DefaultCliEnvironment();
     env_.interrupted = &interrupted_;
-    env_.open = [this](const std::string& name, bool conversation) {
-      if (name != "sim") return OpenCliAdapter(name, conversation);
+    env_.open = [this](const std::string& name, HostEndFrames frames) {
+      if (name != "sim") return OpenAdapterByName(name, {}, frames);
       if (!sim_->Running()) sim_->Start();
-      CliAdapter adapter;
-      adapter.handle = std::shared_ptr<CaptureHandle>(tee_.get(), [](CaptureHandle*) {});
+      OpenedAdapter adapter;
+      adapter.captureHandle = std::make_unique<testing::BorrowedHandle>(*tee_);
       return adapter;
     };
   }
@@ -365,9 +366,14 @@ TEST_P(CliWatchLossTest, JsonCountsWhatTheBoardDropped) {
   EXPECT_EQ(testing::JsonNumber(last, "out_of_range"), 0);
   EXPECT_EQ(testing::JsonNumber(last, "width"), 1280);
   EXPECT_EQ(testing::JsonNumber(last, "height"), 720);
-  EXPECT_EQ(testing::JsonText(last, "type"), "NT99141");
-  EXPECT_EQ(testing::JsonNumber(last, "version"), kDefaultSimVersion);
-  EXPECT_EQ(testing::JsonText(last, "alarm"), "Alarm Off");
+  EXPECT_EQ(testing::JsonNumber(last, "simulated_link_drops"), 0);
+  // What the board said while it was sending: the first line's.
+  const std::string& first = lines.front();
+  EXPECT_EQ(testing::JsonNumber(first, "schema"), 2);
+  EXPECT_EQ(testing::JsonNumber(first, "type"), kTypeNT99141);
+  EXPECT_EQ(testing::JsonText(first, "type_name"), "NT99141");
+  EXPECT_EQ(testing::JsonNumber(first, "version"), kDefaultSimVersion);
+  EXPECT_EQ(testing::JsonRaw(first, "alarm"), "false");  // bit 1 set: "Alarm Off"
   for (const char* key : {"frames", "fps", "truncated", "seconds"}) {
     EXPECT_GE(testing::JsonNumber(last, key), 0) << key;
   }
@@ -487,7 +493,7 @@ TEST(CliSimTest, UpgradeWithoutAcknowledgementGivesUp) {
   const auto r = bench.Run({"upgrade", "-i", "sim", "--timeout", "1", path});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err,
-            "tessaro-cli: upgrade stopped at 0%: no acknowledgement from the board for 1 s\n");
+            "tessaro-cli: upgrade stopped at 0%: no acknowledgement for start frame 1 of 3 for 1 s\n");
   EXPECT_EQ(r.out, "\r[........................................] 0%\n");
 }
 

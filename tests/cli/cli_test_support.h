@@ -242,6 +242,15 @@ inline std::string JsonText(const std::string& line, const std::string& key) {
   const auto end = line.find('"', at + needle.size());
   return line.substr(at + needle.size(), end - at - needle.size());
 }
+// The value of a key as it stands in one line of watch --json: a number, true, false or null.
+inline std::string JsonRaw(const std::string& line, const std::string& key) {
+  const std::string needle = "\"" + key + "\":";
+  const auto at = line.find(needle);
+  if (at == std::string::npos) return "<absent>";
+  const auto start = at + needle.size();
+  const auto end = line.find_first_of(",}", start);
+  return line.substr(start, end - start);
+}
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;

@@ -31,11 +31,24 @@ TEST(CommandFrame, WideAddressAndValueAreCutToTheirLowBits) {
   EXPECT_EQ(frame[18], 0xFF);
 }
 
-// A null handle must neither crash nor send.
-TEST(CommandFrame, NullHandleSendsNothing) {
+// A null handle must neither crash nor send, and says so instead of passing for sent.
+TEST(CommandFrame, NullHandleSendsNothingAndSaysSo) {
   CommandFrame frame = MakeRegisterWriteFrame(0x60, 0x3109, 0x84);
-  EXPECT_TRUE(SendCommandFrame(nullptr, frame).Ok());
-  SUCCEED();
+  const Result<void> sent = SendCommandFrame(nullptr, frame);
+  ASSERT_FALSE(sent.Ok());
+  EXPECT_EQ(sent.Reason(), "no adapter is open");
+}
+
+// Catches a refused transmission taken for sent, and a second strobe frame skipped after the
+// first failed.
+TEST(CommandFrame, RefusedFrameIsTheResultAndBothStillGo) {
+  testing::RecordingLink link;
+  link.FailSends(true);
+  CommandFrame frame = MakeRegisterWriteFrame(0x60, 0x3109, 0x84);
+  const Result<void> sent = SendCommandFrame(&link, frame);
+  ASSERT_FALSE(sent.Ok());
+  EXPECT_EQ(sent.Kind(), FailureKind::kSend);
+  EXPECT_EQ(link.Frames().size(), 2u);
 }
 
 // The board's reader must tell register writes, Pelco-D and foreign frames apart.

@@ -54,10 +54,12 @@ TEST(MemoryLink, FullDirectionDropsAndCounts) {
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(ends.board->Send(Bytes(1305, static_cast<std::uint8_t>(i))).Ok());
   LinkDrops drops;
   ASSERT_TRUE(ends.host->ReadDrops(drops));
-  EXPECT_EQ(drops.kernel, 0u);
+  EXPECT_EQ(drops.simulated, 0u);
   EXPECT_TRUE(ends.board->Send(Bytes(1305, 9)).Ok());
   ASSERT_TRUE(ends.host->ReadDrops(drops));
-  EXPECT_EQ(drops.kernel, 1u);
+  // No kernel is involved in the in-process link: its losses say what they are.
+  EXPECT_EQ(drops.simulated, 1u);
+  EXPECT_EQ(drops.kernel, 0u);
 
   CapturedFrame frame;
   for (int i = 0; i < 3; ++i) {
@@ -71,7 +73,7 @@ TEST(MemoryLink, FullDirectionDropsAndCounts) {
 TEST(MemoryLink, SendingIntoAClosedEndIsHarmless) {
   auto ends = CreateMemoryLink({.bufferBytes = 2000, .blockWhenFull = true, .readTimeout = 10ms});
   ends.host.reset();
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(ends.board->Send(Bytes(1305, 0)), 0);
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(ends.board->Send(Bytes(1305, 0)).Ok());
   CapturedFrame frame;
   EXPECT_EQ(ends.board->Next(frame), kNextTimeout);
 }

@@ -34,7 +34,7 @@ TEST(PcapVeth, RegisterWriteLeavesAsTwoExactFrames) {
   ASSERT_NE(opened.handle, nullptr) << opened.error;
 
   CommandFrame frame = MakeRegisterWriteFrame(0x60, 0x3109, 0x84);
-  SendCommandFrame(opened.handle.get(), frame);
+  EXPECT_TRUE(SendCommandFrame(opened.handle.get(), frame).Ok());
 
   std::array<unsigned char, 80> expected{};
   const unsigned char head[] = {0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xFF, 0xFF, 0xFF, 0xFF,

@@ -45,13 +45,13 @@ class RecordingTapTest : public ::testing::Test {
 
   // The board sends `frame`; the host reads it through the tap.
   void BoardSends(const Bytes& frame) {
-    ASSERT_EQ(ends_.board->Send(frame), 0);
+    ASSERT_TRUE(ends_.board->Send(frame).Ok());
     CapturedFrame got;
     ASSERT_EQ(tap_->Next(got), kNextFrame);
     ASSERT_EQ(Bytes(got.bytes.begin(), got.bytes.end()), frame);
   }
   void HostSends(const Bytes& frame) {
-    ASSERT_EQ(tap_->Send(frame), 0);
+    ASSERT_TRUE(tap_->Send(frame).Ok());
     CapturedFrame got;
     ASSERT_EQ(ends_.board->Next(got), kNextFrame);
   }

@@ -108,7 +108,7 @@ TEST(PtzFrame, WaitThenTwoStrobedFramesAndNothingOnNullHandle) {
   EXPECT_EQ(frames[1], expected);
 
   testing::RecordingLink quiet;
-  EXPECT_TRUE(SendPtzCommand(nullptr, 24, false, 10, 1, quiet).Ok());
+  EXPECT_FALSE(SendPtzCommand(nullptr, 24, false, 10, 1, quiet).Ok());
   EXPECT_TRUE(quiet.Events().empty());
 }
 

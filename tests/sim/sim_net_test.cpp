@@ -133,8 +133,8 @@ TEST(SimNet, HostRegisterWriteAndPtzDecodeBackExactly) {
   NoPause pacer;
   SensorDriver driver(bench.host.get(), {.pacer = &pacer});
   driver.WriteRegister(0x3109, 0x84);
-  SendPtzCommand(bench.host.get(), 12, false, 10, 0, pacer);  // zoom "+" press
-  SendPtzCommand(bench.host.get(), 12, true, 10, 0, pacer);
+  EXPECT_TRUE(SendPtzCommand(bench.host.get(), 12, false, 10, 0, pacer).Ok());  // zoom "+" press
+  EXPECT_TRUE(SendPtzCommand(bench.host.get(), 12, true, 10, 0, pacer).Ok());
 
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (std::chrono::steady_clock::now() < deadline &&

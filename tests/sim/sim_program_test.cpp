@@ -144,7 +144,7 @@ TEST(SimProgram, RunOnVethLogsTheHostsCommand) {
   while (host.handle->Next(frame) != kNextFrame && std::chrono::steady_clock::now() < deadline) {
   }
   CommandFrame command = MakeRegisterWriteFrame(0x60, 0x3109, 0x84);
-  SendCommandFrame(host.handle.get(), command);
+  EXPECT_TRUE(SendCommandFrame(host.handle.get(), command).Ok());
   program.join();
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("register write: bus 0x60 reg 0x3109 = 0x84\n"), std::string::npos)

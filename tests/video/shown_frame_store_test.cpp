@@ -28,13 +28,13 @@ TEST(ShownFrameStore, CopiesOnRequestAndHandsOverOnce) {
   HalfLineMap gaps;
   gaps.Mark(5, 1);
 
-  store.FrameShown(ShownFrame{first.data(), FrameGeometry{1280, 720}, &gaps});
+  store.FrameShown(ShownFrame{first.data(), FrameGeometry{1280, 720}, &gaps, 1, {}});
   EXPECT_FALSE(store.Take(frame));  // nothing requested, nothing copied
 
   const std::uint64_t before = testing::AllocationCount();
   store.Request();
-  store.FrameShown(ShownFrame{first.data(), FrameGeometry{1280, 720}, &gaps});
-  store.FrameShown(ShownFrame{second.data(), FrameGeometry{1920, 1080}, &kNoGaps});  // not asked for again
+  store.FrameShown(ShownFrame{first.data(), FrameGeometry{1280, 720}, &gaps, 1, {}});
+  store.FrameShown(ShownFrame{second.data(), FrameGeometry{1920, 1080}, &kNoGaps, 2, {}});  // not asked for again
   ASSERT_TRUE(store.Take(frame));
   EXPECT_FALSE(store.Take(frame));
   EXPECT_EQ(testing::AllocationCount(), before);
@@ -46,7 +46,7 @@ TEST(ShownFrameStore, CopiesOnRequestAndHandsOverOnce) {
   EXPECT_FALSE(frame.received.Marked(5, 0));
 
   store.Request();
-  store.FrameShown(ShownFrame{second.data(), FrameGeometry{1920, 1080}, &kNoGaps});
+  store.FrameShown(ShownFrame{second.data(), FrameGeometry{1920, 1080}, &kNoGaps, 2, {}});
   ASSERT_TRUE(store.Take(frame));
   EXPECT_EQ(frame.width, 1920);
   EXPECT_EQ(frame.bytes[1920u * 1080u * 2u - 1], 0x42);
@@ -99,7 +99,7 @@ TEST(ShownFrameStore, FramesTakenWhileStreamingAreWhole) {
         fields.lineNumber = line;
         fields.halfLine = half;
         BuildVideoPacket(packet, kLayout720, fields);
-        ends.board->Send(packet);
+        EXPECT_TRUE(ends.board->Send(packet).Ok());
       }
     }
   }
