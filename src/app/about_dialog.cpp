@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "base/ui_basics.h"
-#include "session/language_table.h"
+#include "app/language_table.h"
 
 namespace tessaro {
 

@@ -31,7 +31,9 @@ class HealthBar : public QWidget {
   QLabel* Counter(int index) const { return counters_[static_cast<std::size_t>(index)]; }
   QLabel* Rates() const { return rates_; }
 
-  static constexpr int kCounters = 8;
+  static constexpr int kCounters = 10;
+  // What the link is doing when it is not simply streaming, and the MTU's warning.
+  QLabel* Condition() const { return condition_; }
 
  private:
   void ApplyTexts();
@@ -39,6 +41,7 @@ class HealthBar : public QWidget {
   HealthReadout shown_;
   bool english_ = false;
   QLabel* rates_;
+  QLabel* condition_;
   std::array<QLabel*, kCounters> counters_{};
 };
 

@@ -12,7 +12,7 @@
 
 #include "app/health_bar.h"
 #include "base/ui_basics.h"
-#include "session/instrument_texts.h"
+#include "app/instrument_texts.h"
 #include "video/navigator_widget.h"
 #include "video/scope_panel.h"
 #include "video/video_widget.h"
@@ -25,11 +25,11 @@ namespace texts = instrument_texts;
 
 }  // namespace
 
-InstrumentView::InstrumentView(VideoPath& video, VideoWidget& area, NavigatorWidget& navigator,
-                               std::function<bool()> linkOpen, QObject* parent)
-    : QObject(parent), video_(video), area_(area), navigator_(navigator), linkOpen_(std::move(linkOpen)) {
+InstrumentView::InstrumentView(BenchSession& session, VideoWidget& area, NavigatorWidget& navigator,
+                               QObject* parent)
+    : QObject(parent), session_(&session), area_(area), navigator_(navigator) {
   frameScopes_.Prepare(scopeResult_);
-  video_.SetShownFrameTap(&store_);
+  session_->AddFrameTap(&store_);
 
   health_ = new HealthBar;
   scopes_ = new ScopePanel;
@@ -78,7 +78,13 @@ InstrumentView::InstrumentView(VideoPath& video, VideoWidget& area, NavigatorWid
   frameTimer_.start(kFrameTickMs);
 }
 
-InstrumentView::~InstrumentView() = default;
+InstrumentView::~InstrumentView() { Detach(); }
+
+void InstrumentView::Detach() {
+  Stop();
+  if (session_ != nullptr) session_->RemoveFrameTap(&store_);
+  session_ = nullptr;
+}
 
 QWidget* InstrumentView::HealthRow() const { return health_; }
 
@@ -114,12 +120,19 @@ void InstrumentView::SetFullScreen(bool on) {
 // Health and frames
 
 void InstrumentView::HealthTick() {
-  if (!linkOpen_()) {
+  if (session_ == nullptr || !session_->IsOpen()) {
     health_->Show(streamHealth_.Closed());
     return;
   }
-  health_->Show(streamHealth_.Update(video_.Stats(), area_.PaintedFrames(), video_.frameWidth.load(),
-                                     video_.frameHeight.load()));
+  const FrameGeometry geometry = session_->Geometry();
+  HealthReadout readout =
+      streamHealth_.Update(session_->Stats(), area_.PaintedFrames(), geometry.width, geometry.height);
+  // What the link is doing, in words, whenever it is not simply streaming.
+  readout.link = session_->Condition();
+  readout.adapter = session_->AdapterName();
+  readout.mtu = session_->Mtu();
+  readout.interfaceRxDropped = session_->InterfaceRxDropped();
+  health_->Show(readout);
 }
 
 void InstrumentView::FrameTick() {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "session/bench_session.h"
 #include "session/stream_health.h"
 #include "video/frame_scopes.h"
 #include "video/shown_frame_store.h"
@@ -43,12 +44,14 @@ class InstrumentView : public QObject {
   Q_OBJECT
 
  public:
-  // `linkOpen` says whether an adapter is open (the readout says closed otherwise). The video
-  // path, the area and the navigator must outlive this object; the widgets it makes belong to
-  // the caller's layout once placed.
-  InstrumentView(VideoPath& video, VideoWidget& area, NavigatorWidget& navigator,
-                 std::function<bool()> linkOpen, QObject* parent = nullptr);
+  // The session's shown frames and counters feed it. The session, the area and the navigator
+  // must outlive it, or Detach must come first; the widgets it makes belong to the caller's
+  // layout once placed.
+  InstrumentView(BenchSession& session, VideoWidget& area, NavigatorWidget& navigator,
+                 QObject* parent = nullptr);
   ~InstrumentView() override;
+  // Lets go of the session's frames (before the session goes).
+  void Detach();
 
   // The rows to place under the classic controls: the health readout, then the inspector and
   // the view controls; and the scopes panel (hidden until asked for).
@@ -98,10 +101,9 @@ class InstrumentView : public QObject {
   void UpdateNavigator();
   Rect NavigatorBounds() const;
 
-  VideoPath& video_;
+  BenchSession* session_;
   VideoWidget& area_;
   NavigatorWidget& navigator_;
-  std::function<bool()> linkOpen_;
   ShownFrameStore store_;
   InspectedFrame current_;
   StreamHealth streamHealth_;

@@ -1,193 +1,155 @@
-// The main window's controls, start-up, teardown, full screen and small handlers.
+// The main window: its controls in the template's grouping, the session under them, the
+// handlers that drive it, the language, the keys and the window's end.
 #include "app/main_window.h"
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaObject>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
-#include <QSlider>
+#include <QShortcut>
 #include <QThread>
-#include <QTimer>
 
-#include "base/ui_basics.h"
 #include "app/about_dialog.h"
+#include "app/adapter_picker.h"
+#include "app/image_settings_panel.h"
 #include "app/instrument_view.h"
-#include "session/dialog_data.h"
-#include "session/language_table.h"
-#include "session/window_texts.h"
+#include "app/language_table.h"
+#include "app/recording_controls.h"
+#include "app/snapshot_actions.h"
+#include "app/status_line.h"
+#include "app/status_readouts.h"
+#include "app/window_texts.h"
 #include "audio/sdl_sound_buffer.h"
-#include "maint/debug_dialog.h"
-#include "maint/upgrade_owner.h"
-#include "ptz/ptz_dialog.h"
+#include "base/ui_basics.h"
+#include "session/dialog_data.h"
 #include "video/gl_video_backend.h"
+#include "video/navigator_widget.h"
 #include "video/scope_panel.h"
 #include "video/video_widget.h"
-#include "video/navigator_widget.h"
 
 namespace tessaro {
 
-// Writes the status tick's readouts and the Init button's busy state into the controls.
-class MainWindow::StatusWriter : public StatusDisplay {
+using namespace window_texts;
+
+// Hears the session on its monitor thread and hands each event to the window's own thread; an
+// event that arrives after the window has gone is dropped with it.
+class MainWindow::Listener final : public SessionListener {
  public:
-  explicit StatusWriter(MainWindow& window) : window_(window) {}
-  void SetText(int controlId, std::string_view text) override {
-    window_.SetControlText(controlId, text);
-  }
-  void BeginInit() override {
-    auto* button = qobject_cast<QPushButton*>(window_.Control(kInitButtonId));
-    savedCaption_ = button->text();
-    button->setText(FromUtf8(kInitBusyText));
-    button->setEnabled(false);
-  }
-  void EndInit() override {
-    auto* button = qobject_cast<QPushButton*>(window_.Control(kInitButtonId));
-    button->setText(savedCaption_);
-    button->setEnabled(true);
+  explicit Listener(MainWindow& window) : window_(window) {}
+  void OnSessionEvent(const SessionEvent& event) override {
+    QMetaObject::invokeMethod(
+        &window_, [window = &window_, event] { window->OnSessionEvent(event); }, Qt::QueuedConnection);
   }
 
  private:
   MainWindow& window_;
-  QString savedCaption_;
 };
 
 MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     : QDialog(parent), options_(std::move(options)), ownPrompts_(this) {
   prompts_ = options_.prompts != nullptr ? options_.prompts : &ownPrompts_;
-  statusWriter_ = std::make_unique<StatusWriter>(*this);
   setWindowTitle(kAppTitle);
-  setProperty(kControlIdProperty, kTemplateId);
+  SetControlId(this, kTemplateId);
   setSizeGripEnabled(true);
+
+  // The video area first: the renderer draws into it, and the session shows frames through
+  // the renderer.
+  videoArea_ = new QWidget;
+  auto* videoLayout = new QVBoxLayout(videoArea_);
+  videoLayout->setContentsMargins(0, 0, 0, 0);
+  // Only without a given presentation is the default asked for (it may probe OpenGL in-process).
+  videoWindow_ = controls_.Add(VideoWidget::kControlId,
+                               new VideoWidget(options_.videoPresentation ? *options_.videoPresentation
+                                                                          : DefaultVideoPresentation()));
+  videoWindow_->setMinimumSize(320, 180);
+  videoLayout->addWidget(videoWindow_);
+  navigator_ = controls_.Add(NavigatorWidget::kControlId, new NavigatorWidget(this));
+
+  rendererBackend_ = options_.rendererBackend ? options_.rendererBackend(*videoWindow_)
+                                              : MakeGlBackend(*videoWindow_);
+  if (rendererBackend_) {
+    renderer_ = std::make_unique<Renderer>(*rendererBackend_);
+    renderer_->SetColorKey(kVideoColorKey);
+    renderer_->SetFormat(1280, 720);
+  }
+  SessionOptions sessionOptions;
+  sessionOptions.display = renderer_.get();
+  sessionOptions.sound = options_.soundDevice ? options_.soundDevice : SoundDeviceFactory(OpenSdlSoundDevice);
+  sessionOptions.audioDumpPath = options_.audioDumpPath;
+  sessionOptions.pacer = options_.pacer;
+  sessionOptions.prompts = prompts_;
+  sessionOptions.simConfig = options_.simConfig;
+  if (options_.devices) {
+    sessionOptions.listDevices = [devices = *options_.devices](std::vector<DeviceInfo>& out, std::string&) {
+      out = devices;
+      return 0;
+    };
+  }
+  if (options_.sessionOptions) options_.sessionOptions(sessionOptions);
+  session_ = std::make_unique<BenchSession>(std::move(sessionOptions));
+  soundReady_ = session_->AudioAvailable();
+  if (!soundReady_ && !options_.soundDevice) soundFailure_ = SdlSoundFailure();
+  listener_ = std::make_unique<Listener>(*this);
+  session_->SetListener(listener_.get());
+
   BuildControls();
   Initialize();
 }
 
 MainWindow::~MainWindow() { Shutdown(); }
 
-template <typename T>
-T* MainWindow::Add(int controlId, T* widget) {
-  widget->setProperty(kControlIdProperty, controlId);
-  if (controlId != -1) controls_[controlId] = widget;
-  if (widget->focusPolicy() != Qt::NoFocus) tabOrder_.push_back(widget);
-  return widget;
-}
-
 QPushButton* MainWindow::AddButton(int controlId, const char* text) {
-  auto* button = Add(controlId, new QPushButton(QString::fromUtf8(text)));
+  auto* button = controls_.Add(controlId, new QPushButton(QString::fromUtf8(text)));
   // Enter is the window's OK command, not a press of whichever button was last default.
   button->setAutoDefault(false);
   return button;
 }
 
-QLabel* MainWindow::AddLabel(int controlId, const char* text, bool sunken) {
-  auto* label = Add(controlId, new QLabel(QString::fromUtf8(text)));
-  if (sunken) {
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setMinimumWidth(110);
-  }
-  return label;
-}
-
-QSlider* MainWindow::AddSlider(int controlId) {
-  auto* slider = Add(controlId, new QSlider(Qt::Horizontal));
-  slider->setTickPosition(QSlider::NoTicks);
-  slider->setMinimumWidth(120);
-  slider->installEventFilter(this);
-  return slider;
-}
-
-// The controls of template 102, in template order (which is also the tab order), placed in the
-// template's grouping: the video area on top, the adapter row, then the five group boxes.
+// The controls of template 102 in the template's grouping: the video area on top, the adapter
+// row, then the five group boxes; the instruments and the status line under them.
 void MainWindow::BuildControls() {
-  videoArea_ = new QWidget;
-  auto* videoLayout = new QVBoxLayout(videoArea_);
-  videoLayout->setContentsMargins(0, 0, 0, 0);
-  // Only without a given presentation is the default asked for (it may probe OpenGL in-process).
-  videoWindow_ = Add(VideoWidget::kControlId,
-                     new VideoWidget(options_.videoPresentation ? *options_.videoPresentation
-                                                                : DefaultVideoPresentation()));
-  videoWindow_->setMinimumSize(320, 180);
-  videoLayout->addWidget(videoWindow_);
+  statusLine_ = new tessaro::StatusLine;
+  readouts_ = std::make_unique<StatusReadouts>(controls_, *prompts_);
+  adapters_ = new AdapterPicker;
+  controls_.Add(kAdapterComboId, adapters_->Combo());
+  imageSettings_ = new ImageSettingsPanel(
+      controls_, *session_, *prompts_,
+      [this](const std::string& why) { statusLine_->ShowText(why); }, this);
+  snapshots_ = new SnapshotActions(
+      *session_, *prompts_, *statusLine_,
+      [this](std::vector<std::uint8_t>& copy, int& width, int& height) {
+        return instrument_ != nullptr && instrument_->CopyFrozenFrame(copy, width, height);
+      },
+      this);
+  recorder_ = new RecordingControls(*session_, *prompts_, *statusLine_, [this] { return SnapshotFolder(); }, this);
 
-  adapterCombo_ = Add(1000, new QComboBox);
-  adapterCombo_->setMinimumWidth(230);
-  QPushButton* openDev = AddButton(1001, "OpenDev");
-  QPushButton* video = AddButton(1002, "Video");
-  QLabel* frameRate = AddLabel(1005, "", true);
-  QPushButton* exitButton = AddButton(1106, "Exit");
-  QPushButton* capture = AddButton(1004, "Capture");
-  QLabel* camType = AddLabel(1009, "", true);
-  QLabel* camTypeLabel = AddLabel(1102, "CamType:");
-  QLabel* fpsLabel = AddLabel(1104, "FPS:");
-  QLabel* camVerLabel = AddLabel(1103, "CamVer");
-  QLabel* camVer = AddLabel(1010, "", true);
-  QLabel* fpsEditLabel = AddLabel(1093, "FPS:");
-  fpsEdit_ = Add(1011, new QLineEdit);
-  fpsEdit_->setMaximumWidth(100);
-  QPushButton* setFps = AddButton(1012, "Set");
-  QLabel* powerLabel = AddLabel(1094, "PowerFre:");
-  QPushButton* setPower = AddButton(1014, "Set");
-  auto* hz50 = Add(1013, new QRadioButton("50HZ"));
-  auto* hz60 = Add(1015, new QRadioButton("60HZ"));
-  QLabel* colorLabel = AddLabel(1095, "Color:");
-  auto* blackWhite = Add(1016, new QRadioButton("Black/w"));
-  auto* color = Add(1017, new QRadioButton("Color"));
-  QPushButton* setColor = AddButton(1018, "Set");
-  QLabel* wdrLabel = AddLabel(1096, "WDR:");
-  QSlider* wdr = AddSlider(1019);
-  QSlider* brightness = AddSlider(1020);
-  QLabel* brightnessLabel = AddLabel(1097, "Brighness:");
-  QSlider* contrast = AddSlider(1021);
-  QLabel* contrastLabel = AddLabel(1098, "Contrast:");
-  QSlider* saturation = AddSlider(1022);
-  QLabel* saturationLabel = AddLabel(1099, "Saturation:");
-  QSlider* sharpness = AddSlider(1023);
-  QLabel* sharpnessLabel = AddLabel(1100, "Sharpness:");
-  navigator_ = Add(NavigatorWidget::kControlId, new NavigatorWidget(this));
-  QLabel* psnrLabel = AddLabel(-1, "PSNR:");
-  QLabel* psnr = AddLabel(1037, "");
-  QPushButton* overlay = AddButton(1039, "Overlay");
-  auto* audio = Add(1041, new QCheckBox("Audio"));
-  QPushButton* ptz = AddButton(1042, "PTZ");
-  QLabel* alarmLabel = AddLabel(1105, "Alarm:");
-  QLabel* alarm = AddLabel(1064, "");
-  alarm->setMinimumWidth(80);
-  QLabel* empty1065 = AddLabel(1065, "");
-  QPushButton* debug = AddButton(1076, "Debug");
-  exposureSlider_ = AddSlider(1025);
-  QLabel* exposureLabel = AddLabel(1101, "Exposure:");
-  std::array<QLabel*, 6> readouts{};
-  for (int i = 0; i < 6; ++i) {
-    readouts[i] = AddLabel(1086 + i, "");
-    readouts[i]->setMinimumWidth(28);
-  }
-  QPushButton* init = AddButton(1092, "Init");
-  QLabel* stamp = AddLabel(1107, "");
-  QPushButton* language = AddButton(1108, "英文");
-  // Beyond the template: last in the tab order.
+  QPushButton* openDev = AddButton(kOpenDevButtonId, "OpenDev");
+  QPushButton* video = AddButton(kVideoButtonId, "Video");
+  QPushButton* exitButton = AddButton(kExitButtonId, "Exit");
+  QPushButton* capture = AddButton(kCaptureButtonId, "Capture");
+  QPushButton* overlay = AddButton(kOverlayButtonId, "Overlay");
+  auto* audio = controls_.Add(kAudioCheckId, new QCheckBox("Audio"));
+  QPushButton* ptz = AddButton(kPtzButtonId, "PTZ");
+  QPushButton* debug = AddButton(kDebugButtonId, "Debug");
+  QPushButton* init = AddButton(kInitButtonId, "Init");
+  QPushButton* language = AddButton(kLanguageButtonId, "英文");
   QPushButton* profiles = AddButton(kProfilesButtonId, "Profiles...");
-
-  sliders_ = {sharpness, saturation, contrast, brightness, wdr};
-  powerFreqGroup_ = new QButtonGroup(this);
-  powerFreqGroup_->addButton(hz50, 0);
-  powerFreqGroup_->addButton(hz60, 1);
-  colorModeGroup_ = new QButtonGroup(this);
-  colorModeGroup_->addButton(blackWhite, 0);
-  colorModeGroup_->addButton(color, 1);
+  QLabel* empty1065 = controls_.Add(kEmptyLabelId, new QLabel);
+  QLabel* stamp = controls_.Add(kBuildStampId, new QLabel);
+  readouts_->SetInitButton(init);
 
   // Adapter row under the video area.
   auto* adapterRow = new QHBoxLayout;
-  adapterRow->addWidget(adapterCombo_);
+  adapterRow->addWidget(adapters_);
   adapterRow->addWidget(empty1065);
   adapterRow->addStretch(1);
   adapterRow->addWidget(stamp);
@@ -195,84 +157,40 @@ void MainWindow::BuildControls() {
   adapterRow->addWidget(language);
   adapterRow->addWidget(exitButton);
 
-  auto makeGroup = [](QLayout* layout) {
-    auto* group = new QGroupBox;
-    group->setProperty(kControlIdProperty, -1);
-    group->setLayout(layout);
-    return group;
+  auto group = [](std::initializer_list<QWidget*> widgets) {
+    auto* box = new QGroupBox;
+    auto* column = new QVBoxLayout(box);
+    for (QWidget* w : widgets) column->addWidget(w);
+    return box;
   };
-  auto* linkBox = new QVBoxLayout;
-  for (QWidget* w : std::initializer_list<QWidget*>{openDev, video, init, capture}) {
-    linkBox->addWidget(w);
-  }
-  auto* toolsBox = new QVBoxLayout;
-  for (QWidget* w : std::initializer_list<QWidget*>{overlay, audio, ptz, debug, profiles}) {
-    toolsBox->addWidget(w);
-  }
-  auto* modeGrid = new QGridLayout;
-  modeGrid->addWidget(fpsEditLabel, 0, 0);
-  modeGrid->addWidget(fpsEdit_, 0, 1, 1, 2);
-  modeGrid->addWidget(setFps, 0, 3);
-  modeGrid->addWidget(powerLabel, 1, 0);
-  modeGrid->addWidget(hz50, 1, 1);
-  modeGrid->addWidget(hz60, 1, 2);
-  modeGrid->addWidget(setPower, 1, 3);
-  modeGrid->addWidget(colorLabel, 2, 0);
-  modeGrid->addWidget(blackWhite, 2, 1);
-  modeGrid->addWidget(color, 2, 2);
-  modeGrid->addWidget(setColor, 2, 3);
-  modeGrid->addWidget(wdrLabel, 3, 0);
-  modeGrid->addWidget(wdr, 3, 1, 1, 2);
-  modeGrid->addWidget(readouts[5], 3, 3);
-  auto* sliderGrid = new QGridLayout;
-  const std::array<std::array<QWidget*, 3>, 5> sliderRows{{
-      {brightnessLabel, brightness, readouts[0]},
-      {contrastLabel, contrast, readouts[1]},
-      {saturationLabel, saturation, readouts[2]},
-      {sharpnessLabel, sharpness, readouts[3]},
-      {exposureLabel, exposureSlider_, readouts[4]},
-  }};
-  for (int r = 0; r < 5; ++r) {
-    for (int c = 0; c < 3; ++c) sliderGrid->addWidget(sliderRows[r][c], r, c);
-  }
-  auto* statusGrid = new QGridLayout;
-  const std::array<std::array<QWidget*, 2>, 5> statusRows{{
-      {camTypeLabel, camType},
-      {camVerLabel, camVer},
-      {fpsLabel, frameRate},
-      {psnrLabel, psnr},
-      {alarmLabel, alarm},
-  }};
-  for (int r = 0; r < 5; ++r) {
-    for (int c = 0; c < 2; ++c) statusGrid->addWidget(statusRows[r][c], r, c);
-  }
-
   auto* groupRow = new QHBoxLayout;
-  groupRow->addWidget(makeGroup(linkBox));
-  groupRow->addWidget(makeGroup(toolsBox));
-  groupRow->addWidget(makeGroup(modeGrid));
-  groupRow->addWidget(makeGroup(sliderGrid), 1);
-  groupRow->addWidget(makeGroup(statusGrid));
+  groupRow->addWidget(group({openDev, video, init, capture}));
+  groupRow->addWidget(group({overlay, audio, ptz, recorder_->Button(), debug, profiles}));
+  groupRow->addWidget(imageSettings_->ModeBox());
+  groupRow->addWidget(imageSettings_->SliderBox(), 1);
+  groupRow->addWidget(readouts_->Box());
 
-  auto* main = new QVBoxLayout(this);
-  main->setContentsMargins(8, 8, 8, 8);
-  main->addWidget(videoArea_, 1);
-  main->addLayout(adapterRow);
-  main->addLayout(groupRow);
-  BuildComforts();
+  // The instruments go under the classic controls, so that those keep their places.
+  instrument_ = new InstrumentView(*session_, *videoWindow_, *navigator_, this);
+
+  mainLayout_ = new QVBoxLayout(this);
+  mainLayout_->setContentsMargins(8, 8, 8, 8);
+  mainLayout_->addWidget(videoArea_, 1);
+  mainLayout_->addLayout(adapterRow);
+  mainLayout_->addLayout(groupRow);
+  mainLayout_->addWidget(instrument_->Scopes());
+  mainLayout_->addWidget(instrument_->HealthRow());
+  mainLayout_->addWidget(instrument_->ToolRow());
+  mainLayout_->addWidget(statusLine_);
 
   // The navigator lies over the video area's top-left corner, drawn above it.
   navigator_->setGeometry(8, 8, 185, 114);
   navigator_->raise();
-
-  for (std::size_t i = 1; i < tabOrder_.size(); ++i) setTabOrder(tabOrder_[i - 1], tabOrder_[i]);
+  controls_.ApplyTabOrder();
 
   connect(openDev, &QPushButton::clicked, this, [this] { ToggleDevice(); });
   connect(video, &QPushButton::clicked, this, [this] { StartVideo(); });
   connect(capture, &QPushButton::clicked, this, [this] { CaptureSnapshot(); });
-  connect(setFps, &QPushButton::clicked, this, [this] { ApplyFrameRate(); });
-  connect(setPower, &QPushButton::clicked, this, [this] { ApplyPowerFrequency(); });
-  connect(setColor, &QPushButton::clicked, this, [this] { ApplyColorMode(); });
   connect(overlay, &QPushButton::clicked, this, [this] { ToggleOverlay(); });
   connect(audio, &QCheckBox::clicked, this, [this] { ToggleAudio(); });
   connect(ptz, &QPushButton::clicked, this, [this] { OpenPtzDialog(); });
@@ -281,95 +199,37 @@ void MainWindow::BuildControls() {
   connect(init, &QPushButton::clicked, this, [this] { RequestInit(); });
   connect(exitButton, &QPushButton::clicked, this, [this] { accept(); });
   connect(language, &QPushButton::clicked, this, [this] { ToggleLanguage(); });
+  connect(adapters_, &AdapterPicker::rescanRequested, this, [this] { RescanAdapters(); });
+  connect(adapters_->Combo(), &QComboBox::activated, this, [this] { adapterChosen_ = true; });
+  connect(snapshots_, &SnapshotActions::rememberedChanged, this, [this] { UpdateControlStates(); });
   connect(videoWindow_, &VideoWidget::fullScreenRequested, this,
           [this](int enter) { SetFullScreen(enter); }, Qt::DirectConnection);
   connect(navigator_, &NavigatorWidget::videoPosition, this,
           [this](int button) { HandleVideoPos(button); }, Qt::QueuedConnection);
   connect(&statusTimer_, &QTimer::timeout, this, [this] { HandleTimer(kStatusTimerId); });
   connect(&alarmTimer_, &QTimer::timeout, this, [this] { HandleTimer(kAlarmTimerId); });
+  auto* fullScreenKey = new QShortcut(QKeySequence(Qt::Key_F11), this);
+  connect(fullScreenKey, &QShortcut::activated, this, [this] { ToggleFullScreenKey(); });
+  auto* snapshotKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+  connect(snapshotKey, &QShortcut::activated, this, [this] { SnapshotNow(); });
   resize(960, 760);
 }
 
 void MainWindow::Initialize() {
-  UpdateData(false);
-  SetControlText(1107, FormatBuildTimeStamp(__DATE__, __TIME__));
-
-  // The renderer for the video window, the player, then the video path that feeds both and the
-  // link that owns the adapter list (made before the list is filled, which needs it).
-  rendererBackend_ = options_.rendererBackend ? options_.rendererBackend(*videoWindow_)
-                                              : MakeGlBackend(*videoWindow_);
-  if (rendererBackend_) {
-    renderer_ = std::make_unique<Renderer>(*rendererBackend_);
-    renderer_->SetColorKey(kVideoColorKey);
-    renderer_->SetFormat(1280, 720);
-  }
-  audioPlayer_ = std::make_unique<AudioPlayer>(options_.audioDumpPath);
-  soundReady_ = audioPlayer_->Create(options_.soundDevice ? options_.soundDevice
-                                                         : SoundDeviceFactory(OpenSdlSoundDevice));
-  if (soundReady_ == 0 && !options_.soundDevice) soundFailure_ = SdlSoundFailure();
-  videoPath_ = std::make_unique<VideoPath>(renderer_.get(), audioPlayer_.get());
-  videoPath_->frameWidth = 1280;
-  videoPath_->frameHeight = 720;
-  DriverContext driverContext;
-  driverContext.pacer = options_.pacer;
-  driverContext.prompts = prompts_;
-  driverContext.journal = &journal_;
-  LinkSessionHooks hooks = options_.linkHooks
-                               ? *options_.linkHooks
-                               : DefaultLinkSessionHooks(driverContext, options_.simConfig);
-  hooks.journal = &journal_;
-  // Every opened handle gets a recording tap in front, for Record.
-  hooks.open = [open = std::move(hooks.open)](const AdapterEntry& entry) {
-    OpenedAdapter opened = open(entry);
-    if (opened.captureHandle) {
-      opened.captureHandle = std::make_unique<TappedHandle>(std::move(opened.captureHandle));
-    }
-    return opened;
-  };
-  session_ = std::make_unique<LinkSession>(*videoPath_, std::move(hooks));
-
-  // The instruments go under the classic controls, so that those keep their places.
-  instrument_ = new InstrumentView(*videoPath_, *videoWindow_, *navigator_,
-                                   [this] { return session_ && session_->DeviceOpen(); }, this);
-  auto* mainLayout = static_cast<QBoxLayout*>(layout());
-  mainLayout->addWidget(instrument_->Scopes());
-  mainLayout->addWidget(instrument_->HealthRow());
-  mainLayout->addWidget(instrument_->ToolRow());
-
+  SetControlText(kBuildStampId, FormatBuildTimeStamp(__DATE__, __TIME__));
   ApplyLanguage();
 
-  // FillAdapterList: the host's devices, then the simulated board; its result is not used.
-  if (options_.devices) {
-    session_->Adapters().Fill(*options_.devices, true);
-  } else {
-    session_->Adapters().FillFromPcap(true);
+  // FillAdapterList: the host's devices, then the simulated board.
+  session_->RescanAdapters();
+  adapters_->Show(session_->Adapters());
+  if (const std::string why = session_->Adapters().ListError(); !why.empty()) {
+    statusLine_->Show([why](bool english) { return Substitute(Tr(kNoAdapterList, english), why); });
   }
-  FillAdapterCombo();
-  if (!session_->Adapters().ListError().empty()) {
-    ShowStatus(Substitute(Tr(window_texts::kNoAdapterList, englishUi_ != 0),
-                          session_->Adapters().ListError()));
-  }
-
   navigator_->hide();
-
-  for (QSlider* slider : sliders_) {
-    slider->setRange(0, 255);
-    slider->setPageStep(20);
-    slider->setSingleStep(1);
-    slider->setValue(128);
-  }
-  exposureSlider_->setRange(0, 100);
-  exposureSlider_->setValue(0);
-
   alarmTimer_.start(kAlarmTimerMs);
   videoWindow_->lower();
   SizeForBothLanguages();
   RestoreSettings();
-}
-
-QWidget* MainWindow::Control(int controlId) const {
-  const auto it = controls_.find(controlId);
-  return it == controls_.end() ? nullptr : it->second;
 }
 
 QString MainWindow::ControlText(int controlId) const {
@@ -393,45 +253,271 @@ void MainWindow::SetControlText(int controlId, std::string_view text) {
 }
 
 bool MainWindow::SelectAdapter(std::string_view name) {
-  const int index = session_->Adapters().IndexOf(name);
-  if (index < 0) return false;
-  adapterCombo_->setCurrentIndex(index);
-  return true;
+  const bool listed = adapters_->Select(name);
+  if (listed) adapterChosen_ = true;
+  return listed;
 }
 
-bool MainWindow::UpdateData(bool saveAndValidate) {
-  if (!saveAndValidate) {
-    fpsEdit_->setText(QString::number(fpsValue_));
-    if (QAbstractButton* b = powerFreqGroup_->button(powerFreqIndex_)) b->setChecked(true);
-    if (QAbstractButton* b = colorModeGroup_->button(colorModeIndex_)) b->setChecked(true);
-    return true;
+QString MainWindow::StatusLine() const { return statusLine_->Text(); }
+
+QString MainWindow::SnapshotFolder() const { return snapshots_->Folder(); }
+
+SnapshotFormat MainWindow::SnapshotFileFormat() const { return snapshots_->Format(); }
+
+std::string MainWindow::CameraText() const {
+  const CameraState camera = session_->Camera();
+  if (camera.lastType == kTypeNone) return {};
+  return std::string(CameraTypeText(camera.lastType)) + " version " + VersionText(camera.lastVersion);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The link
+
+void MainWindow::ToggleDevice() {
+  // OpenDev's first half: the video stops, whichever way it goes.
+  session_->StopVideo();
+  if (session_->IsOpen()) {
+    recorder_->StopRecording();  // its message, before the session closes it anyway
+    session_->Close();
+    statusTimer_.stop();
+  } else {
+    const AdapterEntry* entry = session_->Adapters().ForSelection(adapters_->Selected());
+    if (entry == nullptr) return;  // nothing listed: nothing at all
+    if (Result<void> opened = session_->Open(entry->name); !opened.Ok()) {
+      prompts_->Message(kOpenDeviceFailedText, opened.Reason());
+      return;
+    }
+    statusTimer_.start(kStatusTimerMs);
   }
-  const std::optional<std::uint32_t> fps = ParseUnsignedDecimal(fpsEdit_->text().toStdString());
-  if (!fps) {
-    prompts_->Message(kPositiveIntegerText);
-    fpsEdit_->setFocus();
-    fpsEdit_->selectAll();
-    return false;
+  SetControlText(kOpenDevButtonId, OpenDevText(session_->IsOpen(), english_));
+  UpdateControlStates();
+}
+
+void MainWindow::StartVideo() {
+  if (Result<void> started = session_->StartVideo(); !started.Ok()) {
+    statusLine_->ShowText(started.Reason());
   }
-  fpsValue_ = *fps;
-  powerFreqIndex_ = powerFreqGroup_->checkedId();
-  colorModeIndex_ = colorModeGroup_->checkedId();
-  return true;
+}
+
+void MainWindow::RescanAdapters() {
+  if (session_->IsOpen()) return;
+  session_->RescanAdapters();
+  adapters_->Show(session_->Adapters());
+  const std::string why = session_->Adapters().ListError();
+  if (why.empty()) {
+    statusLine_->Clear();
+  } else {
+    statusLine_->Show([why](bool english) { return Substitute(Tr(kNoAdapterList, english), why); });
+  }
+}
+
+void MainWindow::RequestInit() { session_->RequestInit(); }
+
+void MainWindow::HandleTimer(int timerId) {
+  if (timerId == kStatusTimerId) {
+    session_->StatusTick(*readouts_, fullScreen_, english_);
+  } else if (timerId == kAlarmTimerId) {
+    // A board that has gone silent has no alarm state to show.
+    const CameraState camera = session_->Camera();
+    const bool silent = session_->VideoRunning() && !camera.known && camera.lastType != kTypeNone;
+    readouts_->AlarmTick(camera.flags, silent);
+  }
+}
+
+void MainWindow::OnSessionEvent(const SessionEvent& event) {
+  switch (event.kind) {
+    case SessionEventKind::kOpened:
+    case SessionEventKind::kClosed:
+    case SessionEventKind::kUpgradeProgress:
+      return;  // the buttons and the Debug dialog show these
+    case SessionEventKind::kRecordingEnded:
+      recorder_->RecordingEnded(event);
+      return;
+    case SessionEventKind::kLinkChanged: {
+      // Streaming is news only after the link was said to be otherwise.
+      const LinkState state = event.link.state;
+      if (state == LinkState::kIdle || state == LinkState::kClosed) return;
+      if (state == LinkState::kStreaming && !linkTroubled_) return;
+      linkTroubled_ = state != LinkState::kStreaming;
+      break;
+    }
+    default:
+      break;
+  }
+  statusLine_->Show([event](bool english) { return EventText(event, english); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Picture, sound, snapshots
+
+void MainWindow::ToggleOverlay() {
+  if (!renderer_) return;
+  auto* button = controls_.As<QPushButton>(kOverlayButtonId);
+  if (button->text() == FromUtf8(kOverlayOnCommand)) {
+    button->setText(FromUtf8(kOverlayOffCommand));
+    renderer_->SetOverlay(1);
+    videoWindow_->update();
+  } else {
+    button->setText(FromUtf8(kOverlayOnCommand));
+    renderer_->SetOverlay(0);
+  }
+}
+
+void MainWindow::ToggleAudio() {
+  // Returns at once: the refill with silence is the playback thread's.
+  session_->SetAudioPlaying(controls_.As<QCheckBox>(kAudioCheckId)->isChecked());
+}
+
+void MainWindow::CaptureSnapshot() { snapshots_->CaptureSnapshot(); }
+
+void MainWindow::SnapshotNow() { snapshots_->SnapshotNow(); }
+
+// ---------------------------------------------------------------------------------------------
+// Language and the controls' states
+
+void MainWindow::ToggleLanguage() {
+  english_ = !english_;
+  ApplyLanguage();
+}
+
+void MainWindow::ApplyLanguage() {
+  SetControlText(kOpenDevButtonId, OpenDevText(session_->IsOpen(), english_));
+  for (const LanguageRow& row : kLanguageTable) SetControlText(row.controlId, RowText(row, english_));
+  SetControlText(kLanguageButtonId, LanguageButtonText(english_));
+  SetControlText(kProfilesButtonId, Tr(kProfilesButton, english_));
+  adapters_->SetEnglish(english_);
+  statusLine_->SetEnglish(english_);
+  if (instrument_ != nullptr) instrument_->SetEnglish(english_);
+  UpdateControlStates();
+}
+
+std::string MainWindow::AudioBoxText(bool english) const {
+  std::string text;
+  for (const LanguageRow& row : kLanguageTable) {
+    if (row.controlId == kAudioCheckId) text = RowText(row, english);
+  }
+  if (!soundReady_) text += " (" + std::string(Tr(kNoSoundOutput, english)) + ")";
+  return text;
+}
+
+void MainWindow::UpdateControlStates() {
+  const bool open = session_->Handle() != nullptr;
+  // Controls that need an open adapter say so instead of doing nothing.
+  const QString needsAdapter = FromUtf8(Tr(kNeedsAdapter, english_));
+  for (int id : {kVideoButtonId, kCaptureButtonId, kPtzButtonId}) {
+    Control(id)->setEnabled(open);
+    Control(id)->setToolTip(open ? QString() : needsAdapter);
+  }
+  if (open) {
+    Control(kCaptureButtonId)->setToolTip(
+        FromUtf8(Substitute(Tr(kCaptureTip, english_), SnapshotFolder().toStdString())));
+  }
+  videoWindow_->setToolTip(FromUtf8(Tr(kVideoAreaTip, english_)));
+  recorder_->Update(open, english_);
+  adapters_->SetOpen(session_->IsOpen());
+  if (!soundReady_) {
+    auto* audio = controls_.As<QCheckBox>(kAudioCheckId);
+    audio->setEnabled(false);
+    audio->setText(FromUtf8(AudioBoxText(english_)));
+    audio->setToolTip(FromUtf8(Substitute(Tr(kNoSoundOutputTip, english_), soundFailure_)));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Full screen
+
+void MainWindow::SetFullScreen(int enter) {
+  // The video area (holding the video window) leaves the layout and covers the whole window,
+  // over the other controls; the OpenGL window itself is never reparented.
+  if (enter != 0) {
+    savedDialogRect_ = geometry();
+    fullScreen_ = true;
+    navigator_->hide();
+    instrument_->SetFullScreen(true);
+    mainLayout_->removeWidget(videoArea_);
+    showFullScreen();
+    // Without a window manager nobody acts on the full-screen request: size the window to its
+    // screen as well.
+    const QRect screen = this->screen() != nullptr ? this->screen()->geometry() : geometry();
+    setGeometry(screen);
+    videoArea_->setGeometry(0, 0, screen.width(), screen.height());
+    videoArea_->raise();
+    videoWindow_->update();
+  } else {
+    showNormal();
+    setGeometry(savedDialogRect_);
+    mainLayout_->insertWidget(0, videoArea_, 1);
+    videoArea_->lower();
+    mainLayout_->activate();
+    videoWindow_->update();
+    fullScreen_ = false;
+    instrument_->SetFullScreen(false);
+  }
+}
+
+void MainWindow::ToggleFullScreenKey() {
+  // The video area keeps the state its double click flips: it follows the key, so that the
+  // next double click goes the other way.
+  const bool enter = !fullScreen_;
+  videoWindow_->SetFullScreen(enter);
+  SetFullScreen(enter ? 1 : 0);
+}
+
+int MainWindow::HandleVideoPos(int button) {
+  if (button == 0) instrument_->NavigatorMoved();  // the selection moved: pan there
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys, menu and the window's end
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  // Where the Exit button is hidden, Escape is the way back, as in every picture viewer.
+  if (event->key() == Qt::Key_Escape && fullScreen_) {
+    ToggleFullScreenKey();
+    return;
+  }
+  // Enter presses the focused push button, else it is the window's OK command.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) {
+      button->click();
+    } else {
+      accept();
+    }
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+  // Where a Linux user finds the window menu's about item.
+  QMenu menu(this);
+  bool aboutChosen = false;
+  QAction* about = menu.addAction(FromUtf8(kAboutMenuText));
+  connect(about, &QAction::triggered, &menu, [&] { aboutChosen = true; });
+  menu.exec(event->globalPos());
+  // The about box opens once the menu has gone.
+  if (aboutChosen) HandleSystemCommand(kAboutCommandId);
+}
+
+void MainWindow::HandleSystemCommand(int commandId) {
+  if ((commandId & 0xFFF0) == kAboutCommandId) {
+    AboutDialog about(this);
+    about.exec();
+  }
 }
 
 bool MainWindow::ConfirmEnd() {
-  const std::shared_ptr<UpgradeJob> job = UpgradeOwner::Instance().Current();
-  if (job == nullptr || !job->Running()) return true;
+  if (!session_->UpgradeRunning()) return true;
   // Cut half-way, an upgrade can leave the board without a program that starts.
-  const bool english = englishUi_ != 0;
-  const std::string_view question = EndDuringUpgradeText(english);
+  const std::string_view question = EndDuringUpgradeText(english_);
   if (options_.confirm) return options_.confirm(question);
-  return ownPrompts_.Ask(question, english ? kEndAnswerYesEnglish : kEndAnswerYesChinese,
-                         english ? kEndAnswerNoEnglish : kEndAnswerNoChinese);
+  return ownPrompts_.Ask(question, english_ ? kEndAnswerYesEnglish : kEndAnswerYesChinese,
+                         english_ ? kEndAnswerNoEnglish : kEndAnswerNoChinese);
 }
 
 void MainWindow::accept() {
-  if (UpdateData(true) && ConfirmEnd()) QDialog::accept();
+  if (imageSettings_->UpdateData(true) && ConfirmEnd()) QDialog::accept();
 }
 
 void MainWindow::reject() {
@@ -468,166 +554,21 @@ void MainWindow::EndOnSignal() {
   QTimer::singleShot(kRetryMs, this, [this] { EndOnSignal(); });
 }
 
-void MainWindow::keyPressEvent(QKeyEvent* event) {
-  // Where the Exit button is hidden, Escape is the way back, as in every picture viewer.
-  if (event->key() == Qt::Key_Escape && fullScreen_ != 0) {
-    LeaveFullScreen();
-    return;
-  }
-  // Enter presses the focused push button, else it is the window's OK command.
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) {
-      button->click();
-    } else {
-      accept();
-    }
-    return;
-  }
-  QDialog::keyPressEvent(event);
-}
-
-void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
-  // Where a Linux user finds the window menu's about item.
-  QMenu menu(this);
-  bool aboutChosen = false;
-  QAction* about = menu.addAction(FromUtf8(kAboutMenuText));
-  connect(about, &QAction::triggered, &menu, [&] { aboutChosen = true; });
-  menu.exec(event->globalPos());
-  // The about box opens once the menu has gone.
-  if (aboutChosen) HandleSystemCommand(kAboutCommandId);
-}
-
-void MainWindow::HandleSystemCommand(int commandId) {
-  if ((commandId & 0xFFF0) == kAboutCommandId) {
-    AboutDialog about(this);
-    about.exec();
-  }
-}
-
 void MainWindow::Shutdown() {
   if (destroyed_) return;
   destroyed_ = true;
   SaveSettings();
-  StopRecording();  // the file is complete before the handle its tap sits on goes
-  // Video threads first, then a running upgrade, then the handle (all inside Shutdown): nothing
-  // may still read or send on it. The renderer and the player go only after the threads.
+  recorder_->StopRecording();  // says how it ended; the file is whole before the handle goes
   if (instrument_) instrument_->Stop();
-  if (session_) session_->Shutdown();
   statusTimer_.stop();
   alarmTimer_.stop();
+  // The session's own order: video threads, upgrade, recording, adapter, driver, audio. The
+  // renderer they showed frames through goes after them.
+  session_->SetListener(nullptr);
+  if (instrument_) instrument_->Detach();
   session_.reset();
-  videoPath_.reset();
   renderer_.reset();
   rendererBackend_.reset();
-  if (audioPlayer_) audioPlayer_->Destroy();
-  audioPlayer_.reset();
-}
-
-void MainWindow::SetFullScreen(int enter) {
-  // The video area (holding the video window) leaves the layout and covers the whole window,
-  // over the other controls; the OpenGL window itself is never reparented.
-  auto* mainLayout = static_cast<QBoxLayout*>(layout());
-  if (enter != 0) {
-    savedDialogRect_ = geometry();
-    savedVideoRect_ = videoWindow_->geometry();
-    fullScreen_ = 1;
-    navigator_->hide();
-    instrument_->SetFullScreen(true);
-    mainLayout->removeWidget(videoArea_);
-    showFullScreen();
-    // Without a window manager nobody acts on the full-screen request: size the window to its
-    // screen as well.
-    const QRect screen = this->screen() != nullptr ? this->screen()->geometry() : geometry();
-    setGeometry(screen);
-    videoArea_->setGeometry(0, 0, screen.width(), screen.height());
-    videoArea_->raise();
-    videoWindow_->update();
-  } else {
-    showNormal();
-    setGeometry(savedDialogRect_);
-    mainLayout->insertWidget(0, videoArea_, 1);
-    videoArea_->lower();
-    mainLayout->activate();
-    videoWindow_->update();
-    fullScreen_ = 0;
-    instrument_->SetFullScreen(false);
-  }
-}
-
-void MainWindow::LeaveFullScreen() {
-  // The video area keeps the flag its double click flips; going through it keeps that flag and
-  // the window in step, so the next double click enters full screen again.
-  if (videoWindow_->FullScreen() != 0) {
-    const QPointF centre = QRectF(videoWindow_->rect()).center();
-    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, centre, videoWindow_->mapToGlobal(centre),
-                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(videoWindow_, &doubleClick);
-  }
-  if (fullScreen_ != 0) SetFullScreen(0);
-}
-
-int MainWindow::HandleVideoPos(int button) {
-  if (button == 0) instrument_->NavigatorMoved();  // the selection moved: pan there
-  return 0;
-}
-
-void MainWindow::ToggleOverlay() {
-  if (!renderer_) return;
-  auto* button = qobject_cast<QPushButton*>(Control(1039));
-  if (button->text() == FromUtf8(kOverlayOnCommand)) {
-    button->setText(FromUtf8(kOverlayOffCommand));
-    renderer_->SetOverlay(1);
-    videoWindow_->update();
-  } else {
-    button->setText(FromUtf8(kOverlayOnCommand));
-    renderer_->SetOverlay(0);
-  }
-}
-
-void MainWindow::ToggleAudio() {
-  if (!audioPlayer_) return;
-  if (qobject_cast<QCheckBox*>(Control(1041))->isChecked()) {
-    audioPlayer_->Play();
-  } else {
-    audioPlayer_->Stop();
-  }
-}
-
-// A dialog's message boxes belong to the dialog, so that no window manager stacks them behind it.
-void MainWindow::OpenPtzDialog() {
-  QtPrompts dialogPrompts;
-  PtzDialog dialog(session_->Handle(), options_.prompts ? *options_.prompts : dialogPrompts, this,
-                   options_.pacer);
-  dialogPrompts.SetParent(&dialog);
-  dialog.exec();
-}
-
-void MainWindow::OpenDebugDialog() {
-  QtPrompts dialogPrompts;
-  DebugDialog dialog(session_->Handle(), options_.prompts ? *options_.prompts : dialogPrompts,
-                     this, UpgradeOwner::Instance(), options_.pacer);
-  dialogPrompts.SetParent(&dialog);
-  dialog.SetEnglish(englishUi_ != 0);
-  dialog.SetJournal(&journal_, [this] { return CameraText(); });
-  dialog.exec();
-}
-
-std::string MainWindow::CameraText() const {
-  const int type = videoPath_->status.type.load();
-  if (type == kTypeNone) return {};
-  return std::string(CameraTypeText(type)) + " version " + VersionText(videoPath_->status.version.load());
-}
-
-void MainWindow::RequestInit() { session_->RequestInit(); }
-
-void MainWindow::HandleTimer(int timerId) {
-  if (timerId == kStatusTimerId) {
-    session_->StatusTick(fullScreen_ != 0, *statusWriter_, *prompts_);
-  } else if (timerId == kAlarmTimerId) {
-    if (auto text = AlarmTick(videoPath_->status.flags.load(), alarmOffShown_)) {
-      SetControlText(kAlarmReadoutId, *text);
-    }
-  }
 }
 
 }  // namespace tessaro

@@ -1,67 +1,44 @@
-// MainWindow: the main window. Owns the link, the video path, the renderer with the two video
-// windows, the audio player and every control the operator works with.
+// MainWindow: the main window. It wires the controls, panels and dialogs to the bench session,
+// which does the work, and ends everything in order.
 #pragma once
 
 #include <QDialog>
 #include <QRect>
 #include <QTimer>
 
-#include <array>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "camera/register_journal.h"
-#include "camera/tuning_profile.h"
-#include "session/link_session.h"
+#include "app/control_registry.h"
 #include "app/qt_prompts.h"
-#include "session/status_logic.h"
-#include "session/stream_recording.h"
-#include "audio/audio_player.h"
 #include "audio/sound_buffer.h"
-#include "link/video_path.h"
-#include "video/renderer.h"
+#include "camera/tuning_profile.h"
+#include "session/bench_session.h"
 #include "video/bmp_writer.h"
+#include "video/renderer.h"
 #include "video/renderer_backend.h"
 #include "video/video_presentation.h"
 
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
+class QBoxLayout;
 class QPushButton;
-class QSlider;
-class QStatusBar;
-class QToolButton;
 
 namespace tessaro {
 
-class VideoWidget;
-class NavigatorWidget;
+class AdapterPicker;
+class ImageSettingsPanel;
 class InstrumentView;
+class NavigatorWidget;
+class RecordingControls;
+class SnapshotActions;
+class StatusLine;
+class StatusReadouts;
+class VideoWidget;
 
-inline constexpr int kTemplateId = 102;
-inline constexpr int kStatusTimerId = 1000;
-inline constexpr int kAlarmTimerId = 1003;
-inline constexpr int kStatusTimerMs = 1000;
-inline constexpr int kAlarmTimerMs = 200;
-inline constexpr int kAboutCommandId = 16;
-inline constexpr int kProfilesButtonId = 2001;  // beyond the template's own ids
-inline constexpr int kEndScroll = 8;  // the notification a slider gives when an action is over
 inline constexpr std::string_view kOverlayOnCommand = "Overlay";
 inline constexpr std::string_view kOverlayOffCommand = "!Overlay";
-// The Capture dialog's filters: BMP first, as it always was, then PNG (the same pixels).
-inline constexpr std::string_view kCaptureFilters = "file(*.bmp) | *.bmp|PNG (*.png)|*.png||";
-// The Record dialog's filter.
-inline constexpr std::string_view kRecordFilters = "capture file (*.pcap)|*.pcap||";
-inline constexpr std::string_view kSnapshotFailedText = "Snapshot Failed";
-
-// The property every control carries: its id in the window template.
-inline constexpr const char* kControlIdProperty = "controlId";
 
 // What the window is built with. Empty members take the program's own parts.
 struct MainWindowOptions {
@@ -74,8 +51,8 @@ struct MainWindowOptions {
   std::string audioDumpPath = AudioPlayer::kDefaultDumpPath;
   // Devices offered before the simulated board (default: libpcap's list).
   std::optional<std::vector<DeviceInfo>> devices;
-  // Link hooks (default: the program's opener, driver factory and upgrade owner).
-  std::optional<LinkSessionHooks> linkHooks;
+  // Changes to the session's options (tests give it another opener, another time-out).
+  std::function<void(SessionOptions&)> sessionOptions;
   SimConfig simConfig;
   Prompts* prompts = nullptr;  // default: message boxes and file dialogs of this window
   // A yes/no question; true for yes (default: a question box of this window).
@@ -94,8 +71,8 @@ class MainWindow : public QDialog {
   explicit MainWindow(MainWindowOptions options = {}, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  // The control with that template id (null for an unknown id).
-  QWidget* Control(int controlId) const;
+  // The control with that template id (null for an unknown id), and its text.
+  QWidget* Control(int controlId) const { return controls_.Control(controlId); }
   QString ControlText(int controlId) const;
 
   // Selects the adapter list entry with that name; false when it is not listed.
@@ -105,78 +82,57 @@ class MainWindow : public QDialog {
   void ToggleDevice();
   void StartVideo();
   void CaptureSnapshot();
-  void ApplyFrameRate();
-  void ApplyPowerFrequency();
-  void ApplyColorMode();
-  void ApplySlider(int code, QSlider* slider);
   void ToggleOverlay();
   void ToggleAudio();
   void OpenPtzDialog();
   void OpenDebugDialog();
   void OpenProfileDialog();
-  // The image settings of the controls as a profile; nullopt when the frame rate box holds no
-  // number (the window says so).
-  std::optional<TuningProfile> CurrentProfile();
-  // Makes the controls' driver calls for `profile` (journalled as the profile `name`) and shows
-  // its settings in the controls; false with a message when no camera is there to take them.
-  bool ApplyTuningProfile(const TuningProfile& profile, std::string_view name);
-  std::string ProfileFolder() const;
   void RequestInit();
   void ToggleLanguage();
   void ApplyLanguage();
   void HandleTimer(int timerId);
   void SetFullScreen(int enter);
+  // F11: full screen in or out; Escape in full screen: out.
+  void ToggleFullScreenKey();
   int HandleVideoPos(int button);
   void HandleSystemCommand(int commandId);
-  // Data exchange. true: controls to fields, refusing a frame rate that is not an unsigned
-  // number (message, focus to the box, the exchange stops there); false: fields to controls.
-  bool UpdateData(bool saveAndValidate);
-  // The window's end: video, upgrade, handle, renderer, player, timers, driver. Runs once.
+  // Lists the adapters again (only while none is open), keeping the selected one if still there.
+  void RescanAdapters();
+  // Ctrl+S: the shown frame into the snapshot folder under a timestamped name, at once.
+  void SnapshotNow();
+  // The window's end: its settings, then the session (video, upgrade, recording, adapter), the
+  // renderer and the timers. Runs once.
   void Shutdown();
   // Shows the window modally; returns its result once it has ended.
   int Run();
   // SIGINT or SIGTERM: ends the window without asking or checking anything.
   void EndOnSignal();
 
+  // Makes the controls' driver calls for `profile` (journalled as the profile `name`) and shows
+  // its settings in the controls; false with a message when no camera is there to take them.
+  bool ApplyTuningProfile(const TuningProfile& profile, std::string_view name);
+  std::string ProfileFolder() const;
+
   // State, for the program and tests.
-  LinkSession& Session() { return *session_; }
-  RegisterJournal& Journal() { return journal_; }
+  BenchSession& Session() { return *session_; }
+  RegisterJournal& Journal() { return session_->Journal(); }
   // The board as the status readouts name it ("NT99141 version 3"), empty before its first packet.
   std::string CameraText() const;
-  VideoPath& Video() { return *videoPath_; }
   Renderer* VideoRenderer() const { return renderer_.get(); }
-  AudioPlayer* Player() const { return audioPlayer_.get(); }
   VideoWidget* VideoWindow() const { return videoWindow_; }
   NavigatorWidget* Navigator() const { return navigator_; }
   InstrumentView* Instruments() const { return instrument_; }
-  bool FullScreenOn() const { return fullScreen_ != 0; }
-  bool EnglishUi() const { return englishUi_ != 0; }
+  ImageSettingsPanel* ImageSettings() const { return imageSettings_; }
+  RecordingControls* Recorder() const { return recorder_; }
+  bool FullScreenOn() const { return fullScreen_; }
+  bool EnglishUi() const { return english_; }
   bool StatusTimerActive() const { return statusTimer_.isActive(); }
   bool AlarmTimerActive() const { return alarmTimer_.isActive(); }
-  std::uint32_t FpsValue() const { return fpsValue_; }
-  int PowerFreqIndex() const { return powerFreqIndex_; }
-  int ColorModeIndex() const { return colorModeIndex_; }
   QRect SavedDialogRect() const { return savedDialogRect_; }
-
-  // Everyday comforts (main_window_comforts.cpp).
-  // Ctrl+S: the ready frame into the snapshot folder under a timestamped name, at once; the
-  // status line says where, or why not.
-  void SnapshotNow();
-  // F11: full screen in or out.
-  void ToggleFullScreenKey();
-  // The Record button: asks for a capture file and records the link into it, or stops.
-  void ToggleRecording();
-  // Ctrl+R: records at once into the snapshot folder under a timestamped name, or stops.
-  void RecordNow();
-  // Stops a recording (also at Close and at the window's end); the status line says how it went.
-  void StopRecording();
-  const StreamRecording& Recording() const { return recording_; }
-  // Lists the adapters again (only while none is open), keeping the selected one if still there.
-  void RescanAdapters();
   // What the status line under the controls says now.
   QString StatusLine() const;
   QString SnapshotFolder() const;
-  SnapshotFormat SnapshotFileFormat() const { return snapshotFormat_; }
+  SnapshotFormat SnapshotFileFormat() const;
 
  public slots:
   void accept() override;  // the OK command: take the data, then end
@@ -186,89 +142,59 @@ class MainWindow : public QDialog {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  class StatusWriter;
+  class Listener;
 
+  QPushButton* AddButton(int controlId, const char* text);
   void BuildControls();
   void Initialize();
-  template <typename T>
-  T* Add(int controlId, T* widget);
-  QPushButton* AddButton(int controlId, const char* text);
-  QLabel* AddLabel(int controlId, const char* text, bool sunken = false);
-  QSlider* AddSlider(int controlId);
   void SetControlText(int controlId, std::string_view text);
-  void SyncStatusTimer();
   // While a firmware upgrade runs, asks whether to end all the same; true to end.
   bool ConfirmEnd();
-  // Escape in full screen: the same request as the video area's double click that leaves.
-  void LeaveFullScreen();
-
-  // Everyday comforts (main_window_comforts.cpp).
-  void BuildComforts();    // the status line; end of BuildControls
-  void RestoreSettings();  // the remembered choices; end of Initialize
-  void SaveSettings();     // start of Shutdown
-  void ShowStatus(std::string_view text);
-  void RememberSnapshotPath(const std::string& path);
-  // The frame a snapshot saves: the frozen one while the picture is frozen, else the newest.
-  void CopySnapshotFrame(std::vector<std::uint8_t>& copy, int& width, int& height) const;
-  // Enabled states and tooltips of the controls by link state and language; the adapter list.
+  // The session's event, on the window's thread.
+  void OnSessionEvent(const SessionEvent& event);
+  // Enabled states and tooltips of the controls by link state and language.
   void UpdateControlStates();
-  void FillAdapterCombo();
   std::string AudioBoxText(bool english) const;
-  void SizeForBothLanguages();  // end of Initialize
-  void StartRecording(const std::string& path);
-  void ShowRecordingState();
+  void SizeForBothLanguages();
+  void RestoreSettings();
+  void SaveSettings();
 
   MainWindowOptions options_;
   QtPrompts ownPrompts_;
   Prompts* prompts_;
-  std::unique_ptr<StatusWriter> statusWriter_;
-
-  // Controls (owned by Qt's parent tree).
-  std::map<int, QWidget*> controls_;
-  std::vector<QWidget*> tabOrder_;
-  NavigatorWidget* navigator_ = nullptr;
-  std::array<QSlider*, 5> sliders_{};  // 1023, 1022, 1021, 1020, 1019
-  VideoWidget* videoWindow_ = nullptr;
-  QComboBox* adapterCombo_ = nullptr;
-  QLineEdit* fpsEdit_ = nullptr;
-  QButtonGroup* powerFreqGroup_ = nullptr;
-  QButtonGroup* colorModeGroup_ = nullptr;
-  QSlider* exposureSlider_ = nullptr;
-  QWidget* videoArea_ = nullptr;  // holds the video window in the layout
-  InstrumentView* instrument_ = nullptr;  // health, inspector, zoom, scopes, freeze (a child)
-
-  // Fields.
-  std::uint32_t fpsValue_ = 30;
-  int powerFreqIndex_ = 0;
-  int colorModeIndex_ = 0;
-  QRect savedDialogRect_;
-  QRect savedVideoRect_;
-  int fullScreen_ = 0;
-  int alarmOffShown_ = 0;
-  int englishUi_ = 0;
-  bool destroyed_ = false;
-  int runLevel_ = 0;  // the event loop level of Run's own loop; 0 before Run
-  QStatusBar* statusLine_ = nullptr;
-  QToolButton* rescanButton_ = nullptr;
-  QPushButton* recordButton_ = nullptr;
-  StreamRecording recording_;
-  QTimer recordingTimer_;  // the elapsed time and size in the status line
-  int soundReady_ = 1;         // AudioPlayer::Create's result
-  std::string soundFailure_;   // why there is no sound output, where known
-  QString snapshotFolder_;  // empty: the working folder
-  SnapshotFormat snapshotFormat_ = SnapshotFormat::Bmp;
+  ControlRegistry controls_;
 
   // Owned parts, in the order they are made; torn down by Shutdown in its own order.
-  // Every register write of the window's drivers and dialogs; outlives the session and its driver.
-  RegisterJournal journal_;
   std::unique_ptr<RendererBackend> rendererBackend_;
   std::unique_ptr<Renderer> renderer_;
-  std::unique_ptr<AudioPlayer> audioPlayer_;
-  std::unique_ptr<VideoPath> videoPath_;
-  std::unique_ptr<LinkSession> session_;
+  std::unique_ptr<BenchSession> session_;
+  std::unique_ptr<Listener> listener_;
+  std::unique_ptr<StatusReadouts> readouts_;
+
+  // Widgets and panels (owned by Qt's parent tree).
+  QWidget* videoArea_ = nullptr;  // holds the video window in the layout
+  VideoWidget* videoWindow_ = nullptr;
+  NavigatorWidget* navigator_ = nullptr;
+  AdapterPicker* adapters_ = nullptr;
+  ImageSettingsPanel* imageSettings_ = nullptr;
+  InstrumentView* instrument_ = nullptr;
+  RecordingControls* recorder_ = nullptr;
+  SnapshotActions* snapshots_ = nullptr;
+  tessaro::StatusLine* statusLine_ = nullptr;
+  QBoxLayout* mainLayout_ = nullptr;
+
+  QRect savedDialogRect_;
+  bool fullScreen_ = false;
+  bool linkTroubled_ = false;  // the status line said the link was not streaming
+  bool english_ = false;
+  bool destroyed_ = false;
+  int runLevel_ = 0;  // the event loop level of Run's own loop; 0 before Run
+  std::string rememberedAdapter_;  // as the settings had it, listed now or not
+  bool adapterChosen_ = false;     // the operator chose an adapter in this run
+  bool soundReady_ = true;
+  std::string soundFailure_;  // why there is no sound output, where known
   QTimer statusTimer_;
   QTimer alarmTimer_;
 };

@@ -42,6 +42,7 @@ PtzDialog::PtzDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget* pa
       captureHandle_(captureHandle),
       prompts_(prompts),
       pacer_(pacer),
+      sendFailure_(new QLabel(this)),
       speedEdit_(new QLineEdit(this)),
       addressEdit_(new QLineEdit(this)),
       spin_(new SpeedSpinBox(this)) {
@@ -64,6 +65,10 @@ PtzDialog::PtzDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget* pa
   Place(new QLabel("Zoom", this), 13, 97, 22, 10);
   Place(new QLabel("Focus", this), 13, 111, 22, 10);
   Place(new QLabel("Iris", this), 13, 125, 22, 10);
+  // Under the frame: why a press or release did not reach the cable, in the link's words.
+  Place(sendFailure_, 7, 147, 77, 20);
+  sendFailure_->setWordWrap(true);
+  sendFailure_->setStyleSheet("color: #c00000;");
 
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
     const ButtonPlace& place = kButtonPlaces[i];
@@ -120,9 +125,13 @@ void PtzDialog::UpdateFields(bool tell) {
 void PtzDialog::SendPtzCommand(int commandNumber, bool released) {
   UpdateFields(!released);
   // The frame goes out with the values now held, also after a validation message.
-  tessaro::SendPtzCommand(captureHandle_, commandNumber, released, speed_, address_,
-                          pacer_ != nullptr ? *pacer_ : SystemPacer());
+  const Result<void> sent = tessaro::SendPtzCommand(captureHandle_, commandNumber, released, speed_, address_,
+                                                    pacer_ != nullptr ? *pacer_ : SystemPacer());
+  sendFailure_->setText(sent.Ok() ? QString() : QString::fromStdString(sent.Reason()));
+  sendFailure_->setToolTip(sendFailure_->text());
 }
+
+QString PtzDialog::SendFailure() const { return sendFailure_->text(); }
 
 void PtzDialog::ChangeSpeed(int step) {
   speedEdit_->setText(QString::number(StepSpeed(speedEdit_->text().toStdString(), step)));

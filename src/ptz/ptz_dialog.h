@@ -11,6 +11,7 @@
 #include "ptz/ptz_button.h"
 #include "ptz/speed_spin_box.h"
 
+class QLabel;
 class QLineEdit;
 
 namespace tessaro {
@@ -47,6 +48,8 @@ class PtzDialog : public QDialog {
   QLineEdit* AddressEdit() const { return addressEdit_; }
   SpeedSpinBox* Spin() const { return spin_; }
   PtzButton* Button(int controlId) const;
+  // Why the last message did not go out; empty after one that did.
+  QString SendFailure() const;
 
  private:
   // Reads the boxes into Speed and Address; with `tell`, says so when a text is not valid.
@@ -57,6 +60,7 @@ class PtzDialog : public QDialog {
   Pacer* pacer_;
   int speed_ = kDefaultPtzSpeed;
   std::uint8_t address_ = 0;
+  QLabel* sendFailure_;
   QLineEdit* speedEdit_;
   QLineEdit* addressEdit_;
   SpeedSpinBox* spin_;

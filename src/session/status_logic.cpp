@@ -19,7 +19,16 @@ std::string VersionText(int version) {
   return text;
 }
 
-std::optional<std::string_view> AlarmTick(int flags, int& alarmOffShown) {
+std::optional<std::string_view> AlarmTick(int flags, int& alarmOffShown, bool silent) {
+  if (silent) {
+    if (alarmOffShown == kAlarmUnknownShown) return std::nullopt;
+    alarmOffShown = kAlarmUnknownShown;
+    return std::string_view();
+  }
+  if (alarmOffShown == kAlarmUnknownShown) {
+    alarmOffShown = (flags & kAlarmBit) != 0 ? 1 : 0;
+    return alarmOffShown == 1 ? kAlarmOffText : kAlarmOnText;
+  }
   if ((flags & kAlarmBit) != 0) {
     if (alarmOffShown == 0) {
       alarmOffShown = 1;

@@ -17,9 +17,15 @@ std::string FrameRateText(int frameCount, int lastFrameCount);
 // "Version %d".
 std::string VersionText(int version);
 
+// What the alarm readout shows now, for the alarm tick: nothing or "Alarm On" (0), "Alarm Off"
+// (1), or nothing because the board went silent (kAlarmUnknownShown).
+inline constexpr int kAlarmUnknownShown = 2;
+
 // Alarm tick: the text for the alarm readout when the alarm bit of `flags` has changed since
 // the last text written (tracked in `alarmOffShown`), nullopt when nothing is to be written.
-std::optional<std::string_view> AlarmTick(int flags, int& alarmOffShown);
+// `silent`: the board has not been heard for a while, so the readout is emptied once (its
+// next packet writes the state again, whichever it is).
+std::optional<std::string_view> AlarmTick(int flags, int& alarmOffShown, bool silent = false);
 
 // The window side of the status tick: the three readouts, and the Init button.
 class StatusDisplay {

@@ -7,8 +7,8 @@
 namespace tessaro {
 
 std::uint64_t LossTotal(const ReceiveStats& s) {
-  return s.missingHalfLines + s.kernelDrops + s.interfaceDrops + s.truncated + s.invalid +
-         s.ignored + s.outOfRange + s.framesLost;
+  return s.missingHalfLines + s.kernelDrops + s.interfaceDrops + s.simulatedDrops + s.truncated +
+         s.invalid + s.ignored + s.outOfRange + s.framesLost;
 }
 
 HealthReadout StreamHealth::Update(const ReceiveStats& stats, std::uint64_t framesShown, int width,

@@ -9,6 +9,7 @@
 
 #include "base/phrase.h"
 #include "link/video_path.h"
+#include "session/link_watch.h"
 
 namespace tessaro {
 
@@ -24,6 +25,11 @@ struct HealthReadout {
   double packetsPerSecond = 0;
   double megabitsPerSecond = 0;
   ReceiveStats totals;  // since the video started
+  // What the link is doing, the adapter's name, and what its interface says.
+  LinkCondition link;
+  std::string adapter;
+  std::optional<int> mtu;
+  std::optional<std::uint64_t> interfaceRxDropped;
 };
 
 class StreamHealth {
@@ -65,6 +71,10 @@ inline constexpr Phrase kBitrate{"每秒收到的比特 (以太网帧长度)", "
 inline constexpr Phrase kMissing{"已完成帧中未收到的半行", "Half lines not received in completed frames"};
 inline constexpr Phrase kLost{"开始但未完成的帧", "Frames begun that never completed"};
 inline constexpr Phrase kKernel{"内核缓冲区丢弃的包", "Packets the kernel dropped (capture buffer full)"};
+inline constexpr Phrase kSimulated{"模拟链路缓冲区满时丢弃的包 (无内核参与)",
+                                   "Packets the simulated board's in-process link dropped (its buffer was full; no kernel is involved)"};
+inline constexpr Phrase kRxDropped{"网卡接收丢弃计数 (rx_dropped, 包括超过 MTU 的帧)",
+                                   "The interface's rx_dropped count since the video started (frames too long for the MTU among them)"};
 inline constexpr Phrase kInterface{"网卡丢弃的包", "Packets the interface dropped"};
 inline constexpr Phrase kTruncated{"比其格式短的包", "Packets shorter than their layout"};
 inline constexpr Phrase kInvalid{"地址字节错误的包", "Packets with wrong address bytes"};

@@ -42,6 +42,9 @@ class VideoWidget : public QWidget {
 
   // 1 while full screen was last requested, 0 otherwise; flipped by each double click.
   int FullScreen() const { return fullScreen_; }
+  // The window went in or out of full screen by a key: the area's state follows, so that its
+  // next double click goes the other way. Nothing is requested.
+  void SetFullScreen(bool on) { fullScreen_ = on ? 1 : 0; }
 
   // Any thread: the window's desktop rectangle and visibility as last seen by the GUI thread.
   WindowState CachedWindowState() const;

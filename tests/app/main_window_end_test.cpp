@@ -10,7 +10,7 @@
 #include "app/main_window_fixture.h"
 #include "app/termination_signals.h"
 #include "ptz/ptz_dialog.h"
-#include "session/language_table.h"
+#include "app/language_table.h"
 
 namespace tessaro {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "app/about_dialog.h"
 #include "app/main_window_fixture.h"
-#include "session/language_table.h"
+#include "app/language_table.h"
 #include "maint/debug_dialog.h"
 #include "ptz/ptz_dialog.h"
 #include "video/video_widget.h"

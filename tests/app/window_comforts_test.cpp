@@ -22,7 +22,7 @@
 #include "camera/nt99141_driver.h"
 #include "maint/debug_dialog.h"
 #include "ptz/ptz_dialog.h"
-#include "session/language_table.h"
+#include "app/language_table.h"
 #include "session/status_logic.h"
 #include "video/video_widget.h"
 

@@ -46,14 +46,12 @@ inline constexpr std::array<LanguageRow, 25> kLanguageTable{{
 }};
 
 // The OpenDev button 1001 by link state and language.
-inline constexpr int kOpenDevButtonId = 1001;
 inline constexpr std::string_view kOpenDeviceChinese = "打开设备";  // string 102
 inline constexpr std::string_view kOpenDeviceEnglish = "Open Device";  // string 103
 inline constexpr std::string_view kCloseDeviceChinese = "关闭";  // string 135
 inline constexpr std::string_view kCloseDeviceEnglish = "Close";  // string 134
 
 // The language button 1108 names the language a press switches to.
-inline constexpr int kLanguageButtonId = 1108;
 inline constexpr std::string_view kLanguageButtonChinese = "English";
 inline constexpr std::string_view kLanguageButtonEnglish = "Chinese";
 

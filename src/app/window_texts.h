@@ -42,4 +42,10 @@ inline constexpr Phrase kRecording{"正在录制到 %1: %2, %3", "Recording to %
 inline constexpr Phrase kRecorded{"已录制 %1: %2, %3", "Recorded %1: %2, %3"};
 inline constexpr Phrase kRecordFailed{"录制失败: %1", "Recording failed: %1"};
 
+// The tuning profiles' button, and a profile with no camera to take it.
+inline constexpr Phrase kProfilesButton{"调校配置...", "Profiles..."};
+inline constexpr Phrase kNoCameraForProfile{"未发送: 尚未识别摄像机 (请先打开设备并播放视频)",
+                                            "Nothing sent: no camera identified yet (open the "
+                                            "adapter and start the video first)"};
+
 }  // namespace tessaro::window_texts

@@ -1,0 +1,66 @@
+// The dialogs the main window opens (PTZ, Debug, tuning profiles), each with the session's
+// handle, journal or upgrade it works on, and its message boxes its own.
+#include <QStandardPaths>
+
+#include "app/image_settings_panel.h"
+#include "app/main_window.h"
+#include "app/profile_dialog.h"
+#include "app/window_texts.h"
+#include "maint/debug_dialog.h"
+#include "ptz/ptz_dialog.h"
+
+namespace tessaro {
+
+// A dialog's message boxes belong to the dialog, so that no window manager stacks them behind it.
+void MainWindow::OpenPtzDialog() {
+  QtPrompts dialogPrompts;
+  PtzDialog dialog(session_->Handle(), options_.prompts ? *options_.prompts : dialogPrompts, this,
+                   options_.pacer);
+  dialogPrompts.SetParent(&dialog);
+  dialog.exec();
+}
+
+void MainWindow::OpenDebugDialog() {
+  QtPrompts dialogPrompts;
+  // The upgrade is the session's: its time-out and its stop at Close hold whichever dialog
+  // started it.
+  DebugDialog dialog(session_->Handle(), options_.prompts ? *options_.prompts : dialogPrompts, this,
+                     session_.get(), options_.pacer);
+  dialogPrompts.SetParent(&dialog);
+  dialog.SetEnglish(english_);
+  dialog.SetJournal(&session_->Journal(), [this] { return CameraText(); });
+  dialog.exec();
+}
+
+bool MainWindow::ApplyTuningProfile(const TuningProfile& profile, std::string_view name) {
+  if (Result<DriverReport> sent = session_->ApplyProfile(profile, name); !sent.Ok()) {
+    prompts_->Message(sent.Kind() == FailureKind::kState
+                          ? std::string(Tr(window_texts::kNoCameraForProfile, english_))
+                          : sent.Reason());
+    return false;
+  }
+  imageSettings_->ShowProfile(profile);
+  return true;
+}
+
+std::string MainWindow::ProfileFolder() const {
+  if (!options_.profileFolder.empty()) return options_.profileFolder;
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() +
+         "/tessaro/profiles";
+}
+
+void MainWindow::OpenProfileDialog() {
+  ProfileDialog::Hooks hooks;
+  hooks.current = [this] { return imageSettings_->CurrentProfile(); };
+  hooks.apply = [this](const TuningProfile& profile, const std::string& name) {
+    return ApplyTuningProfile(profile, name);
+  };
+  // Messages of the dialog belong to it, not to the window behind it.
+  QtPrompts dialogPrompts;
+  ProfileDialog dialog(ProfileFolder(), english_, options_.prompts != nullptr ? *options_.prompts : dialogPrompts,
+                       std::move(hooks), this);
+  dialogPrompts.SetParent(&dialog);
+  dialog.exec();
+}
+
+}  // namespace tessaro

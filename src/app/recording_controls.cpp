@@ -1,0 +1,109 @@
+// The window's recording controls over the session's recording.
+#include "app/recording_controls.h"
+
+#include <QPushButton>
+#include <QShortcut>
+#include <QWidget>
+
+#include <chrono>
+
+#include "app/status_line.h"
+#include "app/window_texts.h"
+#include "base/prompts.h"
+#include "base/ui_basics.h"
+#include "session/bench_session.h"
+#include "video/bmp_writer.h"
+
+namespace tessaro {
+
+using namespace window_texts;
+
+RecordingControls::RecordingControls(BenchSession& session, Prompts& prompts, StatusLine& status,
+                                     std::function<QString()> folder, QWidget* window)
+    : QObject(window),
+      session_(session),
+      prompts_(prompts),
+      status_(status),
+      folder_(std::move(folder)),
+      button_(new QPushButton) {
+  button_->setAutoDefault(false);
+  connect(button_, &QPushButton::clicked, this, [this] { ToggleRecording(); });
+  connect(&timer_, &QTimer::timeout, this, [this] { ShowState(); });
+  auto* recordKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), window);
+  connect(recordKey, &QShortcut::activated, this, [this] { RecordNow(); });
+}
+
+void RecordingControls::ToggleRecording() {
+  if (session_.Recording().active) {
+    StopRecording();
+    return;
+  }
+  if (session_.Handle() == nullptr) return;
+  const std::optional<std::string> path = prompts_.SaveFileName("*.pcap", kRecordFilters);
+  if (path) StartRecording(*path);
+}
+
+void RecordingControls::RecordNow() {
+  if (session_.Recording().active) {
+    StopRecording();
+    return;
+  }
+  if (session_.Handle() == nullptr) {
+    status_.Show([](bool english) { return Substitute(Tr(kRecordFailed, english), Tr(kNeedsAdapter, english)); });
+    return;
+  }
+  // The snapshot's timestamped name with the capture file's ending.
+  std::string name = SnapshotFileName(std::chrono::system_clock::now(), SnapshotFormat::Bmp);
+  name.replace(name.size() - 4, 4, ".pcap");
+  StartRecording((folder_() + '/').toStdString() + name);
+}
+
+void RecordingControls::StartRecording(const std::string& path) {
+  if (Result<void> started = session_.StartRecording(path); !started.Ok()) {
+    status_.Show([why = started.Reason()](bool english) { return Substitute(Tr(kRecordFailed, english), why); });
+    return;
+  }
+  timer_.start(500);
+  ShowState();
+  Update(open_, english_);
+}
+
+void RecordingControls::StopRecording() {
+  if (!session_.Recording().active) return;
+  timer_.stop();
+  const Result<RecordingStatus> stopped = session_.StopRecording();
+  if (stopped.Ok()) {
+    const RecordingStatus done = *stopped;
+    status_.Show([done](bool english) {
+      return Substitute(Tr(kRecorded, english), done.path, ElapsedText(done.elapsed), SizeText(done.bytes));
+    });
+  } else {
+    status_.Show([why = stopped.Reason()](bool english) { return Substitute(Tr(kRecordFailed, english), why); });
+  }
+  Update(open_, english_);
+}
+
+void RecordingControls::RecordingEnded(const SessionEvent& event) {
+  timer_.stop();
+  status_.Show([event](bool english) { return EventText(event, english); });
+  Update(open_, english_);
+}
+
+void RecordingControls::ShowState() {
+  const RecordingStatus now = session_.Recording();
+  if (!now.active) return;
+  status_.Show([now](bool english) {
+    return Substitute(Tr(kRecording, english), now.path, ElapsedText(now.elapsed), SizeText(now.bytes));
+  });
+}
+
+void RecordingControls::Update(bool adapterOpen, bool english) {
+  open_ = adapterOpen;
+  english_ = english;
+  button_->setEnabled(adapterOpen);
+  button_->setText(FromUtf8(Tr(session_.Recording().active ? kStopRecordButton : kRecordButton, english)));
+  button_->setToolTip(adapterOpen ? FromUtf8(Substitute(Tr(kRecordTip, english), folder_().toStdString()))
+                                  : FromUtf8(Tr(kNeedsAdapter, english)));
+}
+
+}  // namespace tessaro
