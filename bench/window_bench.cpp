@@ -221,7 +221,7 @@ int RunChild(int height, const std::string& mode, double seconds) {
   // Warm up (first frames, ring and heap growth), then measure.
   RunEventLoop(app, 2000);
   const auto before = SampleThreads();
-  const std::uint64_t receivedBefore = window.Video().Stats().framesCompleted;
+  const std::uint64_t receivedBefore = window.Session().Video().Stats().framesCompleted;
   const std::uint64_t paintedBefore = window.VideoWindow()->PaintedFrames();
   const std::uint64_t handedBefore = counting->blits.load();
   QElapsedTimer measured;
@@ -229,7 +229,7 @@ int RunChild(int height, const std::string& mode, double seconds) {
   RunEventLoop(app, static_cast<int>(seconds * 1000));
   const double wall = static_cast<double>(measured.elapsed()) / 1000.0;
   const auto after = SampleThreads();
-  const std::uint64_t received = window.Video().Stats().framesCompleted - receivedBefore;
+  const std::uint64_t received = window.Session().Video().Stats().framesCompleted - receivedBefore;
   const std::uint64_t painted = window.VideoWindow()->PaintedFrames() - paintedBefore;
   const std::uint64_t handed = counting->blits.load() - handedBefore;
   const long hwm = StatusKb("VmHWM");

@@ -64,11 +64,11 @@ class InstrumentTest : public MainWindowTest {
     }
     ASSERT_TRUE(window_->SelectAdapter(kSimulatedAdapterName));
     window_->ToggleDevice();
-    ASSERT_TRUE(window_->Session().DeviceOpen());
+    ASSERT_TRUE(window_->Session().IsOpen());
     window_->StartVideo();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-          const ReceiveStats s = window_->Video().Stats();
+          const ReceiveStats s = window_->Session().Video().Stats();
           return s.framesCompleted + s.framesLost >= 2;
         },
         5000));
@@ -167,7 +167,7 @@ TEST_P(HealthCounts, EqualTheFaultsAndClear) {
   std::uint64_t packets = ~std::uint64_t{0};
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        const std::uint64_t now = window_->Video().Stats().packets;
+        const std::uint64_t now = window_->Session().Video().Stats().packets;
         const bool settled = now == packets;
         packets = now;
         return settled;
@@ -231,7 +231,7 @@ TEST_F(InstrumentTest, HealthSaysClosed) {
   EXPECT_EQ(tips.size(), HealthBar::kCounters);
   EXPECT_TRUE(Instruments().Health()->Rates()->toolTip().contains(Q(health_texts::kFps.chinese)));
   window_->ToggleDevice();
-  ASSERT_FALSE(window_->Session().DeviceOpen());
+  ASSERT_FALSE(window_->Session().IsOpen());
   EXPECT_EQ(Tick().state, HealthState::Closed);
   window_->ToggleLanguage();
   EXPECT_EQ(Instruments().Health()->Rates()->text(), "No adapter open");
@@ -301,7 +301,7 @@ TEST_F(InstrumentTest, InspectorAndFrozenSnapshotEqualThePattern) {
   SKIP_WITHOUT_DISPLAY();
   Open({}, true);
   const std::uint32_t frozen = FreezeAFrame();
-  const int framesAtFreeze = window_->Video().frameCount.load();
+  const int framesAtFreeze = window_->Session().Video().frameCount.load();
   const std::array<FramePoint, 3> pixels{{{3, 5}, {640, 360}, {1279, 718}}};
   auto expected = [&](FramePoint p) {
     const auto row = PatternRow(frozen, p.y);
@@ -355,7 +355,7 @@ TEST_F(InstrumentTest, InspectorAndFrozenSnapshotEqualThePattern) {
   EXPECT_TRUE(Area().PinOutline().Empty());
 
   // The stream goes on while frozen; the snapshot is the frozen frame all the same.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Video().frameCount.load() >= framesAtFreeze + 3; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Session().Video().frameCount.load() >= framesAtFreeze + 3; }, 5000));
   const fs::path path = dir_ / "frozen.bmp";
   prompts_.fileAnswers = {path.string()};
   qobject_cast<QPushButton*>(window_->Control(1004))->click();
@@ -389,11 +389,11 @@ TEST_F(InstrumentTest, SpaceFreezesThePictureNotTheStream) {
   ASSERT_TRUE(Instruments().Frozen());
   EXPECT_TRUE(Find<QPushButton>(kFreezeButtonId)->isChecked());
   const std::uint64_t painted = Area().PaintedFrames();
-  const int frames = window_->Video().frameCount.load();
+  const int frames = window_->Session().Video().frameCount.load();
   Tick();
   QTest::qWait(400);
   EXPECT_EQ(Area().PaintedFrames(), painted);
-  EXPECT_GE(window_->Video().frameCount.load(), frames + 2);
+  EXPECT_GE(window_->Session().Video().frameCount.load(), frames + 2);
   EXPECT_GT(Tick().framesReceivedPerSecond, 0.0);
   QTest::keyClick(window_.get(), Qt::Key_Space);
   EXPECT_FALSE(Instruments().Frozen());

@@ -150,7 +150,7 @@ TEST_F(MainWindowTest, EndingAfterTheUpgradeEndedAsksNothing) {
   CloseProbe probe;
   auto job = OpenWithUpgrade(probe, false);
   ASSERT_TRUE(job && job->Running());
-  UpgradeOwner::Instance().StopRunning();
+  window_->Session().StopUpgrade();
   ASSERT_FALSE(job->Running());
   qobject_cast<QPushButton*>(window_->Control(1106))->click();
   EXPECT_TRUE(questions_.empty());

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "app/image_settings_panel.h"
 #include "app/main_window.h"
 #include "audio/fake_sound_buffer.h"
 #include "camera/nt99141_driver.h"
 #include "maint/fake_prompts.h"
-#include "maint/upgrade_owner.h"
 #include "support/recording_link.h"
 #include "video/memory_surface_backend.h"
 
@@ -50,12 +50,14 @@ struct CloseProbe {
 class ProbeHandle : public CaptureHandle {
  public:
   ProbeHandle(std::unique_ptr<CaptureHandle> inner, std::function<bool()> videoRunning,
-              CloseProbe& probe)
-      : inner_(std::move(inner)), videoRunning_(std::move(videoRunning)), probe_(probe) {}
+              std::function<bool()> upgradeRunning, CloseProbe& probe)
+      : inner_(std::move(inner)),
+        videoRunning_(std::move(videoRunning)),
+        upgradeRunning_(std::move(upgradeRunning)),
+        probe_(probe) {}
   ~ProbeHandle() override {
     probe_.videoRunningAtClose = videoRunning_();
-    auto job = UpgradeOwner::Instance().Current();
-    probe_.upgradeRunningAtClose = job && job->Running();
+    probe_.upgradeRunningAtClose = upgradeRunning_();
     probe_.dialogOpenAtClose = QApplication::activeModalWidget() != nullptr;
     probe_.closed = true;
   }
@@ -67,6 +69,7 @@ class ProbeHandle : public CaptureHandle {
  private:
   std::unique_ptr<CaptureHandle> inner_;
   std::function<bool()> videoRunning_;
+  std::function<bool()> upgradeRunning_;
   CloseProbe& probe_;
 };
 
@@ -115,41 +118,49 @@ class MainWindowTest : public ::testing::Test {
   void OpenAndIdentify() {
     ASSERT_TRUE(window_->SelectAdapter(kSimulatedAdapterName));
     window_->ToggleDevice();
-    ASSERT_TRUE(window_->Session().DeviceOpen());
+    ASSERT_TRUE(window_->Session().IsOpen());
     window_->StartVideo();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Video().status.type.load() != -1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Session().Camera().known; }, 5000));
     window_->HandleTimer(kStatusTimerId);
-    ASSERT_NE(window_->Session().Driver(), nullptr);
+    ASSERT_TRUE(window_->Session().HasDriver());
   }
 
   // A new window on the simulated board whose handle `probe` watches: the link open, the video
-  // running if `video` (without it the upgrade waits for acknowledgements for ever), and an
-  // upgrade of a large image started on the link. Null when the board is not listed. With
-  // `questionBox` the window asks with its own question box instead of the recorder.
-  std::shared_ptr<UpgradeJob> OpenWithUpgrade(CloseProbe& probe, bool video,
+  // running, and an upgrade of a large image started on the link. With `acknowledged` false the
+  // board takes the frames but never answers, so the upgrade waits at its first frame (for ten
+  // minutes). Null when the board is not listed. With `questionBox` the window asks with its
+  // own question box instead of the recorder.
+  std::shared_ptr<UpgradeJob> OpenWithUpgrade(CloseProbe& probe, bool acknowledged,
                                               bool questionBox = false) {
     const fs::path image = dir_ / "image.bin";
-    { std::ofstream(image, std::ios::binary) << std::string(4 * 1024 * 1024, 'Z'); }
+    { std::ofstream(image, std::ios::binary) << std::string(4 * 1024 * 1024 - 64, 'Z'); }
     MainWindowOptions options = MakeOptions();
     if (questionBox) options.confirm = nullptr;
-    LinkSessionHooks hooks = DefaultLinkSessionHooks();
-    hooks.open = [this, &probe, open = hooks.open](const AdapterEntry& entry) {
-      OpenedAdapter opened = open(entry);
-      opened.captureHandle = std::make_unique<ProbeHandle>(
-          std::move(opened.captureHandle), [this] { return probed_->Video().Started(); }, probe);
-      return opened;
+    options.simConfig.faults.noAck = !acknowledged;
+    options.sessionOptions = [this, &probe](SessionOptions& session) {
+      session.ackTimeout = std::chrono::minutes(10);
+      session.open = [this, &probe, sim = session.simConfig](const std::string& name) {
+        OpenedAdapter opened = OpenAdapterByName(name, sim);
+        // The session itself: the window lets go of it before its teardown has ended.
+        opened.captureHandle = std::make_unique<ProbeHandle>(
+            std::move(opened.captureHandle), [this] { return probedSession_->Video().Started(); },
+            [this] { return probedSession_->UpgradeRunning(); }, probe);
+        return opened;
+      };
     };
-    options.linkHooks = hooks;
     window_ = std::make_unique<MainWindow>(std::move(options));
     probed_ = window_.get();
+    probedSession_ = &window_->Session();
     if (!window_->SelectAdapter(kSimulatedAdapterName)) return nullptr;
     window_->ToggleDevice();
-    if (video) window_->StartVideo();
-    auto job = UpgradeOwner::Instance().Start(window_->Session().Handle(), (dir_ / "image.bin").string());
-    // With the video, give the worker time to get into the data blocks. The board answers each
-    // frame in one packet, which the in-process link drops when a loaded host falls behind; the
-    // worker then waits for good, and is still a running upgrade to end.
-    if (video) (void)QTest::qWaitFor([&] { return job->Progress() > 0; }, 5000);
+    window_->StartVideo();
+    auto started = window_->Session().StartUpgrade((dir_ / "image.bin").string());
+    if (!started.Ok()) return nullptr;
+    auto job = *started;
+    // Answered, give the worker time to get into the data blocks. The board answers each frame
+    // in one packet, which the in-process link drops when a loaded host falls behind; the
+    // worker then waits (ten minutes), and is still a running upgrade to end.
+    if (acknowledged) (void)QTest::qWaitFor([&] { return job->Progress() > 0; }, 5000);
     return job;
   }
 
@@ -181,6 +192,7 @@ class MainWindowTest : public ::testing::Test {
   std::deque<bool> answers_;            // their answers; none left is "no"
   std::unique_ptr<MainWindow> window_;
   MainWindow* probed_ = nullptr;  // the window whose handle a probe watches
+  BenchSession* probedSession_ = nullptr;
 };
 
 }  // namespace tessaro

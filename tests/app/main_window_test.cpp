@@ -126,7 +126,9 @@ TEST_F(MainWindowTest, LanguageSwitchBothWays) {
 TEST_F(MainWindowTest, StatusAndAlarmOnTheSimulatedBoard) {
   OpenAndIdentify();
   EXPECT_TRUE(window_->StatusTimerActive());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Video().frameCount.load() >= 3; }, 5000));
+  VideoPath& video = window_->Session().Video();
+  const int ticked = video.lastFrameCount.load();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return video.frameCount.load() >= ticked + 3; }, 5000));
   window_->HandleTimer(kStatusTimerId);
   EXPECT_EQ(Text(kCameraTypeReadoutId), "NT99141");
   EXPECT_EQ(Text(kVersionReadoutId), "Version 1");
@@ -143,7 +145,7 @@ TEST_F(MainWindowTest, StatusAndAlarmOnTheSimulatedBoard) {
 
   window_->ToggleDevice();
   EXPECT_FALSE(window_->StatusTimerActive());
-  EXPECT_EQ(window_->Session().Driver(), nullptr);
+  EXPECT_FALSE(window_->Session().HasDriver());
   EXPECT_EQ(Text(kCameraTypeReadoutId), "NT99141");  // readouts keep their last values
 }
 
@@ -206,7 +208,7 @@ TEST_F(MainWindowTest, SlidersSendOneValuePerFinishedAction) {
 TEST_F(MainWindowTest, SlidersSilentWhileFlagsAreZero) {
   OpenAndIdentify();
   Sim()->SetFlags(0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Video().status.flags.load() == 0; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Session().Video().status.flags.load() == 0; }, 5000));
   const std::size_t before = BoardWrites().size();
   for (int id : {1019, 1020, 1021, 1022, 1023, 1025}) {
     Slider(id)->setFocus();
@@ -236,10 +238,10 @@ TEST_F(MainWindowTest, SetButtonsValidateAndSend) {
     fpsEdit->setText(bad);
     qobject_cast<QPushButton*>(window_->Control(1012))->click();
     EXPECT_EQ(prompts_.messages.back(), "Please enter a positive integer.") << bad;
-    EXPECT_EQ(window_->FpsValue(), 25u);
-    ASSERT_TRUE(WaitForWrites(before + expected.size()));  // the held value goes out again
-    writes = BoardWrites();
-    EXPECT_EQ(std::vector<RegisterWrite>(writes.begin() + before, writes.end()), expected);
+    EXPECT_EQ(window_->ImageSettings()->FpsValue(), 25u);
+    // Nothing goes out: not the value held from before, which the box no longer shows.
+    QTest::qWait(100);
+    EXPECT_EQ(BoardWrites().size(), before) << bad;
   }
 
   fpsEdit->setText("30");
@@ -248,7 +250,7 @@ TEST_F(MainWindowTest, SetButtonsValidateAndSend) {
   QTest::qWait(100);
   EXPECT_EQ(BoardWrites().size(), before);
   qobject_cast<QPushButton*>(window_->Control(1014))->click();
-  EXPECT_EQ(window_->PowerFreqIndex(), 1);
+  EXPECT_EQ(window_->ImageSettings()->PowerFrequencyIndex(), 1);
   expected = ExpectedWrites([](SensorDriver& d) { d.SetPowerFrequency(1); });
   ASSERT_TRUE(WaitForWrites(before + expected.size()));
   writes = BoardWrites();
@@ -276,7 +278,7 @@ TEST_F(MainWindowTest, ExitValidatesTheFrameRate) {
   qobject_cast<QPushButton*>(window_->Control(1106))->click();
   EXPECT_FALSE(window_->isVisible());
   EXPECT_EQ(window_->result(), QDialog::Accepted);
-  EXPECT_EQ(window_->FpsValue(), 15u);
+  EXPECT_EQ(window_->ImageSettings()->FpsValue(), 15u);
   EXPECT_FALSE(window_->AlarmTimerActive());  // torn down
   EXPECT_TRUE(questions_.empty());            // no upgrade, no question
 }
@@ -362,7 +364,7 @@ TEST_F(MainWindowTest, FullScreenFreezesStatusTexts) {
   window_->HandleTimer(kStatusTimerId);
   window_->SetFullScreen(1);
   Sim()->SetVersion(7);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Video().status.version.load() == 7; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Session().Video().status.version.load() == 7; }, 5000));
   window_->HandleTimer(kStatusTimerId);
   EXPECT_EQ(Text(kVersionReadoutId), "Version 1");
   window_->SetFullScreen(0);
@@ -419,7 +421,7 @@ TEST_F(MainWindowTest, CaptureWritesOrReports) {
   EXPECT_EQ(prompts_.fileDialogs, 0);
 
   OpenAndIdentify();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Video().frameCount.load() >= 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Session().Video().frameCount.load() >= 2; }, 5000));
   const fs::path good = dir_ / "snap.bmp";
   const fs::path bad = dir_ / "missing" / "snap.bmp";
   prompts_.fileAnswers = {good.string(), bad.string()};
@@ -446,11 +448,11 @@ TEST_F(MainWindowTest, FailedOpenKeepsTheLinkClosed) {
     ASSERT_EQ(prompts_.messages.size(), press);
     EXPECT_EQ(prompts_.messages.back(), "Open Device Failed");
     EXPECT_EQ(Text(1001), "打开设备");
-    EXPECT_FALSE(window_->Session().DeviceOpen());
+    EXPECT_FALSE(window_->Session().IsOpen());
     EXPECT_FALSE(window_->StatusTimerActive());
   }
   window_->StartVideo();  // nothing to start on a closed link
-  EXPECT_FALSE(window_->Video().Started());
+  EXPECT_FALSE(window_->Session().Video().Started());
 }
 
 // PTZ and Debug open modally over the window with the open capture handle: a PTZ press reaches

@@ -16,6 +16,7 @@
 #include "link/memory_link.h"
 #include "maint/debug_dialog.h"
 #include "maint/journal_view.h"
+#include "support/borrowed_handle.h"
 
 namespace tessaro {
 namespace {
@@ -90,9 +91,9 @@ TEST_F(TuningWindowTest, ExportedShadowTablesRebuildTheTunedBoard) {
   BoardSimulator fresh(ends.board.get(), SimConfig{});
   ASSERT_EQ(fresh.Start(), 1);
   CliEnvironment env = DefaultCliEnvironment();
-  env.open = [&](const std::string&, bool) {
-    CliAdapter adapter;
-    adapter.handle = std::shared_ptr<CaptureHandle>(ends.host.get(), [](CaptureHandle*) {});
+  env.open = [&](const std::string&, HostEndFrames) {
+    OpenedAdapter adapter;
+    adapter.captureHandle = std::make_unique<testing::BorrowedHandle>(*ends.host);
     return adapter;
   };
   for (const auto& [model, table] : {std::pair{"nt99141", table54}, std::pair{"base", table60}}) {

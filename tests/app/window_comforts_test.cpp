@@ -168,7 +168,7 @@ TEST_F(WindowComfortsTest, ShortcutsWorkAndTooltipsNameThem) {
 TEST_F(WindowComfortsTest, SnapshotsAtOnceFollowTheCaptureDialog) {
   window_ = std::make_unique<MainWindow>(WithSettings());
   OpenAndIdentify();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Video().frameCount.load() >= 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Session().Video().frameCount.load() >= 2; }, 5000));
   const fs::path folder = dir_ / "shots";
   fs::create_directories(folder);
   prompts_.fileAnswers = {(folder / "chosen.png").string(), (dir_ / "chosen.bmp").string()};
@@ -179,7 +179,7 @@ TEST_F(WindowComfortsTest, SnapshotsAtOnceFollowTheCaptureDialog) {
   EXPECT_EQ(window_->SnapshotFileFormat(), SnapshotFormat::Png);
 
   // The board's picture carries its audio and may lose half lines: one frame held for both.
-  window_->Video().Stop();
+  window_->Session().Video().Stop();
   window_->SnapshotNow();
   const auto written = FilesMatching(folder, QRegularExpression(R"(^tessaro-\d{8}-\d{6}-\d{3}\.png$)"));
   ASSERT_EQ(written.size(), 1u) << window_->StatusLine().toStdString();
@@ -339,7 +339,7 @@ TEST_F(WindowComfortsTest, RescanFindsANewAdapter) {
   EXPECT_EQ(Adapters()->currentText(), Q(kSimulatedAdapterLabel));
 
   window_->ToggleDevice();
-  ASSERT_TRUE(window_->Session().DeviceOpen());
+  ASSERT_TRUE(window_->Session().IsOpen());
   auto* rescan = window_->findChild<QToolButton*>();
   ASSERT_NE(rescan, nullptr);
   EXPECT_FALSE(rescan->isEnabled());
@@ -424,8 +424,8 @@ std::pair<std::string, int> Replay(const fs::path& capture) {
 
 // Frames completed in the last line of a watch's JSON output, or -1.
 long LastFrames(const std::string& output) {
-  const std::size_t at = output.rfind("{\"frames\":");
-  return at == std::string::npos ? -1 : std::stol(output.substr(at + 10));
+  const std::size_t at = output.rfind("\"frames\":");
+  return at == std::string::npos ? -1 : std::stol(output.substr(at + 9));
 }
 
 // Record writes the stream to a capture file that tessaro-cli replays as the board's video; the
@@ -444,20 +444,20 @@ TEST_F(WindowComfortsTest, RecordStartStopThenReplay) {
   fs::create_directories(folder);
   prompts_.fileAnswers = {folder.string(), capture.string()};
   record->click();
-  EXPECT_FALSE(window_->Recording().Active());
+  EXPECT_FALSE(window_->Session().Recording().active);
   EXPECT_TRUE(window_->StatusLine().startsWith("录制失败")) << window_->StatusLine().toStdString();
   EXPECT_TRUE(window_->StatusLine().contains("is a directory"));
   EXPECT_TRUE(fs::is_directory(folder));
 
   record->click();
-  ASSERT_TRUE(window_->Recording().Active()) << window_->StatusLine().toStdString();
+  ASSERT_TRUE(window_->Session().Recording().active) << window_->StatusLine().toStdString();
   EXPECT_EQ(record->text(), "停止录制");
   const QString recording = Q("正在录制到 " + capture.string() + ": 0:0");
   EXPECT_TRUE(QTest::qWaitFor([&] { return window_->StatusLine().startsWith(recording) &&
                                            window_->StatusLine().endsWith(" MB"); }, 10000))
       << window_->StatusLine().toStdString();
   window_->ToggleDevice();  // Close ends the recording with the whole file
-  EXPECT_FALSE(window_->Recording().Active());
+  EXPECT_FALSE(window_->Session().Recording().active);
   EXPECT_EQ(record->text(), "录制");
   EXPECT_TRUE(window_->StatusLine().startsWith(Q("已录制 " + capture.string()))) << window_->StatusLine().toStdString();
   for (const auto& entry : fs::directory_iterator(dir_)) {
@@ -481,10 +481,10 @@ TEST_F(WindowComfortsTest, RecordNowStopsAtTheWindowsEnd) {
   fs::current_path(dir_);
   QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
   fs::current_path(cwd);
-  ASSERT_TRUE(window_->Recording().Active()) << window_->StatusLine().toStdString();
+  ASSERT_TRUE(window_->Session().Recording().active) << window_->StatusLine().toStdString();
   // The recording starts mid-frame: only after more than two frames' bytes (a 720p frame is about
   // 1.7 MB on the wire) does it surely hold a whole one.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Recording().Bytes() > 4'000'000; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Session().Recording().bytes > 4'000'000; }, 10000));
   window_.reset();
   const auto written = FilesMatching(dir_, QRegularExpression(R"(^tessaro-\d{8}-\d{6}-\d{3}\.pcap$)"));
   ASSERT_EQ(written.size(), 1u);

@@ -67,7 +67,7 @@ TEST(DebugDialog, OpensWithControlsAndDefaults) {
 TEST(DebugDialog, SetSendsTheTypedRegister) {
   RecordingLink link;
   FakePrompts prompts;
-  UpgradeRunner owner(UpgradeLink{&link});
+  UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout});
   DebugDialog dialog(&link, prompts, nullptr, &owner, &link);
   dialog.show();
   Click(dialog, 1082);
@@ -140,7 +140,7 @@ TEST(DebugDialog, InitAndTestButtonsResults) {
 TEST(DebugDialog, SetSaysWhatItSentOrWhyNot) {
   RecordingLink link;
   FakePrompts prompts;
-  UpgradeRunner owner(UpgradeLink{&link});
+  UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout});
   DebugDialog dialog(&link, prompts, nullptr, &owner, &link);
   EXPECT_EQ(TextOf(dialog, kSetResultId), "");
   auto* address = qobject_cast<QLineEdit*>(dialog.Control(1080));
@@ -176,7 +176,7 @@ TEST(DebugDialog, JournalViewListsFiltersExportsAndClears) {
   ScopedWorkDir dir;
   RecordingLink link;
   FakePrompts prompts;
-  UpgradeRunner owner(UpgradeLink{&link});
+  UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout});
   RegisterJournal journal;
   journal.Record(0x54, 0x3000, 0x11);  // a driver's write on another bus
   DebugDialog dialog(&link, prompts, nullptr, &owner, &link);

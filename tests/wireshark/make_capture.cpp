@@ -77,7 +77,7 @@ class CaptureWriter {
 // Both strobe copies of one command, as the drivers and the PTZ dialog send it.
 std::vector<Frame> SendTwice(tessaro::CommandFrame frame) {
   CollectingLink link;
-  tessaro::SendCommandFrame(&link, frame);
+  if (!tessaro::SendCommandFrame(&link, frame).Ok()) return {};
   return link.frames;
 }
 
@@ -90,7 +90,7 @@ std::vector<Frame> UpgradeFrames(const std::string& imagePath,
   const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
   if (std::fclose(file) != 0 || !written) return {};
   tessaro::testing::AckingLink link;
-  tessaro::UpgradeJob job(&link, imagePath);
+  tessaro::UpgradeJob job(link.Link(), imagePath);
   tessaro::RunUpgrade(job);
   std::remove(imagePath.c_str());
   if (job.Progress() != 100) return {};
