@@ -108,7 +108,7 @@ int AudioPlayer::PlaybackStep(int* chosenSleepMs) {
   int owed = silencePushesOwed_.load();
   while (owed > 0 && !silencePushesOwed_.compare_exchange_weak(owed, owed - 1)) {
   }
-  if (owed > 0) PushSamples(kSilence.data(), kSilenceBytes, 0);
+  if (owed > 0) QueueSamples(kSilence.data(), kSilenceBytes, 0);  // dumped by the Stop
   return PumpStep(chosenSleepMs);
 }
 
@@ -211,6 +211,13 @@ void AudioPlayer::PushSamples(const std::uint8_t* bytes, int length, int wait) {
   if (!queue || queue->Capacity() == 0) return;
   if (!bytes || length <= 0) return;
   AppendToDump(bytes, length);
+  QueueSamples(bytes, length, wait);
+}
+
+void AudioPlayer::QueueSamples(const std::uint8_t* bytes, int length, int wait) {
+  SampleQueue* queue = queue_.get();
+  if (!queue || queue->Capacity() == 0) return;
+  if (!bytes || length <= 0) return;
 
   if (wait == 0) {
     if (length >= queue->FreeBytes()) length = queue->FreeBytes();
@@ -252,8 +259,10 @@ void AudioPlayer::Play() {
 void AudioPlayer::Stop() {
   if (!soundBuffer_) return;
   if (soundBuffer_->Stop() != kSoundOk) return;
-  // Each Stop owes its own refill, also when the last one's is not done yet.
-  silencePushesOwed_.fetch_add(kStopSilencePushes);
+  // The dump holds each Stop's silence at once (a file write, no sleep); the buffer's refill is
+  // the playback thread's, and a Stop before the last one's refill is done starts it over.
+  for (int i = 0; i < kStopSilencePushes; ++i) AppendToDump(kSilence.data(), kSilenceBytes);
+  silencePushesOwed_.store(kStopSilencePushes);
 }
 
 void AudioPlayer::Destroy() {

@@ -42,8 +42,8 @@ class AudioPlayer : public SampleSink {
   void PushSamples(const std::uint8_t* bytes, int length, int wait) override;
   // Plays the buffer, looping, from where it stands.
   void Play();
-  // Halts the buffer at once and has the playback thread refill it with silence: eight silence
-  // pushes, each followed by a pump step. The caller never waits on the pump's sleeps.
+  // Halts the buffer at once, dumps its eight pushes of silence, and has the playback thread
+  // queue them, each followed by a pump step: the caller never waits on the pump's sleeps.
   void Stop();
   // Silence pushes still owed by a Stop (for tests and diagnostics).
   int SilencePushesOwed() const { return silencePushesOwed_.load(); }
@@ -71,6 +71,8 @@ class AudioPlayer : public SampleSink {
 
  private:
   void PlaybackThread();
+  // Queues bytes as PushSamples does, without dumping them.
+  void QueueSamples(const std::uint8_t* bytes, int length, int wait);
   void AppendToDump(const std::uint8_t* bytes, int length);
   void WriteDump(const std::uint8_t* bytes, std::size_t length);
   void ReleaseAll();

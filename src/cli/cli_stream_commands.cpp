@@ -146,9 +146,9 @@ bool ReplayOver(const CommandContext& c) {
   return state == LinkState::kReplayEnded || state == LinkState::kCaptureError;
 }
 
-// How the stream stands at the end: a capture error (or an adapter still gone) is a failure.
-int StreamEndResult(const CommandContext& c, const std::string& consequence = "") {
-  const LinkCondition condition = c.session.Condition();
+// How the stream stood at its end (read before the video is stopped, which makes it idle): a
+// capture error, or an adapter still gone, is a failure.
+int StreamEndResult(const CommandContext& c, const LinkCondition& condition, const std::string& consequence = "") {
   if (condition.state == LinkState::kCaptureError || condition.state == LinkState::kAdapterGone) {
     return c.Fail("reading from " + c.args.adapter + " failed: " + condition.reason +
                   "; the capture stopped" + consequence);
@@ -186,12 +186,14 @@ int RunWatch(const CommandContext& c) {
       break;
     }
   }
+  const LinkCondition atEnd = c.session.Condition();
   c.session.StopVideo();
   if (outputLost) return c.Fail("writing to standard output failed: " + OutputFailure(c.out));
   // An early end still reports what arrived since the last line.
-  const WatchLine last = TakeWatchLine(c.session, previousFrames, start);
+  WatchLine last = TakeWatchLine(c.session, previousFrames, start);
+  last.link = atEnd;
   if (early) PrintWatchLine(c.out, last, c.args.adapter, c.args.json);
-  if (const int result = StreamEndResult(c); result != kExitOk) return result;
+  if (const int result = StreamEndResult(c, atEnd); result != kExitOk) return result;
   // Without --seconds a signal is the way to end; with it, a signal cuts the watch short.
   if (c.Interrupted() && c.args.seconds != 0) {
     return c.Fail("interrupted after " + std::to_string(static_cast<int>(last.seconds)) + " of " +
@@ -226,14 +228,14 @@ int RunSnapshot(const CommandContext& c) {
       break;
     }
   }
+  const LinkCondition atEnd = c.session.Condition();
+  const bool over = ReplayOver(c);
   c.session.StopVideo();
   c.session.RemoveFrameTap(&queue);
   const std::uint64_t completed = c.session.Stats().framesCompleted;
   if (shown < kFramesBeforeSnapshot || !frame) {
-    if (c.session.ReadOnly() && c.session.Condition().state == LinkState::kCaptureError) {
-      return StreamEndResult(c);
-    }
-    const std::string why = c.Interrupted() ? "interrupted" : ReplayOver(c) ? "the stream ended" : "timed out";
+    if (c.session.ReadOnly() && atEnd.state == LinkState::kCaptureError) return StreamEndResult(c, atEnd);
+    const std::string why = c.Interrupted() ? "interrupted" : over ? "the stream ended" : "timed out";
     return c.Fail(why + " after " + std::to_string(shown) + " complete frames (" +
                   std::to_string(kFramesBeforeSnapshot) + " needed); nothing written");
   }
@@ -259,6 +261,7 @@ int RunRecord(const CommandContext& c) {
   SleepUnless(c.args.seconds * 1000, [&] {
     return c.Interrupted() || ReplayOver(c) || !c.session.Recording().active;
   });
+  const LinkCondition atEnd = c.session.Condition();
   c.session.StopVideo();
 
   const std::string untouched = "; nothing written to " + target;
@@ -273,11 +276,11 @@ int RunRecord(const CommandContext& c) {
     c.session.AbandonRecording();
     return c.Fail("interrupted after " + std::to_string(frames) + " frames" + untouched);
   }
-  const bool readFailed = c.session.ReadOnly() && c.session.Condition().state == LinkState::kCaptureError;
+  const bool readFailed = c.session.ReadOnly() && atEnd.state == LinkState::kCaptureError;
   const Result<RecordingStatus> recorded = c.session.StopRecording();
   if (!recorded.Ok()) return c.Fail(recorded.Reason());
   if (readFailed) {
-    return c.Fail("reading from " + c.args.adapter + " failed: " + c.session.Condition().reason +
+    return c.Fail("reading from " + c.args.adapter + " failed: " + atEnd.reason +
                   "; what was recorded (" + std::to_string(recorded->frames) + " frames) is kept in " + target);
   }
   c.out << "recorded " << recorded->frames << " frames to " << target << '\n';

@@ -74,6 +74,7 @@ int RunUpgrade(const CommandContext& c) {
   }
   // Nothing may send on the handle once this returns: the worker is joined first.
   c.session.StopUpgrade();
+  const LinkCondition link = c.session.Condition();  // before the stop makes it idle
   c.session.StopVideo();
   const int progress = job->Progress();
   if (progress >= 0 && progress != shown) ShowProgress(c, progress);
@@ -87,7 +88,6 @@ int RunUpgrade(const CommandContext& c) {
     case UpgradeEnd::kNoAck:
       return c.Fail("upgrade stopped at " + std::to_string(shown) + "%: " + job->FailureReason());
     case UpgradeEnd::kReceiveEnded: {
-      const LinkCondition link = c.session.Condition();
       return c.Fail("upgrade stopped at " + std::to_string(shown) + "%: " + job->FailureReason() +
                     (link.reason.empty() ? std::string() : " (" + link.reason + ")"));
     }

@@ -164,7 +164,8 @@ TEST_F(HeldPlayer, StopDumpsItsSilenceAndSilencesTheBuffer) {
   EXPECT_FALSE(GetState<bool>([](FakeSoundState& s) { return s.playing; }));
   EXPECT_EQ(player->SilencePushesOwed(), AudioPlayer::kStopSilencePushes);
   EXPECT_EQ(sleeper.Sleeps().size(), sleepsBefore);
-  EXPECT_EQ(Dump().size(), 6000u);
+  const auto heldBefore = GetState<std::vector<std::uint8_t>>([](FakeSoundState& s) { return s.bytes; });
+  EXPECT_FALSE(std::all_of(heldBefore.begin(), heldBefore.end(), [](std::uint8_t b) { return b == 0; }));
   // The playback thread's turns, driven here.
   for (int i = 0; i < AudioPlayer::kStopSilencePushes; ++i) ASSERT_EQ(player->PlaybackStep(), 1);
   EXPECT_EQ(player->SilencePushesOwed(), 0);
