@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Reads the #include lines under a source tree and fails, naming the file, when a folder
-includes one at or above its own layer, when a Qt-free file includes a Qt or SDL header, or
-when a Qt-free file includes a front-end file.
+includes one at or above its own layer, when a Qt-free file includes a Qt or SDL header, when a
+Qt-free file includes a front-end file, or when a front end (the window, the command line, the
+Python module) builds the stack parts that the bench session owns instead of driving the session.
 
 Usage: check_layers.py SRC_DIR
 """
@@ -16,13 +17,30 @@ LAYERS = [
     ["camera", "audio", "video", "sim"],
     ["ptz", "maint"],
     ["session"],
-    ["app"],
-    ["cli"],
+    ["app", "cli", "python"],
 ]
 RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}
 
 # Folders that are front end through and through.
 FRONT_END_FOLDERS = {"app"}
+
+# The front ends: siblings over the bench session, which drive it and never assemble its parts.
+SESSION_FRONT_ENDS = {"app", "cli", "python"}
+# What only the session puts together: the receive and display threads, the capture handles and
+# their openers, the recording, the upgrade, the audio player, the simulated board.
+STACK_HEADERS = {
+    "link/video_path.h", "link/memory_link.h", "link/pcap_capture.h", "link/pcap_file_capture.h",
+    "link/recording_tap.h", "link/pcap_recorder.h", "audio/audio_player.h", "maint/upgrade_runner.h",
+    "sim/open_adapter.h", "sim/board_simulator.h", "session/stream_recording.h",
+    "session/session_handle.h",
+}
+STACK_TYPES = ("VideoPath|UpgradeRunner|UpgradeJob|AudioPlayer|TappedHandle|StreamRecording|"
+               "SessionHandle|BoardSimulator|RecordingTap|PcapRecorder")
+STACK_BUILDING = re.compile(
+    r"\b(?:(?:" + STACK_TYPES + r")\s+\w+\s*[({;=]"          # a variable of a stack type
+    r"|make_(?:unique|shared)<\s*(?:" + STACK_TYPES + r")\b"   # one made on the heap
+    r"|(?:OpenAdapterByName|OpenPcapCapture|OpenPcapFile|CreateMemoryLink|CreateCameraDriver)\s*\()")
+LINE_COMMENT = re.compile(r"//.*$")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 FRONT_END_HEADER = re.compile(r"^(Q[A-Za-z]*|Qt[A-Za-z]+/.*|SDL2?/.*|SDL[A-Za-z_]*\.h)$")
@@ -60,6 +78,11 @@ def check(src):
         for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
             match = INCLUDE.match(line)
             if not match:
+                if folder in SESSION_FRONT_ENDS:
+                    built = STACK_BUILDING.search(LINE_COMMENT.sub("", line))
+                    if built:
+                        problems.append(f"src/{path.relative_to(src)}:{number}: front end {folder}/ builds "
+                                        f"the stack itself ({built.group(0).strip()}); drive the bench session")
                 continue
             quote, target = match.groups()
             where = f"src/{path.relative_to(src)}:{number}"
@@ -67,6 +90,9 @@ def check(src):
                 if qt_free and FRONT_END_HEADER.match(target):
                     problems.append(f"{where}: Qt-free file includes front-end header <{target}>")
                 continue
+            if folder in SESSION_FRONT_ENDS and target in STACK_HEADERS:
+                problems.append(f'{where}: front end {folder}/ includes "{target}", a part the bench '
+                                f"session builds; drive the session")
             top = target.split("/")[0]
             if top not in RANK:
                 continue  # a file of the same folder, or a generated header
