@@ -330,11 +330,11 @@ bool ReceiveOverVeth(const VideoLayout& layout, double seconds, bool hog = false
   const std::uint64_t lost = sent.packetsSent > s.packets ? sent.packetsSent - s.packets : 0;
   std::vector<double> latencies(sink.latenciesNs.begin(), sink.latenciesNs.begin() + static_cast<std::ptrdiff_t>(sink.count));
   std::printf("  %dp30%s for %.0f s: %llu packets sent, %llu read, %llu lost (kernel drops %llu), "
-              "%llu frames, %llu half lines missing\n",
+              "%llu frames, %llu half lines missing; longest gap between two reads %.1f ms\n",
               layout.height, hog ? " with a spinning thread on the receiver's core" : "", seconds, static_cast<unsigned long long>(sent.packetsSent),
               static_cast<unsigned long long>(s.packets), static_cast<unsigned long long>(lost),
               static_cast<unsigned long long>(s.kernelDrops), static_cast<unsigned long long>(s.framesCompleted),
-              static_cast<unsigned long long>(s.missingHalfLines));
+              static_cast<unsigned long long>(s.missingHalfLines), static_cast<double>(s.longestReadGapUs) / 1000.0);
   const double perPacket = cpuNs / static_cast<double>(std::max<std::uint64_t>(1, s.packets));
   if (hog) return true;
   const NetResult bare = BareLoop(layout, seconds);
@@ -488,10 +488,11 @@ void DropsBySize(const VideoLayout& layout, int fps, double seconds, int bufferB
   path.Stop();
   const std::string text = withTcpdump ? tcpdump.Stop() : std::string();
   const ReceiveStats s = path.Stats();
-  std::printf("  %dp%d %2d MiB%s: %llu packets sent, %llu read, kernel drops %llu",
+  std::printf("  %dp%d %2d MiB%s: %llu packets sent, %llu read, kernel drops %llu, longest gap between two reads %.1f ms",
               layout.height, fps, bufferBytes >> 20, withTcpdump ? " beside tcpdump" : "               ",
               static_cast<unsigned long long>(sim.Stats().packetsSent),
-              static_cast<unsigned long long>(s.packets), static_cast<unsigned long long>(s.kernelDrops));
+              static_cast<unsigned long long>(s.packets), static_cast<unsigned long long>(s.kernelDrops),
+              static_cast<double>(s.longestReadGapUs) / 1000.0);
   if (withTcpdump) std::printf(" (tcpdump's %lld)", ReportNumber(text, "packets dropped by kernel"));
   std::printf("; resident +%.1f MB\n", static_cast<double>(during - before) / 1024.0);
 }

@@ -22,15 +22,6 @@ constexpr std::array kCommands = {
     CommandName{"profile", CliCommand::kProfileApply},
 };
 
-// The buttons of the PTZ dialog by the command numbers of its table; zoom-in is the "+" row.
-constexpr std::array kPtzMoves = {
-    PtzMove{"up", 21},         PtzMove{"down", 22},       PtzMove{"left", 23},
-    PtzMove{"right", 24},      PtzMove{"up-left", 25},    PtzMove{"up-right", 26},
-    PtzMove{"down-left", 27},  PtzMove{"down-right", 28}, PtzMove{"zoom-in", 12},
-    PtzMove{"zoom-out", 11},   PtzMove{"focus-near", 13}, PtzMove{"focus-far", 14},
-    PtzMove{"iris-open", 15},  PtzMove{"iris-close", 16},
-};
-
 struct SettingInfo {
   std::string_view name;
   SettingName setting;
@@ -349,8 +340,6 @@ int ParseCliArgs(std::span<const std::string> args, CliArgs& out, std::string& e
   }
   return ApplyPositionals(positionals, out, error);
 }
-
-std::span<const PtzMove> PtzMoves() { return kPtzMoves; }
 
 std::string_view SettingText(SettingName setting) {
   for (const SettingInfo& info : kSettings) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "camera/sensor_driver.h"
+#include "ptz/pelco_table.h"
 
 namespace tessaro {
 
@@ -85,12 +86,6 @@ int ParseCliArgs(std::span<const std::string> args, CliArgs& out, std::string& e
 int ParseNumber(std::string_view text, std::int64_t min, std::int64_t max, std::string_view what,
                 std::int64_t& value, std::string& error);
 
-// The PTZ moves by their command line names, and the Pelco-D command number each one selects.
-struct PtzMove {
-  std::string_view name;
-  int commandNumber;
-};
-std::span<const PtzMove> PtzMoves();
 
 // The setting names of `set`, by command line name.
 std::string_view SettingText(SettingName setting);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <span>
 #include <cstdint>
 #include <string_view>
 
@@ -51,6 +53,16 @@ inline constexpr std::array<PtzCommandRow, 14> kPtzCommandTable = [] {
   }};
 }();
 // clang-format on
+
+// The PTZ moves by the names the command line and scripts use, and the Pelco-D command number
+// each one selects (the dialog's button of that row).
+struct PtzMove {
+  std::string_view name;
+  int commandNumber;
+};
+std::span<const PtzMove> PtzMoves();
+// The command number of a move's name; nullopt for another text.
+std::optional<int> PtzMoveCommand(std::string_view name);
 
 // The row of a button id or of a command number; null when the table has none.
 const PtzCommandRow* FindPtzRowByButton(int buttonId);

@@ -79,24 +79,40 @@ VethPair::VethPair() {
   const long long id = static_cast<long long>(getpid()) * 100 + pairCounter++ % 100;
   near_ = kPrefix + std::to_string(id);
   far_ = near_ + "p";
+  ok_ = Create();
+}
+
+bool VethPair::Unplug() {
+  if (!created_) return false;
+  created_ = Run({"ip", "link", "del", near_}) != 0;
+  return !created_;
+}
+
+bool VethPair::PlugIn() { return !created_ && Create(); }
+
+bool VethPair::SetFarEndUp(bool up) {
+  return Run({"ip", "link", "set", "dev", far_, up ? "up" : "down"}) == 0;
+}
+
+bool VethPair::Create() {
   if (Run({"ip", "link", "add", near_, "type", "veth", "peer", "name", far_}) != 0) {
     error_ = "cannot create veth pair " + near_ + "/" + far_ + " (needs CAP_NET_ADMIN and ip)";
-    return;
+    return false;
   }
   created_ = true;
   for (const std::string& end : {near_, far_}) {
     // IPv6 goes off before the link comes up, or the kernel sends its MLD reports first.
     if (!DisableIpv6(end)) {
       error_ = "cannot disable IPv6 on " + end;
-      return;
+      return false;
     }
     if (Run({"ip", "link", "set", "dev", end, "mtu", "9000"}) != 0 ||
         Run({"ip", "link", "set", "dev", end, "up"}) != 0) {
       error_ = "cannot bring up " + end;
-      return;
+      return false;
     }
   }
-  ok_ = true;
+  return true;
 }
 
 VethPair::~VethPair() {

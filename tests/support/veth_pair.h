@@ -26,7 +26,15 @@ class VethPair {
   const std::string& NearEnd() const { return near_; }
   const std::string& FarEnd() const { return far_; }
 
+  // The bench's daily events: the adapter unplugged (both ends gone) and plugged in again under
+  // the same names; the cable's carrier taken away (the far end down) and given back.
+  bool Unplug();
+  bool PlugIn();
+  bool SetFarEndUp(bool up);
+
  private:
+  bool Create();
+
   std::string near_;
   std::string far_;
   bool ok_ = false;
