@@ -185,7 +185,7 @@ int ApplyPositionals(const std::vector<std::string>& positionals, CliArgs& out,
                              "power, color)");
     }
     case CliCommand::kPtz:
-      for (const PtzMove& move : kPtzMoves) {
+      for (const PtzMove& move : PtzMoves()) {
         if (positionals[0] == move.name) {
           out.move = move.name;
           return 0;
