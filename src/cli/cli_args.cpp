@@ -106,8 +106,9 @@ int ApplyOption(const OptionName& option, std::string_view value, CliArgs& out,
       else if (value == "ov10633") out.model = TableModel::kOv10633;
       else {
         constexpr std::array<std::string_view, 3> kModels = {"base", "nt99141", "ov10633"};
-        return Fail(error, "--model must be base, nt99141 or ov10633, not '" + std::string(value) +
-                               "'" + Suggestion(value, kModels, [](std::string_view m) { return m; }));
+        return Fail(error,
+                    "--model must be base, nt99141 or ov10633, not '" + std::string(value) + "'" +
+                        Suggestion(value, kModels, [](std::string_view m) { return m; }));
       }
       return 0;
     case kOptType: return ParseInt(value, 0, 0xFF, "--type", out.typeCode, error);
@@ -247,7 +248,8 @@ int ParseCliArgs(std::span<const std::string> args, CliArgs& out, std::string& e
   if (args[0] == "help") {
     out.command = CliCommand::kHelp;
     if (args.size() > 2) {
-      return Fail(error, "help takes one subcommand at most (usage: tessaro-cli help [SUBCOMMAND])");
+      return Fail(error,
+                  "help takes one subcommand at most (usage: tessaro-cli help [SUBCOMMAND])");
     }
     if (args.size() == 2) {
       if (FindCliSubcommand(args[1]) == nullptr) return unknownSubcommand(args[1]);
@@ -278,7 +280,8 @@ int ParseCliArgs(std::span<const std::string> args, CliArgs& out, std::string& e
     if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
       name = arg.substr(0, eq);
       inlineValue = arg.substr(eq + 1);
-    } else if (!arg.starts_with("--") && arg.size() > 2 && FindOption(arg.substr(0, 2)) != nullptr) {
+    } else if (!arg.starts_with("--") && arg.size() > 2 &&
+               FindOption(arg.substr(0, 2)) != nullptr) {
       // A short option with its value attached, as tcpdump takes it: -ieth1, and -i=eth1.
       name = arg.substr(0, 2);
       inlineValue = arg.substr(arg[2] == '=' ? 3 : 2);
@@ -304,9 +307,9 @@ int ParseCliArgs(std::span<const std::string> args, CliArgs& out, std::string& e
         for (const OptionName& known : kOptions) candidates.push_back(known.longName);
         nearest = NearestName(name, candidates);
       }
-      return Fail(error, "unknown option '" + std::string(name) + "'" +
-                             (nearest.empty() ? "" : " (did you mean '" + std::string(nearest) + "'?)") +
-                             " (try 'tessaro-cli help " + std::string(sub->name) + "')");
+      std::string text = "unknown option '" + std::string(name) + "'";
+      if (!nearest.empty()) text.append(" (did you mean '").append(nearest).append("'?)");
+      return Fail(error, text.append(" (try 'tessaro-cli help ").append(sub->name).append("')"));
     }
     const std::string typed(name);
     if ((sub->options & option->bit) == 0) {
@@ -349,7 +352,8 @@ int ParseCliArgs(std::span<const std::string> args, CliArgs& out, std::string& e
   return ApplyPositionals(positionals, out, error);
 }
 
-std::string_view NearestName(std::string_view typed, std::span<const std::string_view> candidates) {
+std::string_view NearestName(std::string_view typed,
+                             std::span<const std::string_view> candidates) {
   // Dashes are not letters: "-seconds" is one edit from "--seconds", "-x" is not near "-i".
   auto bare = [](std::string_view text) {
     while (text.starts_with('-')) text.remove_prefix(1);
@@ -362,7 +366,8 @@ std::string_view NearestName(std::string_view typed, std::span<const std::string
     const std::string_view b = bare(candidate);
     // Restricted Damerau-Levenshtein: insertions, deletions, substitutions and swaps of two
     // neighbouring letters ("wacth") each count one.
-    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    std::vector<std::vector<std::size_t>> d(a.size() + 1,
+                                            std::vector<std::size_t>(b.size() + 1));
     for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
     for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {

@@ -143,6 +143,7 @@ bool WriteCliInformation(const CliArgs& args, std::ostream& out);
 
 // The candidate nearest to a mistyped `typed` (restricted Damerau-Levenshtein distance, at most
 // one edit in three letters, two at most); empty when none is that near.
-std::string_view NearestName(std::string_view typed, std::span<const std::string_view> candidates);
+std::string_view NearestName(std::string_view typed,
+                             std::span<const std::string_view> candidates);
 
 }  // namespace tessaro

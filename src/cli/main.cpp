@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
   // Help and the version need no adapter; everything else is the runner's.
   tessaro::CliArgs parsed;
   std::string error;
-  if (tessaro::ParseCliArgs(args, parsed, error) == 0 && tessaro::WriteCliInformation(parsed, out)) {
+  if (tessaro::ParseCliArgs(args, parsed, error) == 0 &&
+      tessaro::WriteCliInformation(parsed, out)) {
     if (const std::string failure = tessaro::OutputFailure(out); !failure.empty()) {
       std::cerr << "tessaro-cli: writing to standard output failed: " << failure << '\n';
       return tessaro::kExitFailure;

@@ -150,10 +150,12 @@ INSTANTIATE_TEST_SUITE_P(
                       InformationCase{{"help", "watch"}, CliCommand::kHelp, "watch"},
                       InformationCase{{"help", "--help"}, CliCommand::kHelp, ""},
                       InformationCase{{"watch", "--help"}, CliCommand::kHelp, "watch"},
-                      InformationCase{{"upgrade", "-i", "sim", "-h"}, CliCommand::kHelp, "upgrade"},
+                      InformationCase{{"upgrade", "-i", "sim", "-h"}, CliCommand::kHelp,
+                                      "upgrade"},
                       InformationCase{{"--help", "profile"}, CliCommand::kHelp, "profile"},
                       InformationCase{{"--version"}, CliCommand::kVersion, ""},
-                      InformationCase{{"watch", "-i", "sim", "--version"}, CliCommand::kVersion, ""}));
+                      InformationCase{{"watch", "-i", "sim", "--version"}, CliCommand::kVersion,
+                                      ""}));
 
 struct BadLine {
   std::vector<std::string> args;
@@ -231,7 +233,7 @@ TEST_P(SuggestionTest, NamesTheNearestOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SuggestionTest,
-    ::testing::Values(SuggestionCase{{"wacth", "-i", "sim"}, "watch"},       // two letters swapped
+    ::testing::Values(SuggestionCase{{"wacth", "-i", "sim"}, "watch"},  // two letters swapped
                       SuggestionCase{{"adaptors"}, "adapters"},
                       SuggestionCase{{"write_reg"}, "write-reg"},
                       SuggestionCase{{"snapshots"}, "snapshot"},

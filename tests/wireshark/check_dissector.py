@@ -99,16 +99,18 @@ OTHER = [
     (30, "eth:ethertype:ip:udp:data", "udp.dstport", "9999"),
     (31, "eth:ethertype:ip:udp:data", "udp.dstport", "9999"),  # a broadcast of video length
 ]
+SHORT_720 = ("Video packet 720p needs 1305 bytes, the frame has 1250 on the wire: "
+             "the receiver drops it")
 EXPERT = {
     1: "Running sum not checked: block 0 is not in the capture",
     18: "Line number 721 beyond 720: the receiver keeps the status bytes and drops the picture",
-    23: "Video packet 720p needs 1305 bytes, the frame has 1250 on the wire: the receiver drops it",
+    23: SHORT_720,
     26: "Line number 1081 beyond 1080: the receiver keeps the status bytes and drops the picture",
     32: "Pelco-D checksum 0x0e, the message sums to 0x0d",
     33: "Block sum 0xe1, the block's bytes sum to 0xe0",
     34: "Running sum 0xc1, the blocks so far sum to 0xc0",
     37: "Running sum not checked: block 1 is not in the capture",
-    42: "Video packet 720p needs 1305 bytes, the frame has 1250 on the wire: the receiver drops it",
+    42: SHORT_720,
 }
 
 
