@@ -37,13 +37,35 @@ if(TESSARO_HARDENING)
     separate_arguments(tessaro_flags UNIX_COMMAND "${tessaro_flags}")
     set(TESSARO_HARDENING_${kind} ${tessaro_flags})
   endforeach()
-  add_compile_options(${TESSARO_HARDENING_CPPFLAGS}
-                      "$<$<COMPILE_LANGUAGE:C>:${TESSARO_HARDENING_CFLAGS}>"
-                      "$<$<COMPILE_LANGUAGE:CXX>:${TESSARO_HARDENING_CXXFLAGS}>")
-  add_link_options(${TESSARO_HARDENING_LDFLAGS})
   message(STATUS "Hardening flags: ${TESSARO_HARDENING_CPPFLAGS} ${TESSARO_HARDENING_CXXFLAGS} "
                  "${TESSARO_HARDENING_LDFLAGS}")
 endif()
+
+# Gives the hardening flags to every target made in `folder` and the folders below it: what is
+# shipped (src, and the Python module's folder). Tests and benchmarks keep the plain flags, so
+# fortify's warnings about their own shortcuts (a shell command's status left unread) do not
+# stop a release build.
+function(tessaro_harden folder)
+  if(NOT TESSARO_HARDENING)
+    return()
+  endif()
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+      target_compile_options(${target} PRIVATE ${TESSARO_HARDENING_CPPFLAGS}
+                             "$<$<COMPILE_LANGUAGE:C>:${TESSARO_HARDENING_CFLAGS}>"
+                             "$<$<COMPILE_LANGUAGE:CXX>:${TESSARO_HARDENING_CXXFLAGS}>")
+    endif()
+    if(type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+      target_link_options(${target} PRIVATE ${TESSARO_HARDENING_LDFLAGS})
+    endif()
+  endforeach()
+  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(below IN LISTS folders)
+    tessaro_harden(${below})
+  endforeach()
+endfunction()
 
 # Installed programs (`cmake --install --strip`, and the package) are stripped as Debian's
 # packaging strips them: no symbols, no .comment and .note sections, and a shared object (the

@@ -280,8 +280,9 @@ int ParseCliArgs(std::span<const std::string> args, CliArgs& out, std::string& e
     if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
       name = arg.substr(0, eq);
       inlineValue = arg.substr(eq + 1);
-    } else if (!arg.starts_with("--") && arg.size() > 2 &&
-               FindOption(arg.substr(0, 2)) != nullptr) {
+    } else if (const OptionName* shortOption = FindOption(arg.substr(0, 2));
+               !arg.starts_with("--") && arg.size() > 2 && shortOption != nullptr &&
+               shortOption->takesValue) {
       // A short option with its value attached, as tcpdump takes it: -ieth1, and -i=eth1.
       name = arg.substr(0, 2);
       inlineValue = arg.substr(arg[2] == '=' ? 3 : 2);
