@@ -1,5 +1,8 @@
-# What `cmake --install` puts where: the programs with their man pages, the window's desktop entry,
-# metainfo and icon, bash completion for tessaro-cli and the Wireshark dissector.
+# What `cmake --install` puts where, each file in the component of the Debian package that holds
+# it (cmake/Package.cmake):
+#   tools   tessaro-cli and tessaro-sim, their man pages, the dissector with its field reference,
+#           bash completion for tessaro-cli
+#   window  the window with its man page, desktop entry, metainfo and icon
 include(GNUInstallDirs)
 
 # Plain 0755 folders whatever the umask, as a package expects them.
@@ -9,66 +12,44 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(TESSARO_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 find_program(GZIP gzip REQUIRED)
 
-set(tessaro_programs tessaro-cli tessaro-sim)
+install(TARGETS tessaro-cli tessaro-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 if(TESSARO_BUILD_UI)
-  list(PREPEND tessaro_programs tessaro)
+  install(TARGETS tessaro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT window)
 endif()
-install(TARGETS ${tessaro_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# Man pages are made from each program's --help at build time, so they say what it accepts.
-set(tessaro_man_default ON)
-if(NOT TESSARO_SANITIZE STREQUAL "" OR TESSARO_BUILD_FUZZ OR CMAKE_CROSSCOMPILING)
-  # Test builds install nothing, and a cross-built program cannot run here to print its help.
-  set(tessaro_man_default OFF)
+# Man pages: roff written by hand in packaging/man, given the project's version and compressed
+# as Debian ships them.
+function(tessaro_man_page name section component)
+  set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${name}.${section})
+  configure_file(${TESSARO_PACKAGING_DIR}/man/${name}.${section}.in ${page} @ONLY)
+  add_custom_command(OUTPUT ${page}.gz
+    COMMAND ${GZIP} -9nc ${page} > ${page}.gz
+    DEPENDS ${page}
+    VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY tessaro_man_pages ${page}.gz)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
+endfunction()
+tessaro_man_page(tessaro-cli 1 tools)
+tessaro_man_page(tessaro-sim 1 tools)
+tessaro_man_page(tessaro-dissector 7 tools)
+if(TESSARO_BUILD_UI)
+  tessaro_man_page(tessaro 1 window)
 endif()
-option(TESSARO_BUILD_MAN "Generate the man pages from the programs' --help (needs help2man)"
-       ${tessaro_man_default})
-
-if(TESSARO_BUILD_MAN)
-  find_program(HELP2MAN help2man)
-  if(NOT HELP2MAN)
-    message(FATAL_ERROR "help2man not found: install it (scripts/install-deps.sh) "
-                        "or configure with -DTESSARO_BUILD_MAN=OFF")
-  endif()
-
-  set(tessaro_man_name_tessaro "bench window for a camera board on a raw-Ethernet link")
-  set(tessaro_man_name_tessaro-cli "the camera board's bench actions from a shell")
-  set(tessaro_man_name_tessaro-sim "a simulated camera board on a network interface")
-  set(tessaro_man_pages)
-  foreach(program IN LISTS tessaro_programs)
-    set(include ${TESSARO_PACKAGING_DIR}/man/${program}.h2m)
-    set(help ${CMAKE_CURRENT_BINARY_DIR}/man/${program}-help)
-    set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1)
-    set(PROGRAM ${program})
-    configure_file(${TESSARO_PACKAGING_DIR}/man/help-for-man.sh.in ${help}.in @ONLY)
-    file(GENERATE OUTPUT ${help} INPUT ${help}.in FILE_PERMISSIONS
-         OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-    # The version string names the program, so the page is titled after it and not the script.
-    add_custom_command(OUTPUT ${page}.gz
-      COMMAND ${HELP2MAN} --no-info --section=1 "--version-string=${program} ${PROJECT_VERSION}"
-              "--name=${tessaro_man_name_${program}}" --include=${include} --output=${page}
-              ${help}
-      COMMAND ${GZIP} -9nf ${page}
-      DEPENDS ${program} ${help} ${include}
-      COMMENT "Generating the man page of ${program}"
-      VERBATIM)
-    list(APPEND tessaro_man_pages ${page}.gz)
-  endforeach()
-  add_custom_target(tessaro_man_pages ALL DEPENDS ${tessaro_man_pages})
-  install(FILES ${tessaro_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+get_property(tessaro_man_pages GLOBAL PROPERTY tessaro_man_pages)
+add_custom_target(tessaro_man_pages ALL DEPENDS ${tessaro_man_pages})
 
 if(TESSARO_BUILD_UI)
   install(FILES ${TESSARO_PACKAGING_DIR}/org.example.tessaro.desktop
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT window)
   install(FILES ${TESSARO_PACKAGING_DIR}/org.example.tessaro.metainfo.xml
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT window)
   install(FILES ${TESSARO_PACKAGING_DIR}/tessaro.svg
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT window)
 endif()
 
 install(FILES ${TESSARO_PACKAGING_DIR}/tessaro-cli.bash
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tessaro-cli)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tessaro-cli
+        COMPONENT tools)
 
 # Wireshark loads Lua plugins from its global plugin folder and the folders below it. Its
 # pkg-config file names the folder when the development files are installed.
@@ -93,7 +74,5 @@ set(TESSARO_WIRESHARK_PLUGIN_DIR "${tessaro_wireshark_default}" CACHE STRING
     "Where the Wireshark dissector is installed: relative to the install prefix or absolute; empty for nowhere")
 if(TESSARO_WIRESHARK_PLUGIN_DIR)
   install(FILES ${PROJECT_SOURCE_DIR}/tools/wireshark/tessaro.lua
-          DESTINATION ${TESSARO_WIRESHARK_PLUGIN_DIR})
+          DESTINATION ${TESSARO_WIRESHARK_PLUGIN_DIR} COMPONENT tools)
 endif()
-
-install(FILES ${TESSARO_PACKAGING_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessaro)

@@ -1,4 +1,4 @@
-# bash completion for tessaro-cli: subcommands, their options and the values its --help lists.
+# bash completion for tessaro-cli: subcommands, their options and the values its help lists.
 
 _tessaro_cli_subcommands="adapters write-reg load-table set profile ptz watch snapshot upgrade record help"
 
@@ -31,11 +31,23 @@ _tessaro_cli() {
   fi
 
   if ((cword == 1)); then
-    mapfile -t COMPREPLY < <(compgen -W "$_tessaro_cli_subcommands --help" -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W "$_tessaro_cli_subcommands --help --version" -- "$cur")
     return
   fi
 
   local sub=${words[1]} prev=${words[cword - 1]}
+  if [[ $sub == help ]]; then
+    ((cword == 2)) &&
+      mapfile -t COMPREPLY < <(compgen -W "${_tessaro_cli_subcommands% help}" -- "$cur")
+    return
+  fi
+  # -iNAME, as tcpdump takes it: the adapter names with the option in front.
+  if [[ $cur == -i?* && $cur != -i=* ]]; then
+    local name
+    while IFS= read -r name; do COMPREPLY+=("-i$name"); done \
+      < <(compgen -W "$(tessaro-cli adapters 2>/dev/null | cut -f1)" -- "${cur#-i}")
+    return
+  fi
   case $prev in
     -i | --interface)
       if [[ $cur == file:* ]]; then

@@ -13,7 +13,7 @@ packages=(
   fonts-wqy-zenhei
   clang libclang-rt-14-dev
   tcpdump python3 python3-pil tshark
-  help2man dpkg-dev lintian desktop-file-utils appstream
+  dpkg-dev lintian man-db desktop-file-utils appstream
 )
 
 SUDO=""

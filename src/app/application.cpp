@@ -10,6 +10,7 @@
 #include "app/termination_signals.h"
 #include "app/window_settings.h"
 #include "link/adapter_list.h"
+#include "tessaro_version.h"
 
 namespace tessaro {
 
@@ -34,7 +35,8 @@ void PrintUnknownAdapter(const std::string& name, const AdapterList& list) {
 Application::Application(int& argc, char** argv)
     : app_(std::make_unique<QApplication>(argc, argv)) {
   QApplication::setApplicationName(kAppTitle);
-  QApplication::setApplicationVersion("1.0");
+  QApplication::setApplicationVersion(
+      QString::fromUtf8(kTessaroVersion.data(), static_cast<qsizetype>(kTessaroVersion.size())));
 }
 
 Application::~Application() = default;

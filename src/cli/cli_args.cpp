@@ -1,26 +1,13 @@
 // Reading tessaro-cli's command line into CliArgs, with one-line reasons for every mistake.
 #include "cli/cli_args.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
 
 namespace tessaro {
 namespace {
-
-struct CommandName {
-  std::string_view name;
-  CliCommand command;
-};
-
-constexpr std::array kCommands = {
-    CommandName{"adapters", CliCommand::kAdapters}, CommandName{"write-reg", CliCommand::kWriteReg},
-    CommandName{"load-table", CliCommand::kLoadTable}, CommandName{"set", CliCommand::kSet},
-    CommandName{"ptz", CliCommand::kPtz},           CommandName{"watch", CliCommand::kWatch},
-    CommandName{"snapshot", CliCommand::kSnapshot}, CommandName{"upgrade", CliCommand::kUpgrade},
-    CommandName{"record", CliCommand::kRecord},     CommandName{"help", CliCommand::kHelp},
-    CommandName{"profile", CliCommand::kProfileApply},
-};
 
 struct SettingInfo {
   std::string_view name;
@@ -42,62 +29,10 @@ constexpr std::array kSettings = {
     SettingInfo{"color", SettingName::kColor, 0, 1},
 };
 
-// Which options each subcommand takes.
-enum OptionBit : unsigned {
-  kOptInterface = 1u << 0,
-  kOptBus = 1u << 1,
-  kOptModel = 1u << 2,
-  kOptType = 1u << 3,
-  kOptAddress = 1u << 4,
-  kOptSpeed = 1u << 5,
-  kOptHold = 1u << 6,
-  kOptSeconds = 1u << 7,
-  kOptJson = 1u << 8,
-  kOptTimeout = 1u << 9,
-  kOptJournal = 1u << 10,
-};
-
-struct CommandShape {
-  unsigned options;
-  std::size_t positionals;
-  std::string_view synopsis;
-};
-
-CommandShape ShapeOf(CliCommand command) {
-  switch (command) {
-    case CliCommand::kHelp: return {0, 0, "help"};
-    case CliCommand::kAdapters: return {0, 0, "adapters"};
-    case CliCommand::kWriteReg:
-      return {kOptInterface | kOptBus | kOptJournal, 2,
-              "write-reg -i IF [--bus N] [--journal FILE] ADDR VALUE"};
-    case CliCommand::kLoadTable:
-      return {kOptInterface | kOptModel | kOptJournal, 1,
-              "load-table -i IF [--model base|nt99141|ov10633] [--journal FILE] FILE"};
-    case CliCommand::kSet:
-      return {kOptInterface | kOptType | kOptJournal, 2,
-              "set -i IF --type CODE [--journal FILE] NAME VALUE"};
-    case CliCommand::kProfileApply:
-      return {kOptInterface | kOptType | kOptJournal, 2,
-              "profile apply -i IF --type CODE [--journal FILE] FILE"};
-    case CliCommand::kPtz:
-      return {kOptInterface | kOptAddress | kOptSpeed | kOptHold, 1,
-              "ptz -i IF [--address N] [--speed N] [--hold MS] MOVE"};
-    case CliCommand::kWatch:
-      return {kOptInterface | kOptSeconds | kOptJson, 0, "watch -i IF [--seconds N] [--json]"};
-    case CliCommand::kSnapshot:
-      return {kOptInterface | kOptTimeout, 1, "snapshot -i IF [--timeout S] OUT.bmp"};
-    case CliCommand::kUpgrade:
-      return {kOptInterface | kOptTimeout, 1, "upgrade -i IF [--timeout S] IMAGE"};
-    case CliCommand::kRecord:
-      return {kOptInterface | kOptSeconds, 1, "record -i IF --seconds N OUT.pcap"};
-  }
-  return {0, 0, ""};
-}
-
 struct OptionName {
   std::string_view longName;
   std::string_view shortName;
-  OptionBit bit;
+  CliOption bit;
   bool takesValue;
 };
 
@@ -129,6 +64,16 @@ int Fail(std::string& error, std::string text) {
   return -1;
 }
 
+// " (did you mean 'NAME'?)" when one of `candidates` is near `typed`, else empty.
+template <typename Range, typename NameOf>
+std::string Suggestion(std::string_view typed, const Range& range, NameOf nameOf) {
+  std::vector<std::string_view> names;
+  for (const auto& item : range) names.push_back(nameOf(item));
+  const std::string_view nearest = NearestName(typed, names);
+  if (nearest.empty()) return {};
+  return " (did you mean '" + std::string(nearest) + "'?)";
+}
+
 int ParseInt(std::string_view text, std::int64_t min, std::int64_t max, std::string_view what,
              int& out, std::string& error) {
   std::int64_t value = 0;
@@ -150,7 +95,12 @@ int ApplyOption(const OptionName& option, std::string_view value, CliArgs& out,
       if (value == "base") out.model = TableModel::kBase;
       else if (value == "nt99141") out.model = TableModel::kNt99141;
       else if (value == "ov10633") out.model = TableModel::kOv10633;
-      else return Fail(error, "--model must be base, nt99141 or ov10633, not '" + std::string(value) + "'");
+      else {
+        constexpr std::array<std::string_view, 3> kModels = {"base", "nt99141", "ov10633"};
+        return Fail(error,
+                    "--model must be base, nt99141 or ov10633, not '" + std::string(value) + "'" +
+                        Suggestion(value, kModels, [](std::string_view m) { return m; }));
+      }
       return 0;
     case kOptType: return ParseInt(value, 0, 0xFF, "--type", out.typeCode, error);
     case kOptAddress: return ParseInt(value, 0, 0xFF, "--address", out.ptzAddress, error);
@@ -182,7 +132,9 @@ int ApplyPositionals(const std::vector<std::string>& positionals, CliArgs& out,
       }
       return Fail(error, "unknown setting '" + positionals[0] +
                              "' (brightness, contrast, saturation, sharpness, exposure, wdr, fps, "
-                             "power, color)");
+                             "power, color)" +
+                             Suggestion(positionals[0], kSettings,
+                                        [](const SettingInfo& info) { return info.name; }));
     }
     case CliCommand::kPtz:
       for (const PtzMove& move : PtzMoves()) {
@@ -191,7 +143,9 @@ int ApplyPositionals(const std::vector<std::string>& positionals, CliArgs& out,
           return 0;
         }
       }
-      return Fail(error, "unknown move '" + positionals[0] + "' (see --help for the moves)");
+      return Fail(error, "unknown move '" + positionals[0] + "' (see 'tessaro-cli help ptz')" +
+                             Suggestion(positionals[0], PtzMoves(),
+                                        [](const PtzMove& move) { return move.name; }));
     case CliCommand::kProfileApply:
       if (positionals[0] != "apply") {
         return Fail(error, "unknown profile action '" + positionals[0] + "' (profile apply FILE)");
@@ -257,21 +211,47 @@ int ParseNumber(std::string_view text, std::int64_t min, std::int64_t max, std::
 int ParseCliArgs(std::span<const std::string> args, CliArgs& out, std::string& error) {
   out = CliArgs{};
   if (args.empty()) return Fail(error, "no subcommand given (try --help)");
+  auto unknownSubcommand = [&](const std::string& name) {
+    return Fail(error, "unknown subcommand '" + name + "'" +
+                           Suggestion(name, CliSubcommands(),
+                                      [](const CliSubcommand& sub) { return sub.name; }) +
+                           " (try --help)");
+  };
 
+  // --help and --version are answered wherever they stand before "--"; help about a subcommand
+  // when one is named first.
   for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg == "--version") {
+      out.command = CliCommand::kVersion;
+      return 0;
+    }
     if (arg == "--help" || arg == "-h") {
       out.command = CliCommand::kHelp;
+      std::string_view topic = args[0];
+      if ((topic == "--help" || topic == "-h") && args.size() == 2) topic = args[1];
+      if (topic.starts_with("-") || topic == "help") return 0;
+      if (FindCliSubcommand(topic) == nullptr) return unknownSubcommand(std::string(topic));
+      out.helpTopic = topic;
       return 0;
     }
   }
-
-  std::optional<CliCommand> command;
-  for (const CommandName& c : kCommands) {
-    if (args[0] == c.name) command = c.command;
+  if (args[0] == "help") {
+    out.command = CliCommand::kHelp;
+    if (args.size() > 2) {
+      return Fail(error,
+                  "help takes one subcommand at most (usage: tessaro-cli help [SUBCOMMAND])");
+    }
+    if (args.size() == 2) {
+      if (FindCliSubcommand(args[1]) == nullptr) return unknownSubcommand(args[1]);
+      out.helpTopic = args[1];
+    }
+    return 0;
   }
-  if (!command) return Fail(error, "unknown subcommand '" + args[0] + "' (try --help)");
-  out.command = *command;
-  const CommandShape shape = ShapeOf(out.command);
+
+  const CliSubcommand* sub = FindCliSubcommand(args[0]);
+  if (sub == nullptr) return unknownSubcommand(args[0]);
+  out.command = sub->command;
 
   unsigned given = 0;
   std::vector<std::string> positionals;
@@ -291,19 +271,41 @@ int ParseCliArgs(std::span<const std::string> args, CliArgs& out, std::string& e
     if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
       name = arg.substr(0, eq);
       inlineValue = arg.substr(eq + 1);
+    } else if (const OptionName* shortOption = FindOption(arg.substr(0, 2));
+               !arg.starts_with("--") && arg.size() > 2 && shortOption != nullptr &&
+               shortOption->takesValue) {
+      // A short option with its value attached, as tcpdump takes it: -ieth1, and -i=eth1.
+      name = arg.substr(0, 2);
+      inlineValue = arg.substr(arg[2] == '=' ? 3 : 2);
     }
     const OptionName* option = FindOption(name);
     if (option == nullptr) {
       // A negative number is a value, not an option; let the number check explain it.
-      if (arg.size() > 1 && arg[1] >= '0' && arg[1] <= '9') {
+      if (arg[1] >= '0' && arg[1] <= '9') {
         positionals.emplace_back(arg);
         continue;
       }
-      return Fail(error, "unknown option '" + std::string(name) + "' (try --help)");
+      // The options this subcommand takes come first among the suggestions.
+      std::vector<std::string_view> candidates;
+      for (const OptionName& known : kOptions) {
+        if (sub->options & known.bit) {
+          candidates.push_back(known.longName);
+          if (!known.shortName.empty()) candidates.push_back(known.shortName);
+        }
+      }
+      std::string_view nearest = NearestName(name, candidates);
+      if (nearest.empty()) {
+        candidates.clear();
+        for (const OptionName& known : kOptions) candidates.push_back(known.longName);
+        nearest = NearestName(name, candidates);
+      }
+      std::string text = "unknown option '" + std::string(name) + "'";
+      if (!nearest.empty()) text.append(" (did you mean '").append(nearest).append("'?)");
+      return Fail(error, text.append(" (try 'tessaro-cli help ").append(sub->name).append("')"));
     }
     const std::string typed(name);
-    if ((shape.options & option->bit) == 0) {
-      return Fail(error, "option " + typed + " does not apply to " + std::string(args[0]));
+    if ((sub->options & option->bit) == 0) {
+      return Fail(error, "option " + typed + " does not apply to " + std::string(sub->name));
     }
     if (given & option->bit) return Fail(error, "option " + typed + " given twice");
     given |= option->bit;
@@ -322,23 +324,74 @@ int ParseCliArgs(std::span<const std::string> args, CliArgs& out, std::string& e
     if (ApplyOption(*option, value, out, error) != 0) return -1;
   }
 
-  const std::string usage = " (usage: tessaro-cli " + std::string(shape.synopsis) + ")";
-  if ((shape.options & kOptInterface) && !(given & kOptInterface)) {
-    return Fail(error, std::string(args[0]) + " needs -i IF" + usage);
+  const std::string usage =
+      " (usage: tessaro-cli " + std::string(sub->name) + " " + std::string(sub->synopsis) + ")";
+  if ((sub->options & kOptInterface) && !(given & kOptInterface)) {
+    return Fail(error, std::string(sub->name) + " needs -i IF" + usage);
   }
   if ((out.command == CliCommand::kSet || out.command == CliCommand::kProfileApply) &&
       !(given & kOptType)) {
-    return Fail(error, std::string(args[0]) + " needs --type CODE" + usage);
+    return Fail(error, std::string(sub->name) + " needs --type CODE" + usage);
   }
   if (out.command == CliCommand::kRecord && !(given & kOptSeconds)) {
     return Fail(error, "record needs --seconds N" + usage);
   }
-  if (positionals.size() != shape.positionals) {
-    return Fail(error, std::string(args[0]) + " takes " + std::to_string(shape.positionals) +
-                           " argument" + (shape.positionals == 1 ? "" : "s") + ", got " +
+  if (positionals.size() != sub->positionals) {
+    return Fail(error, std::string(sub->name) + " takes " + std::to_string(sub->positionals) +
+                           " argument" + (sub->positionals == 1 ? "" : "s") + ", got " +
                            std::to_string(positionals.size()) + usage);
   }
   return ApplyPositionals(positionals, out, error);
+}
+
+std::string_view NearestName(std::string_view typed,
+                             std::span<const std::string_view> candidates) {
+  // Dashes are not letters: "-seconds" is one edit from "--seconds", "-x" is not near "-i".
+  auto bare = [](std::string_view text) {
+    while (text.starts_with('-')) text.remove_prefix(1);
+    return text;
+  };
+  const std::string_view a = bare(typed);
+  std::string_view best;
+  std::size_t bestDistance = 0;
+  for (const std::string_view candidate : candidates) {
+    const std::string_view b = bare(candidate);
+    // Restricted Damerau-Levenshtein: insertions, deletions, substitutions and swaps of two
+    // neighbouring letters ("wacth") each count one.
+    std::vector<std::vector<std::size_t>> d(a.size() + 1,
+                                            std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+      for (std::size_t j = 1; j <= b.size(); ++j) {
+        const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+        d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+        if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+          d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+      }
+    }
+    if (typed == candidate) continue;
+    std::size_t distance = d[a.size()][b.size()];
+    const std::size_t allowed = std::min<std::size_t>(2, (b.size() + 1) / 3);
+    if (distance == 0) {
+      distance = 1;  // only the dashes differ
+    } else if (distance > allowed) {
+      continue;
+    }
+    if (best.empty() || distance < bestDistance) {
+      best = candidate;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+const CliSubcommand* FindCliSubcommand(std::string_view name) {
+  for (const CliSubcommand& sub : CliSubcommands()) {
+    if (sub.name == name) return &sub;
+  }
+  return nullptr;
 }
 
 std::string_view SettingText(SettingName setting) {

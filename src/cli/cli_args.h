@@ -1,7 +1,9 @@
 // The command line of tessaro-cli: subcommands, their options, and strict number parsing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@ namespace tessaro {
 
 enum class CliCommand {
   kHelp,
+  kVersion,
   kAdapters,
   kWriteReg,
   kLoadTable,
@@ -44,8 +47,37 @@ enum class SettingName {
   kColor,
 };
 
+// The options a subcommand may take, as bits.
+enum CliOption : unsigned {
+  kOptInterface = 1u << 0,
+  kOptBus = 1u << 1,
+  kOptModel = 1u << 2,
+  kOptType = 1u << 3,
+  kOptAddress = 1u << 4,
+  kOptSpeed = 1u << 5,
+  kOptHold = 1u << 6,
+  kOptSeconds = 1u << 7,
+  kOptJson = 1u << 8,
+  kOptTimeout = 1u << 9,
+  kOptJournal = 1u << 10,
+};
+
+// One subcommand: how its command line is read and what its help says. CliSubcommands() is the
+// one table of them; a new subcommand is a row there, a CliCommand and its run function.
+struct CliSubcommand {
+  std::string_view name;       // "write-reg"
+  CliCommand command;
+  unsigned options;            // CliOption bits it accepts
+  std::size_t positionals;     // arguments besides the options
+  std::string_view synopsis;   // what follows the name on its usage line
+  std::string_view help;       // its paragraphs, indented as --help prints them
+};
+std::span<const CliSubcommand> CliSubcommands();
+const CliSubcommand* FindCliSubcommand(std::string_view name);
+
 struct CliArgs {
   CliCommand command = CliCommand::kHelp;
+  std::string helpTopic;     // help: the subcommand asked about; empty for all of them
   std::string adapter;       // -i: an adapter name, "sim" or "file:PATH"
   std::string path;          // load-table FILE, snapshot OUT.bmp, upgrade IMAGE, record OUT.pcap,
                              // profile apply FILE
@@ -91,6 +123,22 @@ int ParseNumber(std::string_view text, std::int64_t min, std::int64_t max, std::
 std::string_view SettingText(SettingName setting);
 
 // The full --help text.
-std::string_view CliUsage();
+std::string CliUsage();
+
+// One subcommand's usage (`tessaro-cli SUB --help`, `tessaro-cli help SUB`); empty when there is
+// no such subcommand.
+std::string CliSubcommandUsage(std::string_view name);
+
+// "tessaro-cli VERSION", the answer to --version.
+std::string CliVersionLine();
+
+// Writes what --help, `help SUB` or --version asked for; false when `args` asked for none of
+// them (an action for the runner).
+bool WriteCliInformation(const CliArgs& args, std::ostream& out);
+
+// The candidate nearest to a mistyped `typed` (restricted Damerau-Levenshtein distance, at most
+// one edit in three letters, two at most); empty when none is that near.
+std::string_view NearestName(std::string_view typed,
+                             std::span<const std::string_view> candidates);
 
 }  // namespace tessaro

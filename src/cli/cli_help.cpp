@@ -1,76 +1,66 @@
-// The --help text of tessaro-cli: every subcommand and option.
+// tessaro-cli's subcommand table and its help: the whole --help, one subcommand's usage, the
+// version line.
+#include <array>
+#include <ostream>
+
 #include "cli/cli_args.h"
+#include "tessaro_version.h"
 
 namespace tessaro {
+namespace {
 
-std::string_view CliUsage() {
-  return R"(tessaro-cli: the camera board's bench actions without a display.
-
-usage: tessaro-cli SUBCOMMAND [OPTIONS] ARGUMENTS
-       tessaro-cli --help
-
-IF (the -i option) is one of:
-  NAME        an adapter as 'adapters' lists it (needs CAP_NET_RAW)
-  sim         the simulated camera board, in this process
-  file:PATH   a capture file (Ethernet only), replayed read-only as fast as it
-              can be read (subcommands that send to the board fail on it);
-              a FIFO or 'file:-' (standard input) is read as it arrives, e.g.
-              'tcpdump -i eth1 -w - | tessaro-cli watch -i file:-'
-
-Numbers are decimal (leading zeros stay decimal) or 0x and hexadecimal digits.
-
-subcommands:
-  adapters
-      Lists what the main window offers, one per line: name, description, and
+// clang-format off
+constexpr std::array kSubcommands = {
+CliSubcommand{"adapters", CliCommand::kAdapters, 0, 0, "",
+R"(      Lists what the main window offers, one per line: name, description, and
       '!' with a warning when the MTU is below 1992 (1080p packets are 2006
       bytes on the wire and would be dropped by the adapter). When the host's
       adapters cannot be listed, the simulated board is still listed, the
       reason goes to stderr and the exit status is 1.
-
-  write-reg -i IF [--bus N] [--journal FILE] ADDR VALUE
-      Writes one sensor register: ADDR 0..0xFFFF, VALUE 0..0xFF, sent as two
+)"},
+CliSubcommand{"write-reg", CliCommand::kWriteReg, kOptInterface | kOptBus | kOptJournal, 2,
+              "-i IF [--bus N] [--journal FILE] ADDR VALUE",
+R"(      Writes one sensor register: ADDR 0..0xFFFF, VALUE 0..0xFF, sent as two
       80-byte command frames. --bus: the sensor's bus address (default 0x60).
-
-  load-table -i IF [--model base|nt99141|ov10633] [--journal FILE] FILE
-      Writes a register table file ("{0xADDR,0xVALUE}," per line) with that
+)"},
+CliSubcommand{"load-table", CliCommand::kLoadTable, kOptInterface | kOptModel | kOptJournal, 1,
+              "-i IF [--model base|nt99141|ov10633] [--journal FILE] FILE",
+R"(      Writes a register table file ("{0xADDR,0xVALUE}," per line) with that
       model's bus address (base 0x60, nt99141 0x54, ov10633 0x60; default
       base) and prints how many writes went out. FILE must be a regular file.
       Ctrl-C stops it before the next write (exit 1, with the count sent).
-
-  set -i IF --type CODE [--journal FILE] NAME VALUE
-      One image setting through the driver that the camera type CODE selects
+)"},
+CliSubcommand{"set", CliCommand::kSet, kOptInterface | kOptType | kOptJournal, 2,
+              "-i IF --type CODE [--journal FILE] NAME VALUE",
+R"(      One image setting through the driver that the camera type CODE selects
       (0 aptina, 1 OV, 3 OV-IR, 5 NT99141, 8 SONY138; others: no model).
       NAME and VALUE: brightness, contrast, saturation, sharpness, wdr 0..255;
       exposure 0..100; fps (frames per second); power 0 (50 Hz) or 1 (60 Hz);
       color 0 (black and white) or 1 (colour). Fails when that driver has no
       such setting (nothing was sent).
-
-  profile apply -i IF --type CODE [--journal FILE] FILE
-      Applies a tuning profile saved by the main window (an INI file with
+)"},
+CliSubcommand{"profile", CliCommand::kProfileApply, kOptInterface | kOptType | kOptJournal, 2,
+              "apply -i IF --type CODE [--journal FILE] FILE",
+R"(      Applies a tuning profile saved by the main window (an INI file with
       brightness, contrast, saturation, sharpness, exposure, wdr, frame_rate,
       power_frequency and color_mode) through the driver of camera type CODE,
       with the calls the window's controls make, in that order. A profile
       that is missing, malformed or out of range is refused whole: nothing is
       sent.
-
-  --journal FILE (write-reg, load-table, set, profile apply)
-      Appends every register write the command sent to FILE, one table line
-      each: "{0x3109,0x84}, // bus 0x60, <time UTC>, tessaro-cli write-reg".
-      The file loads back with load-table (use --bus or --model for the bus
-      the lines name). FILE is created when absent; a symbolic link or
-      anything but a regular file is refused before anything is sent.
-
-  ptz -i IF [--address N] [--speed N] [--hold MS] MOVE
-      Presses a PTZ button, holds it MS milliseconds (default 200) and
+)"},
+CliSubcommand{"ptz", CliCommand::kPtz, kOptInterface | kOptAddress | kOptSpeed | kOptHold, 1,
+              "-i IF [--address N] [--speed N] [--hold MS] MOVE",
+R"(      Presses a PTZ button, holds it MS milliseconds (default 200) and
       releases it: the Pelco-D message, then the stop message. Ctrl-C during
       the hold still sends the stop, and exits 1.
       --address 0..255 (default 0), --speed 0..255 (default 10).
       MOVE: up, down, left, right, up-left, up-right, down-left, down-right,
       zoom-in (the "+" row), zoom-out, focus-near, focus-far, iris-open,
       iris-close.
-
-  watch -i IF [--seconds N] [--json]
-      Runs the receive path without a display and prints once a second: frames
+)"},
+CliSubcommand{"watch", CliCommand::kWatch, kOptInterface | kOptSeconds | kOptJson, 0,
+              "-i IF [--seconds N] [--json]",
+R"(      Runs the receive path without a display and prints once a second: frames
       completed, frames/s, geometry, camera type, version, alarm, and where
       packets are lost (seen, ignored, truncated, invalid, line number out of
       range, half-lines missing in completed frames, kernel and interface
@@ -81,13 +71,15 @@ subcommands:
       width, height, type, version, alarm, packets, ignored, truncated,
       invalid, out_of_range, missing_half_lines, kernel_drops,
       interface_drops, seconds.
-
-  snapshot -i IF [--timeout S] OUT.bmp
-      Waits for complete frames (at most S seconds, default 5) and writes the
+)"},
+CliSubcommand{"snapshot", CliCommand::kSnapshot, kOptInterface | kOptTimeout, 1,
+              "-i IF [--timeout S] OUT.bmp",
+R"(      Waits for complete frames (at most S seconds, default 5) and writes the
       third one shown as a 24-bit BMP file, replacing OUT.bmp atomically.
-
-  upgrade -i IF [--timeout S] IMAGE
-      Sends a firmware image in acknowledged 64-byte blocks while the receive
+)"},
+CliSubcommand{"upgrade", CliCommand::kUpgrade, kOptInterface | kOptTimeout, 1,
+              "-i IF [--timeout S] IMAGE",
+R"(      Sends a firmware image in acknowledged 64-byte blocks while the receive
       path runs. A progress bar on a terminal, percentages otherwise. Gives up
       when the board acknowledges nothing for S seconds (default 5). Exit 0
       only when the last block was acknowledged. The image's length is taken
@@ -95,24 +87,114 @@ subcommands:
       Acknowledgements are read from the video packets of any sender on the
       cable: another board or sender of video on the same cable can confuse
       them, so that a block counts as taken that this board never got.
-
-  record -i IF --seconds N OUT.pcap
-      Writes the whole conversation of N seconds to a standard capture file
+)"},
+CliSubcommand{"record", CliCommand::kRecord, kOptInterface | kOptSeconds, 1,
+              "-i IF --seconds N OUT.pcap",
+R"(      Writes the whole conversation of N seconds to a standard capture file
       (Ethernet, snap length 65536): every frame received, and every frame
       this host sends on IF from any program (commands, upgrade frames), in
       the order they passed. Packet analysers open it; '-i file:OUT.pcap'
       replays what the board sent, as a live adapter would (the host's own
       frames are skipped; recording a file copies all of them). OUT.pcap is
-      replaced only when the whole
-      recording was written: an interrupted or failed recording (Ctrl-C, a
-      full disk) exits 1 and leaves an earlier file as it was. OUT.pcap may
-      not be the file being replayed, a symbolic link or anything but a
-      regular file.
+      replaced only when the whole recording was written: an interrupted or
+      failed recording (Ctrl-C, a full disk) exits 1 and leaves an earlier
+      file as it was. OUT.pcap may not be the file being replayed, a
+      symbolic link or anything but a regular file.
+)"},
+};
+// clang-format on
 
-exit status: 0 done, 1 the action failed, was interrupted or its output
+constexpr std::string_view kSummary =
+    "tessaro-cli: the camera board's bench actions without a display.\n";
+
+constexpr std::string_view kUsageLines =
+    R"(usage: tessaro-cli SUBCOMMAND [OPTIONS] ARGUMENTS
+       tessaro-cli SUBCOMMAND --help   (or: tessaro-cli help SUBCOMMAND)
+       tessaro-cli --help | --version
+)";
+
+constexpr std::string_view kInterfaceText =
+    R"(IF (the -i option; also -iIF, -i=IF or --interface IF) is one of:
+  NAME        an adapter as 'adapters' lists it (needs CAP_NET_RAW)
+  sim         the simulated camera board, in this process
+  file:PATH   a capture file (Ethernet only), replayed read-only as fast as it
+              can be read (subcommands that send to the board fail on it);
+              a FIFO or 'file:-' (standard input) is read as it arrives, e.g.
+              'tcpdump -i eth1 -w - | tessaro-cli watch -i file:-'
+)";
+
+constexpr std::string_view kNumbersText =
+    "Numbers are decimal (leading zeros stay decimal) or 0x and hexadecimal digits.\n";
+
+constexpr std::string_view kJournalText =
+    R"(  --journal FILE (write-reg, load-table, set, profile apply)
+      Appends every register write the command sent to FILE, one table line
+      each: "{0x3109,0x84}, // bus 0x60, <time UTC>, tessaro-cli write-reg".
+      The file loads back with load-table (use --bus or --model for the bus
+      the lines name). FILE is created when absent; a symbolic link or
+      anything but a regular file is refused before anything is sent.
+)";
+
+constexpr std::string_view kExitText =
+    R"(exit status: 0 done, 1 the action failed, was interrupted or its output
              could not be written (one line on stderr says why),
              2 the command line was wrong.
 )";
+
+// NAME and its synopsis. Built by appending: GCC 12 at -O3 warns falsely (restrict) on
+// "literal" + string.
+std::string UsageOf(const CliSubcommand& sub) {
+  std::string line(sub.name);
+  if (!sub.synopsis.empty()) line.append(" ").append(sub.synopsis);
+  return line;
+}
+
+}  // namespace
+
+std::span<const CliSubcommand> CliSubcommands() { return kSubcommands; }
+
+std::string CliUsage() {
+  std::string text;
+  text.append(kSummary).append("\n").append(kUsageLines).append("\n");
+  text.append(kInterfaceText).append("\n").append(kNumbersText).append("\n");
+  text.append("subcommands:\n");
+  for (const CliSubcommand& sub : kSubcommands) {
+    text.append("  ").append(UsageOf(sub)).append("\n").append(sub.help).append("\n");
+    // The journal's paragraph once, after the last subcommand that takes it.
+    if (sub.command == CliCommand::kProfileApply) text.append(kJournalText).append("\n");
+  }
+  text.append("  help [SUBCOMMAND]\n      This text, or one subcommand's usage.\n\n");
+  text.append(kExitText);
+  return text;
+}
+
+std::string CliSubcommandUsage(std::string_view name) {
+  const CliSubcommand* sub = FindCliSubcommand(name);
+  if (sub == nullptr) return {};
+  std::string text = "usage: tessaro-cli ";
+  text.append(UsageOf(*sub)).append("\n\n").append(sub->help);
+  if (sub->options & kOptJournal) text.append("\n").append(kJournalText);
+  if (sub->options & kOptInterface) text.append("\n").append(kInterfaceText);
+  if (sub->options != 0) text.append("\n").append(kNumbersText);
+  text.append("\n").append(kExitText);
+  return text;
+}
+
+std::string CliVersionLine() {
+  std::string line = "tessaro-cli ";
+  return line.append(kTessaroVersion).append("\n");
+}
+
+bool WriteCliInformation(const CliArgs& args, std::ostream& out) {
+  if (args.command == CliCommand::kVersion) {
+    out << CliVersionLine();
+  } else if (args.command == CliCommand::kHelp) {
+    out << (args.helpTopic.empty() ? CliUsage() : CliSubcommandUsage(args.helpTopic));
+  } else {
+    return false;
+  }
+  out.flush();
+  return true;
 }
 
 }  // namespace tessaro

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_args.h"
 #include "cli/cli_runner.h"
 #include "cli/output_stream.h"
 
@@ -35,5 +36,16 @@ int main(int argc, char** argv) {
   // Results go straight to the descriptor, so that a lost output is noticed with its reason.
   tessaro::DescriptorOutputBuffer outBuffer(STDOUT_FILENO);
   std::ostream out(&outBuffer);
+  // Help and the version need no adapter; everything else is the runner's.
+  tessaro::CliArgs parsed;
+  std::string error;
+  if (tessaro::ParseCliArgs(args, parsed, error) == 0 &&
+      tessaro::WriteCliInformation(parsed, out)) {
+    if (const std::string failure = tessaro::OutputFailure(out); !failure.empty()) {
+      std::cerr << "tessaro-cli: writing to standard output failed: " << failure << '\n';
+      return tessaro::kExitFailure;
+    }
+    return tessaro::kExitOk;
+  }
   return tessaro::RunCliCommandLine(args, env, out, std::cerr);
 }

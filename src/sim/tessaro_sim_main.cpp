@@ -20,6 +20,7 @@
 #include "link/adapter_list.h"
 #include "sim/board_capture.h"
 #include "sim/board_simulator.h"
+#include "tessaro_version.h"
 
 namespace {
 
@@ -27,11 +28,13 @@ using namespace tessaro;
 
 constexpr const char* kUsage =
     "usage: tessaro-sim [options] INTERFACE\n"
+    "       tessaro-sim --help | --version\n"
     "Streams video packets as a camera board would on INTERFACE and answers what the host sends.\n"
     "  --720p | --1080p | --geometry WxH   picture size (default 1280x720)\n"
     "  --fps N             frames per second 0..1000, 0 = as fast as possible (default 30)\n"
     "  --type N            camera type code 0..255 (default 5)\n"
-    "  --version N         firmware version 0..255 (default 1)\n"
+    "  --firmware-version N\n"
+    "                      firmware version 0..255 (default 1); '--version N' works too\n"
     "  --flags N           status flags 0..255 (default 0x03)\n"
     "  --alarm-period MS   toggle the alarm bit every MS milliseconds (up to 3600000)\n"
     "  --no-audio          no tone in the packets\n"
@@ -48,6 +51,8 @@ constexpr const char* kUsage =
     "                      file of at most 4194240 bytes, what 65535 blocks carry)\n"
     "  --seconds N         stop after N seconds (default: run until interrupted)\n"
     "  --log               print every command received\n"
+    "  --help              print this text and exit\n"
+    "  --version           print the program's version and exit\n"
     "Numbers are decimal or 0x hexadecimal. Exit status: 0 done, 1 the board could not run,\n"
     "2 the command line was wrong (one line on stderr says why).\n";
 
@@ -153,15 +158,23 @@ std::string ReadExpectedImage(const std::string& path, std::vector<std::uint8_t>
 }
 
 constexpr std::string_view kValueOptions[] = {
-    "--geometry", "--fps", "--type", "--version", "--flags", "--alarm-period", "--drop-ratio",
-    "--drop-seed", "--drop-left", "--drop-right", "--truncate", "--truncate-length", "--foreign",
-    "--expect-image", "--seconds"};
+    "--geometry", "--fps", "--type", "--firmware-version", "--version", "--flags",
+    "--alarm-period", "--drop-ratio", "--drop-seed", "--drop-left", "--drop-right", "--truncate",
+    "--truncate-length", "--foreign", "--expect-image", "--seconds"};
 
-// Fills `options`; returns -1 after --help, 0 to run, else the exit status of a bad command line.
+// Fills `options`; returns -1 after --help or --version, 0 to run, else the exit status of a
+// bad command line.
 int ParseOptions(int argc, char** argv, Options& options) {
   SimConfig& c = options.config;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    // --version followed by a number is the firmware version, as before that option had its own
+    // name; otherwise it asks for the program's version.
+    if (arg == "--version" && (i + 1 >= argc || !ParseNumber<long long>(argv[i + 1]))) {
+      std::printf("tessaro-sim %.*s\n", static_cast<int>(kTessaroVersion.size()),
+                  kTessaroVersion.data());
+      return -1;
+    }
     const bool takesValue = std::find(std::begin(kValueOptions), std::end(kValueOptions), arg) !=
                             std::end(kValueOptions);
     if (takesValue && i + 1 >= argc) return Fail(std::string(arg) + " needs a value (see --help)", kExitUsage);
@@ -197,7 +210,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
       if (!number(c.fps, 0, kMaxFps)) return bad(range(0, kMaxFps));
     } else if (arg == "--type") {
       if (!number(c.type, 0, 255)) return bad(range(0, 255));
-    } else if (arg == "--version") {
+    } else if (arg == "--firmware-version" || arg == "--version") {
       if (!number(c.version, 0, 255)) return bad(range(0, 255));
     } else if (arg == "--flags") {
       if (!number(c.flags, 0, 255)) return bad(range(0, 255));

@@ -1,6 +1,9 @@
-// The command line of tessaro-cli: numbers, subcommands, options and the help text.
+// The command line of tessaro-cli: numbers, subcommands, options, suggestions, the help texts
+// and the version.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -113,9 +116,46 @@ TEST(ParseCliArgsTest, FillsEveryField) {
   EXPECT_EQ(a.path, "-odd.pcap");
   ASSERT_EQ(Parse({"adapters"}, a, error), 0);
   EXPECT_EQ(a.command, CliCommand::kAdapters);
-  ASSERT_EQ(Parse({"upgrade", "-i", "sim", "--help"}, a, error), 0);
-  EXPECT_EQ(a.command, CliCommand::kHelp);
+  ASSERT_EQ(Parse({"watch", "-isim"}, a, error), 0) << error;
+  EXPECT_EQ(a.adapter, "sim") << "-iNAME as tcpdump takes it";
+  ASSERT_EQ(Parse({"watch", "-i=file:x.pcap"}, a, error), 0) << error;
+  EXPECT_EQ(a.adapter, "file:x.pcap");
+  ASSERT_EQ(Parse({"watch", "--interface=eth1"}, a, error), 0) << error;
+  EXPECT_EQ(a.adapter, "eth1");
 }
+
+struct InformationCase {
+  std::vector<std::string> args;
+  CliCommand command;
+  const char* topic;
+};
+
+class InformationTest : public ::testing::TestWithParam<InformationCase> {};
+
+// Catches help for one subcommand falling back to the whole text (or failing), and --version
+// taken for an unknown option.
+TEST_P(InformationTest, AsksForHelpOrTheVersion) {
+  CliArgs a;
+  std::string error;
+  ASSERT_EQ(Parse(GetParam().args, a, error), 0) << error;
+  EXPECT_EQ(a.command, GetParam().command);
+  EXPECT_EQ(a.helpTopic, GetParam().topic);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InformationTest,
+    ::testing::Values(InformationCase{{"--help"}, CliCommand::kHelp, ""},
+                      InformationCase{{"-h"}, CliCommand::kHelp, ""},
+                      InformationCase{{"help"}, CliCommand::kHelp, ""},
+                      InformationCase{{"help", "watch"}, CliCommand::kHelp, "watch"},
+                      InformationCase{{"help", "--help"}, CliCommand::kHelp, ""},
+                      InformationCase{{"watch", "--help"}, CliCommand::kHelp, "watch"},
+                      InformationCase{{"upgrade", "-i", "sim", "-h"}, CliCommand::kHelp,
+                                      "upgrade"},
+                      InformationCase{{"--help", "profile"}, CliCommand::kHelp, "profile"},
+                      InformationCase{{"--version"}, CliCommand::kVersion, ""},
+                      InformationCase{{"watch", "-i", "sim", "--version"}, CliCommand::kVersion,
+                                      ""}));
 
 struct BadLine {
   std::vector<std::string> args;
@@ -162,7 +202,121 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"ptz", "-i", "sim", "--address", "256", "up"}, "--address '256' is out of range"},
         BadLine{{"record", "-i", "sim", "out.pcap"}, "record needs --seconds"},
         BadLine{{"snapshot", "-i", "sim", ""}, "file name is empty"},
-        BadLine{{"adapters", "-i", "sim"}, "-i does not apply to adapters"}));
+        BadLine{{"adapters", "-i", "sim"}, "-i does not apply to adapters"},
+        BadLine{{"help", "watch", "record"}, "help takes one subcommand at most"},
+        BadLine{{"help", "frobnicate"}, "unknown subcommand 'frobnicate'"},
+        BadLine{{"frobnicate", "--help"}, "unknown subcommand 'frobnicate'"},
+        BadLine{{"watch", "-x"}, "unknown option '-x' (try 'tessaro-cli help watch')"},
+        BadLine{{"record", "--", "--help"}, "record needs -i IF"}));
+
+struct SuggestionCase {
+  std::vector<std::string> args;
+  const char* suggested;  // nullptr: nothing is near enough to suggest
+};
+
+class SuggestionTest : public ::testing::TestWithParam<SuggestionCase> {};
+
+// Catches a mistyped name refused without the nearest right one, or with a far-fetched one.
+TEST_P(SuggestionTest, NamesTheNearestOrNothing) {
+  CliArgs a;
+  std::string error;
+  ASSERT_EQ(Parse(GetParam().args, a, error), -1);
+  if (GetParam().suggested == nullptr) {
+    EXPECT_EQ(error.find("did you mean"), std::string::npos) << error;
+  } else {
+    EXPECT_NE(error.find("(did you mean '" + std::string(GetParam().suggested) + "'?)"),
+              std::string::npos)
+        << error;
+  }
+  EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SuggestionTest,
+    ::testing::Values(SuggestionCase{{"wacth", "-i", "sim"}, "watch"},  // two letters swapped
+                      SuggestionCase{{"adaptors"}, "adapters"},
+                      SuggestionCase{{"write_reg"}, "write-reg"},
+                      SuggestionCase{{"snapshots"}, "snapshot"},
+                      SuggestionCase{{"help", "recrod"}, "record"},
+                      SuggestionCase{{"uprgade", "--help"}, "upgrade"},
+                      SuggestionCase{{"frobnicate"}, nullptr},
+                      SuggestionCase{{"x"}, nullptr},
+                      SuggestionCase{{"watch", "-i", "sim", "--secnds", "3"}, "--seconds"},
+                      SuggestionCase{{"watch", "-i", "sim", "-seconds", "3"}, "--seconds"},
+                      SuggestionCase{{"watch", "-i", "sim", "--jsno"}, "--json"},
+                      // An option of another subcommand still beats nothing.
+                      SuggestionCase{{"watch", "-i", "sim", "--timout", "3"}, "--timeout"},
+                      SuggestionCase{{"watch", "-i", "sim", "--verbose"}, nullptr},
+                      SuggestionCase{{"set", "-i", "sim", "--type", "5", "brightnes", "3"},
+                                     "brightness"},
+                      SuggestionCase{{"ptz", "-i", "sim", "rigth"}, "right"},
+                      SuggestionCase{{"load-table", "-i", "sim", "--model", "nt9914", "t"},
+                                     "nt99141"}));
+
+// Catches the distance rule drifting: swaps count one edit, short names take no wild guesses,
+// the nearest wins over the first.
+TEST(NearestNameTest, TakesTheClosestWithinItsLength) {
+  constexpr std::string_view kNames[] = {"set", "seconds", "snapshot", "record"};
+  EXPECT_EQ(NearestName("sert", kNames), "set");
+  EXPECT_EQ(NearestName("secodns", kNames), "seconds");
+  EXPECT_EQ(NearestName("recrd", kNames), "record");
+  EXPECT_EQ(NearestName("set", kNames), "") << "an exact name is not a suggestion";
+  EXPECT_EQ(NearestName("abc", kNames), "");
+  EXPECT_EQ(NearestName("", kNames), "");
+}
+
+// Catches one subcommand's usage that prints the whole text, leaves out its own options, or
+// loses the exit status; and a table row that is not reachable by its name.
+TEST(CliSubcommandUsageTest, EachSubcommandHasItsOwnUsage) {
+  const std::string whole = CliUsage();
+  for (const CliSubcommand& sub : CliSubcommands()) {
+    SCOPED_TRACE(std::string(sub.name));
+    const std::string usage = CliSubcommandUsage(sub.name);
+    const std::string first = "usage: tessaro-cli " + std::string(sub.name);
+    EXPECT_EQ(usage.rfind(first, 0), 0u) << usage;
+    EXPECT_NE(usage.find(sub.synopsis), std::string::npos);
+    EXPECT_NE(usage.find(sub.help), std::string::npos);
+    EXPECT_NE(usage.find("exit status"), std::string::npos);
+    EXPECT_LT(usage.size() * 2, whole.size()) << "the whole help, not one subcommand's";
+    EXPECT_EQ(usage.find("-i IF") != std::string::npos, (sub.options & kOptInterface) != 0);
+    EXPECT_EQ(usage.find("IF (the -i option") != std::string::npos,
+              (sub.options & kOptInterface) != 0);
+    EXPECT_EQ(usage.find("--journal FILE (") != std::string::npos,
+              (sub.options & kOptJournal) != 0);
+    for (const CliSubcommand& other : CliSubcommands()) {
+      if (other.name == sub.name) continue;
+      EXPECT_EQ(usage.find(other.help), std::string::npos) << other.name;
+    }
+    EXPECT_EQ(FindCliSubcommand(sub.name), &sub);
+    EXPECT_NE(whole.find("\n  " + std::string(sub.name) + (sub.synopsis.empty() ? "\n" : " ")),
+              std::string::npos)
+        << "listed in the whole help";
+  }
+  EXPECT_EQ(CliSubcommandUsage("frobnicate"), "");
+}
+
+// Catches help and version written for an action, or an action's arguments answered as help.
+TEST(CliInformationTest, WritesOnlyWhatWasAskedFor) {
+  std::ostringstream out;
+  CliArgs args;
+  args.command = CliCommand::kVersion;
+  ASSERT_TRUE(WriteCliInformation(args, out));
+  EXPECT_TRUE(std::regex_match(out.str(), std::regex("tessaro-cli [0-9]+(\\.[0-9]+)+\n")))
+      << out.str();
+  out.str("");
+  args.command = CliCommand::kHelp;
+  args.helpTopic = "record";
+  ASSERT_TRUE(WriteCliInformation(args, out));
+  EXPECT_EQ(out.str(), CliSubcommandUsage("record"));
+  out.str("");
+  args.helpTopic.clear();
+  ASSERT_TRUE(WriteCliInformation(args, out));
+  EXPECT_EQ(out.str(), CliUsage());
+  out.str("");
+  args.command = CliCommand::kWatch;
+  EXPECT_FALSE(WriteCliInformation(args, out));
+  EXPECT_EQ(out.str(), "");
+}
 
 // Catches a subcommand, option or move that works but is not documented in --help.
 TEST(CliUsageTest, DocumentsEverySubcommandOptionAndMove) {

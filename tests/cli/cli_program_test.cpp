@@ -238,6 +238,9 @@ TEST(CliProgramTest, UnwritableOutputIsAFailureWithItsReason) {
       {"watch", "-i", "sim", "--json"},
       {"write-reg", "-i", "sim", "1", "2"},
       {"adapters"},
+      {"--help"},
+      {"help", "watch"},
+      {"--version"},
   };
   TempDir dir;
   for (const auto& args : commands) {

@@ -1,5 +1,5 @@
-// tessaro-sim as a user runs it: one-line errors, and a run on a veth pair that reports what the
-// host sent.
+// tessaro-sim as a user runs it: one-line errors, its version, and a run on a veth pair that
+// reports what the host sent.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -112,6 +113,37 @@ TEST(SimProgram, OptionsAreCheckedWholeAndAgainstTheirRange) {
   std::filesystem::remove_all(dir);
 }
 
+// Catches --version taken for the firmware option (asking for a value), and the firmware version
+// lost under either name: --firmware-version, or the --version N that scripts already use. A
+// run that gets past the options fails at the interface instead, with status 1.
+TEST(SimProgram, VersionAloneIsTheProgramsAndWithANumberTheFirmwares) {
+  const ProgramRun version = RunProgram("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.output, std::regex("tessaro-sim [0-9]+(\\.[0-9]+)+\n")))
+      << version.output;
+  EXPECT_EQ(RunProgram("--fps 5 --version tessaro-no-such-if0").output, version.output)
+      << "a name after --version is no firmware version";
+  const struct {
+    std::string arguments;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"--firmware-version 7", 1, "tessaro-no-such-if0"},
+      {"--version 7", 1, "tessaro-no-such-if0"},
+      {"--version 0x10", 1, "tessaro-no-such-if0"},
+      {"--firmware-version 256", 2, "bad value for --firmware-version: '256'"},
+      {"--version 256", 2, "bad value for --version: '256'"},
+      {"--firmware-version seven", 2, "bad value for --firmware-version: 'seven'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ProgramRun run = RunProgram(c.arguments + " tessaro-no-such-if0");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(Lines(run.output), 1) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+  }
+}
+
 // Catches a missing privilege reported as something else (the user must learn what to grant).
 TEST(SimProgram, MissingPrivilegeIsNamed) {
   if (geteuid() != 0) GTEST_SKIP() << "skipped: needs root to drop privileges";
@@ -135,7 +167,9 @@ TEST(SimProgram, RunOnVethLogsTheHostsCommand) {
   auto veth = testing::MakeVethPair();
   if (!veth) GTEST_SKIP() << testing::kNeedsNetAdmin;
   ProgramRun run;
-  std::thread program([&] { run = RunProgram("--seconds 2 --fps 5 --log " + veth->FarEnd()); });
+  std::thread program([&] {
+    run = RunProgram("--seconds 2 --fps 5 --firmware-version 9 --log " + veth->FarEnd());
+  });
   OpenResult host = OpenPcapCapture(veth->NearEnd());
   ASSERT_NE(host.handle, nullptr) << host.error;
   // Wait for the board's first packet, so the command is not sent before it listens.
@@ -150,6 +184,7 @@ TEST(SimProgram, RunOnVethLogsTheHostsCommand) {
   EXPECT_NE(run.output.find("register write: bus 0x60 reg 0x3109 = 0x84\n"), std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("1 register writes"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(", version 9, "), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Reads a capture of every frame kind on the link through tshark with the Tessaro dissector
 loaded, and compares each field of each frame with the table below, in tshark's single pass and
-in its two-pass mode (the half of a line and the running sum depend on earlier frames)."""
+in its two-pass mode (the half of a line and the running sum depend on earlier frames). Checks
+that the field reference (a man page) lists every field and expert info the dissector registers,
+and nothing else."""
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -13,6 +16,7 @@ import tempfile
 # Every field compared on every frame; a field the table leaves out must be absent.
 FIELDS = [
     "frame.protocols",
+    "tessaro.captured_partially",
     "tessaro.cmd.strobe",
     "tessaro.reg.bus", "tessaro.reg.addr", "tessaro.reg.value",
     "tessaro.pelco.addr", "tessaro.pelco.cmd1", "tessaro.pelco.cmd2", "tessaro.pelco.data1",
@@ -36,6 +40,7 @@ COMMANDS = [
     # frame strobe  bus     register  value
     (3, "0xff", "0x60", "0x3109", "0x84"),
     (4, "0x00", "0x60", "0x3109", "0x84"),
+    (44, "0xff", "0x60", "0x3109", "0x84"),  # snapped after the register write
 ]
 PELCO = [
     # frame strobe  addr cmd1    cmd2    data1 data2 checksum ok
@@ -78,26 +83,34 @@ VIDEO = [
     (25, "1080", "5", "4", "1", _, "0xff", "-1", "1", "0x01", "0", "8", "3", "0x55"),
     (26, "1080", "1081", _, _, _, "0x00", _, _, "0x01", "0", "8", "3", "0x00"),
     (27, "1080", "1080", "1079", "0", _, "0x00", _, _, "0x01", "0", "8", "3", "0x00"),
-    (28, "1080", "6", _, _, _, _, _, _, _, _, _, _, _),
+    # Snapped at 200 bytes: whole on the wire, so the receiver took it as a left half.
+    (28, "1080", "6", "5", "0", _, _, _, _, _, _, _, _, _),
     (38, "1080", "1", "0", "0", _, "0x00", _, _, "0x01", "0", "8", "3", "0x00"),
+    (40, "720", "9", "8", "0", _, _, _, _, _, _, _, _, _),  # snapped: counts as the left half
+    (41, "720", "9", "8", "1", _, "0x00", _, _, "0x02", "1", "5", "7", "0x00"),
+    (42, "720", "10", _, _, _, _, _, _, _, _, _, _, _),  # short on the wire: dropped
+    (43, "720", "10", "9", "0", _, "0x00", _, _, "0x02", "1", "5", "7", "0x00"),
 ]
+# Frames whole on the wire of which the capture kept only these bytes.
+PARTIAL = {28: "200", 39: "64", 40: "100", 44: "40"}
 OTHER = [
     # frame protocols                    field          value
     (29, "eth:ethertype:arp", "arp.opcode", "1"),
     (30, "eth:ethertype:ip:udp:data", "udp.dstport", "9999"),
     (31, "eth:ethertype:ip:udp:data", "udp.dstport", "9999"),  # a broadcast of video length
 ]
+SHORT_720 = ("Video packet 720p needs 1305 bytes, the frame has 1250 on the wire: "
+             "the receiver drops it")
 EXPERT = {
     1: "Running sum not checked: block 0 is not in the capture",
     18: "Line number 721 beyond 720: the receiver keeps the status bytes and drops the picture",
-    23: "Video packet 720p needs 1305 bytes, the frame has 1250",
+    23: SHORT_720,
     26: "Line number 1081 beyond 1080: the receiver keeps the status bytes and drops the picture",
-    28: "Video packet 1080p needs 2006 bytes, the capture kept 200 of 2006",
     32: "Pelco-D checksum 0x0e, the message sums to 0x0d",
     33: "Block sum 0xe1, the block's bytes sum to 0xe0",
     34: "Running sum 0xc1, the blocks so far sum to 0xc0",
     37: "Running sum not checked: block 1 is not in the capture",
-    39: "Upgrade frame needs 108 bytes, the capture kept 64 of 108",
+    42: SHORT_720,
 }
 
 
@@ -130,6 +143,8 @@ def expected_table():
         put(frame, [name], [value], protocols)
     for frame, message in EXPERT.items():
         rows[frame]["_ws.expert.message"] = message
+    for frame, kept in PARTIAL.items():
+        rows[frame]["tessaro.captured_partially"] = kept
     return rows
 
 
@@ -162,6 +177,43 @@ def check_loaded(tshark, env, dissector):
     fail("tshark did not load %s.%s" % (dissector, hint))
 
 
+def reference_names(path):
+    """The names the reference's FIELDS and EXPERT INFOS sections give as tagged items."""
+    names = set()
+    section = None
+    tag_next = False
+    with open(path, encoding="utf-8") as page:
+        for line in page:
+            line = line.rstrip("\n")
+            if line.startswith(".SH "):
+                section = line[4:].strip('"')
+            elif line == ".TP":
+                tag_next = True
+            elif tag_next:
+                tag_next = False
+                if section in ("FIELDS", "EXPERT INFOS"):
+                    names.update(re.findall(r"\btessaro(?:\.[a-z0-9_]+)*", line))
+    return names
+
+
+def check_reference(tshark, env, dissector, reference):
+    listing = run_tshark(tshark, env, ["-G", "fields", "-X", "lua_script:" + dissector])
+    registered = set()
+    for line in listing.splitlines():
+        parts = line.split("\t")
+        if len(parts) >= 3 and (parts[2] == "tessaro" or parts[2].startswith("tessaro.")):
+            registered.add(parts[2])
+    documented = reference_names(reference)
+    errors = []
+    if not registered:
+        errors.append("tshark lists no tessaro fields")
+    for name in sorted(registered - documented):
+        errors.append("field %s is missing from %s" % (name, reference))
+    for name in sorted(documented - registered):
+        errors.append("%s documents %s, which the dissector does not have" % (reference, name))
+    return errors
+
+
 def compare(output, expected, mode):
     errors = []
     lines = output.splitlines()
@@ -182,6 +234,8 @@ def main():
     parser.add_argument("--capture-maker", required=True)
     parser.add_argument("--dissector", required=True)
     parser.add_argument("--work-dir", required=True)
+    parser.add_argument("--reference", required=True,
+                        help="the field reference, a man page source")
     args = parser.parse_args()
 
     tshark = shutil.which("tshark")
@@ -199,7 +253,7 @@ def main():
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"))
         check_loaded(tshark, env, args.dissector)
         expected = expected_table()
-        errors = []
+        errors = check_reference(tshark, env, args.dissector, args.reference)
         field_args = ["-T", "fields", "-E", "separator=/t", "-E", "occurrence=a",
                       "-E", "aggregator=;"]
         for name in FIELDS:
@@ -211,8 +265,8 @@ def main():
 
     if errors:
         fail("%d mismatches:\n%s" % (len(errors), "\n".join(errors)))
-    print("%d frames, %d fields each, match in single pass and two passes"
-          % (len(expected), len(FIELDS)))
+    print("%d frames, %d fields each, match in single pass and two passes; the reference lists "
+          "every field" % (len(expected), len(FIELDS)))
 
 
 if __name__ == "__main__":

@@ -266,5 +266,17 @@ int main(int argc, char** argv) {
   // 39: an upgrade frame snapped at 64 bytes.
   w.AddCut(upgrade[3], 64);
 
+  // 40-43: a packet cut by the snap length reached the receiver whole and takes its half; one
+  // short on the wire was dropped and takes none.
+  v.lineNumber = 9;
+  w.AddCut(VideoPacket(kLayout720, v), 100);  // 40: left, captured partially
+  w.Add(VideoPacket(kLayout720, v));          // 41: right
+  v.lineNumber = 10;
+  const Frame shortLine = VideoPacket(kLayout720, v);
+  w.Add(std::span(shortLine).first(1250));  // 42: short on the wire
+  w.Add(shortLine);                         // 43: left
+  // 44: a command snapped at 40 bytes: its register write was kept, so it is shown.
+  w.AddCut(registerWrite[0], 40);
+
   return w.Close() ? 0 : 1;
 }

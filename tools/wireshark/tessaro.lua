@@ -71,7 +71,13 @@ local f = {
   dst = ProtoField.ether("tessaro.dst", "Destination bytes"),
   src = ProtoField.ether("tessaro.src", "Source bytes"),
   ethertype = ProtoField.uint16("tessaro.ethertype", "Type field", base.HEX),
-  captured_short = ProtoField.none("tessaro.captured_short", "Frame cut short"),
+  -- Whole on the wire, cut by the capture's snap length: the value is the bytes kept.
+  captured_partially = ProtoField.uint32("tessaro.captured_partially",
+                                         "Captured partially (bytes kept)", base.DEC),
+  -- Either of the two, short on the wire (tessaro.short) or cut by the capture: filters written
+  -- before the two were told apart keep working.
+  captured_short = ProtoField.none("tessaro.captured_short",
+                                   "Shorter than its layout, on the wire or in the capture"),
 
   cmd = ProtoField.none("tessaro.cmd", "Command frame"),
   strobe = ProtoField.uint8("tessaro.cmd.strobe", "Strobe", base.HEX, strobe_names),
@@ -158,7 +164,7 @@ local e = {
                                 expert.group.PROTOCOL, expert.severity.WARN),
   line_range = ProtoExpert.new("tessaro.video.line_out_of_range", "Line number out of range",
                                expert.group.PROTOCOL, expert.severity.WARN),
-  short = ProtoExpert.new("tessaro.short", "Frame shorter than its layout",
+  short = ProtoExpert.new("tessaro.short", "Frame shorter than its layout on the wire",
                           expert.group.PROTOCOL, expert.severity.WARN),
 }
 tessaro.experts = {
@@ -222,20 +228,36 @@ local function add_generated(tree, field, range, value)
   return item
 end
 
--- Says so and returns false when fewer than `needed` bytes are at hand: the frame itself was
--- short, or the capture kept only its start.
-local function captured_enough(tvb, tree, needed, what)
-  if tvb:len() >= needed then return true end
-  local item = tree:add(f.captured_short, tvb())
-  local text
-  if tvb:reported_len() < needed then
-    text = string.format("%s needs %d bytes, the frame has %d", what, needed, tvb:reported_len())
-  else
-    text = string.format("%s needs %d bytes, the capture kept %d of %d", what, needed, tvb:len(),
-                         tvb:reported_len())
-  end
-  item:add_proto_expert_info(e.short, text)
-  return false
+-- A frame that was whole on the wire but of which the capture kept only the start (its snap
+-- length): marked in a field of its own. Returns the words for the Info column, empty for a
+-- frame captured whole.
+local function mark_partial(tvb, tree)
+  local kept, wire = tvb:len(), tvb:reported_len()
+  if kept >= wire then return "" end
+  local item = tree:add(f.captured_partially, tvb(), kept)
+  item:set_text(string.format(
+      "Captured partially: the capture kept %d of the %d bytes on the wire (its snap length)",
+      kept, wire))
+  item:set_generated()
+  return string.format(", captured partially (%d of %d bytes)", kept, wire)
+end
+
+-- True, with the expert info, when the frame on the wire is shorter than its layout: the
+-- receiver drops it whole.
+local function short_on_wire(tvb, tree, needed, what)
+  if tvb:reported_len() >= needed then return false end
+  tree:add(f.captured_short, tvb()):add_proto_expert_info(e.short, string.format(
+      "%s needs %d bytes, the frame has %d on the wire: the receiver drops it", what, needed,
+      tvb:reported_len()))
+  return true
+end
+
+-- True when the capture kept fewer than `needed` bytes of a frame whole on the wire: the fields
+-- past what was kept are not shown.
+local function kept_too_little(tvb, tree, needed)
+  if tvb:len() >= needed then return false end
+  tree:add(f.captured_short, tvb())
+  return true
 end
 
 -- Command frames ------------------------------------------------------------------------------
@@ -315,9 +337,8 @@ local function dissect_command(tvb, pinfo, tree)
   tree:add(f.src, tvb(6, 6))
   tree:add(f.ethertype, tvb(12, 2))
   local sub = tree:add(f.cmd, tvb())
-  if not captured_enough(tvb, sub, PAYLOAD_OFFSET + 7, "Command frame") then
-    return "Command frame (cut short)"
-  end
+  local partial = mark_partial(tvb, sub)
+  if kept_too_little(tvb, sub, PAYLOAD_OFFSET + 7) then return "Command frame" .. partial end
   local strobe = tvb(STROBE_OFFSET, 1):uint()
   sub:add(f.strobe, tvb(STROBE_OFFSET, 1))
   -- The board reads a payload that starts with the Pelco-D sync byte as Pelco-D and any other
@@ -328,7 +349,8 @@ local function dissect_command(tvb, pinfo, tree)
   else
     info = dissect_register_write(tvb, sub)
   end
-  return string.format("%s [%s]", info, strobe_names[strobe] or ("strobe " .. hex8(strobe)))
+  return string.format("%s [%s]%s", info, strobe_names[strobe] or ("strobe " .. hex8(strobe)),
+                       partial)
 end
 
 -- Video packets -------------------------------------------------------------------------------
@@ -339,14 +361,20 @@ local function dissect_video(tvb, pinfo, tree, layout)
   local sub = tree:add(f.video, tvb())
   sub:add(f.video_format, layout.height):set_generated()
   local title = "Video " .. layout.name
-  -- The receiver drops a packet shorter than its layout whole.
-  if not captured_enough(tvb, sub, layout.minLength, "Video packet " .. layout.name) then
+  local partial = mark_partial(tvb, sub)
+  -- The receiver drops a packet shorter than its layout whole: it does not count for the halves.
+  if short_on_wire(tvb, sub, layout.minLength, "Video packet " .. layout.name) then
     if tvb:len() >= LINE_OFFSET + 2 then
       sub:add(f.video_line, tvb(LINE_OFFSET, 2))
-      return string.format("%s line %d, cut short: dropped", title, tvb(LINE_OFFSET, 2):uint())
+      return string.format("%s line %d, short: dropped%s", title, tvb(LINE_OFFSET, 2):uint(),
+                           partial)
     end
-    return title .. ", cut short: dropped"
+    return title .. ", short: dropped" .. partial
   end
+  -- Cut by the capture only, the packet reached the receiver whole and counts as it did; what
+  -- the capture did not keep is not shown.
+  local whole = not kept_too_little(tvb, sub, layout.minLength)
+  if tvb:len() < LINE_OFFSET + 2 then return title .. partial end
 
   local line = tvb(LINE_OFFSET, 2):uint()
   local line_item = sub:add(f.video_line, tvb(LINE_OFFSET, 2))
@@ -374,6 +402,7 @@ local function dissect_video(tvb, pinfo, tree, layout)
     info = string.format("%s line %d, %s half%s", title, line, half_names[half],
                          done and ", frame complete" or "")
   end
+  if not whole then return info .. partial end
   sub:add(f.video_pixels, tvb(HALF_LINE_OFFSET, layout.halfLineBytes))
 
   local marker = tvb(layout.audioMarker, 1):uint()
@@ -403,9 +432,8 @@ local function dissect_upgrade(tvb, pinfo, tree)
   tree:add(f.src, tvb(6, 6))
   tree:add(f.ethertype, tvb(12, 2))
   local sub = tree:add(f.upgrade, tvb())
-  if not captured_enough(tvb, sub, UPGRADE_SIZE, "Upgrade frame") then
-    return "Upgrade frame (cut short)"
-  end
+  local partial = mark_partial(tvb, sub)
+  if kept_too_little(tvb, sub, UPGRADE_SIZE) then return "Upgrade frame" .. partial end
   local code = tvb(UPGRADE_CODE_OFFSET, 1):uint()
   local code_item = sub:add(f.upgrade_code, tvb(UPGRADE_CODE_OFFSET, 1))
   local count = tvb(UPGRADE_COUNT_OFFSET, 2):uint()
