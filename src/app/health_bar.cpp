@@ -1,8 +1,12 @@
-// The health readout's labels, texts and colours.
+// The health readout's labels, texts, colours and context menu.
 #include "app/health_bar.h"
 
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+
+#include <algorithm>
 
 #include "base/ui_basics.h"
 
@@ -10,25 +14,27 @@ namespace tessaro {
 namespace {
 
 struct CounterRow {
-  const char* name;
+  Phrase name;
   Phrase tip;
   std::uint64_t ReceiveStats::*field;
 };
-// In the order they are shown; the short names are the same in both languages, like "fps".
+// In the order they are shown.
 constexpr std::array<CounterRow, HealthBar::kCounters> kCounterRows{{
-    {"lost", health_texts::kLost, &ReceiveStats::framesLost},
-    {"missing", health_texts::kMissing, &ReceiveStats::missingHalfLines},
-    {"kernel", health_texts::kKernel, &ReceiveStats::kernelDrops},
-    {"if", health_texts::kInterface, &ReceiveStats::interfaceDrops},
-    {"trunc", health_texts::kTruncated, &ReceiveStats::truncated},
-    {"invalid", health_texts::kInvalid, &ReceiveStats::invalid},
-    {"ignored", health_texts::kIgnored, &ReceiveStats::ignored},
-    {"range", health_texts::kOutOfRange, &ReceiveStats::outOfRange},
+    {health_texts::kLostName, health_texts::kLost, &ReceiveStats::framesLost},
+    {health_texts::kMissingName, health_texts::kMissing, &ReceiveStats::missingHalfLines},
+    {health_texts::kKernelName, health_texts::kKernel, &ReceiveStats::kernelDrops},
+    {health_texts::kInterfaceName, health_texts::kInterface, &ReceiveStats::interfaceDrops},
+    {health_texts::kTruncatedName, health_texts::kTruncated, &ReceiveStats::truncated},
+    {health_texts::kInvalidName, health_texts::kInvalid, &ReceiveStats::invalid},
+    {health_texts::kIgnoredName, health_texts::kIgnored, &ReceiveStats::ignored},
+    {health_texts::kOutOfRangeName, health_texts::kOutOfRange, &ReceiveStats::outOfRange},
 }};
+
+QString SizeText(int width, int height) { return QString("%1x%2").arg(width).arg(height); }
 
 }  // namespace
 
-HealthBar::HealthBar(QWidget* parent) : QWidget(parent), rates_(new QLabel(this)) {
+HealthBar::HealthBar(QWidget* parent) : QWidget(parent), rates_(new QLabel(this)), crop_(new QLabel(this)) {
   SetControlId(this, kHealthBarId);
   setAutoFillBackground(true);
   setAttribute(Qt::WA_StyledBackground);  // the state's colour fills the whole row
@@ -40,11 +46,37 @@ HealthBar::HealthBar(QWidget* parent) : QWidget(parent), rates_(new QLabel(this)
     layout->addWidget(counters_[i]);
   }
   layout->addStretch(1);
+  layout->addWidget(crop_);
+  crop_->hide();
+  // Every label as high as the highest text of either language: a switch of language must not
+  // change the row's height and move what lies around it.
+  QLabel probe;
+  int height = 0;
+  for (const bool english : {false, true}) {
+    for (const Phrase& phrase : {health_texts::kClosed, health_texts::kIdle, health_texts::kCropped}) {
+      probe.setText(FromUtf8(Tr(phrase, english)));
+      height = std::max(height, probe.sizeHint().height());
+    }
+    for (const CounterRow& row : kCounterRows) {
+      probe.setText(FromUtf8(Tr(row.name, english)) + " 0");
+      height = std::max(height, probe.sizeHint().height());
+    }
+  }
+  rates_->setMinimumHeight(height);
+  crop_->setMinimumHeight(height);
+  for (QLabel* counter : counters_) counter->setMinimumHeight(height);
   Show(HealthReadout{});
 }
 
 void HealthBar::SetEnglish(bool english) {
   english_ = english;
+  ApplyTexts();
+}
+
+void HealthBar::SetCrop(int shownWidth, int shownHeight, int frameWidth, int frameHeight) {
+  const std::array<int, 4> sizes{shownWidth, shownHeight, frameWidth, frameHeight};
+  if (sizes == cropSizes_) return;
+  cropSizes_ = sizes;
   ApplyTexts();
 }
 
@@ -70,14 +102,34 @@ void HealthBar::ApplyTexts() {
                                   FromUtf8(Tr(kPackets, english_)) + "\n" + FromUtf8(Tr(kBitrate, english_)));
   for (std::size_t i = 0; i < counters_.size(); ++i) {
     counters_[i]->setVisible(!closed);
-    counters_[i]->setText(QString("%1 %2").arg(kCounterRows[i].name).arg(shown_.totals.*kCounterRows[i].field));
+    counters_[i]->setText(
+        QString("%1 %2").arg(FromUtf8(Tr(kCounterRows[i].name, english_))).arg(shown_.totals.*kCounterRows[i].field));
     counters_[i]->setToolTip(FromUtf8(Tr(kCounterRows[i].tip, english_)));
   }
+  const bool cropped = !closed && cropSizes_[0] > 0;
+  crop_->setVisible(cropped);
+  crop_->setText(cropped ? FromUtf8(Substitute(Tr(kCropped, english_),
+                                               SizeText(cropSizes_[0], cropSizes_[1]).toStdString(),
+                                               SizeText(cropSizes_[2], cropSizes_[3]).toStdString()))
+                         : QString());
   const QString colour = StateColour();
   setStyleSheet(colour.isEmpty() ? QString() : QString("background-color: %1;").arg(colour));
-  setToolTip(shown_.state == HealthState::Losses      ? FromUtf8(Tr(kAmber, english_))
-             : shown_.state == HealthState::FrameLost ? FromUtf8(Tr(kRed, english_))
-                                                      : QString());
+  const QString stateTip = shown_.state == HealthState::Losses      ? FromUtf8(Tr(kAmber, english_))
+                           : shown_.state == HealthState::FrameLost ? FromUtf8(Tr(kRed, english_))
+                                                                    : QString();
+  const QString resetTip = FromUtf8(Tr(kResetTip, english_));
+  setToolTip(stateTip.isEmpty() ? resetTip : stateTip + "\n" + resetTip);
+}
+
+void HealthBar::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  bool chosen = false;
+  QAction* reset = menu.addAction(FromUtf8(Tr(health_texts::kResetCounters, english_)));
+  connect(reset, &QAction::triggered, &menu, [&] { chosen = true; });
+  menu.exec(event->globalPos());
+  // Acted on once the menu has gone, as the window's own menu does.
+  if (chosen) emit resetRequested();
+  event->accept();
 }
 
 }  // namespace tessaro

@@ -4,11 +4,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
 
 #include <algorithm>
+#include <string>
 
 #include "app/health_bar.h"
 #include "base/ui_basics.h"
@@ -54,11 +56,14 @@ InstrumentView::InstrumentView(VideoPath& video, VideoWidget& area, NavigatorWid
   row->addWidget(scopesCheck_);
   row->addWidget(freeze_);
 
-  // Space freezes wherever the window has focus, except in a text box, which takes the space.
-  auto* space = new QShortcut(QKeySequence(Qt::Key_Space), toolRow_);
-  space->setContext(Qt::WindowShortcut);
-  connect(space, &QShortcut::activated, freeze_, &QPushButton::click);
+  // Freeze has a key of its own that no control takes; Space, which presses or ticks the focused
+  // control, freezes only while the picture has the focus (a click on it gives it).
+  auto* freezeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), toolRow_);
+  freezeKey->setContext(Qt::WindowShortcut);
+  connect(freezeKey, &QShortcut::activated, freeze_, &QPushButton::click);
+  area_.installEventFilter(this);
   connect(freeze_, &QPushButton::toggled, this, [this](bool on) { SetFrozen(on); });
+  connect(health_, &HealthBar::resetRequested, this, [this] { ResetCounters(); });
   connect(zoom_, &QComboBox::currentIndexChanged, this, [this](int index) { SetZoom(static_cast<ZoomMode>(index)); });
   connect(marksCheck_, &QCheckBox::toggled, this, [this](bool on) { SetMarks(on); });
   connect(scopesCheck_, &QCheckBox::toggled, this, [this](bool on) { SetScopesShown(on); });
@@ -107,19 +112,49 @@ void InstrumentView::SetEnglish(bool english) {
 
 void InstrumentView::SetFullScreen(bool on) {
   fullScreen_ = on;
+  // The controls are covered: the keys go to the picture, so that Space freezes there.
+  if (on) area_.setFocus(Qt::OtherFocusReason);
   UpdateNavigator();
+}
+
+bool InstrumentView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &area_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+      if (!key->isAutoRepeat()) freeze_->click();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Health and frames
 
 void InstrumentView::HealthTick() {
+  UpdateCropNotice();
   if (!linkOpen_()) {
     health_->Show(streamHealth_.Closed());
     return;
   }
   health_->Show(streamHealth_.Update(video_.Stats(), area_.PaintedFrames(), video_.frameWidth.load(),
                                      video_.frameHeight.load()));
+}
+
+void InstrumentView::ResetCounters() {
+  video_.ResetCounters();
+  streamHealth_.Reset();
+  HealthTick();
+}
+
+void InstrumentView::UpdateCropNotice() {
+  const ViewPlacement view = area_.View();
+  const int w = area_.ShownWidth(), h = area_.ShownHeight();
+  if (FitViewCrops(view, area_.Zoom(), w, h)) {
+    health_->SetCrop(view.source.Width(), view.source.Height(), w, h);
+  } else {
+    health_->SetCrop(0, 0, 0, 0);
+  }
 }
 
 void InstrumentView::FrameTick() {
@@ -144,6 +179,7 @@ void InstrumentView::ApplyFrame() {
   area_.SetMissingLines(marks_ && current_.width > 0 ? &current_.received : nullptr, current_.height);
   ShowInspector();
   UpdateNavigator();
+  UpdateCropNotice();
 }
 
 void InstrumentView::SetFrozen(bool frozen) {
@@ -192,6 +228,7 @@ void InstrumentView::SetZoom(ZoomMode mode) {
   }
   area_.SetZoom(mode);
   UpdateNavigator();
+  UpdateCropNotice();
 }
 
 Rect InstrumentView::NavigatorBounds() const {
@@ -292,6 +329,14 @@ QString InstrumentView::InspectorText() const {
                      .arg(p.g)
                      .arg(p.b);
   if (pinned_) text += "  [" + FromUtf8(Tr(texts::kPinned, english_)) + "]";
+  // What the frame lacks of this row; which half, a packet does not say.
+  if (current_.width > 0 && pixel_->y >= 0 && pixel_->y < current_.height) {
+    const int missing = MissingHalves(current_.received, pixel_->y);
+    if (missing > 0) {
+      text += "  " + FromUtf8(Substitute(Tr(missing == 2 ? texts::kRowMissing : texts::kRowHalfMissing, english_),
+                                         std::to_string(pixel_->y)));
+    }
+  }
   return text;
 }
 

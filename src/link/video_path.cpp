@@ -93,6 +93,7 @@ bool VideoPath::Start(CaptureHandle* captureHandle) {
     std::lock_guard lock(handleLock_);
     captureHandle_ = captureHandle;
     lastDrops_ = {};
+    baseline_ = {};
   }
   for (auto* counter : {&counters_.packets, &counters_.ignored, &counters_.truncated,
                         &counters_.invalid, &counters_.outOfRange, &counters_.framesCompleted,
@@ -167,7 +168,41 @@ ReceiveStats VideoPath::Stats() const {
   if (captureHandle_ != nullptr) captureHandle_->ReadDrops(drops);
   s.kernelDrops = drops.kernel;
   s.interfaceDrops = drops.interface;
-  return s;
+  // Field by field, never below zero: a Start clears the counters and the baseline together.
+  auto since = [](std::uint64_t now, std::uint64_t base) { return now >= base ? now - base : 0; };
+  const ReceiveStats& b = baseline_;
+  return ReceiveStats{since(s.packets, b.packets),
+                      since(s.ignored, b.ignored),
+                      since(s.truncated, b.truncated),
+                      since(s.invalid, b.invalid),
+                      since(s.outOfRange, b.outOfRange),
+                      since(s.framesCompleted, b.framesCompleted),
+                      since(s.missingHalfLines, b.missingHalfLines),
+                      since(s.framesLost, b.framesLost),
+                      since(s.bytes, b.bytes),
+                      since(s.kernelDrops, b.kernelDrops),
+                      since(s.interfaceDrops, b.interfaceDrops)};
+}
+
+void VideoPath::ResetCounters() {
+  // The receive thread writes its counters by a load and a store, not a locked add, so they are
+  // not zeroed under it: the counts now become the baseline that Stats() subtracts.
+  frameCount.store(0);
+  lastFrameCount.store(0);
+  const ReceiveStats counted = Stats();
+  std::lock_guard lock(handleLock_);
+  ReceiveStats& b = baseline_;
+  b.packets += counted.packets;
+  b.ignored += counted.ignored;
+  b.truncated += counted.truncated;
+  b.invalid += counted.invalid;
+  b.outOfRange += counted.outOfRange;
+  b.framesCompleted += counted.framesCompleted;
+  b.missingHalfLines += counted.missingHalfLines;
+  b.framesLost += counted.framesLost;
+  b.bytes += counted.bytes;
+  b.kernelDrops += counted.kernelDrops;
+  b.interfaceDrops += counted.interfaceDrops;
 }
 
 void VideoPath::CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& height) {

@@ -140,9 +140,12 @@ class VideoPath {
   // which is that frame's own, taken under the same lock.
   void CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& height);
 
-  // Counters since the last Start, with the drops of the handle in use (or of the last one,
-  // read as it was stopped). Safe from any thread.
+  // Counters since the last Start or ResetCounters, with the drops of the handle in use (or of
+  // the last one, read as it was stopped). Safe from any thread.
   ReceiveStats Stats() const;
+  // Counts everything from zero again from now on (the frame counts too), the link's drops
+  // from their count now, without touching the link or the threads. Safe from any thread.
+  void ResetCounters();
 
   // Shared single values, read without a lock by the ticks.
   CameraStatus status;
@@ -162,8 +165,9 @@ class VideoPath {
   SampleSink* audioPlayer_;
   ShownFrameTap* tap_ = nullptr;
   CaptureHandle* captureHandle_ = nullptr;
-  mutable std::mutex handleLock_;  // captureHandle_ and lastDrops_ between Stop and Stats
+  mutable std::mutex handleLock_;  // captureHandle_, lastDrops_ and baseline_
   LinkDrops lastDrops_;
+  ReceiveStats baseline_;  // what Stats() subtracts: the counts at the last ResetCounters
   FrameBuffers buffers_;
   std::mutex frameLock_;
   AutoResetEvent frameEvent_;
