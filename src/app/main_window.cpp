@@ -607,15 +607,14 @@ void MainWindow::OpenDebugDialog() {
   DebugDialog dialog(session_->Handle(), options_.prompts ? *options_.prompts : dialogPrompts,
                      this, UpgradeOwner::Instance(), options_.pacer);
   dialogPrompts.SetParent(&dialog);
+  dialogPrompts.SetEnglish(englishUi_ != 0);
   dialog.SetEnglish(englishUi_ != 0);
   dialog.SetJournal(&journal_, [this] { return CameraText(); });
   dialog.exec();
 }
 
 std::string MainWindow::CameraText() const {
-  const int type = videoPath_->status.type.load();
-  if (type == kTypeNone) return {};
-  return std::string(CameraTypeText(type)) + " version " + VersionText(videoPath_->status.version.load());
+  return CameraIdentityText(videoPath_->status.type.load(), videoPath_->status.version.load());
 }
 
 void MainWindow::RequestInit() { session_->RequestInit(); }

@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "app/profile_dialog.h"
 #include "base/phrase.h"
+#include "session/window_texts.h"
 
 namespace tessaro {
 
@@ -216,6 +217,7 @@ void MainWindow::ToggleLanguage() {
 void MainWindow::ApplyLanguage() {
   const bool english = englishUi_ != 0;
   session_->SetEnglish(english);
+  ownPrompts_.SetEnglish(english);
   SetControlText(kOpenDevButtonId, OpenDevText(session_->DeviceOpen(), english));
   for (const LanguageRow& row : kLanguageTable) SetControlText(row.controlId, RowText(row, english));
   SetControlText(kLanguageButtonId, LanguageButtonText(english));
@@ -239,7 +241,8 @@ void MainWindow::CaptureSnapshot() {
   // A snapshot that could not be written is said so, rather than looking saved.
   std::string why;
   if (WriteSnapshot(path->c_str(), copy.data(), width, height, &why) != 0) {
-    prompts_->Message(kSnapshotFailedText, "The file " + *path + " could not be written: " + why + ".");
+    prompts_->Message(kSnapshotFailedText, Substitute(Tr(window_texts::kSnapshotNotWritten, englishUi_ != 0), *path,
+                                                      window_texts::PathKindText(why, englishUi_ != 0)));
     return;
   }
   RememberSnapshotPath(*path);

@@ -23,6 +23,9 @@ inline constexpr std::string_view kInitFailedText = "Init Failed";
 std::string FrameRateText(int frameCount, int lastFrameCount);
 // "Version %d".
 std::string VersionText(int version);
+// The board as an exported register table's header names it: "NT99141 version 3"; empty
+// before its first packet (type code -1).
+std::string CameraIdentityText(int type, int version);
 
 // Alarm tick: the text for the alarm readout when the alarm bit of `flags` has changed since
 // the last text written (tracked in `alarmOffShown`), nullopt when nothing is to be written.

@@ -47,7 +47,8 @@ class TuningWindowTest : public MainWindowTest {
 };
 
 // Catches a write the journal misses or misplaces (a slider, a Debug Set), an exported table that
-// does not load back into the same registers, or a shadow map that mixes buses.
+// does not load back into the same registers or misnames the board, or a shadow map that mixes
+// buses.
 TEST_F(TuningWindowTest, ExportedShadowTablesRebuildTheTunedBoard) {
   OpenAndIdentify();
   const std::size_t start = BoardWrites().size();
@@ -74,6 +75,11 @@ TEST_F(TuningWindowTest, ExportedShadowTablesRebuildTheTunedBoard) {
   }));
   ASSERT_TRUE(WaitForWrites(start + sliderWrites + 1));
   EXPECT_TRUE(prompts_.messages.empty()) << prompts_.messages.front();
+  // The header names the board as it is: its type and version, once each.
+  std::ifstream exported(table60);
+  std::string header;
+  std::getline(exported, header);
+  EXPECT_NE(header.find(", camera NT99141 version 1, "), std::string::npos) << header;
 
   // Every write is in the journal with the control that made it.
   std::map<std::string, int> origins;
