@@ -343,14 +343,11 @@ void MainWindow::SizeForBothLanguages() {
 void MainWindow::RestoreSettings() {
   if (options_.settingsFile.isEmpty()) return;
   const RememberedState state = WindowSettings(options_.settingsFile).Load();
-  if (state.geometry) {
-    // The place only on a screen that is still there; elsewhere the size alone.
-    if (QGuiApplication::screenAt(state.geometry->center()) != nullptr) {
-      setGeometry(*state.geometry);
-    } else {
-      resize(state.geometry->size());
-    }
+  if (!state.unusable.isEmpty()) {
+    ShowStatus(Substitute(Tr(kSettingsUnusable, englishUi_ != 0), options_.settingsFile.toStdString(),
+                          PathKindText(state.unusable.toStdString(), englishUi_ != 0)));
   }
+  if (state.geometry) setGeometry(FitOnScreen(*state.geometry, AvailableScreenAreas()));
   if (state.english != (englishUi_ != 0)) ToggleLanguage();
   // An adapter that is gone leaves the first entry selected, as at a first start.
   if (!state.adapter.isEmpty()) SelectAdapter(state.adapter.toStdString());
