@@ -303,6 +303,8 @@ void PrintSummary(const BoardSimulator& sim, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each line as it is printed, also into a file or a pipe: the log is watched as it grows.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Options options;
   if (const int status = ParseOptions(argc, argv, options); status != 0) return status < 0 ? 0 : status;
 
