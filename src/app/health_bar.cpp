@@ -34,7 +34,8 @@ QString SizeText(int width, int height) { return QString("%1x%2").arg(width).arg
 
 }  // namespace
 
-HealthBar::HealthBar(QWidget* parent) : QWidget(parent), rates_(new QLabel(this)), crop_(new QLabel(this)) {
+HealthBar::HealthBar(QWidget* parent)
+    : QWidget(parent), rates_(new QLabel(this)), crop_(new QLabel(this)) {
   SetControlId(this, kHealthBarId);
   setAutoFillBackground(true);
   setAttribute(Qt::WA_StyledBackground);  // the state's colour fills the whole row
@@ -53,7 +54,8 @@ HealthBar::HealthBar(QWidget* parent) : QWidget(parent), rates_(new QLabel(this)
   QLabel probe;
   int height = 0;
   for (const bool english : {false, true}) {
-    for (const Phrase& phrase : {health_texts::kClosed, health_texts::kIdle, health_texts::kCropped}) {
+    for (const Phrase& phrase :
+         {health_texts::kClosed, health_texts::kIdle, health_texts::kCropped}) {
       probe.setText(FromUtf8(Tr(phrase, english)));
       height = std::max(height, probe.sizeHint().height());
     }
@@ -102,16 +104,18 @@ void HealthBar::ApplyTexts() {
                                   FromUtf8(Tr(kPackets, english_)) + "\n" + FromUtf8(Tr(kBitrate, english_)));
   for (std::size_t i = 0; i < counters_.size(); ++i) {
     counters_[i]->setVisible(!closed);
-    counters_[i]->setText(
-        QString("%1 %2").arg(FromUtf8(Tr(kCounterRows[i].name, english_))).arg(shown_.totals.*kCounterRows[i].field));
+    counters_[i]->setText(QString("%1 %2")
+                              .arg(FromUtf8(Tr(kCounterRows[i].name, english_)))
+                              .arg(shown_.totals.*kCounterRows[i].field));
     counters_[i]->setToolTip(FromUtf8(Tr(kCounterRows[i].tip, english_)));
   }
   const bool cropped = !closed && cropSizes_[0] > 0;
   crop_->setVisible(cropped);
-  crop_->setText(cropped ? FromUtf8(Substitute(Tr(kCropped, english_),
-                                               SizeText(cropSizes_[0], cropSizes_[1]).toStdString(),
-                                               SizeText(cropSizes_[2], cropSizes_[3]).toStdString()))
-                         : QString());
+  crop_->setText(cropped
+                     ? FromUtf8(Substitute(Tr(kCropped, english_),
+                                           SizeText(cropSizes_[0], cropSizes_[1]).toStdString(),
+                                           SizeText(cropSizes_[2], cropSizes_[3]).toStdString()))
+                     : QString());
   const QString colour = StateColour();
   setStyleSheet(colour.isEmpty() ? QString() : QString("background-color: %1;").arg(colour));
   const QString stateTip = shown_.state == HealthState::Losses      ? FromUtf8(Tr(kAmber, english_))

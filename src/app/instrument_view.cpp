@@ -333,8 +333,9 @@ QString InstrumentView::InspectorText() const {
   if (current_.width > 0 && pixel_->y >= 0 && pixel_->y < current_.height) {
     const int missing = MissingHalves(current_.received, pixel_->y);
     if (missing > 0) {
-      text += "  " + FromUtf8(Substitute(Tr(missing == 2 ? texts::kRowMissing : texts::kRowHalfMissing, english_),
-                                         std::to_string(pixel_->y)));
+      text += "  " + FromUtf8(Substitute(
+                         Tr(missing == 2 ? texts::kRowMissing : texts::kRowHalfMissing, english_),
+                         std::to_string(pixel_->y)));
     }
   }
   return text;

@@ -344,7 +344,8 @@ void MainWindow::RestoreSettings() {
   if (options_.settingsFile.isEmpty()) return;
   const RememberedState state = WindowSettings(options_.settingsFile).Load();
   if (!state.unusable.isEmpty()) {
-    ShowStatus(Substitute(Tr(kSettingsUnusable, englishUi_ != 0), options_.settingsFile.toStdString(),
+    ShowStatus(Substitute(Tr(kSettingsUnusable, englishUi_ != 0),
+                          options_.settingsFile.toStdString(),
                           PathKindText(state.unusable.toStdString(), englishUi_ != 0)));
   }
   if (state.geometry) setGeometry(FitOnScreen(*state.geometry, AvailableScreenAreas()));

@@ -241,8 +241,9 @@ void MainWindow::CaptureSnapshot() {
   // A snapshot that could not be written is said so, rather than looking saved.
   std::string why;
   if (WriteSnapshot(path->c_str(), copy.data(), width, height, &why) != 0) {
-    prompts_->Message(kSnapshotFailedText, Substitute(Tr(window_texts::kSnapshotNotWritten, englishUi_ != 0), *path,
-                                                      window_texts::PathKindText(why, englishUi_ != 0)));
+    prompts_->Message(kSnapshotFailedText,
+                      Substitute(Tr(window_texts::kSnapshotNotWritten, englishUi_ != 0), *path,
+                                 window_texts::PathKindText(why, englishUi_ != 0)));
     return;
   }
   RememberSnapshotPath(*path);

@@ -116,7 +116,8 @@ bool ProfileDialog::Save(const std::string& name) {
   // from the list, and Enter saves.
   std::error_code exists;
   if (std::filesystem::exists(PathOf(name), exists) &&
-      !prompts_.Ask(Substitute(Tr(kReplaceQuestion, english_), name), Tr(kReplace, english_), Tr(kKeep, english_))) {
+      !prompts_.Ask(Substitute(Tr(kReplaceQuestion, english_), name), Tr(kReplace, english_),
+                    Tr(kKeep, english_))) {
     return false;
   }
   const std::optional<TuningProfile> profile = hooks_.current ? hooks_.current() : std::nullopt;

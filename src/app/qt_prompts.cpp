@@ -59,7 +59,8 @@ QString FilterSuffix(const QString& filter) {
   const qsizetype star = filter.indexOf("*.");
   if (star < 0) return {};
   QString suffix;
-  for (qsizetype i = star + 2; i < filter.size() && (filter[i].isLetterOrNumber() || filter[i] == '_'); ++i) {
+  for (qsizetype i = star + 2;
+       i < filter.size() && (filter[i].isLetterOrNumber() || filter[i] == '_'); ++i) {
     suffix += filter[i];
   }
   return suffix;
@@ -85,12 +86,13 @@ std::optional<std::string> QtPrompts::SaveFileName(std::string_view defaultExten
   while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
     const std::string typed = dialog.selectedFiles().first().toStdString();
     const QString chosen = FilterSuffix(dialog.selectedNameFilter());
-    const SaveTarget target = ResolveSaveTarget(typed, (chosen.isEmpty() ? fallback : chosen).toStdString());
+    const SaveTarget target =
+        ResolveSaveTarget(typed, (chosen.isEmpty() ? fallback : chosen).toStdString());
     if (!target.refusal.empty()) {
-      Message(Substitute(Tr(kNotWritable, english_), target.path, PathKindText(target.refusal, english_)));
-    } else if (!target.exists ||
-               Ask(Substitute(Tr(kReplaceFile, english_), target.path), Tr(kReplaceYes, english_),
-                   Tr(kReplaceNo, english_))) {
+      Message(Substitute(Tr(kNotWritable, english_), target.path,
+                         PathKindText(target.refusal, english_)));
+    } else if (!target.exists || Ask(Substitute(Tr(kReplaceFile, english_), target.path),
+                                     Tr(kReplaceYes, english_), Tr(kReplaceNo, english_))) {
       return target.path;
     }
     dialog.selectFile(QString::fromStdString(typed));  // back to the dialog with the name typed

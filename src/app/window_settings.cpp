@@ -80,11 +80,13 @@ RememberedState WindowSettings::Load() const {
   if (!state.unusable.isEmpty()) return state;
   const QSettings settings(file_, QSettings::IniFormat);
   if (settings.status() != QSettings::NoError) {
-    state.unusable = settings.status() == QSettings::FormatError ? "not a settings file" : "cannot be read";
+    state.unusable =
+        settings.status() == QSettings::FormatError ? "not a settings file" : "cannot be read";
     return state;
   }
   const QVariant geometry = settings.value(kGeometryKey);
-  if (geometry.typeId() == QMetaType::QRect && geometry.toRect().isValid()) state.geometry = geometry.toRect();
+  if (geometry.typeId() == QMetaType::QRect && geometry.toRect().isValid())
+    state.geometry = geometry.toRect();
   state.english = ReadBool(settings, kEnglishKey, false);
   state.adapter = settings.value(kAdapterKey).toString();
   state.snapshotFolder = settings.value(kSnapshotFolderKey).toString();
@@ -94,7 +96,8 @@ RememberedState WindowSettings::Load() const {
   state.audio = ReadBool(settings, kAudioKey, false);
   // A zoom the program does not know (an edited file) is the first start's.
   const std::optional<int> zoom = ReadInt(settings, kZoomKey);
-  if (zoom && *zoom >= static_cast<int>(ZoomMode::kFit) && *zoom <= static_cast<int>(ZoomMode::kFour)) {
+  if (zoom && *zoom >= static_cast<int>(ZoomMode::kFit) &&
+      *zoom <= static_cast<int>(ZoomMode::kFour)) {
     state.zoom = static_cast<ZoomMode>(*zoom);
   }
   state.marks = ReadBool(settings, kMarksKey, false);
@@ -136,7 +139,8 @@ QRect FitOnScreen(const QRect& remembered, const std::vector<QRect>& screens) {
     std::int64_t left, top, right, bottom;
   };
   auto span = [](const QRect& r) {
-    return Span{r.x(), r.y(), std::int64_t{r.x()} + std::max(r.width(), 1), std::int64_t{r.y()} + std::max(r.height(), 1)};
+    return Span{r.x(), r.y(), std::int64_t{r.x()} + std::max(r.width(), 1),
+                std::int64_t{r.y()} + std::max(r.height(), 1)};
   };
   const Span place = span(remembered);
   const std::int64_t centreX = (place.left + place.right) / 2;
@@ -144,7 +148,8 @@ QRect FitOnScreen(const QRect& remembered, const std::vector<QRect>& screens) {
   const QRect* screen = nullptr;
   for (const QRect& s : screens) {
     const Span area = span(s);
-    if (centreX >= area.left && centreX < area.right && centreY >= area.top && centreY < area.bottom) {
+    if (centreX >= area.left && centreX < area.right && centreY >= area.top &&
+        centreY < area.bottom) {
       screen = &s;
       break;
     }

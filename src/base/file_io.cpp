@@ -104,7 +104,8 @@ SaveTarget ResolveSaveTarget(const std::string& typed, std::string_view suffix) 
     return target;
   }
   const std::size_t slash = typed.rfind('/');
-  const std::string_view last = std::string_view(typed).substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string_view last =
+      std::string_view(typed).substr(slash == std::string::npos ? 0 : slash + 1);
   const std::size_t dot = last.rfind('.');
   const bool hasSuffix = dot != std::string_view::npos && dot > 0 && dot + 1 < last.size();
   if (!hasSuffix && !suffix.empty()) {

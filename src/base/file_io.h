@@ -33,7 +33,7 @@ std::string NotReplaceableReason(const std::string& path);
 // last part has none; the name as typed and the name with the suffix are both checked, so that
 // a device, FIFO, directory, socket or symbolic link is never written through or beside.
 struct SaveTarget {
-  std::string path;    // the file to write; when refused, the path that is in the way
+  std::string path;     // the file to write; when refused, the path that is in the way
   std::string refusal;  // as NotReplaceableReason says it; empty when the path may be written
   bool exists = false;  // a regular file is at `path`: replacing it wants the operator's yes
 };

@@ -123,8 +123,10 @@ void DebugDialog::SetJournal(RegisterJournal* journal, std::function<std::string
 void DebugDialog::ApplyTexts() {
   using namespace debug_texts;
   setWindowTitle(FromUtf8(Tr(kDialogTitle, english_)));
-  const std::pair<int, const Phrase*> captions[] = {{1077, &kNt99141Init}, {1085, &kOv10633Init},
-                                                    {1079, &kTestTableButton}, {1082, &kSetButton},
+  const std::pair<int, const Phrase*> captions[] = {{1077, &kNt99141Init},
+                                                    {1085, &kOv10633Init},
+                                                    {1079, &kTestTableButton},
+                                                    {1082, &kSetButton},
                                                     {1084, &kUpgradeButton}};
   for (const auto& [id, phrase] : captions) {
     qobject_cast<QPushButton*>(Control(id))->setText(FromUtf8(Tr(*phrase, english_)));

@@ -3,14 +3,15 @@
 
 namespace tessaro {
 
-std::string OpenFailureText(const std::string& error, bool permissionDenied, const std::string& binaryPath,
-                            bool english) {
+std::string OpenFailureText(const std::string& error, bool permissionDenied,
+                            const std::string& binaryPath, bool english) {
   std::string detail = error.empty() ? std::string(Tr(kAdapterNotOpened, english)) : error;
   // libpcap says it in words of its own, in English, when it does not set the flag.
   const bool noPrivilege = permissionDenied || error.find("ermission") != std::string::npos ||
                            error.find("not permitted") != std::string::npos;
   if (noPrivilege) {
-    detail += "\n\n" + Substitute(Tr(kGrantCapture, english), binaryPath.empty() ? std::string("tessaro") : binaryPath);
+    detail += "\n\n" + Substitute(Tr(kGrantCapture, english),
+                                  binaryPath.empty() ? std::string("tessaro") : binaryPath);
   }
   return detail;
 }

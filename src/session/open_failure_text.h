@@ -12,12 +12,13 @@ inline constexpr Phrase kAdapterNotOpened{"无法打开网卡。", "The adapter 
 inline constexpr Phrase kGrantCapture{
     "抓包需要 CAP_NET_RAW 权限。请以 root 运行, 或在每次编译后为程序授权一次:\n    sudo setcap "
     "cap_net_raw,cap_net_admin=eip %1",
-    "Capturing needs the CAP_NET_RAW capability. Run as root, or grant it to the program once after "
+    "Capturing needs the CAP_NET_RAW capability. Run as root, or grant it to the program once "
+    "after "
     "each build:\n    sudo setcap cap_net_raw,cap_net_admin=eip %1"};
 
 // The library's reason as it gives it (or a sentence of ours when it gave none), and when the
 // reason is a missing privilege, the command that grants it to `binaryPath`.
-std::string OpenFailureText(const std::string& error, bool permissionDenied, const std::string& binaryPath,
-                            bool english);
+std::string OpenFailureText(const std::string& error, bool permissionDenied,
+                            const std::string& binaryPath, bool english);
 
 }  // namespace tessaro

@@ -82,11 +82,13 @@ inline constexpr Phrase kInvalidName{"无效", "invalid"};
 inline constexpr Phrase kIgnoredName{"忽略", "ignored"};
 inline constexpr Phrase kOutOfRangeName{"越界", "range"};
 // A fitted view that shows part of the frame. %1 the part shown, %2 the frame ("1920x1080").
-inline constexpr Phrase kCropped{"显示 %1 (整帧 %2); 看整帧请选 \"保持比例\" 或 Overlay",
-                                 "showing %1 of %2; for the whole frame choose \"Fit, aspect kept\" or Overlay"};
+inline constexpr Phrase kCropped{
+    "显示 %1 (整帧 %2); 看整帧请选 \"保持比例\" 或 Overlay",
+    "showing %1 of %2; for the whole frame choose \"Fit, aspect kept\" or Overlay"};
 // The readout's context menu: every count from zero, the link left as it is.
 inline constexpr Phrase kResetCounters{"计数清零", "Reset counters"};
-inline constexpr Phrase kResetTip{"右键: 计数清零 (不影响连接)", "Right click: reset counters (the link is left alone)"};
+inline constexpr Phrase kResetTip{"右键: 计数清零 (不影响连接)",
+                                  "Right click: reset counters (the link is left alone)"};
 }  // namespace health_texts
 
 }  // namespace tessaro

@@ -54,11 +54,13 @@ inline constexpr Phrase kReplaceYes{"替换", "Replace"};
 inline constexpr Phrase kReplaceNo{"取消", "Cancel"};
 
 // A settings file that cannot be used. %1 is the path, %2 why.
-inline constexpr Phrase kSettingsUnusable{"设置文件 %1 无法使用 (%2), 使用默认设置",
-                                          "The settings file %1 cannot be used (%2); the defaults are used"};
+inline constexpr Phrase kSettingsUnusable{
+    "设置文件 %1 无法使用 (%2), 使用默认设置",
+    "The settings file %1 cannot be used (%2); the defaults are used"};
 
 // The snapshot that could not be written, under "Snapshot Failed". %1 the path, %2 why.
-inline constexpr Phrase kSnapshotNotWritten{"文件 %1 无法写入: %2。", "The file %1 could not be written: %2."};
+inline constexpr Phrase kSnapshotNotWritten{"文件 %1 无法写入: %2。",
+                                            "The file %1 could not be written: %2."};
 
 // What sits at a path where a file was wanted, as the file helpers say it, in each language.
 struct PathKind {

@@ -119,8 +119,10 @@ void ScopePanel::paintEvent(QPaintEvent*) {
   }
   DrawHistogram(p, luma, shown_.luma, QColor(220, 220, 220));
   const int third = rgb.width() / 3;
-  DrawHistogram(p, QRect(rgb.left(), rgb.top(), third - 2, rgb.height()), shown_.red, QColor(230, 60, 60));
-  DrawHistogram(p, QRect(rgb.left() + third, rgb.top(), third - 2, rgb.height()), shown_.green, QColor(60, 210, 60));
+  DrawHistogram(p, QRect(rgb.left(), rgb.top(), third - 2, rgb.height()), shown_.red,
+                QColor(230, 60, 60));
+  DrawHistogram(p, QRect(rgb.left() + third, rgb.top(), third - 2, rgb.height()), shown_.green,
+                QColor(60, 210, 60));
   DrawHistogram(p, QRect(rgb.left() + 2 * third, rgb.top(), third - 2, rgb.height()), shown_.blue,
                 QColor(80, 120, 240));
   p.drawImage(wave, waveform_);

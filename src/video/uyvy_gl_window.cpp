@@ -78,7 +78,8 @@ void UyvyGlWindow::DrawScene(int width, int height) {
   if (painter_ && owner_.PictureShows() && owner_.Current(frame)) {
     const ViewPlacement view = owner_.View();
     const Rect dest{static_cast<int>(view.dest.left * sx), static_cast<int>(view.dest.top * sy),
-                    static_cast<int>(view.dest.right * sx), static_cast<int>(view.dest.bottom * sy)};
+                    static_cast<int>(view.dest.right * sx),
+                    static_cast<int>(view.dest.bottom * sy)};
     painter_->Draw(view.source, dest, width, height);
   }
   // The ticks and the outline as scissored clears (GL counts rows upwards).
@@ -86,14 +87,16 @@ void UyvyGlWindow::DrawScene(int width, int height) {
     if (r.Empty()) return;
     const int top = static_cast<int>(r.top * sy);
     const int bottom = static_cast<int>(r.bottom * sy);
-    gl->glClearColor(static_cast<float>((rgb >> 16) & 0xFF) / 255.0f, static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,
+    gl->glClearColor(static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,
+                     static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,
                      static_cast<float>(rgb & 0xFF) / 255.0f, 1.0f);
     gl->glScissor(static_cast<int>(r.left * sx), height - bottom, static_cast<int>(r.Width() * sx), bottom - top);
     gl->glClear(GL_COLOR_BUFFER_BIT);
   };
   gl->glEnable(GL_SCISSOR_TEST);
   for (const MissingTick& tick : owner_.ticks_) {
-    fill(tick.rect, tick.kind == MissingTick::Kind::kWholeLine ? kWholeLineTickColour : kHalfLineTickColour);
+    fill(tick.rect,
+         tick.kind == MissingTick::Kind::kWholeLine ? kWholeLineTickColour : kHalfLineTickColour);
   }
   for (const Rect& side : owner_.PinSides()) fill(side, 0xFFFF00);
   gl->glDisable(GL_SCISSOR_TEST);
@@ -132,7 +135,9 @@ void UyvyGlWindow::mousePressEvent(QMouseEvent* event) {
 // paint path (where it is the widget that has them), and passes on what it does not take.
 void UyvyGlWindow::keyPressEvent(QKeyEvent* event) { QCoreApplication::sendEvent(&owner_, event); }
 
-void UyvyGlWindow::keyReleaseEvent(QKeyEvent* event) { QCoreApplication::sendEvent(&owner_, event); }
+void UyvyGlWindow::keyReleaseEvent(QKeyEvent* event) {
+  QCoreApplication::sendEvent(&owner_, event);
+}
 
 bool UyvyGlWindow::event(QEvent* event) {
   if (event->type() == QEvent::Leave) emit owner_.pointerLeft();

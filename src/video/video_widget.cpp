@@ -252,9 +252,10 @@ void VideoWidget::paintEvent(QPaintEvent*) {
   if (shows) painter.drawImage(target.topLeft(), picture_);
   for (const MissingTick& tick : ticks_) {
     const Rect& r = tick.rect;
-    painter.fillRect(QRect(r.left, r.top, r.Width(), r.Height()),
-                     QColor::fromRgb(tick.kind == MissingTick::Kind::kWholeLine ? kWholeLineTickColour
-                                                                                 : kHalfLineTickColour));
+    painter.fillRect(
+        QRect(r.left, r.top, r.Width(), r.Height()),
+        QColor::fromRgb(tick.kind == MissingTick::Kind::kWholeLine ? kWholeLineTickColour
+                                                                   : kHalfLineTickColour));
   }
   for (const Rect& side : PinSides()) {
     if (!side.Empty()) painter.fillRect(QRect(side.left, side.top, side.Width(), side.Height()), Qt::yellow);

@@ -99,8 +99,8 @@ int MissingHalves(const HalfLineMap& received, int row) {
   return (received.Marked(row, 0) ? 0 : 1) + (received.Marked(row, 1) ? 0 : 1);
 }
 
-void MissingLineTicks(const HalfLineMap& received, int height, const ViewPlacement& view, int areaWidth,
-                      int tickWidth, std::vector<MissingTick>& ticks) {
+void MissingLineTicks(const HalfLineMap& received, int height, const ViewPlacement& view,
+                      int areaWidth, int tickWidth, std::vector<MissingTick>& ticks) {
   ticks.clear();
   const int left = std::max(view.dest.left, 0);
   const int right = std::min(view.dest.right, areaWidth);
@@ -118,7 +118,8 @@ void MissingLineTicks(const HalfLineMap& received, int height, const ViewPlaceme
 }
 
 bool FitViewCrops(const ViewPlacement& view, ZoomMode mode, int frameWidth, int frameHeight) {
-  if (ZoomFactor(mode) != 0 || frameWidth <= 0 || frameHeight <= 0 || view.source.Empty()) return false;
+  if (ZoomFactor(mode) != 0 || frameWidth <= 0 || frameHeight <= 0 || view.source.Empty())
+    return false;
   return view.source.Width() < frameWidth || view.source.Height() < frameHeight;
 }
 

@@ -72,8 +72,8 @@ int MissingHalves(const HalfLineMap& received, int row);
 // Ticks for the rows 0..height-1 that lack a half line or both and that the view shows: at the
 // picture's left and right edges, `tickWidth` wide, clipped to an area `areaWidth` wide; a whole
 // line and a lone half each have their kind. Written into `ticks` (cleared first).
-void MissingLineTicks(const HalfLineMap& received, int height, const ViewPlacement& view, int areaWidth,
-                      int tickWidth, std::vector<MissingTick>& ticks);
+void MissingLineTicks(const HalfLineMap& received, int height, const ViewPlacement& view,
+                      int areaWidth, int tickWidth, std::vector<MissingTick>& ticks);
 
 // True while a fitted view shows only part of the frame (the renderer's blit of a 1920x1080
 // frame draws its top-left 1280x720); zoomed views show part of it by choice.

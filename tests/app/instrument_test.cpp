@@ -188,8 +188,9 @@ TEST_P(HealthCounts, EqualTheFaultsAndClear) {
   EXPECT_EQ(totals.totals.kernelDrops, 0u);  // nothing lost on the link itself
   c.check(totals.totals, Sim()->Stats());
   // The readout shows the same figures it holds.
-  EXPECT_EQ(Instruments().Health()->Counter(1)->text(),
-            Q(health_texts::kMissingName.chinese) + QString(" %1").arg(totals.totals.missingHalfLines));
+  EXPECT_EQ(
+      Instruments().Health()->Counter(1)->text(),
+      Q(health_texts::kMissingName.chinese) + QString(" %1").arg(totals.totals.missingHalfLines));
   EXPECT_EQ(Instruments().Health()->Counter(4)->text(),
             Q(health_texts::kTruncatedName.chinese) + QString(" %1").arg(totals.totals.truncated));
 }
@@ -252,15 +253,18 @@ TEST_F(InstrumentTest, HealthSaysClosedInEitherLanguage) {
   window_->ToggleDevice();
   ASSERT_FALSE(window_->Session().DeviceOpen());
   EXPECT_EQ(Tick().state, HealthState::Closed);
-  EXPECT_TRUE(Instruments().Health()->Counter(1)->text().startsWith(Q(health_texts::kMissingName.chinese) + " "));
-  EXPECT_EQ(Instruments().Scopes()->Titles(), QStringList({"亮度直方图", "RGB 直方图", "亮度波形"}));
+  EXPECT_TRUE(Instruments().Health()->Counter(1)->text().startsWith(
+      Q(health_texts::kMissingName.chinese) + " "));
+  EXPECT_EQ(Instruments().Scopes()->Titles(),
+            QStringList({"亮度直方图", "RGB 直方图", "亮度波形"}));
   window_->ToggleLanguage();
   EXPECT_EQ(Instruments().Health()->Rates()->text(), "No adapter open");
   EXPECT_EQ(Instruments().Health()->Counter(1)->toolTip(), Q(health_texts::kMissing.english));
   EXPECT_TRUE(Instruments().Health()->Counter(1)->text().startsWith("missing "));
   EXPECT_EQ(Find<QPushButton>(kFreezeButtonId)->text(), "Freeze");
   EXPECT_FALSE(Instruments().Health()->Counter(0)->isVisibleTo(Instruments().Health()));
-  EXPECT_EQ(Instruments().Scopes()->Titles(), QStringList({"Luma histogram", "RGB histograms", "Luma waveform"}));
+  EXPECT_EQ(Instruments().Scopes()->Titles(),
+            QStringList({"Luma histogram", "RGB histograms", "Luma waveform"}));
   for (bool english : {true, false}) {
     if (window_->EnglishUi() != english) window_->ToggleLanguage();
     for (const QString& title : Instruments().Scopes()->Titles()) {
@@ -275,10 +279,22 @@ TEST_F(InstrumentTest, HealthSaysClosedInEitherLanguage) {
 TEST_F(InstrumentTest, ResetCountersFromTheHealthRowsMenu) {
   Open({.dropLeftLines = {101}}, false);
   Tick();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Video().Stats().missingHalfLines >= 3; }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return window_->Video().Stats().missingHalfLines >= 3; }, 5000));
   HealthReadout before = Tick();
   ASSERT_GT(before.totals.packets, 0u);
   ASSERT_GT(before.totals.missingHalfLines, 0u);
+  // The board pauses, so that the readout right after the reset can be exactly zero.
+  Sim()->Stop();
+  std::uint64_t packets = ~std::uint64_t{0};
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const std::uint64_t now = window_->Video().Stats().packets;
+        const bool settled = now == packets;
+        packets = now;
+        return settled;
+      },
+      5000));
 
   // The menu's one action, chosen as a user would: right click, then the item.
   bool chosen = false;
@@ -302,13 +318,17 @@ TEST_F(InstrumentTest, ResetCountersFromTheHealthRowsMenu) {
   EXPECT_TRUE(window_->Session().DeviceOpen());
   EXPECT_TRUE(window_->Video().Started());
 
-  // The link went on: the counts grow again from zero, the dropped half lines among them.
+  // The link went on: with the board back, the counts grow again from zero, the dropped half
+  // lines among them.
+  ASSERT_EQ(Sim()->Start(), 1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Video().Stats().framesCompleted >= 2; }, 5000));
   const HealthReadout after = Tick();
   EXPECT_GT(after.totals.packets, 0u);
   EXPECT_GE(after.totals.missingHalfLines, 1u);
   // The frames counted since the reset, as the readout and the status tick's total count them.
-  EXPECT_LE(std::abs(static_cast<int>(after.totals.framesCompleted) - window_->Video().frameCount.load()), 1);
+  EXPECT_LE(
+      std::abs(static_cast<int>(after.totals.framesCompleted) - window_->Video().frameCount.load()),
+      1);
 }
 
 // --- Missing-line marks ---------------------------------------------------------------------
@@ -358,7 +378,8 @@ TEST_P(MissingLineMarks, AtTheDroppedRowsWithoutClaimingTheHalf) {
   int first = 0, end = 0;
   ASSERT_TRUE(AreaRowsOf(view, 100, first, end));
   SendMouse(Area(), QEvent::MouseMove, Qt::NoButton, QPoint((left + right) / 2, first));
-  EXPECT_TRUE(Find<QLabel>(kInspectorLabelId)->text().endsWith(QString::fromUtf8("第 100 行缺一半")))
+  EXPECT_TRUE(
+      Find<QLabel>(kInspectorLabelId)->text().endsWith(QString::fromUtf8("第 100 行缺一半")))
       << Find<QLabel>(kInspectorLabelId)->text().toStdString();
   window_->ToggleLanguage();
   EXPECT_TRUE(Find<QLabel>(kInspectorLabelId)->text().endsWith("line 100: one half missing"))
@@ -385,7 +406,8 @@ struct SourceCase {
   VideoPresentation presentation;
 };
 
-class OneSourceRectangle : public InstrumentTest, public ::testing::WithParamInterface<SourceCase> {};
+class OneSourceRectangle : public InstrumentTest,
+                           public ::testing::WithParamInterface<SourceCase> {};
 
 // Catches a missing-line tick, a picture and an inspector that map frame rows through different
 // rectangles (the tick beside another row than the one drawn and read there), in any zoom mode
@@ -408,7 +430,8 @@ TEST_P(OneSourceRectangle, TicksPictureAndInspectorAgree) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   // Full screen scales every view up, so that each frame row has area rows of its own.
   window_->ToggleFullScreenKey();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->FullScreenOn() && Area().width() == window_->width(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return window_->FullScreenOn() && Area().width() == window_->width(); }, 5000));
   if (Area().width() < 1280 || Area().height() < 720) {
     GTEST_SKIP() << "needs a screen of 1280x720 at least (xvfb-run -s \"-screen 0 1920x1080x24\")";
   }
@@ -419,7 +442,8 @@ TEST_P(OneSourceRectangle, TicksPictureAndInspectorAgree) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         Instruments().FrameTick();
-        return window_->Video().frameCount.load() >= 3 && Instruments().Inspected().width == layout.width &&
+        return window_->Video().frameCount.load() >= 3 &&
+               Instruments().Inspected().width == layout.width &&
                Area().ShownWidth() == layout.width;
       },
       20000));
@@ -427,9 +451,12 @@ TEST_P(OneSourceRectangle, TicksPictureAndInspectorAgree) {
   const InspectedFrame& frame = Instruments().Inspected();
   ASSERT_FALSE(frame.received.Marked(100, 0) || frame.received.Marked(100, 1));
   ASSERT_NE(frame.received.Marked(200, 0), frame.received.Marked(200, 1));
-  auto pixel = [&](FramePoint p) { return PixelAt(frame.bytes.data(), frame.width, frame.height, p.x, p.y); };
+  auto pixel = [&](FramePoint p) {
+    return PixelAt(frame.bytes.data(), frame.width, frame.height, p.x, p.y);
+  };
   auto distance = [](QColor a, QColor b) {
-    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                     std::abs(a.blue() - b.blue())});
   };
   auto colour = [&](FramePoint p) {
     const PixelValues v = pixel(p);
@@ -448,11 +475,13 @@ TEST_P(OneSourceRectangle, TicksPictureAndInspectorAgree) {
   ASSERT_GE(column, 0) << "no column where the pattern differs from the rows no packet wrote";
 
   // The OpenGL window inside the area takes its new size a little after the area.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Area().GrabFrame().size() == Area().size() * Area().devicePixelRatio(); },
-                              5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return Area().GrabFrame().size() == Area().size() * Area().devicePixelRatio(); },
+      5000));
 
   auto* zoom = Find<QComboBox>(kZoomComboId);
-  for (ZoomMode mode : {ZoomMode::kFit, ZoomMode::kFitAspect, ZoomMode::kOne, ZoomMode::kTwo, ZoomMode::kFour}) {
+  for (ZoomMode mode :
+       {ZoomMode::kFit, ZoomMode::kFitAspect, ZoomMode::kOne, ZoomMode::kTwo, ZoomMode::kFour}) {
     SCOPED_TRACE(::testing::Message() << layout.height << "p zoom " << static_cast<int>(mode));
     zoom->setCurrentIndex(static_cast<int>(mode));
     if (ZoomFactor(mode) != 0) Area().SetCentre(FramePoint{layout.width / 2, 150});
@@ -466,9 +495,11 @@ TEST_P(OneSourceRectangle, TicksPictureAndInspectorAgree) {
     EXPECT_EQ(crop->isVisibleTo(Instruments().Health()), crops);
     if (crops) {
       EXPECT_EQ(view.source, (Rect{0, 0, 1280, 720}));
-      EXPECT_TRUE(crop->text().startsWith(QString::fromUtf8("显示 1280x720 (整帧 1920x1080)"))) << crop->text().toStdString();
+      EXPECT_TRUE(crop->text().startsWith(QString::fromUtf8("显示 1280x720 (整帧 1920x1080)")))
+          << crop->text().toStdString();
       window_->ToggleLanguage();
-      EXPECT_TRUE(crop->text().startsWith("showing 1280x720 of 1920x1080; for the whole frame choose"))
+      EXPECT_TRUE(
+          crop->text().startsWith("showing 1280x720 of 1920x1080; for the whole frame choose"))
           << crop->text().toStdString();
       window_->ToggleLanguage();
     }
@@ -509,23 +540,25 @@ TEST_P(OneSourceRectangle, TicksPictureAndInspectorAgree) {
         if (r.top != first || r.bottom != end) continue;
         ++ticks;
         EXPECT_TRUE(r.left == left || r.right == right);
-        EXPECT_EQ(tick.kind, row == 100 ? MissingTick::Kind::kWholeLine : MissingTick::Kind::kOneHalf);
+        EXPECT_EQ(tick.kind,
+                  row == 100 ? MissingTick::Kind::kWholeLine : MissingTick::Kind::kOneHalf);
       }
       EXPECT_EQ(ticks, 2);
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Geometries, OneSourceRectangle,
-    ::testing::Values(SourceCase{&kLayout720, VideoPresentation::kSoftware},
-                      SourceCase{&kLayout1080, VideoPresentation::kSoftware},
-                      SourceCase{&kLayout720, VideoPresentation::kOpenGl},
-                      SourceCase{&kLayout1080, VideoPresentation::kOpenGl}),
-    [](const auto& info) {
-      return std::to_string(info.param.layout->height) + "p" +
-             (info.param.presentation == VideoPresentation::kOpenGl ? "OpenGl" : "Software");
-    });
+INSTANTIATE_TEST_SUITE_P(Geometries, OneSourceRectangle,
+                         ::testing::Values(SourceCase{&kLayout720, VideoPresentation::kSoftware},
+                                           SourceCase{&kLayout1080, VideoPresentation::kSoftware},
+                                           SourceCase{&kLayout720, VideoPresentation::kOpenGl},
+                                           SourceCase{&kLayout1080, VideoPresentation::kOpenGl}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.layout->height) + "p" +
+                                  (info.param.presentation == VideoPresentation::kOpenGl
+                                       ? "OpenGl"
+                                       : "Software");
+                         });
 
 // --- Pixel inspector, freeze and the frozen snapshot ------------------------------------------
 
@@ -647,8 +680,12 @@ TEST_F(InstrumentTest, SpacePressesTheFocusedControlAndCtrlFFreezes) {
     int controlId;
     const char* name;
   };
-  const Case cases[] = {{1012, "frame rate Set"}, {1014, "power frequency Set"}, {1018, "colour Set"},
-                        {1041, "Audio box"},      {1015, "60HZ radio button"},   {1039, "Overlay"},
+  const Case cases[] = {{1012, "frame rate Set"},
+                        {1014, "power frequency Set"},
+                        {1018, "colour Set"},
+                        {1041, "Audio box"},
+                        {1015, "60HZ radio button"},
+                        {1039, "Overlay"},
                         {kFreezeButtonId, "Freeze itself"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

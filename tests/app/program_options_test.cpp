@@ -194,17 +194,20 @@ TEST(ProgramHelp, HelpAndVersionNeedNoDisplay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
-    const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") +
-                                "ASAN_OPTIONS=detect_leaks=0 " + TESSARO_BINARY + " " + c.option + " 2>/dev/null";
+    const std::string command =
+        std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") +
+        "ASAN_OPTIONS=detect_leaks=0 " + TESSARO_BINARY + " " + c.option + " 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
     char buffer[4096];
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
     const int status = ::pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    ASSERT_TRUE(WIFEXITED(status))
+        << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    for (const std::string& text : c.says) EXPECT_NE(output.find(text), std::string::npos) << text << " in:\n" << output;
+    for (const std::string& text : c.says)
+      EXPECT_NE(output.find(text), std::string::npos) << text << " in:\n" << output;
   }
 }
 

@@ -41,14 +41,15 @@ class Operator {
   }
 
   std::deque<Typing> names;
-  std::deque<QString> answers;  // button texts to press in question boxes
+  std::deque<QString> answers;     // button texts to press in question boxes
   std::vector<std::string> boxes;  // texts of the message and question boxes seen
   int dialogs = 0;
 
  private:
   void Act() {
     QWidget* modal = QApplication::activeModalWidget();
-    if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog != nullptr && dialog->isVisible()) {
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal);
+        dialog != nullptr && dialog->isVisible()) {
       ++dialogs;
       if (names.empty()) {
         dialog->reject();
@@ -87,7 +88,8 @@ class Operator {
 class SaveDialog : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaro-prompts-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tessaro-prompts-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
@@ -126,8 +128,10 @@ TEST_F(SaveDialog, FifosAsTypedOrCompletedAreRefusedInEnglishToo) {
   op.names = {{At("pipe"), {}}, {At("queue"), {}}};  // then Cancel
   EXPECT_EQ(prompts_.SaveFileName("*.pcap", kRecordFilter), std::nullopt);
   EXPECT_EQ(op.dialogs, 3);
-  EXPECT_EQ(op.boxes, (std::vector<std::string>{At("pipe") + " is a FIFO and cannot be written; choose another name",
-                                                At("queue.pcap") + " is a FIFO and cannot be written; choose another name"}));
+  EXPECT_EQ(op.boxes,
+            (std::vector<std::string>{
+                At("pipe") + " is a FIFO and cannot be written; choose another name",
+                At("queue.pcap") + " is a FIFO and cannot be written; choose another name"}));
 }
 
 // Catches an existing file replaced without a question (or asked about under another name than
@@ -154,8 +158,10 @@ TEST_F(SaveDialog, AnExistingFileIsReplacedOnlyOnYes) {
 TEST_F(SaveDialog, ABareNameTakesTheChosenFiltersSuffix) {
   Operator op;
   op.names = {{At("shot"), "PNG (*.png)"}, {At("shot"), {}}};
-  EXPECT_EQ(prompts_.SaveFileName("*.bmp", "file(*.bmp) | *.bmp|PNG (*.png)|*.png||"), At("shot.png"));
-  EXPECT_EQ(prompts_.SaveFileName("*.bmp", "file(*.bmp) | *.bmp|PNG (*.png)|*.png||"), At("shot.bmp"));
+  EXPECT_EQ(prompts_.SaveFileName("*.bmp", "file(*.bmp) | *.bmp|PNG (*.png)|*.png||"),
+            At("shot.png"));
+  EXPECT_EQ(prompts_.SaveFileName("*.bmp", "file(*.bmp) | *.bmp|PNG (*.png)|*.png||"),
+            At("shot.bmp"));
 }
 
 }  // namespace

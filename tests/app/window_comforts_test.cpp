@@ -113,7 +113,8 @@ TEST_F(WindowComfortsTest, SettingsSurviveARestartAndAFirstStartIsUnchanged) {
 // window takes without a word.
 TEST_F(WindowComfortsTest, RememberedPlaceFitsTheScreenAndAnUnusableFileIsSaidSo) {
   fs::create_directories(dir_ / "conf");
-  std::ofstream(SettingsFile().toStdString()) << "[window]\ngeometry=@Rect(40 50 99999 99999)\nenglish=xx\n";
+  std::ofstream(SettingsFile().toStdString())
+      << "[window]\ngeometry=@Rect(40 50 99999 99999)\nenglish=xx\n";
   window_ = std::make_unique<MainWindow>(WithSettings());
   // No larger than the screen, unless the screen is smaller than the window can be (the
   // offscreen platform's), and not off it.
@@ -127,7 +128,8 @@ TEST_F(WindowComfortsTest, RememberedPlaceFitsTheScreenAndAnUnusableFileIsSaidSo
   EXPECT_TRUE(window_->StatusLine().isEmpty());
   window_.reset();
   QSettings saved(SettingsFile(), QSettings::IniFormat);
-  EXPECT_LE(saved.value("window/geometry").toRect().width(), std::max(screen.width(), least.width()));
+  EXPECT_LE(saved.value("window/geometry").toRect().width(),
+            std::max(screen.width(), least.width()));
 
   // A folder where the file should be: said once in the status line; the defaults, and nothing
   // written into the folder at the end.

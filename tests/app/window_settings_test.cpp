@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 class WindowSettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaro-settings-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tessaro-settings-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
@@ -57,11 +58,14 @@ TEST_F(WindowSettingsFile, OnlyTheWrittenValuesAreTaken) {
       {"[instruments]\nzoom=3x", [](const RememberedState& s) { return s.zoom == ZoomMode::kFit; }},
       {"[instruments]\nzoom=5", [](const RememberedState& s) { return s.zoom == ZoomMode::kFit; }},
       {"[instruments]\nzoom=-1", [](const RememberedState& s) { return s.zoom == ZoomMode::kFit; }},
-      {"[snapshot]\nformat=png", [](const RememberedState& s) { return s.snapshotFormat == SnapshotFormat::Png; }},
-      {"[snapshot]\nformat=PNG", [](const RememberedState& s) { return s.snapshotFormat == SnapshotFormat::Bmp; }},
+      {"[snapshot]\nformat=png",
+       [](const RememberedState& s) { return s.snapshotFormat == SnapshotFormat::Png; }},
+      {"[snapshot]\nformat=PNG",
+       [](const RememberedState& s) { return s.snapshotFormat == SnapshotFormat::Bmp; }},
       {"[window]\ngeometry=@Rect(40 50 1300 950)",
        [](const RememberedState& s) { return s.geometry == QRect(40, 50, 1300, 950); }},
-      {"[window]\ngeometry=@Rect(40 50 -3 950)", [](const RememberedState& s) { return !s.geometry; }},
+      {"[window]\ngeometry=@Rect(40 50 -3 950)",
+       [](const RememberedState& s) { return !s.geometry; }},
       {"[window]\ngeometry=40 50 1300 950", [](const RememberedState& s) { return !s.geometry; }},
       {"[window]\ngeometry=@Size(1300 950)", [](const RememberedState& s) { return !s.geometry; }},
   };
@@ -100,12 +104,15 @@ TEST_F(WindowSettingsFile, AnUnusableFileSaysWhyAndGivesTheDefaults) {
   std::ofstream(dir_ / "locked.conf") << "[window]\nenglish=true\n";
   ::chmod((dir_ / "locked.conf").c_str(), 0);
   if (::geteuid() != 0) {
-    const RememberedState state = WindowSettings(QString::fromStdString((dir_ / "locked.conf").string())).Load();
+    const RememberedState state =
+        WindowSettings(QString::fromStdString((dir_ / "locked.conf").string())).Load();
     EXPECT_EQ(state.unusable, "Permission denied");
     EXPECT_FALSE(state.english);
   }
   // Absent is a first start, not a fault; a file read whole says nothing either.
-  EXPECT_TRUE(WindowSettings(QString::fromStdString((dir_ / "none.conf").string())).Load().unusable.isEmpty());
+  EXPECT_TRUE(WindowSettings(QString::fromStdString((dir_ / "none.conf").string()))
+                  .Load()
+                  .unusable.isEmpty());
   EXPECT_TRUE(LoadText("[window]\nenglish=true\n").unusable.isEmpty());
 }
 
@@ -131,7 +138,8 @@ TEST(FitOnScreen, NeverLargerThanTheScreenNorOffIt) {
       {"far along the int's range", QRect(2147400000, 0, 2000, 500), QRect(0, 0, 1920, 500)},
   };
   for (const auto& c : cases) EXPECT_EQ(FitOnScreen(c.remembered, screens), c.placed) << c.name;
-  EXPECT_EQ(FitOnScreen(QRect(5, 5, 99999, 10), {}), QRect(5, 5, 99999, 10)) << "no screens: nothing known";
+  EXPECT_EQ(FitOnScreen(QRect(5, 5, 99999, 10), {}), QRect(5, 5, 99999, 10))
+      << "no screens: nothing known";
 }
 
 // Catches a remembered adapter lost because it was not plugged in for one run, and one kept
@@ -146,9 +154,8 @@ TEST(AdapterToRemember, AnAbsentAdapterStaysUntilTheOperatorChooses) {
   } cases[] = {
       {"eth2", false, "eth0", false, "eth2"},  // away today: the fallback is not a choice
       {"eth2", false, "eth1", true, "eth1"},   // chosen instead
-      {"eth2", true, "eth2", false, "eth2"},
-      {"eth2", true, "eth0", true, "eth0"},
-      {"", false, "eth0", false, "eth0"},      // nothing remembered yet
+      {"eth2", true, "eth2", false, "eth2"},  {"eth2", true, "eth0", true, "eth0"},
+      {"", false, "eth0", false, "eth0"},  // nothing remembered yet
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AdapterToRemember(c.remembered, c.listed, c.selected, c.chose), c.kept)

@@ -51,7 +51,8 @@ TEST(ResolveSaveTarget, CheckedAsTypedAndCompleted) {
       {d + ".hidden", d + ".hidden.pcap", "", false},  // a leading dot is no suffix
       {d + "capture.pcap", d + "capture.pcap", "", true},
       {d + "capture", d + "capture.pcap", "", true},
-      {d + "notes", d + "notes.pcap", "", false},  // a regular file as typed: the name gets its suffix
+      {d + "notes", d + "notes.pcap", "",
+       false},  // a regular file as typed: the name gets its suffix
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);

@@ -533,9 +533,9 @@ TEST(VideoPathStats, ResetCountsFromZeroWithoutTouchingTheLink) {
 
   path.ResetCounters();
   s = path.Stats();
-  const std::uint64_t all[] = {s.packets,         s.ignored,          s.truncated,  s.invalid,
-                               s.outOfRange,      s.framesCompleted,  s.missingHalfLines,
-                               s.framesLost,      s.bytes,            s.kernelDrops, s.interfaceDrops};
+  const std::uint64_t all[] = {s.packets,    s.ignored,         s.truncated,        s.invalid,
+                               s.outOfRange, s.framesCompleted, s.missingHalfLines, s.framesLost,
+                               s.bytes,      s.kernelDrops,     s.interfaceDrops};
   for (std::uint64_t count : all) EXPECT_EQ(count, 0u);
   EXPECT_EQ(path.frameCount.load(), 0);
   EXPECT_TRUE(path.Started());

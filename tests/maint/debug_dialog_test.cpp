@@ -63,12 +63,22 @@ TEST(DebugDialog, OpensWithControlsAndDefaultsInEitherLanguage) {
     const char* value;
     std::vector<std::pair<int, const char*>> controls;
   };
-  const Texts chinese{"调试", "地址", "值",
-                      {{1077, "NT99141 初始化"}, {1085, "OV10633 初始化"}, {1079, "测试(text.txt)"},
-                       {1082, "设置"}, {1084, "升级摄像机程序"}}};
-  const Texts english{"Debug", "Addr", "Value",
-                      {{1077, "NT99141 Init"}, {1085, "OV10633 Init"}, {1079, "test(text.txt)"},
-                       {1082, "Set"}, {1084, "Upgrade camera program"}}};
+  const Texts chinese{"调试",
+                      "地址",
+                      "值",
+                      {{1077, "NT99141 初始化"},
+                       {1085, "OV10633 初始化"},
+                       {1079, "测试(text.txt)"},
+                       {1082, "设置"},
+                       {1084, "升级摄像机程序"}}};
+  const Texts english{"Debug",
+                      "Addr",
+                      "Value",
+                      {{1077, "NT99141 Init"},
+                       {1085, "OV10633 Init"},
+                       {1079, "test(text.txt)"},
+                       {1082, "Set"},
+                       {1084, "Upgrade camera program"}}};
   for (const bool inEnglish : {false, true, false}) {
     SCOPED_TRACE(inEnglish ? "English" : "Chinese");
     dialog.SetEnglish(inEnglish);
@@ -76,12 +86,14 @@ TEST(DebugDialog, OpensWithControlsAndDefaultsInEitherLanguage) {
     EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(t.title));
     EXPECT_EQ(dialog.findChild<QLabel*>("addressLabel")->text(), QString::fromUtf8(t.address));
     EXPECT_EQ(dialog.findChild<QLabel*>("valueLabel")->text(), QString::fromUtf8(t.value));
-    for (const auto& [id, text] : t.controls) EXPECT_EQ(TextOf(dialog, id), QString::fromUtf8(text)) << id;
+    for (const auto& [id, text] : t.controls)
+      EXPECT_EQ(TextOf(dialog, id), QString::fromUtf8(text)) << id;
     const std::pair<int, const char*> fixed[] = {
-        {1078, ""}, {1083, ""}, {1080, "0x3109"}, {1081, "0x84"},
-        {1108, ""},  // no stray "Static" before the first upgrade
+        {1078, ""},     {1083, ""}, {1080, "0x3109"},
+        {1081, "0x84"}, {1108, ""},  // no stray "Static" before the first upgrade
     };
-    for (const auto& [id, text] : fixed) EXPECT_EQ(TextOf(dialog, id), QString::fromUtf8(text)) << id;
+    for (const auto& [id, text] : fixed)
+      EXPECT_EQ(TextOf(dialog, id), QString::fromUtf8(text)) << id;
   }
   EXPECT_NE(qobject_cast<QProgressBar*>(dialog.Control(1107)), nullptr);
   EXPECT_EQ(dialog.Job(), nullptr);
@@ -268,9 +280,11 @@ TEST(DebugDialog, JournalColumnsFitTheirContent) {
     ASSERT_EQ(dialog.Journal()->VisibleRows(), 1);
     for (int column = 0; column < 4; ++column) {
       // QTableView hides it; QAbstractItemView makes it public.
-      EXPECT_GE(table->columnWidth(column), static_cast<QAbstractItemView*>(table)->sizeHintForColumn(column))
+      EXPECT_GE(table->columnWidth(column),
+                static_cast<QAbstractItemView*>(table)->sizeHintForColumn(column))
           << column;
-      EXPECT_GE(table->columnWidth(column), table->horizontalHeader()->sectionSizeHint(column)) << column;
+      EXPECT_GE(table->columnWidth(column), table->horizontalHeader()->sectionSizeHint(column))
+          << column;
     }
     // The time's text itself, as drawn with the table's font.
     const QString time = table->model()->index(0, 0).data().toString();

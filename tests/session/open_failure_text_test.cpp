@@ -19,20 +19,26 @@ TEST(OpenFailureText, InTheWindowsLanguage) {
       {"", false, false, "无法打开网卡。"},
       {"", false, true, "The adapter could not be opened."},
       {"eth1: You don't have permission to capture on that device", false, true,
-       "eth1: You don't have permission to capture on that device\n\nCapturing needs the CAP_NET_RAW "
-       "capability. Run as root, or grant it to the program once after each build:\n    sudo setcap "
+       "eth1: You don't have permission to capture on that device\n\nCapturing needs the "
+       "CAP_NET_RAW "
+       "capability. Run as root, or grant it to the program once after each build:\n    sudo "
+       "setcap "
        "cap_net_raw,cap_net_admin=eip /usr/bin/tessaro"},
       {"eth1: socket: Operation not permitted", false, false,
-       "eth1: socket: Operation not permitted\n\n抓包需要 CAP_NET_RAW 权限。请以 root 运行, 或在每次编译后为"
+       "eth1: socket: Operation not permitted\n\n抓包需要 CAP_NET_RAW 权限。请以 root 运行, "
+       "或在每次编译后为"
        "程序授权一次:\n    sudo setcap cap_net_raw,cap_net_admin=eip /usr/bin/tessaro"},
       {"eth1: refused", true, false,
-       "eth1: refused\n\n抓包需要 CAP_NET_RAW 权限。请以 root 运行, 或在每次编译后为程序授权一次:\n    sudo "
+       "eth1: refused\n\n抓包需要 CAP_NET_RAW 权限。请以 root 运行, "
+       "或在每次编译后为程序授权一次:\n    sudo "
        "setcap cap_net_raw,cap_net_admin=eip /usr/bin/tessaro"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(OpenFailureText(c.error, c.denied, "/usr/bin/tessaro", c.english), c.expected) << c.error;
+    EXPECT_EQ(OpenFailureText(c.error, c.denied, "/usr/bin/tessaro", c.english), c.expected)
+        << c.error;
   }
-  EXPECT_NE(OpenFailureText("x: permission denied", true, "", true).find("eip tessaro"), std::string::npos);
+  EXPECT_NE(OpenFailureText("x: permission denied", true, "", true).find("eip tessaro"),
+            std::string::npos);
 }
 
 }  // namespace

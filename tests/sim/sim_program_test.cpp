@@ -165,8 +165,8 @@ TEST(SimProgram, LogLinesReachAFileAtOnce) {
   const std::filesystem::path log = std::filesystem::path(pattern) / "board.log";
   std::atomic<bool> ended{false};
   std::thread program([&] {
-    const std::string command = std::string(TESSARO_SIM_PROGRAM) + " --seconds 8 --fps 5 --log " + veth->FarEnd() +
-                                " > " + log.string() + " 2>&1";
+    const std::string command = std::string(TESSARO_SIM_PROGRAM) + " --seconds 8 --fps 5 --log " +
+                                veth->FarEnd() + " > " + log.string() + " 2>&1";
     (void)std::system(command.c_str());
     ended = true;
   });

@@ -114,7 +114,8 @@ TEST(MissingLineTicks, AtTheRowsMissingAndOfTheirKind) {
   // 4:1 around rows 90..179: only row 99 is in view, four area rows high, at the area's edge
   // where the picture reaches past it.
   MissingLineTicks(gaps, 720, ViewPlacement{{0, 90, 161, 180}, {0, 0, 644, 360}}, 640, 8, ticks);
-  EXPECT_EQ(ticks, (std::vector<MissingTick>{{{0, 36, 8, 40}, kHalf}, {{632, 36, 640, 40}, kHalf}}));
+  EXPECT_EQ(ticks,
+            (std::vector<MissingTick>{{{0, 36, 8, 40}, kHalf}, {{632, 36, 640, 40}, kHalf}}));
 
   // Columns follow the same rule: column 101 of that view is area columns 4..7.
   int first = 0, end = 0;
@@ -136,11 +137,22 @@ TEST(FitViewCrops, OnlyAFittedViewOfPartOfTheFrame) {
       {"1080p blit", {{0, 0, 1280, 720}, {0, 0, 944, 420}}, ZoomMode::kFit, 1920, 1080, true},
       {"720p blit", {{0, 0, 1280, 720}, {0, 0, 944, 420}}, ZoomMode::kFit, 1280, 720, false},
       {"1080p overlay", {{0, 0, 1920, 1080}, {0, 0, 944, 420}}, ZoomMode::kFit, 1920, 1080, false},
-      {"1080p aspect kept", {{0, 0, 1920, 1080}, {98, 0, 845, 420}}, ZoomMode::kFitAspect, 1920, 1080, false},
-      {"1080p at 2:1", {{480, 270, 1440, 810}, {0, 0, 1920, 1080}}, ZoomMode::kTwo, 1920, 1080, false},
+      {"1080p aspect kept",
+       {{0, 0, 1920, 1080}, {98, 0, 845, 420}},
+       ZoomMode::kFitAspect,
+       1920,
+       1080,
+       false},
+      {"1080p at 2:1",
+       {{480, 270, 1440, 810}, {0, 0, 1920, 1080}},
+       ZoomMode::kTwo,
+       1920,
+       1080,
+       false},
       {"no frame yet", {}, ZoomMode::kFit, 0, 0, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(FitViewCrops(c.view, c.mode, c.width, c.height), c.crops) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(FitViewCrops(c.view, c.mode, c.width, c.height), c.crops) << c.name;
 }
 
 }  // namespace
