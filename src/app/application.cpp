@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 
 #include <cstdio>
+#include <string_view>
 
 #include "app/main_window.h"
 #include "app/termination_signals.h"
@@ -32,10 +33,27 @@ void PrintUnknownAdapter(const std::string& name, const AdapterList& list) {
 
 }  // namespace
 
+bool AsksForHelpOrVersion(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") return false;
+    if (arg == "--adapter") {
+      ++i;  // its value, whatever it reads
+      continue;
+    }
+    if (arg == "-h" || arg == "-?" || arg == "--help" || arg == "--help-all" || arg == "-v" ||
+        arg == "--version") {
+      return true;
+    }
+  }
+  return false;
+}
+
 Application::Application(int& argc, char** argv)
-    : app_(std::make_unique<QApplication>(argc, argv)) {
-  QApplication::setApplicationName(kAppTitle);
-  QApplication::setApplicationVersion(
+    : app_(AsksForHelpOrVersion(argc, argv) ? std::make_unique<QCoreApplication>(argc, argv)
+                                            : std::make_unique<QApplication>(argc, argv)) {
+  QCoreApplication::setApplicationName(kAppTitle);
+  QCoreApplication::setApplicationVersion(
       QString::fromUtf8(kTessaroVersion.data(), static_cast<qsizetype>(kTessaroVersion.size())));
 }
 
@@ -65,6 +83,8 @@ void Application::ParseOptions() {
 }
 
 int Application::InitInstance() {
+  // Only --help and --version run without a display, and both ended in ParseOptions.
+  if (qobject_cast<QApplication*>(app_.get()) == nullptr) return kBadOptionExit;
   const QString settingsFile = WindowSettings::DefaultFile();
   if (options_.resetSettings) WindowSettings(settingsFile).Clear();
   std::string adapter = options_.adapter;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-class QApplication;
+class QCoreApplication;
 
 namespace tessaro {
 
@@ -19,8 +19,13 @@ struct AppOptions {
 // Exit status for an option the program cannot act on (an adapter that is not listed).
 inline constexpr int kBadOptionExit = 2;
 
+// True when the command line asks only for what needs no display: --help (-h, -?, --help-all)
+// or --version (-v). Values of options (--adapter NAME) and what follows "--" are not options.
+bool AsksForHelpOrVersion(int argc, char** argv);
+
 class Application {
  public:
+  // A QApplication, or for --help and --version a QCoreApplication, which needs no display.
   Application(int& argc, char** argv);
   ~Application();
 
@@ -33,7 +38,7 @@ class Application {
   int InitInstance();
 
  private:
-  std::unique_ptr<QApplication> app_;
+  std::unique_ptr<QCoreApplication> app_;
   AppOptions options_;
 };
 

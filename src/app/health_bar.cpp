@@ -1,8 +1,12 @@
-// The health readout's labels, texts and colours.
+// The health readout's labels, texts, colours and context menu.
 #include "app/health_bar.h"
 
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+
+#include <algorithm>
 
 #include "base/ui_basics.h"
 #include "link/adapter_list.h"
@@ -12,33 +16,32 @@ namespace tessaro {
 namespace {
 
 struct CounterRow {
-  const char* name;
+  Phrase name;
   Phrase tip;
-  std::uint64_t ReceiveStats::*field;
+  std::uint64_t ReceiveStats::*field;  // null: the interface's rx_dropped
   enum Shown { kAlways, kRealAdapter, kSimulatedBoard } shown = kAlways;
 };
-// In the order they are shown; the short names are the same in both languages, like "fps".
+// In the order they are shown.
 constexpr std::array<CounterRow, HealthBar::kCounters> kCounterRows{{
-    {"lost", health_texts::kLost, &ReceiveStats::framesLost},
-    {"missing", health_texts::kMissing, &ReceiveStats::missingHalfLines},
-    {"kernel", health_texts::kKernel, &ReceiveStats::kernelDrops, CounterRow::kRealAdapter},
-    {"if", health_texts::kInterface, &ReceiveStats::interfaceDrops, CounterRow::kRealAdapter},
-    {"trunc", health_texts::kTruncated, &ReceiveStats::truncated},
-    {"invalid", health_texts::kInvalid, &ReceiveStats::invalid},
-    {"ignored", health_texts::kIgnored, &ReceiveStats::ignored},
-    {"range", health_texts::kOutOfRange, &ReceiveStats::outOfRange},
+    {health_texts::kLostName, health_texts::kLost, &ReceiveStats::framesLost},
+    {health_texts::kMissingName, health_texts::kMissing, &ReceiveStats::missingHalfLines},
+    {health_texts::kKernelName, health_texts::kKernel, &ReceiveStats::kernelDrops, CounterRow::kRealAdapter},
+    {health_texts::kInterfaceName, health_texts::kInterface, &ReceiveStats::interfaceDrops, CounterRow::kRealAdapter},
+    {health_texts::kTruncatedName, health_texts::kTruncated, &ReceiveStats::truncated},
+    {health_texts::kInvalidName, health_texts::kInvalid, &ReceiveStats::invalid},
+    {health_texts::kIgnoredName, health_texts::kIgnored, &ReceiveStats::ignored},
+    {health_texts::kOutOfRangeName, health_texts::kOutOfRange, &ReceiveStats::outOfRange},
     // No kernel is involved in the simulated board's link: its losses say what they are.
-    {"sim", health_texts::kSimulated, &ReceiveStats::simulatedDrops, CounterRow::kSimulatedBoard},
-    {"rx_dropped", health_texts::kRxDropped, nullptr, CounterRow::kRealAdapter},
+    {health_texts::kSimulatedName, health_texts::kSimulated, &ReceiveStats::simulatedDrops, CounterRow::kSimulatedBoard},
+    {health_texts::kRxDroppedName, health_texts::kRxDropped, nullptr, CounterRow::kRealAdapter},
 }};
 
-// A short form of the MTU warning for the row; the whole one, with the fix, is its tooltip.
-constexpr Phrase kMtuShort{"MTU %1 < %2 (1080p 会被丢弃)", "MTU %1 < %2 (1080p is dropped)"};
+QString SizeText(int width, int height) { return QString("%1x%2").arg(width).arg(height); }
 
 }  // namespace
 
 HealthBar::HealthBar(QWidget* parent)
-    : QWidget(parent), rates_(new QLabel(this)), condition_(new QLabel(this)) {
+    : QWidget(parent), rates_(new QLabel(this)), crop_(new QLabel(this)), condition_(new QLabel(this)) {
   SetControlId(this, kHealthBarId);
   setAutoFillBackground(true);
   setAttribute(Qt::WA_StyledBackground);  // the state's colour fills the whole row
@@ -50,12 +53,41 @@ HealthBar::HealthBar(QWidget* parent)
     layout->addWidget(counters_[i]);
   }
   layout->addStretch(1);
+  layout->addWidget(crop_);
+  crop_->hide();
   layout->addWidget(condition_);
+  condition_->hide();
+  // Every label as high as the highest text of either language: a switch of language must not
+  // change the row's height and move what lies around it.
+  QLabel probe;
+  int height = 0;
+  for (const bool english : {false, true}) {
+    for (const Phrase& phrase :
+         {health_texts::kClosed, health_texts::kIdle, health_texts::kCropped}) {
+      probe.setText(FromUtf8(Tr(phrase, english)));
+      height = std::max(height, probe.sizeHint().height());
+    }
+    for (const CounterRow& row : kCounterRows) {
+      probe.setText(FromUtf8(Tr(row.name, english)) + " 0");
+      height = std::max(height, probe.sizeHint().height());
+    }
+  }
+  rates_->setMinimumHeight(height);
+  crop_->setMinimumHeight(height);
+  condition_->setMinimumHeight(height);
+  for (QLabel* counter : counters_) counter->setMinimumHeight(height);
   Show(HealthReadout{});
 }
 
 void HealthBar::SetEnglish(bool english) {
   english_ = english;
+  ApplyTexts();
+}
+
+void HealthBar::SetCrop(int shownWidth, int shownHeight, int frameWidth, int frameHeight) {
+  const std::array<int, 4> sizes{shownWidth, shownHeight, frameWidth, frameHeight};
+  if (sizes == cropSizes_) return;
+  cropSizes_ = sizes;
   ApplyTexts();
 }
 
@@ -84,33 +116,51 @@ void HealthBar::ApplyTexts() {
     const CounterRow& row = kCounterRows[i];
     const std::optional<std::uint64_t> value =
         row.field != nullptr ? std::optional<std::uint64_t>(shown_.totals.*row.field) : shown_.interfaceRxDropped;
-    const bool applies = row.shown == CounterRow::kAlways ||
-                         (row.shown == CounterRow::kSimulatedBoard) == simulated;
+    const bool applies = row.shown == CounterRow::kAlways || (row.shown == CounterRow::kSimulatedBoard) == simulated;
     counters_[i]->setVisible(!closed && applies && value.has_value());
-    counters_[i]->setText(QString("%1 %2").arg(row.name).arg(value.value_or(0)));
+    counters_[i]->setText(QString("%1 %2").arg(FromUtf8(Tr(row.name, english_))).arg(value.value_or(0)));
     counters_[i]->setToolTip(FromUtf8(Tr(row.tip, english_)));
   }
   // The link's condition in words when it is not simply streaming, and an MTU 1080p cannot use.
   QString condition;
   QString conditionTip;
   const LinkState state = shown_.link.state;
-  if (!closed && state != LinkState::kStreaming && state != LinkState::kClosed) {
+  if (!closed && state != LinkState::kStreaming && state != LinkState::kClosed && state != LinkState::kIdle) {
     condition = FromUtf8(LinkConditionText(shown_.link, shown_.adapter, english_));
   }
   if (!closed && shown_.mtu && *shown_.mtu < kMtuFor1080p) {
     if (!condition.isEmpty()) condition += "  ";
-    condition += FromUtf8(Substitute(Tr(kMtuShort, english_), std::to_string(*shown_.mtu),
-                                     std::to_string(kMtuFor1080p)));
+    condition += FromUtf8(Substitute(Tr(kMtuShort, english_), std::to_string(*shown_.mtu), std::to_string(kMtuFor1080p)));
     conditionTip = FromUtf8(MtuWarningText(shown_.adapter, *shown_.mtu, english_));
   }
   condition_->setText(condition);
   condition_->setToolTip(conditionTip);
   condition_->setVisible(!condition.isEmpty());
+  const bool cropped = !closed && cropSizes_[0] > 0;
+  crop_->setVisible(cropped);
+  crop_->setText(cropped
+                     ? FromUtf8(Substitute(Tr(kCropped, english_),
+                                           SizeText(cropSizes_[0], cropSizes_[1]).toStdString(),
+                                           SizeText(cropSizes_[2], cropSizes_[3]).toStdString()))
+                     : QString());
   const QString colour = StateColour();
   setStyleSheet(colour.isEmpty() ? QString() : QString("background-color: %1;").arg(colour));
-  setToolTip(shown_.state == HealthState::Losses      ? FromUtf8(Tr(kAmber, english_))
-             : shown_.state == HealthState::FrameLost ? FromUtf8(Tr(kRed, english_))
-                                                      : QString());
+  const QString stateTip = shown_.state == HealthState::Losses      ? FromUtf8(Tr(kAmber, english_))
+                           : shown_.state == HealthState::FrameLost ? FromUtf8(Tr(kRed, english_))
+                                                                    : QString();
+  const QString resetTip = FromUtf8(Tr(kResetTip, english_));
+  setToolTip(stateTip.isEmpty() ? resetTip : stateTip + "\n" + resetTip);
+}
+
+void HealthBar::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  bool chosen = false;
+  QAction* reset = menu.addAction(FromUtf8(Tr(health_texts::kResetCounters, english_)));
+  connect(reset, &QAction::triggered, &menu, [&] { chosen = true; });
+  menu.exec(event->globalPos());
+  // Acted on once the menu has gone, as the window's own menu does.
+  if (chosen) emit resetRequested();
+  event->accept();
 }
 
 }  // namespace tessaro

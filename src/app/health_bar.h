@@ -1,6 +1,7 @@
 // The stream health readout along the bottom of the main window: geometry and rates, then each
 // loss counter with a tooltip saying what it counts; amber after losses in the last second, red
-// after a lost frame.
+// after a lost frame; what part of the frame a fitted view shows when it is not all of it; and
+// a context menu that resets the counters.
 #pragma once
 
 #include <QWidget>
@@ -23,6 +24,9 @@ class HealthBar : public QWidget {
 
   void Show(const HealthReadout& readout);
   void SetEnglish(bool english);
+  // The fitted view shows `shownWidth` x `shownHeight` of a frame `frameWidth` x `frameHeight`;
+  // zeros: the whole frame (nothing is said).
+  void SetCrop(int shownWidth, int shownHeight, int frameWidth, int frameHeight);
 
   const HealthReadout& Shown() const { return shown_; }
   // The background colour of the state shown (none while good, idle or closed).
@@ -30,10 +34,18 @@ class HealthBar : public QWidget {
   // The label of counter `index` in the order of kCounterNames, for tests.
   QLabel* Counter(int index) const { return counters_[static_cast<std::size_t>(index)]; }
   QLabel* Rates() const { return rates_; }
-
-  static constexpr int kCounters = 10;
+  QLabel* Crop() const { return crop_; }
   // What the link is doing when it is not simply streaming, and the MTU's warning.
   QLabel* Condition() const { return condition_; }
+
+  static constexpr int kCounters = 10;
+
+ signals:
+  // "Reset counters" was chosen in the context menu.
+  void resetRequested();
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void ApplyTexts();
@@ -41,8 +53,10 @@ class HealthBar : public QWidget {
   HealthReadout shown_;
   bool english_ = false;
   QLabel* rates_;
+  QLabel* crop_;
   QLabel* condition_;
   std::array<QLabel*, kCounters> counters_{};
+  std::array<int, 4> cropSizes_{};  // shown width, height; frame width, height
 };
 
 }  // namespace tessaro

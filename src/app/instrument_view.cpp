@@ -4,11 +4,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
 
 #include <algorithm>
+#include <string>
 
 #include "app/health_bar.h"
 #include "base/ui_basics.h"
@@ -54,11 +56,14 @@ InstrumentView::InstrumentView(BenchSession& session, VideoWidget& area, Navigat
   row->addWidget(scopesCheck_);
   row->addWidget(freeze_);
 
-  // Space freezes wherever the window has focus, except in a text box, which takes the space.
-  auto* space = new QShortcut(QKeySequence(Qt::Key_Space), toolRow_);
-  space->setContext(Qt::WindowShortcut);
-  connect(space, &QShortcut::activated, freeze_, &QPushButton::click);
+  // Freeze has a key of its own that no control takes; Space, which presses or ticks the focused
+  // control, freezes only while the picture has the focus (a click on it gives it).
+  auto* freezeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), toolRow_);
+  freezeKey->setContext(Qt::WindowShortcut);
+  connect(freezeKey, &QShortcut::activated, freeze_, &QPushButton::click);
+  area_.installEventFilter(this);
   connect(freeze_, &QPushButton::toggled, this, [this](bool on) { SetFrozen(on); });
+  connect(health_, &HealthBar::resetRequested, this, [this] { ResetCounters(); });
   connect(zoom_, &QComboBox::currentIndexChanged, this, [this](int index) { SetZoom(static_cast<ZoomMode>(index)); });
   connect(marksCheck_, &QCheckBox::toggled, this, [this](bool on) { SetMarks(on); });
   connect(scopesCheck_, &QCheckBox::toggled, this, [this](bool on) { SetScopesShown(on); });
@@ -113,13 +118,27 @@ void InstrumentView::SetEnglish(bool english) {
 
 void InstrumentView::SetFullScreen(bool on) {
   fullScreen_ = on;
+  // The controls are covered: the keys go to the picture, so that Space freezes there.
+  if (on) area_.setFocus(Qt::OtherFocusReason);
   UpdateNavigator();
+}
+
+bool InstrumentView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &area_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+      if (!key->isAutoRepeat()) freeze_->click();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Health and frames
 
 void InstrumentView::HealthTick() {
+  UpdateCropNotice();
   if (session_ == nullptr || !session_->IsOpen()) {
     health_->Show(streamHealth_.Closed());
     return;
@@ -133,6 +152,22 @@ void InstrumentView::HealthTick() {
   readout.mtu = session_->Mtu();
   readout.interfaceRxDropped = session_->InterfaceRxDropped();
   health_->Show(readout);
+}
+
+void InstrumentView::ResetCounters() {
+  if (session_ != nullptr) session_->ResetCounters();
+  streamHealth_.Reset();
+  HealthTick();
+}
+
+void InstrumentView::UpdateCropNotice() {
+  const ViewPlacement view = area_.View();
+  const int w = area_.ShownWidth(), h = area_.ShownHeight();
+  if (FitViewCrops(view, area_.Zoom(), w, h)) {
+    health_->SetCrop(view.source.Width(), view.source.Height(), w, h);
+  } else {
+    health_->SetCrop(0, 0, 0, 0);
+  }
 }
 
 void InstrumentView::FrameTick() {
@@ -157,6 +192,7 @@ void InstrumentView::ApplyFrame() {
   area_.SetMissingLines(marks_ && current_.width > 0 ? &current_.received : nullptr, current_.height);
   ShowInspector();
   UpdateNavigator();
+  UpdateCropNotice();
 }
 
 void InstrumentView::SetFrozen(bool frozen) {
@@ -205,6 +241,7 @@ void InstrumentView::SetZoom(ZoomMode mode) {
   }
   area_.SetZoom(mode);
   UpdateNavigator();
+  UpdateCropNotice();
 }
 
 Rect InstrumentView::NavigatorBounds() const {
@@ -305,6 +342,15 @@ QString InstrumentView::InspectorText() const {
                      .arg(p.g)
                      .arg(p.b);
   if (pinned_) text += "  [" + FromUtf8(Tr(texts::kPinned, english_)) + "]";
+  // What the frame lacks of this row; which half, a packet does not say.
+  if (current_.width > 0 && pixel_->y >= 0 && pixel_->y < current_.height) {
+    const int missing = MissingHalves(current_.received, pixel_->y);
+    if (missing > 0) {
+      text += "  " + FromUtf8(Substitute(
+                         Tr(missing == 2 ? texts::kRowMissing : texts::kRowHalfMissing, english_),
+                         std::to_string(pixel_->y)));
+    }
+  }
   return text;
 }
 

@@ -88,6 +88,8 @@ class InstrumentView : public QObject {
 
   // The navigator's selection moved: its centre becomes the zoomed view's centre.
   void NavigatorMoved();
+  // The health readout's "Reset counters": every count from zero, the link left as it is.
+  void ResetCounters();
   // The timers' work, callable by tests.
   void HealthTick();
   void FrameTick();
@@ -98,6 +100,8 @@ class InstrumentView : public QObject {
   void PointerLeft();
   void ShowInspector();
   void ApplyFrame();  // the instruments follow `current_`
+  void UpdateCropNotice();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void UpdateNavigator();
   Rect NavigatorBounds() const;
 

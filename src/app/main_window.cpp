@@ -30,6 +30,8 @@
 #include "app/window_texts.h"
 #include "audio/sdl_sound_buffer.h"
 #include "base/ui_basics.h"
+#include "link/privilege_hint.h"
+#include "session/open_failure_text.h"
 #include "session/dialog_data.h"
 #include "video/gl_video_backend.h"
 #include "video/navigator_widget.h"
@@ -266,8 +268,7 @@ SnapshotFormat MainWindow::SnapshotFileFormat() const { return snapshots_->Forma
 
 std::string MainWindow::CameraText() const {
   const CameraState camera = session_->Camera();
-  if (camera.lastType == kTypeNone) return {};
-  return std::string(CameraTypeText(camera.lastType)) + " version " + VersionText(camera.lastVersion);
+  return BoardText(camera.lastType, camera.lastVersion);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -284,7 +285,9 @@ void MainWindow::ToggleDevice() {
     const AdapterEntry* entry = session_->Adapters().ForSelection(adapters_->Selected());
     if (entry == nullptr) return;  // nothing listed: nothing at all
     if (Result<void> opened = session_->Open(entry->name); !opened.Ok()) {
-      prompts_->Message(kOpenDeviceFailedText, opened.Reason());
+      prompts_->Message(kOpenDeviceFailedText,
+                        OpenFailureText(opened.Reason(), opened.Kind() == FailureKind::kPermission,
+                                        CurrentBinaryPath(), english_));
       return;
     }
     statusTimer_.start(kStatusTimerMs);
@@ -387,6 +390,8 @@ void MainWindow::ApplyLanguage() {
   SetControlText(kProfilesButtonId, Tr(kProfilesButton, english_));
   adapters_->SetEnglish(english_);
   statusLine_->SetEnglish(english_);
+  ownPrompts_.SetEnglish(english_);
+  snapshots_->SetEnglish(english_);
   if (instrument_ != nullptr) instrument_->SetEnglish(english_);
   UpdateControlStates();
 }

@@ -191,7 +191,8 @@ class MainWindow : public QDialog {
   bool english_ = false;
   bool destroyed_ = false;
   int runLevel_ = 0;  // the event loop level of Run's own loop; 0 before Run
-  std::string rememberedAdapter_;  // as the settings had it, listed now or not
+  QString rememberedAdapter_;    // as the settings had it, listed now or not
+  bool rememberedListed_ = false;  // it was listed at the start
   bool adapterChosen_ = false;     // the operator chose an adapter in this run
   bool soundReady_ = true;
   std::string soundFailure_;  // why there is no sound output, where known

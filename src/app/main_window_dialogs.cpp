@@ -27,6 +27,7 @@ void MainWindow::OpenDebugDialog() {
   DebugDialog dialog(session_->Handle(), options_.prompts ? *options_.prompts : dialogPrompts, this,
                      session_.get(), options_.pacer);
   dialogPrompts.SetParent(&dialog);
+  dialogPrompts.SetEnglish(english_);
   dialog.SetEnglish(english_);
   dialog.SetJournal(&session_->Journal(), [this] { return CameraText(); });
   dialog.exec();

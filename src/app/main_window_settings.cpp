@@ -27,18 +27,17 @@ using namespace window_texts;
 void MainWindow::RestoreSettings() {
   if (options_.settingsFile.isEmpty()) return;
   const RememberedState state = WindowSettings(options_.settingsFile).Load();
-  if (state.geometry) {
-    // The place only on a screen that is still there; elsewhere the size alone.
-    if (QGuiApplication::screenAt(state.geometry->center()) != nullptr) {
-      setGeometry(*state.geometry);
-    } else {
-      resize(state.geometry->size());
-    }
+  if (!state.unusable.isEmpty()) {
+    statusLine_->Show([file = options_.settingsFile.toStdString(), why = state.unusable.toStdString()](bool english) {
+      return Substitute(Tr(kSettingsUnusable, english), file, PathKindText(why, english));
+    });
   }
+  // Never larger than the screen it lands on, never off it.
+  if (state.geometry) setGeometry(FitOnScreen(*state.geometry, AvailableScreenAreas()));
   if (state.english != english_) ToggleLanguage();
   // An adapter that is not there now leaves the first entry selected, and stays remembered.
-  rememberedAdapter_ = state.adapter.toStdString();
-  if (!rememberedAdapter_.empty()) adapters_->Select(rememberedAdapter_);
+  rememberedAdapter_ = state.adapter;
+  rememberedListed_ = !rememberedAdapter_.isEmpty() && adapters_->Select(rememberedAdapter_.toStdString());
   snapshots_->SetRemembered(state.snapshotFolder, state.snapshotFormat);
   if (state.overlay && renderer_ && renderer_->Overlay() == 0) ToggleOverlay();
   auto* audio = controls_.As<QCheckBox>(kAudioCheckId);
@@ -58,13 +57,9 @@ void MainWindow::SaveSettings() {
   state.geometry = fullScreen_ ? savedDialogRect_ : geometry();
   state.english = english_;
   const AdapterEntry* entry = session_->Adapters().ForSelection(adapters_->Selected());
-  // The one chosen now, unless the remembered one was simply not plugged in this time.
-  if (entry != nullptr && (rememberedAdapter_.empty() || session_->Adapters().IndexOf(rememberedAdapter_) >= 0 ||
-                           adapterChosen_)) {
-    state.adapter = QString::fromStdString(entry->name);
-  } else {
-    state.adapter = QString::fromStdString(rememberedAdapter_);
-  }
+  state.adapter = AdapterToRemember(rememberedAdapter_, rememberedListed_,
+                                    entry != nullptr ? QString::fromStdString(entry->name) : QString(),
+                                    adapterChosen_);
   state.snapshotFolder = snapshots_->RememberedFolder();
   state.snapshotFormat = snapshots_->Format();
   state.overlay = renderer_ && renderer_->Overlay() != 0;

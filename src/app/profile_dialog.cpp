@@ -33,6 +33,10 @@ inline constexpr Phrase kBadNameDetail{
 inline constexpr Phrase kSaveFailed{"配置未保存", "The profile was not saved"};
 inline constexpr Phrase kApplyRefused{"配置未应用, 未发送任何设置",
                                       "The profile was not applied; nothing was sent"};
+inline constexpr Phrase kReplaceQuestion{"配置 \"%1\" 已存在。要替换它吗?",
+                                         "The profile \"%1\" already exists. Replace it?"};
+inline constexpr Phrase kReplace{"替换", "Replace"};
+inline constexpr Phrase kKeep{"取消", "Cancel"};
 inline constexpr Phrase kSaved{"已保存 %1", "Saved %1"};
 inline constexpr Phrase kApplied{"已应用 %1", "Applied %1"};
 
@@ -106,6 +110,14 @@ void ProfileDialog::Refresh() {
 bool ProfileDialog::Save(const std::string& name) {
   if (!IsValidProfileName(name)) {
     prompts_.Message(Tr(kBadName, english_), Tr(kBadNameDetail, english_));
+    return false;
+  }
+  // A profile of that name is replaced only when the operator says so: the name field is filled
+  // from the list, and Enter saves.
+  std::error_code exists;
+  if (std::filesystem::exists(PathOf(name), exists) &&
+      !prompts_.Ask(Substitute(Tr(kReplaceQuestion, english_), name), Tr(kReplace, english_),
+                    Tr(kKeep, english_))) {
     return false;
   }
   const std::optional<TuningProfile> profile = hooks_.current ? hooks_.current() : std::nullopt;

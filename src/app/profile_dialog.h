@@ -34,7 +34,8 @@ class ProfileDialog : public QDialog {
 
   // Lists the profiles in the folder, by name.
   void Refresh();
-  // Saves the window's settings as `name`; false with a message when it could not.
+  // Saves the window's settings as `name`; false with a message when it could not, and false
+  // when `name` exists and the operator did not say to replace it.
   bool Save(const std::string& name);
   // Reads `name` and applies it; a missing, malformed or out-of-range file is refused whole
   // with one message and nothing is sent.

@@ -6,7 +6,10 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include "base/file_io.h"
+#include "base/phrase.h"
 #include "base/ui_basics.h"
+#include "session/window_texts.h"
 
 namespace tessaro {
 
@@ -49,20 +52,52 @@ std::optional<std::string> QtPrompts::OpenFileName(std::string_view filter) {
   return path.toStdString();
 }
 
+namespace {
+
+// The suffix of a filter's first pattern ("PNG (*.png)" gives "png"); empty when it has none.
+QString FilterSuffix(const QString& filter) {
+  const qsizetype star = filter.indexOf("*.");
+  if (star < 0) return {};
+  QString suffix;
+  for (qsizetype i = star + 2;
+       i < filter.size() && (filter[i].isLetterOrNumber() || filter[i] == '_'); ++i) {
+    suffix += filter[i];
+  }
+  return suffix;
+}
+
+}  // namespace
+
 std::optional<std::string> QtPrompts::SaveFileName(std::string_view defaultExtension,
                                                    std::string_view filter) {
+  using namespace window_texts;
   QFileDialog dialog(parent_, kAppTitle);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  QString suffix = FromUtf8(defaultExtension);
-  suffix.remove("*.");
-  suffix.remove('.');
-  dialog.setDefaultSuffix(suffix);
+  // The name is checked and completed here, as typed: the dialog's own suffix would be added
+  // before any check ("/dev/full" became a new "/dev/full.pcap"), and its own question would be
+  // about the name typed, not the one written.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  QString fallback = FromUtf8(defaultExtension);
+  fallback.remove("*.");
+  fallback.remove('.');
   const QString filters = QtFileFilter(filter);
   if (!filters.isEmpty()) dialog.setNameFilters(filters.split(";;"));
-  // Qt asks before overwriting an existing file unless told not to.
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().first().toStdString();
+  while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+    const std::string typed = dialog.selectedFiles().first().toStdString();
+    const QString chosen = FilterSuffix(dialog.selectedNameFilter());
+    const SaveTarget target =
+        ResolveSaveTarget(typed, (chosen.isEmpty() ? fallback : chosen).toStdString());
+    if (!target.refusal.empty()) {
+      Message(Substitute(Tr(kNotWritable, english_), target.path,
+                         PathKindText(target.refusal, english_)));
+    } else if (!target.exists || Ask(Substitute(Tr(kReplaceFile, english_), target.path),
+                                     Tr(kReplaceYes, english_), Tr(kReplaceNo, english_))) {
+      return target.path;
+    }
+    dialog.selectFile(QString::fromStdString(typed));  // back to the dialog with the name typed
+  }
+  return std::nullopt;
 }
 
 }  // namespace tessaro

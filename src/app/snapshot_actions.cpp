@@ -50,7 +50,8 @@ void SnapshotActions::CaptureSnapshot() {
   // A snapshot that could not be written is said so, rather than looking saved.
   std::string why;
   if (WriteSnapshot(path->c_str(), copy.data(), width, height, &why) != 0) {
-    prompts_.Message(kSnapshotFailedText, "The file " + *path + " could not be written: " + why + ".");
+    prompts_.Message(kSnapshotFailedText,
+                     Substitute(Tr(kSnapshotNotWritten, english_), *path, PathKindText(why, english_)));
     return;
   }
   Remember(*path);

@@ -37,6 +37,9 @@ class SnapshotActions : public QObject {
   // Ctrl+S: into the snapshot folder under a timestamped name, at once.
   void SnapshotNow();
 
+  // The language of the messages it shows.
+  void SetEnglish(bool english) { english_ = english; }
+
   QString Folder() const;  // the working folder until one was chosen
   SnapshotFormat Format() const { return format_; }
   void SetRemembered(const QString& folder, SnapshotFormat format);
@@ -56,6 +59,7 @@ class SnapshotActions : public QObject {
   FrozenFrame frozen_;
   QString folder_;  // empty: the working folder
   SnapshotFormat format_ = SnapshotFormat::Bmp;
+  bool english_ = false;
 };
 
 }  // namespace tessaro

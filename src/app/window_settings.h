@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 #include "video/bmp_writer.h"
 #include "video/view_zoom.h"
@@ -25,6 +26,9 @@ struct RememberedState {
   ZoomMode zoom = ZoomMode::kFit;
   bool marks = false;
   bool scopes = false;
+  // Why the file could not be used ("is a directory", "Permission denied"): the defaults above
+  // are then the state. Empty when the file was read or is not there yet (a first start).
+  QString unusable;
 };
 
 class WindowSettings {
@@ -36,8 +40,10 @@ class WindowSettings {
   // ($XDG_CONFIG_HOME, else ~/.config).
   static QString DefaultFile();
 
-  // A first start: nothing in the file (or no file) gives the defaults.
+  // A first start: nothing in the file (or no file) gives the defaults. Only the values Save
+  // writes are taken; anything else leaves that choice at its default.
   RememberedState Load() const;
+  // Writes the file; a path where something other than a regular file sits is left alone.
   void Save(const RememberedState& state) const;
   // Forgets everything (--reset-settings).
   void Clear() const;
@@ -46,5 +52,18 @@ class WindowSettings {
  private:
   QString file_;
 };
+
+// A remembered place made to fit the screen it lands on (the one holding its centre, else the
+// one it overlaps most, else the first): never larger than that screen's area and never reaching
+// off it. `screens` are the screens' available areas; none: `remembered` as it is.
+QRect FitOnScreen(const QRect& remembered, const std::vector<QRect>& screens);
+// The available areas of the screens there are now.
+std::vector<QRect> AvailableScreenAreas();
+
+// The adapter to remember at the end: the one selected, except that a remembered adapter that
+// was not listed in this run stays remembered while the operator has chosen none (the window
+// fell back to the first entry), so that a board's adapter that is away today is found again.
+QString AdapterToRemember(const QString& remembered, bool rememberedListed, const QString& selected,
+                          bool operatorChose);
 
 }  // namespace tessaro

@@ -2,6 +2,9 @@
 // controls that cannot act, shortcut hints and the adapter list's marks, in both languages.
 #pragma once
 
+#include <array>
+#include <string_view>
+
 #include "base/phrase.h"
 
 namespace tessaro::window_texts {
@@ -47,5 +50,45 @@ inline constexpr Phrase kProfilesButton{"调校配置...", "Profiles..."};
 inline constexpr Phrase kNoCameraForProfile{"未发送: 尚未识别摄像机 (请先打开设备并播放视频)",
                                             "Nothing sent: no camera identified yet (open the "
                                             "adapter and start the video first)"};
+
+// The save dialogs: a typed name that must not be written, and one that would replace a file.
+// %1 is the path, %2 what is there.
+inline constexpr Phrase kNotWritable{"%1 %2, 不能写入; 请另选文件名",
+                                     "%1 %2 and cannot be written; choose another name"};
+inline constexpr Phrase kReplaceFile{"%1 已存在。要替换它吗?", "%1 already exists. Replace it?"};
+inline constexpr Phrase kReplaceYes{"替换", "Replace"};
+inline constexpr Phrase kReplaceNo{"取消", "Cancel"};
+
+// A settings file that cannot be used. %1 is the path, %2 why.
+inline constexpr Phrase kSettingsUnusable{
+    "设置文件 %1 无法使用 (%2), 使用默认设置",
+    "The settings file %1 cannot be used (%2); the defaults are used"};
+
+// The snapshot that could not be written, under "Snapshot Failed". %1 the path, %2 why.
+inline constexpr Phrase kSnapshotNotWritten{"文件 %1 无法写入: %2。",
+                                            "The file %1 could not be written: %2."};
+
+// What sits at a path where a file was wanted, as the file helpers say it, in each language.
+struct PathKind {
+  std::string_view reason;
+  Phrase text;
+};
+inline constexpr std::array<PathKind, 7> kPathKinds{{
+    {"is a directory", {"是目录", "is a directory"}},
+    {"is a FIFO", {"是管道 (FIFO)", "is a FIFO"}},
+    {"is a device", {"是设备", "is a device"}},
+    {"is a socket", {"是套接字", "is a socket"}},
+    {"is a symbolic link", {"是符号链接", "is a symbolic link"}},
+    {"is not a regular file", {"不是普通文件", "is not a regular file"}},
+    {"no file name", {"没有文件名", "has no file name"}},
+}};
+
+// `reason` in the language; a reason of the system's own (strerror) as it is.
+constexpr std::string_view PathKindText(std::string_view reason, bool english) {
+  for (const PathKind& kind : kPathKinds) {
+    if (kind.reason == reason) return Tr(kind.text, english);
+  }
+  return reason;
+}
 
 }  // namespace tessaro::window_texts

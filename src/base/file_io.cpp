@@ -87,6 +87,40 @@ std::string NotReplaceableReason(const std::string& path) {
   return S_ISREG(info.st_mode) ? std::string() : KindText(info.st_mode);
 }
 
+SaveTarget ResolveSaveTarget(const std::string& typed, std::string_view suffix) {
+  SaveTarget target;
+  target.path = typed;
+  if (typed.empty()) {
+    target.refusal = "no file name";
+    return target;
+  }
+  // The name as typed first: "/dev/full" is refused, not turned into "/dev/full.pcap" beside it.
+  if (!typed.empty() && typed.back() == '/') {
+    target.refusal = "is a directory";
+    return target;
+  }
+  if (std::string kind = NotReplaceableReason(typed); !kind.empty()) {
+    target.refusal = std::move(kind);
+    return target;
+  }
+  const std::size_t slash = typed.rfind('/');
+  const std::string_view last =
+      std::string_view(typed).substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::size_t dot = last.rfind('.');
+  const bool hasSuffix = dot != std::string_view::npos && dot > 0 && dot + 1 < last.size();
+  if (!hasSuffix && !suffix.empty()) {
+    if (typed.back() != '.') target.path += '.';
+    target.path += suffix;
+    if (std::string kind = NotReplaceableReason(target.path); !kind.empty()) {
+      target.refusal = std::move(kind);
+      return target;
+    }
+  }
+  struct stat info {};
+  target.exists = ::lstat(target.path.c_str(), &info) == 0;
+  return target;
+}
+
 ReplacingFile::~ReplacingFile() { Abandon(); }
 
 bool ReplacingFile::Fail(const std::string& what, int code) {

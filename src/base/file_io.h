@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace tessaro {
 
@@ -27,6 +28,16 @@ int OpenAppendFile(const std::string& path, std::string* error = nullptr);
 // "is a FIFO", "is a device", "is a socket", "is a symbolic link". Empty when the path is absent
 // or a regular file.
 std::string NotReplaceableReason(const std::string& path);
+
+// Where a name typed into a save dialog would write. The suffix is added only to a name whose
+// last part has none; the name as typed and the name with the suffix are both checked, so that
+// a device, FIFO, directory, socket or symbolic link is never written through or beside.
+struct SaveTarget {
+  std::string path;     // the file to write; when refused, the path that is in the way
+  std::string refusal;  // as NotReplaceableReason says it; empty when the path may be written
+  bool exists = false;  // a regular file is at `path`: replacing it wants the operator's yes
+};
+SaveTarget ResolveSaveTarget(const std::string& typed, std::string_view suffix);
 
 // Writes a new version of a file under a temporary name in the same folder and renames it over
 // the target only when everything was written and flushed to disk. A target that exists and is

@@ -18,6 +18,14 @@ class Prompts {
   // A save-file dialog that asks before overwriting; nullopt when the operator cancels.
   virtual std::optional<std::string> SaveFileName(std::string_view defaultExtension,
                                                   std::string_view filter) = 0;
+  // A question with two answers; true for `yes`. `no` is the default answer (Enter, Escape and
+  // closing give it). Prompts that cannot ask answer no, which changes nothing.
+  virtual bool Ask(std::string_view question, std::string_view yes, std::string_view no) {
+    (void)question;
+    (void)yes;
+    (void)no;
+    return false;
+  }
 };
 
 }  // namespace tessaro

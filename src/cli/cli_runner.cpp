@@ -7,6 +7,7 @@
 
 #include "cli/cli_commands.h"
 #include "cli/output_stream.h"
+#include "link/privilege_hint.h"
 
 namespace tessaro {
 
@@ -120,7 +121,8 @@ int RunCli(const CliArgs& args, const CliEnvironment& env, std::ostream& out, st
   BenchSession session(CliSessionOptions(env, args));
   session.SetListener(&events);
   if (Result<void> opened = session.Open(args.adapter); !opened.Ok()) {
-    err << "tessaro-cli: cannot open " << args.adapter << ": " << OneLine(opened.Reason()) << '\n';
+    const std::string hint = opened.Kind() == FailureKind::kPermission ? "; " + PrivilegeHint() : std::string();
+    err << "tessaro-cli: cannot open " << args.adapter << ": " << OneLine(opened.Reason()) << hint << '\n';
     session.SetListener(nullptr);
     return kExitFailure;
   }

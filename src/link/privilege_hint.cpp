@@ -14,7 +14,7 @@ std::string CurrentBinaryPath() {
   return std::string(path, static_cast<std::size_t>(n));
 }
 
-std::string PrivilegeHint(const std::string& binaryPath) {
+std::string GrantCommand(const std::string& binaryPath) {
   // A path with a space would split when pasted into a shell.
   std::string target = binaryPath.empty() ? std::string("PROGRAM") : binaryPath;
   if (target.find_first_of(" \t'\"$\\") != std::string::npos) {
@@ -22,9 +22,12 @@ std::string PrivilegeHint(const std::string& binaryPath) {
     for (char c : target) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     target = quoted + "'";
   }
-  return std::string("capturing needs the CAP_NET_RAW capability: run as root, or grant it to "
-                     "this program once (again after every build or upgrade): sudo setcap ") +
-         kCaptureCapabilities + " " + target;
+  return std::string("sudo setcap ") + kCaptureCapabilities + " " + target;
+}
+
+std::string PrivilegeHint(const std::string& binaryPath) {
+  return "capturing needs the CAP_NET_RAW capability: run as root, or grant it to this program "
+         "once (again after every build or upgrade): " + GrantCommand(binaryPath);
 }
 
 }  // namespace tessaro

@@ -112,6 +112,7 @@ bool VideoPath::Start(CaptureHandle* captureHandle, Counters counters) {
     // The link counts its drops from its open; the video's counters start now.
     dropsBaseline_ = {};
     captureHandle->ReadDrops(dropsBaseline_);
+    if (fresh) baseline_ = {};
     ended_.reset();
     startFailure_.clear();
   }
@@ -215,19 +216,41 @@ ReceiveStats VideoPath::Stats() const {
   s.kernelDrops = drops.kernel;
   s.interfaceDrops = drops.interface;
   s.simulatedDrops = drops.simulated;
+  // Field by field, never below zero: a Start clears the counters and the baseline together.
+  // The link's drops and the longest gap start over by themselves at a reset.
+  auto since = [](std::uint64_t now, std::uint64_t base) { return now >= base ? now - base : 0; };
+  const ReceiveStats& b = baseline_;
+  s.packets = since(s.packets, b.packets);
+  s.ignored = since(s.ignored, b.ignored);
+  s.truncated = since(s.truncated, b.truncated);
+  s.invalid = since(s.invalid, b.invalid);
+  s.outOfRange = since(s.outOfRange, b.outOfRange);
+  s.framesCompleted = since(s.framesCompleted, b.framesCompleted);
+  s.missingHalfLines = since(s.missingHalfLines, b.missingHalfLines);
+  s.framesLost = since(s.framesLost, b.framesLost);
+  s.bytes = since(s.bytes, b.bytes);
   return s;
 }
 
 void VideoPath::ResetCounters() {
-  for (auto* counter : {&counters_.packets, &counters_.ignored, &counters_.truncated,
-                        &counters_.invalid, &counters_.outOfRange, &counters_.framesCompleted,
-                        &counters_.missingHalfLines, &counters_.framesLost, &counters_.bytes,
-                        &counters_.longestReadGapUs}) {
-    counter->store(0, std::memory_order_relaxed);
-  }
+  // The receive thread writes its counters by a load and a store, not a locked add, so they are
+  // not zeroed under it: the counts now become the baseline that Stats() subtracts. The
+  // longest gap is a maximum, which the thread only raises: zeroing it loses nothing.
   frameCount.store(0);
   lastFrameCount.store(0);
+  counters_.longestReadGapUs.store(0, std::memory_order_relaxed);
+  ReceiveStats raw;
+  raw.packets = counters_.packets.load(std::memory_order_relaxed);
+  raw.ignored = counters_.ignored.load(std::memory_order_relaxed);
+  raw.truncated = counters_.truncated.load(std::memory_order_relaxed);
+  raw.invalid = counters_.invalid.load(std::memory_order_relaxed);
+  raw.outOfRange = counters_.outOfRange.load(std::memory_order_relaxed);
+  raw.framesCompleted = counters_.framesCompleted.load(std::memory_order_relaxed);
+  raw.missingHalfLines = counters_.missingHalfLines.load(std::memory_order_relaxed);
+  raw.framesLost = counters_.framesLost.load(std::memory_order_relaxed);
+  raw.bytes = counters_.bytes.load(std::memory_order_relaxed);
   std::lock_guard lock(handleLock_);
+  baseline_ = raw;
   if (captureHandle_ != nullptr) {
     LinkDrops drops;
     if (captureHandle_->ReadDrops(drops)) dropsBaseline_ = drops;

@@ -184,12 +184,11 @@ class VideoPath {
   // which is that frame's own, taken under the same lock.
   void CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& height);
 
-  // Counters since the last Start, with the drops of the handle in use (or of the last one,
-  // read as it was stopped), counted from that Start. Safe from any thread.
+  // Counters since the last Start or ResetCounters, with the drops of the handle in use (or of
+  // the last one, read as it was stopped), counted from then. Safe from any thread.
   ReceiveStats Stats() const;
-  // Zeroes the counters and the frame totals and takes the link's drops from now on, without
-  // touching the link or the threads. Safe from any thread; the receive thread's own counts
-  // may still add a packet that was being handled.
+  // Counts everything from zero again from now on (the frame counts too), the link's drops
+  // from their count now, without touching the link or the threads. Safe from any thread.
   void ResetCounters();
 
   // The geometry of the stream, read as one value (initially 1280 x 720).
@@ -218,12 +217,13 @@ class VideoPath {
   ShownFrameTap* tap_ = nullptr;
   std::function<void()> receiveEndedHook_;
   CaptureHandle* captureHandle_ = nullptr;
-  // captureHandle_, the drop figures, the end and the start failure, between the threads that
-  // start, stop and read them.
+  // captureHandle_, the drop figures, the counters' baseline, the end and the start failure,
+  // between the threads that start, stop and read them.
   mutable std::mutex handleLock_;
   LinkDrops lastDrops_;       // counted so far, as read when the last handle was stopped
   LinkDrops carriedDrops_;    // counted on earlier handles of a resumed stream
   LinkDrops dropsBaseline_;   // the handle's drops when its counting began
+  ReceiveStats baseline_;     // what Stats() subtracts: the counts at the last ResetCounters
   std::optional<ReceiveEnd> ended_;
   std::string startFailure_;
   std::atomic<bool> receiving_{false};

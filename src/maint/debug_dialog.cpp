@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "base/hex_text.h"
 #include "base/ui_basics.h"
 #include "maint/debug_actions.h"
@@ -31,24 +33,27 @@ DebugDialog::DebugDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget
       prompts_(prompts),
       upgrades_(upgrades),
       pacer_(pacer) {
-  setWindowTitle("Debug");
   setObjectName(QString::number(kDebugDialogId));
 
-  auto button = [this](int id, const char* text) {
-    auto* b = WithControlId(new QPushButton(QString::fromUtf8(text), this), id);
+  auto button = [this](int id) {
+    auto* b = WithControlId(new QPushButton(this), id);
     b->setAutoDefault(false);
     return b;
   };
-  auto* nt = button(1077, "NT99141 Init");
-  auto* ov = button(1085, "OV10633 Init");
+  auto* nt = button(1077);
+  auto* ov = button(1085);
   initResult_ = WithControlId(new QLabel(this), 1078);
-  auto* test = button(1079, "test(text.txt)");
+  auto* test = button(1079);
   testResult_ = WithControlId(new QLabel(this), 1083);
   addressEdit_ = WithControlId(new QLineEdit(this), 1080);
   valueEdit_ = WithControlId(new QLineEdit(this), 1081);
-  auto* set = button(1082, "Set");
+  auto* set = button(1082);
   setResult_ = WithControlId(new QLabel(this), kSetResultId);
-  auto* upgrade = button(1084, "升级摄像机程序");
+  auto* upgrade = button(1084);
+  addressLabel_ = new QLabel(this);
+  addressLabel_->setObjectName("addressLabel");
+  valueLabel_ = new QLabel(this);
+  valueLabel_->setObjectName("valueLabel");
   progress_ = WithControlId(new QProgressBar(this), 1107);
   progress_->setTextVisible(false);
   progress_->setRange(0, 100);
@@ -56,7 +61,7 @@ DebugDialog::DebugDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget
   progressText_ = WithControlId(new QLabel(this), 1108);
   journalView_ = new JournalView(prompts_, this);
 
-  // Groups that say what each row is for; the buttons keep their captions.
+  // Groups that say what each row is for.
   sensorGroup_ = new QGroupBox(this);
   auto* sensorRow = new QHBoxLayout(sensorGroup_);
   sensorRow->addWidget(nt);
@@ -68,9 +73,9 @@ DebugDialog::DebugDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget
   tableRow->addWidget(testResult_, 1);
   registerGroup_ = new QGroupBox(this);
   auto* registerGrid = new QGridLayout(registerGroup_);
-  registerGrid->addWidget(new QLabel("Addr", this), 0, 0);
+  registerGrid->addWidget(addressLabel_, 0, 0);
   registerGrid->addWidget(addressEdit_, 0, 1);
-  registerGrid->addWidget(new QLabel("Value", this), 0, 2);
+  registerGrid->addWidget(valueLabel_, 0, 2);
   registerGrid->addWidget(valueEdit_, 0, 3);
   registerGrid->addWidget(set, 0, 4);
   registerGrid->addWidget(setResult_, 1, 0, 1, 5);
@@ -117,6 +122,17 @@ void DebugDialog::SetJournal(RegisterJournal* journal, std::function<std::string
 
 void DebugDialog::ApplyTexts() {
   using namespace debug_texts;
+  setWindowTitle(FromUtf8(Tr(kDialogTitle, english_)));
+  const std::pair<int, const Phrase*> captions[] = {{1077, &kNt99141Init},
+                                                    {1085, &kOv10633Init},
+                                                    {1079, &kTestTableButton},
+                                                    {1082, &kSetButton},
+                                                    {1084, &kUpgradeButton}};
+  for (const auto& [id, phrase] : captions) {
+    qobject_cast<QPushButton*>(Control(id))->setText(FromUtf8(Tr(*phrase, english_)));
+  }
+  addressLabel_->setText(FromUtf8(Tr(kAddressLabel, english_)));
+  valueLabel_->setText(FromUtf8(Tr(kValueLabel, english_)));
   sensorGroup_->setTitle(FromUtf8(Tr(kSensorGroup, english_)));
   tableGroup_->setTitle(FromUtf8(Tr(kTableGroup, english_)));
   registerGroup_->setTitle(FromUtf8(Tr(kRegisterGroup, english_)));

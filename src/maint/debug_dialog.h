@@ -71,6 +71,9 @@ class DebugDialog : public QDialog {
   Pacer* pacer_;
   RegisterJournal* journal_ = nullptr;
   bool english_ = false;
+  // The captions that follow the language: the buttons, by their ids, and the two labels.
+  QLabel* addressLabel_;
+  QLabel* valueLabel_;
   QGroupBox* sensorGroup_;
   QGroupBox* tableGroup_;
   QGroupBox* registerGroup_;

@@ -5,6 +5,17 @@
 
 namespace tessaro::debug_texts {
 
+// The dialog's own captions: each stays as the dialog always had it in its language ("Addr",
+// "Set", "升级摄像机程序") and has its counterpart in the other.
+inline constexpr Phrase kDialogTitle{"调试", "Debug"};
+inline constexpr Phrase kNt99141Init{"NT99141 初始化", "NT99141 Init"};
+inline constexpr Phrase kOv10633Init{"OV10633 初始化", "OV10633 Init"};
+inline constexpr Phrase kTestTableButton{"测试(text.txt)", "test(text.txt)"};
+inline constexpr Phrase kAddressLabel{"地址", "Addr"};
+inline constexpr Phrase kValueLabel{"值", "Value"};
+inline constexpr Phrase kSetButton{"设置", "Set"};
+inline constexpr Phrase kUpgradeButton{"升级摄像机程序", "Upgrade camera program"};
+
 inline constexpr Phrase kSensorGroup{"传感器初始化", "Sensor initialisation"};
 inline constexpr Phrase kTableGroup{"寄存器表", "Register table"};
 inline constexpr Phrase kRegisterGroup{"写寄存器", "Write one register"};

@@ -159,6 +159,10 @@ JournalView::JournalView(Prompts& prompts, QWidget* parent)
   table_->setModel(model_);
   table_->verticalHeader()->hide();
   table_->horizontalHeader()->setStretchLastSection(true);
+  // Time, bus, register and value as wide as their texts and titles; the origin takes the rest.
+  for (int column = 0; column < 4; ++column) {
+    table_->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   registerFilter_->setMaximumWidth(90);

@@ -97,9 +97,9 @@ Result<void> BenchSession::Open(const std::string& name) {
   if (isOpen_) return Fail(FailureKind::kState, adapterName_ + " is open already; close it first");
   OpenedAdapter opened = options_.open(name);
   if (!opened.Ok()) {
+    // The library's own words; a front end adds the privilege hint in its language.
     std::string why = opened.error.empty() ? "the adapter could not be opened" : opened.error;
-    if (opened.permissionDenied) return Fail(FailureKind::kPermission, why + "; " + PrivilegeHint());
-    return Fail(FailureKind::kAdapter, why);
+    return Fail(opened.permissionDenied ? FailureKind::kPermission : FailureKind::kAdapter, why);
   }
   adapterName_ = name;
   isOpen_ = true;

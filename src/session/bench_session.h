@@ -136,8 +136,8 @@ class BenchSession final : public UpgradeControl {
   const AdapterList& Adapters() const { return adapters_; }
 
   // --- The link --------------------------------------------------------------------------------
-  // Opens an adapter by name. Fails when one is open already, or with the library's reason and,
-  // for a missing privilege, the command that grants it (kPermission).
+  // Opens an adapter by name. Fails when one is open already, or with the library's reason
+  // (kPermission for a missing privilege: the front end adds PrivilegeHint in its language).
   [[nodiscard]] Result<void> Open(const std::string& name);
   // Stops the video, the upgrade and the recording, and closes the adapter. Safe when closed.
   void Close();

@@ -19,6 +19,11 @@ std::string VersionText(int version) {
   return text;
 }
 
+std::string BoardText(int type, int version) {
+  if (type == kTypeNone) return {};
+  return std::string(CameraTypeText(type)) + " version " + std::to_string(version);
+}
+
 std::optional<std::string_view> AlarmTick(int flags, int& alarmOffShown, bool silent) {
   if (silent) {
     if (alarmOffShown == kAlarmUnknownShown) return std::nullopt;

@@ -16,6 +16,9 @@ inline constexpr std::string_view kInitFailedText = "Init Failed";
 std::string FrameRateText(int frameCount, int lastFrameCount);
 // "Version %d".
 std::string VersionText(int version);
+// The board as an exported register table's header names it: "NT99141 version 3"; empty
+// before its first packet (type code -1).
+std::string BoardText(int type, int version);
 
 // What the alarm readout shows now, for the alarm tick: nothing or "Alarm On" (0), "Alarm Off"
 // (1), or nothing because the board went silent (kAlarmUnknownShown).

@@ -52,6 +52,7 @@ void StreamHealth::Reset() { last_.reset(); }
 
 std::string HealthText(const HealthReadout& r, bool english) {
   if (r.state == HealthState::Closed) return std::string(Tr(health_texts::kClosed, english));
+  if (r.state == HealthState::Idle) return std::string(Tr(health_texts::kIdle, english));
   char text[160];
   std::snprintf(text, sizeof text, "%dx%d  %.1f/%.1f fps  %.1f kpps  %.1f Mbit/s", r.width, r.height,
                 r.framesReceivedPerSecond, r.framesShownPerSecond, r.packetsPerSecond / 1000,

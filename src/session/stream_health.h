@@ -82,6 +82,27 @@ inline constexpr Phrase kIgnored{"短于1200字节的帧 (其他流量)", "Frame
 inline constexpr Phrase kOutOfRange{"行号超出帧高的包", "Packets whose line number is beyond the frame"};
 inline constexpr Phrase kAmber{"最近一秒有丢失", "Something was lost in the last second"};
 inline constexpr Phrase kRed{"最近一秒丢失了整帧", "A whole frame was lost in the last second"};
+// The counters' short names, in the order the readout shows them.
+inline constexpr Phrase kLostName{"丢帧", "lost"};
+inline constexpr Phrase kMissingName{"缺半行", "missing"};
+inline constexpr Phrase kKernelName{"内核丢包", "kernel"};
+inline constexpr Phrase kInterfaceName{"网卡丢包", "if"};
+inline constexpr Phrase kTruncatedName{"截短", "trunc"};
+inline constexpr Phrase kInvalidName{"无效", "invalid"};
+inline constexpr Phrase kIgnoredName{"忽略", "ignored"};
+inline constexpr Phrase kOutOfRangeName{"越界", "range"};
+inline constexpr Phrase kSimulatedName{"模拟链路丢包", "sim"};
+inline constexpr Phrase kRxDroppedName{"网卡接收丢弃", "rx_dropped"};
+// The MTU's warning in short, for the row; the whole one, with the fix, is its tooltip.
+inline constexpr Phrase kMtuShort{"MTU %1 < %2 (1080p 会被丢弃)", "MTU %1 < %2 (1080p is dropped)"};
+// A fitted view that shows part of the frame. %1 the part shown, %2 the frame ("1920x1080").
+inline constexpr Phrase kCropped{
+    "显示 %1 (整帧 %2); 看整帧请选 \"保持比例\" 或 Overlay",
+    "showing %1 of %2; for the whole frame choose \"Fit, aspect kept\" or Overlay"};
+// The readout's context menu: every count from zero, the link left as it is.
+inline constexpr Phrase kResetCounters{"计数清零", "Reset counters"};
+inline constexpr Phrase kResetTip{"右键: 计数清零 (不影响连接)",
+                                  "Right click: reset counters (the link is left alone)"};
 }  // namespace health_texts
 
 }  // namespace tessaro

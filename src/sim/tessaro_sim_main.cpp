@@ -1,4 +1,5 @@
 // tessaro-sim: the simulated camera board on a real network interface.
+#include <net/if.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 
 #include "base/file_io.h"
 #include "link/adapter_list.h"
+#include "link/privilege_hint.h"
 #include "sim/board_capture.h"
 #include "sim/board_simulator.h"
 #include "tessaro_version.h"
@@ -316,14 +318,20 @@ void PrintSummary(const BoardSimulator& sim, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each line as it is printed, also into a file or a pipe: the log is watched as it grows.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Options options;
   if (const int status = ParseOptions(argc, argv, options); status != 0) return status < 0 ? 0 : status;
 
+  // An interface that is not there is named as such before any question of privilege.
+  if (::if_nametoindex(options.interface.c_str()) == 0) {
+    return Fail("cannot open " + options.interface + ": no such adapter", kExitFailure);
+  }
   OpenResult opened = OpenBoardCapture(options.interface);
   if (!opened.handle) {
     if (opened.permissionDenied) {
-      return Fail(options.interface + ": permission denied (needs CAP_NET_RAW: run as root or setcap cap_net_raw=eip on tessaro-sim)",
-                  kExitFailure);
+      // The same hint, with this program's full path, as every program of the tool gives.
+      return Fail(options.interface + ": permission denied; " + PrivilegeHint(), kExitFailure);
     }
     return Fail("cannot open " + opened.error, kExitFailure);
   }

@@ -13,8 +13,9 @@
 namespace tessaro {
 namespace {
 
+// One name per scope, saying what it draws: the middle one is three histograms side by side.
 constexpr Phrase kLumaTitle{"亮度直方图", "Luma histogram"};
-constexpr Phrase kParadeTitle{"RGB 直方图", "RGB parade"};
+constexpr Phrase kRgbTitle{"RGB 直方图", "RGB histograms"};
 constexpr Phrase kWaveTitle{"亮度波形", "Luma waveform"};
 constexpr Phrase kNoFrame{"无图像", "No picture"};
 
@@ -78,6 +79,10 @@ void ScopePanel::Show(const ScopeResult& result) {
   update();
 }
 
+QStringList ScopePanel::Titles() const {
+  return {Q(Tr(kLumaTitle, english_)), Q(Tr(kRgbTitle, english_)), Q(Tr(kWaveTitle, english_))};
+}
+
 QString ScopePanel::ClippingText() const {
   auto pair = [](const char* name, const Histogram& h) {
     return QString("%1 0: %2  255: %3").arg(name).arg(h.AtZero()).arg(h.AtFull());
@@ -95,16 +100,17 @@ void ScopePanel::paintEvent(QPaintEvent*) {
   const int top = titleHeight;
   const int bottom = height() - titleHeight - 2;
   const QRect luma(0, top, columnWidth, bottom - top);
-  const QRect parade(columnWidth + gap, top, columnWidth, bottom - top);
+  const QRect rgb(columnWidth + gap, top, columnWidth, bottom - top);
   const QRect wave(2 * (columnWidth + gap), top, columnWidth, bottom - top);
 
   p.setPen(palette().windowText().color());
-  p.drawText(luma.left(), titleHeight - 4, Q(Tr(kLumaTitle, english_)));
-  p.drawText(parade.left(), titleHeight - 4, Q(Tr(kParadeTitle, english_)));
-  p.drawText(wave.left(), titleHeight - 4, Q(Tr(kWaveTitle, english_)));
+  const QStringList titles = Titles();
+  p.drawText(luma.left(), titleHeight - 4, titles[0]);
+  p.drawText(rgb.left(), titleHeight - 4, titles[1]);
+  p.drawText(wave.left(), titleHeight - 4, titles[2]);
 
   if (shown_.luma.total == 0) {
-    for (const QRect& r : {luma, parade, wave}) {
+    for (const QRect& r : {luma, rgb, wave}) {
       p.fillRect(r, QColor(24, 24, 24));
       p.setPen(Qt::gray);
       p.drawText(r, Qt::AlignCenter, Q(Tr(kNoFrame, english_)));
@@ -112,11 +118,12 @@ void ScopePanel::paintEvent(QPaintEvent*) {
     return;
   }
   DrawHistogram(p, luma, shown_.luma, QColor(220, 220, 220));
-  const int third = parade.width() / 3;
-  DrawHistogram(p, QRect(parade.left(), parade.top(), third - 2, parade.height()), shown_.red, QColor(230, 60, 60));
-  DrawHistogram(p, QRect(parade.left() + third, parade.top(), third - 2, parade.height()), shown_.green,
+  const int third = rgb.width() / 3;
+  DrawHistogram(p, QRect(rgb.left(), rgb.top(), third - 2, rgb.height()), shown_.red,
+                QColor(230, 60, 60));
+  DrawHistogram(p, QRect(rgb.left() + third, rgb.top(), third - 2, rgb.height()), shown_.green,
                 QColor(60, 210, 60));
-  DrawHistogram(p, QRect(parade.left() + 2 * third, parade.top(), third - 2, parade.height()), shown_.blue,
+  DrawHistogram(p, QRect(rgb.left() + 2 * third, rgb.top(), third - 2, rgb.height()), shown_.blue,
                 QColor(80, 120, 240));
   p.drawImage(wave, waveform_);
   p.setPen(palette().windowText().color());

@@ -1,8 +1,9 @@
-// The scopes on screen: luma histogram, R/G/B parade and luma waveform of the frame being shown,
-// with the counts of pixels at 0 and at 255 beside them.
+// The scopes on screen: luma histogram, R, G and B histograms and luma waveform of the frame
+// being shown, with the counts of pixels at 0 and at 255 beside them.
 #pragma once
 
 #include <QImage>
+#include <QStringList>
 #include <QWidget>
 
 #include "video/frame_scopes.h"
@@ -22,6 +23,8 @@ class ScopePanel : public QWidget {
   void SetEnglish(bool english);
 
   const ScopeResult& Shown() const { return shown_; }
+  // The three scopes' names, left to right, in the language shown.
+  QStringList Titles() const;
   // The clipping line as shown ("Y 0: 12  255: 0 | R ...").
   QString ClippingText() const;
 

@@ -12,23 +12,35 @@ namespace {
 
 constexpr char kVertexShader[] = R"(
 attribute vec2 position;
-attribute vec2 framePixel;
-varying vec2 pixel;
 void main() {
-  pixel = framePixel;
   gl_Position = vec4(position, 0.0, 1.0);
 }
 )";
 
-// `pixel` is in frame pixels; its floor is the column and row being drawn. Float arithmetic
-// on integers below 2^24 is exact, so the parity of column 1919 is.
+// Each target pixel shows the frame pixel under its centre, by the integer rule of the CPU
+// scaler and of the inspector: first + floor((2i + 1) * span / (2n)). Interpolated or divided
+// in floating point, a centre that falls exactly on a pixel boundary can land on either side;
+// the products below are exact integers (under 2^24), and the quotient is set right by them.
+// Float arithmetic on integers below 2^24 is exact, so the parity of column 1919 is too.
 constexpr char kFragmentShader[] = R"(
 uniform sampler2D uyvy;
 uniform vec2 frameSize;
-varying vec2 pixel;
+uniform vec4 source;        // left, top, width, height in frame pixels
+uniform vec4 dest;          // left, top, width, height in target pixels, rows from the top
+uniform float targetHeight;
+float Under(float index, float span, float count) {
+  float num = (2.0 * index + 1.0) * span;
+  float den = 2.0 * count;
+  float q = floor(num / den);
+  if ((q + 1.0) * den <= num) q += 1.0;
+  if (q * den > num) q -= 1.0;
+  return q;
+}
 void main() {
-  float x = floor(pixel.x);
-  float y = floor(pixel.y);
+  float column = floor(gl_FragCoord.x) - dest.x;
+  float row = floor(targetHeight - gl_FragCoord.y) - dest.y;
+  float x = source.x + Under(column, source.z, dest.z);
+  float y = source.y + Under(row, source.w, dest.w);
   float pair = floor(x * 0.5);
   vec4 texel = texture2D(uyvy, vec2((pair + 0.5) / (frameSize.x * 0.5),
                                     (y + 0.5) / frameSize.y));
@@ -63,7 +75,6 @@ bool UyvyGlPainter::Initialise() {
     return false;
   }
   program_.bindAttributeLocation("position", 0);
-  program_.bindAttributeLocation("framePixel", 1);
   if (!program_.link()) return false;
   glGenTextures(1, &texture_);
   glBindTexture(GL_TEXTURE_2D, texture_);
@@ -114,22 +125,21 @@ void UyvyGlPainter::Draw(const Rect& source, const Rect& dest, int targetWidth,
   const GLfloat positions[] = {ndcX(dest.left),  ndcY(dest.top),    ndcX(dest.right),
                                ndcY(dest.top),   ndcX(dest.left),   ndcY(dest.bottom),
                                ndcX(dest.right), ndcY(dest.bottom)};
-  const auto fx = [](int v) { return static_cast<GLfloat>(v); };
-  const GLfloat pixels[] = {fx(src.left),  fx(src.top),    fx(src.right), fx(src.top),
-                            fx(src.left),  fx(src.bottom), fx(src.right), fx(src.bottom)};
+  auto f = [](int v) { return static_cast<GLfloat>(v); };
   program_.bind();
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture_);
   program_.setUniformValue("uyvy", 0);
-  program_.setUniformValue("frameSize", static_cast<GLfloat>(frameWidth_),
-                           static_cast<GLfloat>(frameHeight_));
+  program_.setUniformValue("frameSize", f(frameWidth_), f(frameHeight_));
+  program_.setUniformValue("source", f(src.left), f(src.top), f(src.Width()), f(src.Height()));
+  // The frame pixels of `source`, stretched over all of `dest` (the clamp above keeps only the
+  // part of the frame that exists, as the CPU scaler does).
+  program_.setUniformValue("dest", f(dest.left), f(dest.top), f(dest.Width()), f(dest.Height()));
+  program_.setUniformValue("targetHeight", f(targetHeight));
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glEnableVertexAttribArray(0);
-  glEnableVertexAttribArray(1);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, positions);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, pixels);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  glDisableVertexAttribArray(1);
   glDisableVertexAttribArray(0);
   program_.release();
 }

@@ -22,8 +22,9 @@ class UyvyGlPainter : protected QOpenGLFunctions {
   bool Initialise();
   // Uploads a width x height UYVY frame whose rows are `pitch` bytes apart.
   void Upload(const std::uint8_t* bytes, int width, int height, int pitch);
-  // Draws `source` (frame pixels) of the uploaded frame into `dest` of a target whose size
-  // is targetWidth x targetHeight (the same units as dest).
+  // Draws `source` (frame pixels) of the uploaded frame into `dest` of the bound target, which
+  // is targetWidth x targetHeight pixels; dest is in those pixels, rows counted from the top.
+  // Each target pixel shows the frame pixel under its centre, by the CPU scaler's rule.
   void Draw(const Rect& source, const Rect& dest, int targetWidth, int targetHeight);
   // Releases the GL objects; the context must be current.
   void Release();

@@ -2,6 +2,8 @@
 // colour clears what the picture leaves.
 #include "video/uyvy_gl_window.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -66,29 +68,37 @@ void UyvyGlWindow::DrawScene(int width, int height) {
   gl->glViewport(0, 0, width, height);
   gl->glClearColor(kKeyLevel, kKeyLevel, kKeyLevel, 1.0f);
   gl->glClear(GL_COLOR_BUFFER_BIT);
-  VideoWidget::Frame frame;
-  if (painter_ && owner_.PictureShows() && owner_.Current(frame)) {
-    // The placement is in the widget's pixels; the painter scales it to the target through NDC.
-    const ViewPlacement view = owner_.View();
-    painter_->Draw(view.source, view.dest, this->width(), this->height());
-  }
   owner_.UpdateTicks();
   if (this->width() <= 0 || this->height() <= 0) return;
-  // The missing-line ticks and the pin's outline, as scissored clears in the target's pixels
-  // (GL counts rows upwards).
+  // The placement, the ticks and the pin's outline are in the widget's pixels; the target's
+  // pixels may be more of them (a high-density screen).
   const double sx = static_cast<double>(width) / this->width();
   const double sy = static_cast<double>(height) / this->height();
-  auto fill = [&](const Rect& r, float red, float green, float blue) {
+  VideoWidget::Frame frame;
+  if (painter_ && owner_.PictureShows() && owner_.Current(frame)) {
+    const ViewPlacement view = owner_.View();
+    const Rect dest{static_cast<int>(view.dest.left * sx), static_cast<int>(view.dest.top * sy),
+                    static_cast<int>(view.dest.right * sx),
+                    static_cast<int>(view.dest.bottom * sy)};
+    painter_->Draw(view.source, dest, width, height);
+  }
+  // The ticks and the outline as scissored clears (GL counts rows upwards).
+  auto fill = [&](const Rect& r, std::uint32_t rgb) {
     if (r.Empty()) return;
     const int top = static_cast<int>(r.top * sy);
     const int bottom = static_cast<int>(r.bottom * sy);
-    gl->glClearColor(red, green, blue, 1.0f);
+    gl->glClearColor(static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,
+                     static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,
+                     static_cast<float>(rgb & 0xFF) / 255.0f, 1.0f);
     gl->glScissor(static_cast<int>(r.left * sx), height - bottom, static_cast<int>(r.Width() * sx), bottom - top);
     gl->glClear(GL_COLOR_BUFFER_BIT);
   };
   gl->glEnable(GL_SCISSOR_TEST);
-  for (const Rect& tick : owner_.ticks_) fill(tick, 1.0f, 0.0f, 0.0f);
-  for (const Rect& side : owner_.PinSides()) fill(side, 1.0f, 1.0f, 0.0f);
+  for (const MissingTick& tick : owner_.ticks_) {
+    fill(tick.rect,
+         tick.kind == MissingTick::Kind::kWholeLine ? kWholeLineTickColour : kHalfLineTickColour);
+  }
+  for (const Rect& side : owner_.PinSides()) fill(side, 0xFFFF00);
   gl->glDisable(GL_SCISSOR_TEST);
 }
 
@@ -119,6 +129,14 @@ void UyvyGlWindow::mouseMoveEvent(QMouseEvent* event) {
 void UyvyGlWindow::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) emit owner_.pointerPressed(event->position().toPoint());
   QOpenGLWindow::mousePressEvent(event);
+}
+
+// The native window takes the keys while it has the focus; the widget decides, as in the CPU
+// paint path (where it is the widget that has them), and passes on what it does not take.
+void UyvyGlWindow::keyPressEvent(QKeyEvent* event) { QCoreApplication::sendEvent(&owner_, event); }
+
+void UyvyGlWindow::keyReleaseEvent(QKeyEvent* event) {
+  QCoreApplication::sendEvent(&owner_, event);
 }
 
 bool UyvyGlWindow::event(QEvent* event) {

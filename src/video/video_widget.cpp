@@ -32,6 +32,9 @@ VideoWidget::VideoWidget(VideoPresentation presentation, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
   setMouseTracking(true);  // the pixel inspector follows the pointer without a button held
+  // A click on the picture gives it the keys meant for the picture (Space freezes it); Tab
+  // passes it by, as it always did.
+  setFocusPolicy(Qt::ClickFocus);
 }
 
 VideoWidget::~VideoWidget() {
@@ -247,7 +250,13 @@ void VideoWidget::paintEvent(QPaintEvent*) {
   const QRegion uncovered = shows ? QRegion(rect()).subtracted(target) : QRegion(rect());
   for (const QRect& part : uncovered) painter.fillRect(part, kKeyColour);
   if (shows) painter.drawImage(target.topLeft(), picture_);
-  for (const Rect& tick : ticks_) painter.fillRect(QRect(tick.left, tick.top, tick.Width(), tick.Height()), Qt::red);
+  for (const MissingTick& tick : ticks_) {
+    const Rect& r = tick.rect;
+    painter.fillRect(
+        QRect(r.left, r.top, r.Width(), r.Height()),
+        QColor::fromRgb(tick.kind == MissingTick::Kind::kWholeLine ? kWholeLineTickColour
+                                                                   : kHalfLineTickColour));
+  }
   for (const Rect& side : PinSides()) {
     if (!side.Empty()) painter.fillRect(QRect(side.left, side.top, side.Width(), side.Height()), Qt::yellow);
   }

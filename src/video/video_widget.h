@@ -27,6 +27,10 @@ namespace tessaro {
 
 class UyvyGlWindow;
 
+// The missing-line ticks' colours (0xRRGGBB): a line not received, and one half of a line.
+inline constexpr std::uint32_t kWholeLineTickColour = 0xFF0000;
+inline constexpr std::uint32_t kHalfLineTickColour = 0xFFA000;
+
 class VideoWidget : public QWidget {
   Q_OBJECT
 
@@ -73,7 +77,7 @@ class VideoWidget : public QWidget {
   void SetStill(const InspectedFrame* still);
   // GUI thread: marks the half lines `received` lacks (of a frame `height` rows high); null: none.
   void SetMissingLines(const HalfLineMap* received, int height);
-  const std::vector<Rect>& MissingTicks() const { return ticks_; }
+  const std::vector<MissingTick>& MissingTicks() const { return ticks_; }
   // GUI thread: outlines the pinned pixel of the inspector (nullopt: none). PinOutline() is the
   // area rectangle the outline runs just outside of (empty while the pixel is out of view).
   void SetPinnedPixel(std::optional<FramePoint> pixel);
@@ -160,7 +164,7 @@ class VideoWidget : public QWidget {
   bool marksOn_ = false;
   HalfLineMap marked_;
   int markedHeight_ = 0;
-  std::vector<Rect> ticks_;
+  std::vector<MissingTick> ticks_;
   std::optional<FramePoint> pinned_;
   Rect pinOutline_;
 

@@ -95,21 +95,32 @@ bool AreaColumnsOf(const ViewPlacement& view, int column, int& first, int& end) 
   return AreaSpanOf(view.source.left, view.source.right, view.dest.left, view.dest.right, column, first, end);
 }
 
-void MissingLineTicks(const HalfLineMap& received, int height, const ViewPlacement& view, int areaWidth,
-                      int tickWidth, std::vector<Rect>& ticks) {
+int MissingHalves(const HalfLineMap& received, int row) {
+  return (received.Marked(row, 0) ? 0 : 1) + (received.Marked(row, 1) ? 0 : 1);
+}
+
+void MissingLineTicks(const HalfLineMap& received, int height, const ViewPlacement& view,
+                      int areaWidth, int tickWidth, std::vector<MissingTick>& ticks) {
   ticks.clear();
   const int left = std::max(view.dest.left, 0);
   const int right = std::min(view.dest.right, areaWidth);
   if (right <= left) return;
   const int width = std::min(tickWidth, right - left);
   for (int row = 0; row < height; ++row) {
-    for (int half = 0; half < 2; ++half) {
-      if (received.Marked(row, half)) continue;
-      int first = 0, end = 0;
-      if (!AreaRowsOf(view, row, first, end)) continue;
-      ticks.push_back(half == 0 ? Rect{left, first, left + width, end} : Rect{right - width, first, right, end});
-    }
+    const int missing = MissingHalves(received, row);
+    if (missing == 0) continue;
+    int first = 0, end = 0;
+    if (!AreaRowsOf(view, row, first, end)) continue;
+    const auto kind = missing == 2 ? MissingTick::Kind::kWholeLine : MissingTick::Kind::kOneHalf;
+    ticks.push_back(MissingTick{Rect{left, first, left + width, end}, kind});
+    ticks.push_back(MissingTick{Rect{right - width, first, right, end}, kind});
   }
+}
+
+bool FitViewCrops(const ViewPlacement& view, ZoomMode mode, int frameWidth, int frameHeight) {
+  if (ZoomFactor(mode) != 0 || frameWidth <= 0 || frameHeight <= 0 || view.source.Empty())
+    return false;
+  return view.source.Width() < frameWidth || view.source.Height() < frameHeight;
 }
 
 }  // namespace tessaro

@@ -56,10 +56,27 @@ std::optional<FramePoint> FramePixelAt(const ViewPlacement& view, int x, int y);
 bool AreaRowsOf(const ViewPlacement& view, int row, int& first, int& end);
 bool AreaColumnsOf(const ViewPlacement& view, int column, int& first, int& end);
 
-// Ticks for the half lines of rows 0..height-1 that `received` lacks and that the view shows: at
-// the picture's left edge for a left half, at its right edge for a right half, `tickWidth`
-// wide, clipped to an area `areaWidth` wide. Written into `ticks` (cleared first).
-void MissingLineTicks(const HalfLineMap& received, int height, const ViewPlacement& view, int areaWidth,
-                      int tickWidth, std::vector<Rect>& ticks);
+// A missing-line mark beside a frame row. A packet does not say which half of its line it
+// carries (the receiver files a lone one as the left half), so a row of which one half arrived
+// is marked as such, at both edges, without naming the half.
+struct MissingTick {
+  enum class Kind { kWholeLine, kOneHalf };
+  Rect rect;
+  Kind kind = Kind::kWholeLine;
+  friend bool operator==(const MissingTick&, const MissingTick&) = default;
+};
+
+// How much of row `row` the frame lacks: 0, 1 (one half, which one unknown) or 2 half lines.
+int MissingHalves(const HalfLineMap& received, int row);
+
+// Ticks for the rows 0..height-1 that lack a half line or both and that the view shows: at the
+// picture's left and right edges, `tickWidth` wide, clipped to an area `areaWidth` wide; a whole
+// line and a lone half each have their kind. Written into `ticks` (cleared first).
+void MissingLineTicks(const HalfLineMap& received, int height, const ViewPlacement& view,
+                      int areaWidth, int tickWidth, std::vector<MissingTick>& ticks);
+
+// True while a fitted view shows only part of the frame (the renderer's blit of a 1920x1080
+// frame draws its top-left 1280x720); zoomed views show part of it by choice.
+bool FitViewCrops(const ViewPlacement& view, ZoomMode mode, int frameWidth, int frameHeight);
 
 }  // namespace tessaro

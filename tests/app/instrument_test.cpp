@@ -4,9 +4,14 @@
 // histograms. The timers are stopped; each test drives the ticks itself.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
 
 #include <array>
 #include <cstring>
@@ -29,6 +34,12 @@ constexpr int kTestFps = 10;  // light enough for the in-process link to lose no
 // The first frame after a start lacks its last row: that row arrives after the frame before it
 // completes, and the window saw no frame before.
 constexpr std::uint64_t kFirstFrameGap = 2;
+
+// A key as the keyboard gives it: to the focused window, through its shortcuts, to the focused
+// control.
+void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(static_cast<QWidget*>(nullptr), key, modifiers);
+}
 
 void SendMouse(QWidget& widget, QEvent::Type type, Qt::MouseButtons buttons, QPoint at) {
   const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -177,8 +188,11 @@ TEST_P(HealthCounts, EqualTheFaultsAndClear) {
   EXPECT_EQ(totals.totals.kernelDrops, 0u);  // nothing lost on the link itself
   c.check(totals.totals, Sim()->Stats());
   // The readout shows the same figures it holds.
-  EXPECT_EQ(Instruments().Health()->Counter(1)->text(), QString("missing %1").arg(totals.totals.missingHalfLines));
-  EXPECT_EQ(Instruments().Health()->Counter(4)->text(), QString("trunc %1").arg(totals.totals.truncated));
+  EXPECT_EQ(
+      Instruments().Health()->Counter(1)->text(),
+      Q(health_texts::kMissingName.chinese) + QString(" %1").arg(totals.totals.missingHalfLines));
+  EXPECT_EQ(Instruments().Health()->Counter(4)->text(),
+            Q(health_texts::kTruncatedName.chinese) + QString(" %1").arg(totals.totals.truncated));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,9 +227,10 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Catches a readout that keeps the last figures once the link is closed, and a figure without
-// its own tooltip in either language.
-TEST_F(InstrumentTest, HealthSaysClosed) {
+// Catches a readout that keeps the last figures once the link is closed, a figure without its own
+// tooltip in either language, a label or a scope name that stays in one language, and scopes
+// named otherwise in the tooltip than on the panel.
+TEST_F(InstrumentTest, HealthSaysClosedInEitherLanguage) {
   EXPECT_EQ(Instruments().Health()->Shown().state, HealthState::Closed);
   EXPECT_EQ(Instruments().Health()->Rates()->text(), "未打开设备");
   Open({}, false);
@@ -223,6 +238,11 @@ TEST_F(InstrumentTest, HealthSaysClosed) {
   QTest::qWait(300);
   EXPECT_EQ(Tick().state, HealthState::Good);
   EXPECT_TRUE(Instruments().Health()->Counter(0)->isVisibleTo(Instruments().Health()));
+  // The row is as high in either language: a switch moves nothing under it.
+  const int rowHeight = Instruments().Health()->sizeHint().height();
+  window_->ToggleLanguage();
+  EXPECT_EQ(Instruments().Health()->sizeHint().height(), rowHeight);
+  window_->ToggleLanguage();
   QStringList tips;
   for (int i = 0; i < HealthBar::kCounters; ++i) tips << Instruments().Health()->Counter(i)->toolTip();
   EXPECT_EQ(tips.at(1), Q(health_texts::kMissing.chinese));
@@ -233,64 +253,311 @@ TEST_F(InstrumentTest, HealthSaysClosed) {
   window_->ToggleDevice();
   ASSERT_FALSE(window_->Session().IsOpen());
   EXPECT_EQ(Tick().state, HealthState::Closed);
+  EXPECT_TRUE(Instruments().Health()->Counter(1)->text().startsWith(
+      Q(health_texts::kMissingName.chinese) + " "));
+  EXPECT_EQ(Instruments().Scopes()->Titles(),
+            QStringList({"亮度直方图", "RGB 直方图", "亮度波形"}));
   window_->ToggleLanguage();
   EXPECT_EQ(Instruments().Health()->Rates()->text(), "No adapter open");
   EXPECT_EQ(Instruments().Health()->Counter(1)->toolTip(), Q(health_texts::kMissing.english));
+  EXPECT_TRUE(Instruments().Health()->Counter(1)->text().startsWith("missing "));
   EXPECT_EQ(Find<QPushButton>(kFreezeButtonId)->text(), "Freeze");
   EXPECT_FALSE(Instruments().Health()->Counter(0)->isVisibleTo(Instruments().Health()));
+  EXPECT_EQ(Instruments().Scopes()->Titles(),
+            QStringList({"Luma histogram", "RGB histograms", "Luma waveform"}));
+  for (bool english : {true, false}) {
+    if (window_->EnglishUi() != english) window_->ToggleLanguage();
+    for (const QString& title : Instruments().Scopes()->Titles()) {
+      EXPECT_TRUE(Find<QCheckBox>(kScopesCheckId)->toolTip().contains(title, Qt::CaseInsensitive))
+          << title.toStdString();
+    }
+  }
+}
+
+// Catches a counter reset that leaves a count or a total, closes or stops the link, or stops the
+// counting that follows it.
+TEST_F(InstrumentTest, ResetCountersFromTheHealthRowsMenu) {
+  Open({.dropLeftLines = {101}}, false);
+  Tick();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return window_->Video().Stats().missingHalfLines >= 3; }, 5000));
+  HealthReadout before = Tick();
+  ASSERT_GT(before.totals.packets, 0u);
+  ASSERT_GT(before.totals.missingHalfLines, 0u);
+  // The board pauses, so that the readout right after the reset can be exactly zero.
+  Sim()->Stop();
+  std::uint64_t packets = ~std::uint64_t{0};
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const std::uint64_t now = window_->Video().Stats().packets;
+        const bool settled = now == packets;
+        packets = now;
+        return settled;
+      },
+      5000));
+
+  // The menu's one action, chosen as a user would: right click, then the item.
+  bool chosen = false;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), Q(health_texts::kResetCounters.chinese));
+    menu->actions().front()->trigger();
+    menu->close();
+    chosen = true;
+  });
+  HealthBar& health = *Instruments().Health();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), health.mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(&health, &event);
+  ASSERT_TRUE(chosen);
+  const ReceiveStats zero = health.Shown().totals;
+  EXPECT_EQ(zero.packets + zero.bytes + zero.framesCompleted + LossTotal(zero), 0u);
+  EXPECT_EQ(health.Counter(1)->text(), Q(health_texts::kMissingName.chinese) + " 0");
+  EXPECT_EQ(window_->Video().frameCount.load(), 0);
+  EXPECT_TRUE(window_->Session().DeviceOpen());
+  EXPECT_TRUE(window_->Video().Started());
+
+  // The link went on: with the board back, the counts grow again from zero, the dropped half
+  // lines among them.
+  ASSERT_EQ(Sim()->Start(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Video().Stats().framesCompleted >= 2; }, 5000));
+  const HealthReadout after = Tick();
+  EXPECT_GT(after.totals.packets, 0u);
+  EXPECT_GE(after.totals.missingHalfLines, 1u);
+  // The frames counted since the reset, as the readout and the status tick's total count them.
+  EXPECT_LE(
+      std::abs(static_cast<int>(after.totals.framesCompleted) - window_->Video().frameCount.load()),
+      1);
 }
 
 // --- Missing-line marks ---------------------------------------------------------------------
 
 class MissingLineMarks : public InstrumentTest, public ::testing::WithParamInterface<VideoPresentation> {};
 
-// Catches marks on other rows than the board dropped, on the wrong side, or none at all, in
-// either paint path.
-TEST_P(MissingLineMarks, AtTheDroppedRows) {
+// Catches marks on other rows than the board dropped, or none at all, in either paint path; and
+// a mark that claims which half is missing when the packets cannot tell (a dropped left half's
+// lone right half is filed as the left half).
+TEST_P(MissingLineMarks, AtTheDroppedRowsWithoutClaimingTheHalf) {
   SKIP_WITHOUT_DISPLAY();
-  Open({.dropLeftLines = {101}, .dropRightLines = {301}}, true, GetParam());
+  Open({.dropLeftLines = {101}, .dropRightLines = {301, 401}}, true, GetParam());
   Find<QCheckBox>(kMarksCheckId)->click();
   FreezeAFrame();
-  // A line's lone packet is taken as its left half: each dropped row lacks one half, the right.
   const HalfLineMap& received = Instruments().Inspected().received;
-  ASSERT_EQ(received.Missing(720), 2);
-  ASSERT_FALSE(received.Marked(100, 0) && received.Marked(100, 1));
-  ASSERT_FALSE(received.Marked(300, 0) && received.Marked(300, 1));
+  ASSERT_EQ(received.Missing(720), 3);
+  ASSERT_EQ(MissingHalves(received, 100), 1);
+  ASSERT_EQ(MissingHalves(received, 300), 1);
 
   const QImage image = Area().GrabFrame();
   ASSERT_FALSE(image.isNull());
   const ViewPlacement view = Area().View();
   const int left = std::max(0, view.dest.left) + 2;
   const int right = std::min(view.dest.right, Area().width()) - 3;
-  auto red = [&](int x, int row) {
+  auto colourAt = [&](int x, int row) {
     int first = 0, end = 0;
     EXPECT_TRUE(AreaRowsOf(view, row, first, end));
-    return image.pixelColor(x, first) == QColor(255, 0, 0);
+    return image.pixelColor(x, first);
   };
+  const QColor half = QColor::fromRgb(kHalfLineTickColour);
+  const QColor whole = QColor::fromRgb(kWholeLineTickColour);
+  // One half of rows 100 and 300 missing: the same mark at both edges, whichever half it was.
   for (int row : {100, 300}) {
-    const bool rightMissing = received.Marked(row, 0);
-    EXPECT_TRUE(red(rightMissing ? right : left, row)) << row;
-    EXPECT_FALSE(red(rightMissing ? left : right, row)) << row;
+    EXPECT_EQ(colourAt(left, row), half) << row;
+    EXPECT_EQ(colourAt(right, row), half) << row;
   }
   // Rows far enough from the dropped ones not to share an area row with them when scaled down.
-  for (int row : {0, 50, 200, 400, 719}) {
-    EXPECT_FALSE(red(left, row) || red(right, row)) << row;
+  for (int row : {0, 50, 200, 500, 719}) {
+    for (int x : {left, right}) {
+      EXPECT_NE(colourAt(x, row), half) << row;
+      EXPECT_NE(colourAt(x, row), whole) << row;
+    }
   }
-  EXPECT_EQ(Area().MissingTicks().size(), 2u);
+  EXPECT_EQ(Area().MissingTicks().size(), 6u);
+  EXPECT_EQ(Area().MissingTicks()[0].kind, MissingTick::Kind::kOneHalf);
+  // The inspector says it of the row under the pointer, without naming a half.
+  int first = 0, end = 0;
+  ASSERT_TRUE(AreaRowsOf(view, 100, first, end));
+  SendMouse(Area(), QEvent::MouseMove, Qt::NoButton, QPoint((left + right) / 2, first));
+  EXPECT_TRUE(
+      Find<QLabel>(kInspectorLabelId)->text().endsWith(QString::fromUtf8("第 100 行缺一半")))
+      << Find<QLabel>(kInspectorLabelId)->text().toStdString();
+  window_->ToggleLanguage();
+  EXPECT_TRUE(Find<QLabel>(kInspectorLabelId)->text().endsWith("line 100: one half missing"))
+      << Find<QLabel>(kInspectorLabelId)->text().toStdString();
 
   Find<QCheckBox>(kMarksCheckId)->click();  // marks off
   const QImage unmarked = Area().GrabFrame();
   EXPECT_TRUE(Area().MissingTicks().empty());
-  int first = 0, end = 0;
   ASSERT_TRUE(AreaRowsOf(view, 100, first, end));
-  EXPECT_NE(unmarked.pixelColor(right, first), QColor(255, 0, 0));
-  EXPECT_NE(unmarked.pixelColor(left, first), QColor(255, 0, 0));
+  EXPECT_NE(unmarked.pixelColor(right, first), half);
+  EXPECT_NE(unmarked.pixelColor(left, first), half);
 }
 
 INSTANTIATE_TEST_SUITE_P(Presentations, MissingLineMarks,
                          ::testing::Values(VideoPresentation::kOpenGl, VideoPresentation::kSoftware),
                          [](const auto& info) {
                            return std::string(info.param == VideoPresentation::kOpenGl ? "OpenGl" : "Software");
+                         });
+
+// --- One source rectangle for the picture, the marks and the inspector ----------------------
+
+struct SourceCase {
+  const VideoLayout* layout;
+  VideoPresentation presentation;
+};
+
+class OneSourceRectangle : public InstrumentTest,
+                           public ::testing::WithParamInterface<SourceCase> {};
+
+// Catches a missing-line tick, a picture and an inspector that map frame rows through different
+// rectangles (the tick beside another row than the one drawn and read there), in any zoom mode
+// at either geometry and in either paint path; at 1080p the fitted view shows only the top-left
+// 1280x720 of the frame.
+TEST_P(OneSourceRectangle, TicksPictureAndInspectorAgree) {
+  SKIP_WITHOUT_DISPLAY();
+  const VideoLayout& layout = *GetParam().layout;
+  MainWindowOptions options = MakeOptions();
+  options.simConfig.layout = &layout;
+  options.simConfig.fps = layout.height == kLayout1080.height ? 4 : kTestFps;
+  // Row 100 not received at all, row 200 only one half: its right half is never written. At
+  // 1080p such pixels are 0xFF, at 720p the buffers' first black; the pattern is neither.
+  options.simConfig.faults = {.dropLeftLines = {101, 201}, .dropRightLines = {101}};
+  options.rendererBackend = nullptr;
+  options.videoPresentation = GetParam().presentation;
+  window_ = std::make_unique<MainWindow>(std::move(options));
+  Instruments().Stop();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  // Full screen scales every view up, so that each frame row has area rows of its own.
+  window_->ToggleFullScreenKey();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return window_->FullScreenOn() && Area().width() == window_->width(); }, 5000));
+  if (Area().width() < 1280 || Area().height() < 720) {
+    GTEST_SKIP() << "needs a screen of 1280x720 at least (xvfb-run -s \"-screen 0 1920x1080x24\")";
+  }
+  ASSERT_TRUE(window_->SelectAdapter(kSimulatedAdapterName));
+  window_->ToggleDevice();
+  window_->StartVideo();
+  Find<QCheckBox>(kMarksCheckId)->click();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        Instruments().FrameTick();
+        return window_->Video().frameCount.load() >= 3 &&
+               Instruments().Inspected().width == layout.width &&
+               Area().ShownWidth() == layout.width;
+      },
+      20000));
+  Find<QPushButton>(kFreezeButtonId)->click();
+  const InspectedFrame& frame = Instruments().Inspected();
+  ASSERT_FALSE(frame.received.Marked(100, 0) || frame.received.Marked(100, 1));
+  ASSERT_NE(frame.received.Marked(200, 0), frame.received.Marked(200, 1));
+  auto pixel = [&](FramePoint p) {
+    return PixelAt(frame.bytes.data(), frame.width, frame.height, p.x, p.y);
+  };
+  auto distance = [](QColor a, QColor b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                     std::abs(a.blue() - b.blue())});
+  };
+  auto colour = [&](FramePoint p) {
+    const PixelValues v = pixel(p);
+    return QColor(v.r, v.g, v.b);
+  };
+  // A column of the frame's right half that every one of these views shows, where the rows
+  // around the two missing ones differ from them (the pattern moves from frame to frame).
+  int column = -1;
+  for (int c = layout.width / 2 + 10; c < layout.width / 2 + 200 && column < 0; ++c) {
+    bool distinct = true;
+    for (int row : {99, 101, 199, 201}) {
+      distinct = distinct && distance(colour({c, row}), colour({c, row < 150 ? 100 : 200})) > 40;
+    }
+    if (distinct) column = c;
+  }
+  ASSERT_GE(column, 0) << "no column where the pattern differs from the rows no packet wrote";
+
+  // The OpenGL window inside the area takes its new size a little after the area.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return Area().GrabFrame().size() == Area().size() * Area().devicePixelRatio(); },
+      5000));
+
+  auto* zoom = Find<QComboBox>(kZoomComboId);
+  for (ZoomMode mode :
+       {ZoomMode::kFit, ZoomMode::kFitAspect, ZoomMode::kOne, ZoomMode::kTwo, ZoomMode::kFour}) {
+    SCOPED_TRACE(::testing::Message() << layout.height << "p zoom " << static_cast<int>(mode));
+    zoom->setCurrentIndex(static_cast<int>(mode));
+    if (ZoomFactor(mode) != 0) Area().SetCentre(FramePoint{layout.width / 2, 150});
+    const QImage image = Area().GrabFrame();
+    ASSERT_FALSE(image.isNull());
+    const ViewPlacement view = Area().View();
+    // The fitted 1080p view shows the top-left 1280x720 only, and the health row says so.
+    Tick();
+    QLabel* crop = Instruments().Health()->Crop();
+    const bool crops = mode == ZoomMode::kFit && layout.height == kLayout1080.height;
+    EXPECT_EQ(crop->isVisibleTo(Instruments().Health()), crops);
+    if (crops) {
+      EXPECT_EQ(view.source, (Rect{0, 0, 1280, 720}));
+      EXPECT_TRUE(crop->text().startsWith(QString::fromUtf8("显示 1280x720 (整帧 1920x1080)")))
+          << crop->text().toStdString();
+      window_->ToggleLanguage();
+      EXPECT_TRUE(
+          crop->text().startsWith("showing 1280x720 of 1920x1080; for the whole frame choose"))
+          << crop->text().toStdString();
+      window_->ToggleLanguage();
+    }
+    const int left = std::max(view.dest.left, 0);
+    const int right = std::min(view.dest.right, Area().width());
+    int x = 0, xEnd = 0;
+    ASSERT_TRUE(AreaColumnsOf(view, column, x, xEnd));
+    std::optional<QColor> missing;  // how the painter draws the pixels no packet wrote
+    for (int row : {100, 200}) {
+      SCOPED_TRACE(row);
+      int first = 0, end = 0;
+      ASSERT_TRUE(AreaRowsOf(view, row, first, end));
+      // The inspector maps those area rows to the row, and the picture draws it there: the
+      // colour of what no packet wrote, unlike the pattern around it.
+      if (!missing) missing = image.pixelColor(x, first);
+      for (int y = first; y < end; ++y) {
+        const std::optional<FramePoint> shown = FramePixelAt(view, x, y);
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(shown->y, row);
+        EXPECT_LE(distance(image.pixelColor(x, y), *missing), 2) << "area row " << y;
+      }
+      SendMouse(Area(), QEvent::MouseMove, Qt::NoButton, QPoint(x, first));
+      ASSERT_TRUE(Instruments().InspectedPixel().has_value());
+      EXPECT_EQ(Instruments().InspectedPixel()->y, row);
+      // The area rows just outside show the rows next to it, with those rows' colours.
+      for (int y : {first - 1, end}) {
+        const std::optional<FramePoint> shown = FramePixelAt(view, x, y);
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(std::abs(shown->y - row), 1);
+        const PixelValues v = pixel(*shown);
+        EXPECT_LE(distance(image.pixelColor(x, y), QColor(v.r, v.g, v.b)), 4) << "area row " << y;
+        EXPECT_GT(distance(image.pixelColor(x, y), *missing), 20) << "area row " << y;
+      }
+      // The ticks lie on exactly those area rows, at the picture's edges.
+      int ticks = 0;
+      for (const auto& tick : Area().MissingTicks()) {
+        const Rect& r = tick.rect;
+        if (r.top != first || r.bottom != end) continue;
+        ++ticks;
+        EXPECT_TRUE(r.left == left || r.right == right);
+        EXPECT_EQ(tick.kind,
+                  row == 100 ? MissingTick::Kind::kWholeLine : MissingTick::Kind::kOneHalf);
+      }
+      EXPECT_EQ(ticks, 2);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, OneSourceRectangle,
+                         ::testing::Values(SourceCase{&kLayout720, VideoPresentation::kSoftware},
+                                           SourceCase{&kLayout1080, VideoPresentation::kSoftware},
+                                           SourceCase{&kLayout720, VideoPresentation::kOpenGl},
+                                           SourceCase{&kLayout1080, VideoPresentation::kOpenGl}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.layout->height) + "p" +
+                                  (info.param.presentation == VideoPresentation::kOpenGl
+                                       ? "OpenGl"
+                                       : "Software");
                          });
 
 // --- Pixel inspector, freeze and the frozen snapshot ------------------------------------------
@@ -378,14 +645,16 @@ TEST_F(InstrumentTest, InspectorAndFrozenSnapshotEqualThePattern) {
 }
 
 // Catches a Freeze that stops the stream or the counters, a picture that keeps changing, and a
-// Space key that does not toggle it.
-TEST_F(InstrumentTest, SpaceFreezesThePictureNotTheStream) {
+// Space key that does not toggle it once the picture has the focus (a click on it gives it).
+TEST_F(InstrumentTest, SpaceOnThePictureFreezesItNotTheStream) {
   SKIP_WITHOUT_DISPLAY();
   Open({}, true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Area().PaintedFrames() >= 2; }, 5000));
   window_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-  QTest::keyClick(window_.get(), Qt::Key_Space);
+  QTest::mouseClick(&Area(), Qt::LeftButton, Qt::NoModifier, Area().rect().center());
+  ASSERT_EQ(QApplication::focusWidget(), &Area());
+  PressKey(Qt::Key_Space);
   ASSERT_TRUE(Instruments().Frozen());
   EXPECT_TRUE(Find<QPushButton>(kFreezeButtonId)->isChecked());
   const std::uint64_t painted = Area().PaintedFrames();
@@ -395,9 +664,70 @@ TEST_F(InstrumentTest, SpaceFreezesThePictureNotTheStream) {
   EXPECT_EQ(Area().PaintedFrames(), painted);
   EXPECT_GE(window_->Session().Video().frameCount.load(), frames + 2);
   EXPECT_GT(Tick().framesReceivedPerSecond, 0.0);
-  QTest::keyClick(window_.get(), Qt::Key_Space);
+  PressKey(Qt::Key_Space);
   EXPECT_FALSE(Instruments().Frozen());
   EXPECT_TRUE(QTest::qWaitFor([&] { return Area().PaintedFrames() > painted; }, 5000));
+}
+
+// Catches a Space that freezes the picture instead of pressing, ticking or selecting the focused
+// control, and a Freeze key of its own that a control takes or that is not named in the tooltip.
+TEST_F(InstrumentTest, SpacePressesTheFocusedControlAndCtrlFFreezes) {
+  SKIP_WITHOUT_DISPLAY();
+  Open({}, true);
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  struct Case {
+    int controlId;
+    const char* name;
+  };
+  const Case cases[] = {{1012, "frame rate Set"},
+                        {1014, "power frequency Set"},
+                        {1018, "colour Set"},
+                        {1041, "Audio box"},
+                        {1015, "60HZ radio button"},
+                        {1039, "Overlay"},
+                        {kFreezeButtonId, "Freeze itself"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* control = qobject_cast<QAbstractButton*>(c.controlId == kFreezeButtonId
+                                                       ? Find<QPushButton>(kFreezeButtonId)
+                                                       : window_->Control(c.controlId));
+    ASSERT_NE(control, nullptr);
+    control->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), control);
+    const bool wasChecked = control->isChecked();
+    QSignalSpy clicks(control, &QAbstractButton::clicked);
+    PressKey(Qt::Key_Space);
+    EXPECT_EQ(clicks.count(), 1);
+    if (control->isCheckable()) {
+      EXPECT_NE(control->isChecked(), wasChecked);
+    }
+    // Only the Freeze button itself freezes with Space on it.
+    EXPECT_EQ(Instruments().Frozen(), c.controlId == kFreezeButtonId);
+    if (Instruments().Frozen()) Instruments().SetFrozen(false);
+  }
+  EXPECT_EQ(window_->PowerFreqIndex(), 0);  // Space selects the radio button; Set reads it later
+  EXPECT_TRUE(qobject_cast<QAbstractButton*>(window_->Control(1015))->isChecked());
+
+  // Ctrl+F freezes and thaws wherever the focus is, and presses nothing.
+  auto* set = qobject_cast<QAbstractButton*>(window_->Control(1012));
+  set->setFocus(Qt::TabFocusReason);
+  QSignalSpy setClicks(set, &QAbstractButton::clicked);
+  PressKey(Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(Instruments().Frozen());
+  PressKey(Qt::Key_F, Qt::ControlModifier);
+  EXPECT_FALSE(Instruments().Frozen());
+  EXPECT_EQ(setClicks.count(), 0);
+  auto* fps = qobject_cast<QLineEdit*>(window_->Control(1011));
+  fps->setFocus(Qt::TabFocusReason);
+  PressKey(Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(Instruments().Frozen());
+  EXPECT_EQ(fps->text(), "30");
+  Instruments().SetFrozen(false);
+  for (bool english : {false, true}) {
+    if (window_->EnglishUi() != english) window_->ToggleLanguage();
+    EXPECT_TRUE(Find<QPushButton>(kFreezeButtonId)->toolTip().contains("Ctrl+F")) << english;
+  }
 }
 
 // --- Zoom and the navigator -----------------------------------------------------------------

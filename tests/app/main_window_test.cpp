@@ -414,8 +414,8 @@ TEST_F(MainWindowTest, InitWithoutTableFileFails) {
   EXPECT_TRUE(window_->Control(1092)->isEnabled());
 }
 
-// Capture writes the ready frame as a BMP; a path that cannot be written is reported and
-// leaves nothing; with the adapter closed Capture asks nothing.
+// Capture writes the ready frame as a BMP; a path that cannot be written is reported, in the
+// window's language, and leaves nothing; with the adapter closed Capture asks nothing.
 TEST_F(MainWindowTest, CaptureWritesOrReports) {
   qobject_cast<QPushButton*>(window_->Control(1004))->click();
   EXPECT_EQ(prompts_.fileDialogs, 0);
@@ -432,6 +432,17 @@ TEST_F(MainWindowTest, CaptureWritesOrReports) {
   qobject_cast<QPushButton*>(window_->Control(1004))->click();
   EXPECT_EQ(prompts_.messages, std::vector<std::string>{"Snapshot Failed"});
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
+  // The detail line is in the window's language, what stands in the way too.
+  EXPECT_EQ(prompts_.details.at(0).rfind("文件 " + bad.string() + " 无法写入: ", 0), 0u)
+      << prompts_.details[0];
+  prompts_.fileAnswers = {dir_.string()};
+  qobject_cast<QPushButton*>(window_->Control(1004))->click();
+  EXPECT_EQ(prompts_.details.at(1), "文件 " + dir_.string() + " 无法写入: 是目录。");
+  window_->ToggleLanguage();
+  prompts_.fileAnswers = {dir_.string()};
+  qobject_cast<QPushButton*>(window_->Control(1004))->click();
+  EXPECT_EQ(prompts_.details.at(2),
+            "The file " + dir_.string() + " could not be written: is a directory.");
 }
 
 // A failed open shows "Open Device Failed", keeps the caption and the closed state, and the next

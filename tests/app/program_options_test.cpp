@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/application.h"
 #include "support/veth_board.h"
 
 namespace {
@@ -148,6 +150,65 @@ TEST_F(ProgramOptions, ResetSettingsStartsAsTheFirstTime) {
   EXPECT_EQ(WaitForExit(std::chrono::seconds(15)), 128 + SIGTERM);
   const std::string settings = ReadAll(ConfigFile());
   EXPECT_NE(settings.find("english=false"), std::string::npos) << settings;
+}
+
+// Catches an option value or an argument after "--" taken for a request of help or version (the
+// program would then start without a window), and a request not seen.
+TEST(ProgramHelp, OnlyHelpAndVersionAreAnsweredWithoutADisplay) {
+  const struct {
+    std::vector<std::string> args;
+    bool asks;
+  } cases[] = {
+      {{}, false},
+      {{"--help"}, true},
+      {{"-h"}, true},
+      {{"-?"}, true},
+      {{"--help-all"}, true},
+      {{"--version"}, true},
+      {{"-v"}, true},
+      {{"--simulate", "--version"}, true},
+      {{"--adapter", "--help"}, false},
+      {{"--adapter=--help"}, false},
+      {{"--", "--help"}, false},
+      {{"--autostart"}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"tessaro"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    EXPECT_EQ(tessaro::AsksForHelpOrVersion(static_cast<int>(argv.size()), argv.data()), c.asks)
+        << (c.args.empty() ? std::string("(none)") : c.args.front());
+  }
+}
+
+// Catches a program that needs a display to say how it is used or which version it is: without
+// one it must answer --help and --version all the same, on stdout, with exit status 0.
+TEST(ProgramHelp, HelpAndVersionNeedNoDisplay) {
+  const struct {
+    const char* option;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"--help", {"Usage:", "--adapter", "--simulate", "--reset-settings", "--version"}},
+      {"--version", {"Tessaro "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    const std::string command =
+        std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") +
+        "ASAN_OPTIONS=detect_leaks=0 " + TESSARO_BINARY + " " + c.option + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    const int status = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status))
+        << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const std::string& text : c.says)
+      EXPECT_NE(output.find(text), std::string::npos) << text << " in:\n" << output;
+  }
 }
 
 }  // namespace

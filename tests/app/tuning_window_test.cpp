@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "app/main_window_fixture.h"
@@ -47,7 +48,8 @@ class TuningWindowTest : public MainWindowTest {
 };
 
 // Catches a write the journal misses or misplaces (a slider, a Debug Set), an exported table that
-// does not load back into the same registers, or a shadow map that mixes buses.
+// does not load back into the same registers or misnames the board, or a shadow map that mixes
+// buses.
 TEST_F(TuningWindowTest, ExportedShadowTablesRebuildTheTunedBoard) {
   OpenAndIdentify();
   const std::size_t start = BoardWrites().size();
@@ -74,6 +76,11 @@ TEST_F(TuningWindowTest, ExportedShadowTablesRebuildTheTunedBoard) {
   }));
   ASSERT_TRUE(WaitForWrites(start + sliderWrites + 1));
   EXPECT_TRUE(prompts_.messages.empty()) << prompts_.messages.front();
+  // The header names the board as it is: its type and version, once each.
+  std::ifstream exported(table60);
+  std::string header;
+  std::getline(exported, header);
+  EXPECT_NE(header.find(", camera NT99141 version 1, "), std::string::npos) << header;
 
   // Every write is in the journal with the control that made it.
   std::map<std::string, int> origins;
@@ -216,6 +223,40 @@ TEST_F(TuningWindowTest, ApplyWithoutACameraSaysSo) {
   ASSERT_TRUE(WithProfiles([&](ProfileDialog& dialog) { EXPECT_FALSE(dialog.Apply("plain")); }));
   ASSERT_EQ(prompts_.messages.size(), 1u);
   EXPECT_EQ(prompts_.messages[0].rfind("未发送", 0), 0u) << prompts_.messages[0];
+}
+
+// Catches a profile replaced without a question (Enter in the dialog saved over the profile chosen
+// in the list), a question not in the window's language, and a "no" that still writes.
+TEST_F(TuningWindowTest, SavingOverAProfileAsksFirst) {
+  const fs::path big = dir_ / "profiles" / "big.ini";
+  auto contents = [&] {
+    std::ifstream in(big);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  ASSERT_TRUE(WithProfiles([&](ProfileDialog& dialog) { EXPECT_TRUE(dialog.Save("big")); }));
+  EXPECT_TRUE(prompts_.questions.empty()) << "a new name needs no question";
+  const std::string saved = contents();
+  ASSERT_NE(saved.find("brightness = 128"), std::string::npos) << saved;
+  Slider(1020)->setValue(200);  // the window's settings differ from the profile now
+
+  // Chosen in the list, then Enter: the dialog asks, and the default answer keeps the file.
+  ASSERT_TRUE(WithProfiles([&](ProfileDialog& dialog) {
+    dialog.List()->setCurrentRow(0);
+    ASSERT_EQ(dialog.NameEdit()->text(), "big");
+    dialog.NameEdit()->setFocus();
+    QTest::keyClick(dialog.NameEdit(), Qt::Key_Return);
+  }));
+  ASSERT_EQ(prompts_.questions.size(), 1u);
+  EXPECT_EQ(prompts_.questions[0], "配置 \"big\" 已存在。要替换它吗?");
+  EXPECT_EQ(contents(), saved);
+
+  // Asked in English once the window is, and replaced on yes.
+  window_->ToggleLanguage();
+  prompts_.askAnswers = {true};
+  ASSERT_TRUE(WithProfiles([&](ProfileDialog& dialog) { EXPECT_TRUE(dialog.Save("big")); }));
+  ASSERT_EQ(prompts_.questions.size(), 2u);
+  EXPECT_EQ(prompts_.questions[1], "The profile \"big\" already exists. Replace it?");
+  EXPECT_NE(contents().find("brightness = 200"), std::string::npos) << contents();
 }
 
 }  // namespace

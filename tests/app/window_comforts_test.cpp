@@ -2,12 +2,14 @@
 // reasons on controls that cannot act, readouts sized for both languages, the adapter list.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 #include <QToolButton>
@@ -17,6 +19,7 @@
 #include <sys/wait.h>
 
 #include "app/instrument_view.h"
+#include "app/window_settings.h"
 #include "app/main_window_fixture.h"
 #include "support/veth_pair.h"
 #include "camera/nt99141_driver.h"
@@ -79,7 +82,10 @@ TEST_F(WindowComfortsTest, SettingsSurviveARestartAndAFirstStartIsUnchanged) {
     std::lock_guard lock(sound_->mutex);
     EXPECT_TRUE(sound_->playing) << "the remembered Audio choice plays, as a press of the box does";
   }
-  EXPECT_EQ(window_->size(), QSize(1300, 950));
+  // As saved, where the screen holds it (the offscreen platform's is smaller).
+  EXPECT_EQ(window_->size(), FitOnScreen(QRect(40, 50, 1300, 950), AvailableScreenAreas())
+                                 .size()
+                                 .expandedTo(window_->minimumSize()));
   EXPECT_EQ(window_->Instruments()->Zoom(), ZoomMode::kTwo);
   EXPECT_TRUE(window_->Instruments()->Marks());
   EXPECT_TRUE(window_->Instruments()->ScopesShown());
@@ -100,6 +106,42 @@ TEST_F(WindowComfortsTest, SettingsSurviveARestartAndAFirstStartIsUnchanged) {
   EXPECT_EQ(window_->Instruments()->Zoom(), ZoomMode::kFit);
   EXPECT_FALSE(window_->Instruments()->Marks());
   EXPECT_FALSE(window_->Instruments()->ScopesShown());
+}
+
+// Catches a remembered size that makes a window larger than the screen (Exit off screen, or
+// gigabytes for a 99999 x 99999 one) and is saved back so, and an unusable settings path the
+// window takes without a word.
+TEST_F(WindowComfortsTest, RememberedPlaceFitsTheScreenAndAnUnusableFileIsSaidSo) {
+  fs::create_directories(dir_ / "conf");
+  std::ofstream(SettingsFile().toStdString())
+      << "[window]\ngeometry=@Rect(40 50 99999 99999)\nenglish=xx\n";
+  window_ = std::make_unique<MainWindow>(WithSettings());
+  // No larger than the screen, unless the screen is smaller than the window can be (the
+  // offscreen platform's), and not off it.
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QSize least = window_->minimumSizeHint();
+  EXPECT_LE(window_->width(), std::max(screen.width(), least.width()));
+  EXPECT_LE(window_->height(), std::max(screen.height(), least.height()));
+  EXPECT_GE(window_->x(), screen.x());
+  EXPECT_GE(window_->y(), screen.y());
+  EXPECT_FALSE(window_->EnglishUi());
+  EXPECT_TRUE(window_->StatusLine().isEmpty());
+  window_.reset();
+  QSettings saved(SettingsFile(), QSettings::IniFormat);
+  EXPECT_LE(saved.value("window/geometry").toRect().width(),
+            std::max(screen.width(), least.width()));
+
+  // A folder where the file should be: said once in the status line; the defaults, and nothing
+  // written into the folder at the end.
+  fs::remove(SettingsFile().toStdString());
+  fs::create_directory(SettingsFile().toStdString());
+  window_ = std::make_unique<MainWindow>(WithSettings());
+  EXPECT_EQ(window_->StatusLine(), QString::fromUtf8("设置文件 ") + SettingsFile() +
+                                       QString::fromUtf8(" 无法使用 (是目录), 使用默认设置"));
+  EXPECT_FALSE(window_->EnglishUi());
+  EXPECT_EQ(window_->size(), QSize(960, 760));
+  window_.reset();
+  EXPECT_TRUE(fs::is_empty(SettingsFile().toStdString()));
 }
 
 // Without a settings file (as every other test runs) the window neither reads nor writes one.

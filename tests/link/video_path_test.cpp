@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "link/video_path.h"
 #include "video_path_fixtures.h"
@@ -500,6 +503,70 @@ TEST(VideoPathStats, LinkDropsCountFromTheStartAndSurviveTheStop) {
   const ReceiveStats s = path.Stats();
   EXPECT_EQ(s.kernelDrops, 2u);
   EXPECT_EQ(s.interfaceDrops, 0u);
+}
+
+// Catches a counter reset that leaves a count behind, stops or wakes the link, loses what comes
+// after it, or subtracts the link's drops made before it from a later start.
+TEST(VideoPathStats, ResetCountsFromZeroWithoutTouchingTheLink) {
+  class CountingLink final : public CaptureHandle {
+   public:
+    int Send(std::span<const std::uint8_t>) override { return 0; }
+    int Next(CapturedFrame&) override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return kNextTimeout;
+    }
+    void BreakLoop() override { ++wakes; }
+    bool ReadDrops(LinkDrops& drops) override {
+      drops.kernel = kernel.load();
+      drops.interface = 3;
+      return true;
+    }
+    std::string Name() const override { return "counting"; }
+    std::atomic<std::uint64_t> kernel{7};
+    std::atomic<int> wakes{0};
+  } link;
+  VideoPath path(nullptr, nullptr);
+  ASSERT_TRUE(path.Start(&link));
+  // The receive thread reads only time-outs here: the test thread plays its part.
+  auto feed = [&](int tag) {
+    for (const auto& p : FramePackets(kLayout720, tag, 1, kLayout720.height - 1)) {
+      path.HandlePacket(p, static_cast<std::uint32_t>(p.size()));
+    }
+    path.HandlePacket(std::vector<std::uint8_t>(60), 60);  // other traffic
+  };
+  feed(1);
+  ReceiveStats s = path.Stats();
+  ASSERT_EQ(s.framesCompleted, 1u);
+  ASSERT_EQ(s.ignored, 1u);
+  ASSERT_EQ(s.kernelDrops, 7u);
+  const std::uint64_t packetsPerFeed = s.packets;
+
+  path.ResetCounters();
+  s = path.Stats();
+  const std::uint64_t all[] = {s.packets,    s.ignored,         s.truncated,        s.invalid,
+                               s.outOfRange, s.framesCompleted, s.missingHalfLines, s.framesLost,
+                               s.bytes,      s.kernelDrops,     s.interfaceDrops};
+  for (std::uint64_t count : all) EXPECT_EQ(count, 0u);
+  EXPECT_EQ(path.frameCount.load(), 0);
+  EXPECT_TRUE(path.Started());
+  EXPECT_EQ(link.wakes.load(), 0);
+
+  link.kernel = 9;
+  feed(2);
+  s = path.Stats();
+  EXPECT_EQ(s.packets, packetsPerFeed);
+  EXPECT_EQ(s.framesCompleted, 1u);
+  EXPECT_EQ(s.kernelDrops, 2u);
+  EXPECT_EQ(s.interfaceDrops, 0u);
+  EXPECT_EQ(path.frameCount.load(), 1);
+  path.Stop();
+  EXPECT_EQ(path.Stats().kernelDrops, 2u);
+
+  // A new start counts from its own start: the old baseline is gone.
+  ASSERT_TRUE(path.Start(&link));
+  EXPECT_EQ(path.Stats().kernelDrops, 9u);
+  EXPECT_EQ(path.Stats().packets, 0u);
+  path.Stop();
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QTableView>
 #include <QTest>
 #include <chrono>
 #include <fstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "maint/acking_link.h"
 #include "camera/register_journal.h"
@@ -47,18 +51,50 @@ void WaitUntilEnded(const UpgradeJob& job) {
   }
 }
 
-// Catches a missing control, a wrong id or text, or wrong default texts.
-TEST(DebugDialog, OpensWithControlsAndDefaults) {
+// Catches a missing control, a wrong id or text, wrong default texts, and a caption that does not
+// follow the window's language (each keeps the dialog's own text in its language).
+TEST(DebugDialog, OpensWithControlsAndDefaultsInEitherLanguage) {
   FakePrompts prompts;
   UpgradeRunner owner(UpgradeLink{});
   DebugDialog dialog(nullptr, prompts, nullptr, &owner);
-  EXPECT_EQ(dialog.windowTitle(), "Debug");
-  const std::pair<int, const char*> texts[] = {
-      {1077, "NT99141 Init"}, {1085, "OV10633 Init"}, {1078, ""},    {1079, "test(text.txt)"},
-      {1083, ""},             {1080, "0x3109"},       {1081, "0x84"}, {1082, "Set"},
-      {1084, "升级摄像机程序"}, {1108, ""},  // no stray "Static" before the first upgrade
+  struct Texts {
+    const char* title;
+    const char* address;
+    const char* value;
+    std::vector<std::pair<int, const char*>> controls;
   };
-  for (const auto& [id, text] : texts) EXPECT_EQ(TextOf(dialog, id), QString::fromUtf8(text)) << id;
+  const Texts chinese{"调试",
+                      "地址",
+                      "值",
+                      {{1077, "NT99141 初始化"},
+                       {1085, "OV10633 初始化"},
+                       {1079, "测试(text.txt)"},
+                       {1082, "设置"},
+                       {1084, "升级摄像机程序"}}};
+  const Texts english{"Debug",
+                      "Addr",
+                      "Value",
+                      {{1077, "NT99141 Init"},
+                       {1085, "OV10633 Init"},
+                       {1079, "test(text.txt)"},
+                       {1082, "Set"},
+                       {1084, "Upgrade camera program"}}};
+  for (const bool inEnglish : {false, true, false}) {
+    SCOPED_TRACE(inEnglish ? "English" : "Chinese");
+    dialog.SetEnglish(inEnglish);
+    const Texts& t = inEnglish ? english : chinese;
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(t.title));
+    EXPECT_EQ(dialog.findChild<QLabel*>("addressLabel")->text(), QString::fromUtf8(t.address));
+    EXPECT_EQ(dialog.findChild<QLabel*>("valueLabel")->text(), QString::fromUtf8(t.value));
+    for (const auto& [id, text] : t.controls)
+      EXPECT_EQ(TextOf(dialog, id), QString::fromUtf8(text)) << id;
+    const std::pair<int, const char*> fixed[] = {
+        {1078, ""},     {1083, ""}, {1080, "0x3109"},
+        {1081, "0x84"}, {1108, ""},  // no stray "Static" before the first upgrade
+    };
+    for (const auto& [id, text] : fixed)
+      EXPECT_EQ(TextOf(dialog, id), QString::fromUtf8(text)) << id;
+  }
   EXPECT_NE(qobject_cast<QProgressBar*>(dialog.Control(1107)), nullptr);
   EXPECT_EQ(dialog.Job(), nullptr);
 }
@@ -218,6 +254,42 @@ TEST(DebugDialog, JournalViewListsFiltersExportsAndClears) {
   EXPECT_EQ(view.VisibleRows(), 0);
   EXPECT_EQ(journal.Size(), 0u);
   EXPECT_EQ(journal.Shadow(0x60).size(), 1u);  // the sensor still holds what was written
+}
+
+// Catches journal columns cut short of their text or title (the time column was, even in a
+// 1,000-pixel dialog), in either language.
+TEST(DebugDialog, JournalColumnsFitTheirContent) {
+  RecordingLink link;
+  FakePrompts prompts;
+  UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout});
+  RegisterJournal journal;
+  {
+    RegisterJournal::OriginScope origin(&journal, "Profile with a long name for the origin column");
+    journal.Record(0x60, 0x3109, 0x84);
+  }
+  DebugDialog dialog(&link, prompts, nullptr, &owner, &link);
+  dialog.SetJournal(&journal);
+  dialog.resize(1000, 600);
+  dialog.show();
+  QTableView* table = dialog.Journal()->Table();
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "Chinese");
+    dialog.SetEnglish(english);
+    dialog.Journal()->Refresh();
+    QApplication::processEvents();
+    ASSERT_EQ(dialog.Journal()->VisibleRows(), 1);
+    for (int column = 0; column < 4; ++column) {
+      // QTableView hides it; QAbstractItemView makes it public.
+      EXPECT_GE(table->columnWidth(column),
+                static_cast<QAbstractItemView*>(table)->sizeHintForColumn(column))
+          << column;
+      EXPECT_GE(table->columnWidth(column), table->horizontalHeader()->sectionSizeHint(column))
+          << column;
+    }
+    // The time's text itself, as drawn with the table's font.
+    const QString time = table->model()->index(0, 0).data().toString();
+    EXPECT_GE(table->columnWidth(0), table->fontMetrics().horizontalAdvance(time));
+  }
 }
 
 class DebugUpgradeTest : public ::testing::Test {

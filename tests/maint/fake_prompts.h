@@ -1,4 +1,5 @@
-// Prompts that record the messages shown and answer file dialogs from a queue.
+// Prompts that record the messages shown and the questions asked, and answer file dialogs and
+// questions from queues.
 #pragma once
 
 #include <deque>
@@ -20,12 +21,21 @@ class FakePrompts final : public Prompts {
   std::optional<std::string> SaveFileName(std::string_view, std::string_view) override {
     return Next();
   }
+  bool Ask(std::string_view question, std::string_view, std::string_view) override {
+    questions.emplace_back(question);
+    if (askAnswers.empty()) return false;
+    const bool yes = askAnswers.front();
+    askAnswers.pop_front();
+    return yes;
+  }
 
   std::vector<std::string> messages;
   std::vector<std::string> details;  // each message's detail, empty when it had none
   // Answers of the file dialogs in order; nullopt (or an empty queue) is a cancel.
   std::deque<std::optional<std::string>> fileAnswers;
   int fileDialogs = 0;
+  std::vector<std::string> questions;  // questions asked, in order
+  std::deque<bool> askAnswers;         // their answers; none left is "no"
 
  private:
   std::optional<std::string> Next() {

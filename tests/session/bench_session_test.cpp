@@ -126,8 +126,6 @@ TEST(BenchSession, FailedOpensSayWhyAndStayClosed) {
     ASSERT_FALSE(opened.Ok());
     EXPECT_EQ(opened.Kind(), FailureKind::kPermission);
     EXPECT_NE(opened.Reason().find("You don't have permission"), std::string::npos);
-    EXPECT_NE(opened.Reason().find("sudo setcap cap_net_raw,cap_net_admin=eip " + CurrentBinaryPath()),
-              std::string::npos) << opened.Reason();
     EXPECT_FALSE(s.session->IsOpen());
     EXPECT_EQ(s.session->Handle(), nullptr);
   }

@@ -18,6 +18,14 @@ TEST(StatusTexts, FrameRateAndVersion) {
   EXPECT_EQ(VersionText(17), "Version 17");
 }
 
+// Catches the board's name in a table header with the readout's "Version" word inside it
+// ("NT99141 version Version 1"), and a name made up before the board was seen.
+TEST(StatusTexts, CameraIdentity) {
+  EXPECT_EQ(BoardText(5, 1), "NT99141 version 1");
+  EXPECT_EQ(BoardText(5, 255), "NT99141 version 255");
+  EXPECT_EQ(BoardText(-1, 3), "");
+}
+
 // The alarm readout is written only on a change of bit 1, and stays empty until it is first set.
 TEST(AlarmTick, WritesOnlyOnChange) {
   struct Case {

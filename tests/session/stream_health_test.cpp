@@ -16,7 +16,8 @@ ReceiveStats Stats(std::uint64_t packets, std::uint64_t frames) {
   return s;
 }
 
-// Catches rates not per second, and losses that do not colour the readout or do not clear.
+// Catches rates not per second, losses that do not colour the readout or do not clear, and an
+// idle link shown with figures as if video came.
 TEST(StreamHealth, RatesAndStatesOfEachSecond) {
   StreamHealth health;
   const auto t0 = StreamHealth::Clock::time_point{} + 100s;
@@ -56,8 +57,12 @@ TEST(StreamHealth, RatesAndStatesOfEachSecond) {
     EXPECT_EQ(health.Update(s, s.framesCompleted, 1920, 1080, t).state, c.state);
   }
 
-  // No packets in a second: idle; a closed link says so and forgets the last figures.
-  EXPECT_EQ(health.Update(s, s.framesCompleted, 1920, 1080, t + 1s).state, HealthState::Idle);
+  // No packets in a second: idle, and the readout says there is no video rather than showing
+  // figures of nothing; a closed link says so and forgets the last figures.
+  r = health.Update(s, s.framesCompleted, 1920, 1080, t + 1s);
+  EXPECT_EQ(r.state, HealthState::Idle);
+  EXPECT_EQ(HealthText(r, true), "No video");
+  EXPECT_EQ(HealthText(r, false), "无视频");
   r = health.Closed();
   EXPECT_EQ(r.state, HealthState::Closed);
   EXPECT_EQ(HealthText(r, true), "No adapter open");

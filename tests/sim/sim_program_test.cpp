@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -185,6 +188,48 @@ TEST(SimProgram, RunOnVethLogsTheHostsCommand) {
       << run.output;
   EXPECT_NE(run.output.find("1 register writes"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find(", version 9, "), std::string::npos) << run.output;
+}
+
+// Catches a log that reaches a file only in blocks or at the end: with stdout redirected to a
+// file, each command's line is there while the board still runs.
+TEST(SimProgram, LogLinesReachAFileAtOnce) {
+  auto veth = testing::MakeVethPair();
+  if (!veth) GTEST_SKIP() << testing::kNeedsNetAdmin;
+  std::string pattern = (std::filesystem::temp_directory_path() / "tessaro-simlog-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path log = std::filesystem::path(pattern) / "board.log";
+  std::atomic<bool> ended{false};
+  std::thread program([&] {
+    const std::string command = std::string(TESSARO_SIM_PROGRAM) + " --seconds 8 --fps 5 --log " +
+                                veth->FarEnd() + " > " + log.string() + " 2>&1";
+    (void)std::system(command.c_str());
+    ended = true;
+  });
+  OpenResult host = OpenPcapCapture(veth->NearEnd());
+  ASSERT_NE(host.handle, nullptr) << host.error;
+  CapturedFrame frame;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (host.handle->Next(frame) != kNextFrame && std::chrono::steady_clock::now() < deadline) {
+  }
+  auto logText = [&] {
+    std::ifstream in(log);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const int reg : {0x3109, 0x310A}) {
+    CommandFrame command = MakeRegisterWriteFrame(0x60, reg, 0x84);
+    SendCommandFrame(host.handle.get(), command);
+    char line[64];
+    std::snprintf(line, sizeof line, "register write: bus 0x60 reg 0x%04X = 0x84\n", reg);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (logText().find(line) == std::string::npos && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(logText().find(line), std::string::npos) << logText();
+    EXPECT_FALSE(ended.load()) << "the board ran out before the line was looked for";
+  }
+  program.join();
+  EXPECT_NE(logText().find("2 register writes"), std::string::npos) << logText();
+  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

@@ -75,38 +75,84 @@ TEST(FramePixelAt, SamePixelThePaintersDraw) {
   EXPECT_EQ(FramePixelAt(halved, 9, 20), std::nullopt);
 }
 
-// Catches ticks on the wrong rows or sides, rows lost when scaled down, and ticks for rows
-// outside the zoomed view.
-TEST(MissingLineTicks, AtTheRowsAndSidesMissing) {
+// Catches ticks on the wrong rows, rows lost when scaled down, ticks for rows outside the zoomed
+// view, and a lone half line marked as if it were known which half it is.
+TEST(MissingLineTicks, AtTheRowsMissingAndOfTheirKind) {
   HalfLineMap received;
   for (int row = 0; row < 720; ++row) {
     received.Mark(row, 0);
     received.Mark(row, 1);
   }
-  HalfLineMap gaps = received;
-  gaps.Clear();
+  // Rows 99, 299 and 300 received one half (the receiver files a lone packet as the left half,
+  // whichever it was); row 500 nothing.
+  HalfLineMap gaps;
   for (int row = 0; row < 720; ++row) {
-    if (row != 99) gaps.Mark(row, 0);
-    if (row != 299 && row != 300) gaps.Mark(row, 1);
+    if (row != 99 && row != 500) gaps.Mark(row, 0);
+    if (row != 299 && row != 300 && row != 500) gaps.Mark(row, 1);
   }
-  std::vector<Rect> ticks;
+  EXPECT_EQ(MissingHalves(gaps, 98), 0);
+  EXPECT_EQ(MissingHalves(gaps, 99), 1);
+  EXPECT_EQ(MissingHalves(gaps, 299), 1);
+  EXPECT_EQ(MissingHalves(gaps, 500), 2);
+  std::vector<MissingTick> ticks;
   MissingLineTicks(received, 720, ViewPlacement{{0, 0, 1280, 720}, {0, 0, 640, 360}}, 640, 8, ticks);
   EXPECT_TRUE(ticks.empty());
 
-  // Halved: each row still gets one area row; left half on the left, right halves on the right.
+  // Halved: each row still gets one area row, marked at both edges.
+  constexpr auto kHalf = MissingTick::Kind::kOneHalf;
+  constexpr auto kWhole = MissingTick::Kind::kWholeLine;
   MissingLineTicks(gaps, 720, ViewPlacement{{0, 0, 1280, 720}, {0, 0, 640, 360}}, 640, 8, ticks);
-  EXPECT_EQ(ticks, (std::vector<Rect>{{0, 49, 8, 50}, {632, 149, 640, 150}, {632, 150, 640, 151}}));
+  EXPECT_EQ(ticks, (std::vector<MissingTick>{{{0, 49, 8, 50}, kHalf},
+                                             {{632, 49, 640, 50}, kHalf},
+                                             {{0, 149, 8, 150}, kHalf},
+                                             {{632, 149, 640, 150}, kHalf},
+                                             {{0, 150, 8, 151}, kHalf},
+                                             {{632, 150, 640, 151}, kHalf},
+                                             {{0, 250, 8, 251}, kWhole},
+                                             {{632, 250, 640, 251}, kWhole}}));
 
   // 4:1 around rows 90..179: only row 99 is in view, four area rows high, at the area's edge
   // where the picture reaches past it.
   MissingLineTicks(gaps, 720, ViewPlacement{{0, 90, 161, 180}, {0, 0, 644, 360}}, 640, 8, ticks);
-  EXPECT_EQ(ticks, (std::vector<Rect>{{0, 36, 8, 40}}));
+  EXPECT_EQ(ticks,
+            (std::vector<MissingTick>{{{0, 36, 8, 40}, kHalf}, {{632, 36, 640, 40}, kHalf}}));
 
   // Columns follow the same rule: column 101 of that view is area columns 4..7.
   int first = 0, end = 0;
   ASSERT_TRUE(AreaColumnsOf(ViewPlacement{{100, 90, 261, 180}, {0, 0, 644, 360}}, 101, first, end));
   EXPECT_EQ(std::pair(first, end), std::pair(4, 8));
   EXPECT_FALSE(AreaColumnsOf(ViewPlacement{{100, 90, 261, 180}, {0, 0, 644, 360}}, 99, first, end));
+}
+
+// Catches a fitted view that crops without saying so, and a notice where the whole frame shows
+// or where a zoom shows part of it by choice.
+TEST(FitViewCrops, OnlyAFittedViewOfPartOfTheFrame) {
+  const struct {
+    const char* name;
+    ViewPlacement view;
+    ZoomMode mode;
+    int width, height;
+    bool crops;
+  } cases[] = {
+      {"1080p blit", {{0, 0, 1280, 720}, {0, 0, 944, 420}}, ZoomMode::kFit, 1920, 1080, true},
+      {"720p blit", {{0, 0, 1280, 720}, {0, 0, 944, 420}}, ZoomMode::kFit, 1280, 720, false},
+      {"1080p overlay", {{0, 0, 1920, 1080}, {0, 0, 944, 420}}, ZoomMode::kFit, 1920, 1080, false},
+      {"1080p aspect kept",
+       {{0, 0, 1920, 1080}, {98, 0, 845, 420}},
+       ZoomMode::kFitAspect,
+       1920,
+       1080,
+       false},
+      {"1080p at 2:1",
+       {{480, 270, 1440, 810}, {0, 0, 1920, 1080}},
+       ZoomMode::kTwo,
+       1920,
+       1080,
+       false},
+      {"no frame yet", {}, ZoomMode::kFit, 0, 0, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FitViewCrops(c.view, c.mode, c.width, c.height), c.crops) << c.name;
 }
 
 }  // namespace
