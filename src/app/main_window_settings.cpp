@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "app/recording_controls.h"
 #include "app/snapshot_actions.h"
+#include "app/status_line.h"
 #include "app/window_settings.h"
 #include "app/window_texts.h"
 #include "link/camera_status.h"

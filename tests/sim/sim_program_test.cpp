@@ -217,7 +217,7 @@ TEST(SimProgram, LogLinesReachAFileAtOnce) {
   };
   for (const int reg : {0x3109, 0x310A}) {
     CommandFrame command = MakeRegisterWriteFrame(0x60, reg, 0x84);
-    SendCommandFrame(host.handle.get(), command);
+    ASSERT_TRUE(SendCommandFrame(host.handle.get(), command).Ok());
     char line[64];
     std::snprintf(line, sizeof line, "register write: bus 0x60 reg 0x%04X = 0x84\n", reg);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
