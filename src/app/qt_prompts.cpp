@@ -9,7 +9,7 @@
 #include "base/file_io.h"
 #include "base/phrase.h"
 #include "base/ui_basics.h"
-#include "session/window_texts.h"
+#include "app/window_texts.h"
 
 namespace tessaro {
 

@@ -280,7 +280,7 @@ TEST_F(InstrumentTest, ResetCountersFromTheHealthRowsMenu) {
   Open({.dropLeftLines = {101}}, false);
   Tick();
   ASSERT_TRUE(
-      QTest::qWaitFor([&] { return window_->Video().Stats().missingHalfLines >= 3; }, 5000));
+      QTest::qWaitFor([&] { return window_->Session().Video().Stats().missingHalfLines >= 3; }, 5000));
   HealthReadout before = Tick();
   ASSERT_GT(before.totals.packets, 0u);
   ASSERT_GT(before.totals.missingHalfLines, 0u);
@@ -289,7 +289,7 @@ TEST_F(InstrumentTest, ResetCountersFromTheHealthRowsMenu) {
   std::uint64_t packets = ~std::uint64_t{0};
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        const std::uint64_t now = window_->Video().Stats().packets;
+        const std::uint64_t now = window_->Session().Video().Stats().packets;
         const bool settled = now == packets;
         packets = now;
         return settled;
@@ -314,20 +314,20 @@ TEST_F(InstrumentTest, ResetCountersFromTheHealthRowsMenu) {
   const ReceiveStats zero = health.Shown().totals;
   EXPECT_EQ(zero.packets + zero.bytes + zero.framesCompleted + LossTotal(zero), 0u);
   EXPECT_EQ(health.Counter(1)->text(), Q(health_texts::kMissingName.chinese) + " 0");
-  EXPECT_EQ(window_->Video().frameCount.load(), 0);
-  EXPECT_TRUE(window_->Session().DeviceOpen());
-  EXPECT_TRUE(window_->Video().Started());
+  EXPECT_EQ(window_->Session().Video().frameCount.load(), 0);
+  EXPECT_TRUE(window_->Session().IsOpen());
+  EXPECT_TRUE(window_->Session().Video().Started());
 
   // The link went on: with the board back, the counts grow again from zero, the dropped half
   // lines among them.
   ASSERT_EQ(Sim()->Start(), 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Video().Stats().framesCompleted >= 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Session().Video().Stats().framesCompleted >= 2; }, 5000));
   const HealthReadout after = Tick();
   EXPECT_GT(after.totals.packets, 0u);
   EXPECT_GE(after.totals.missingHalfLines, 1u);
   // The frames counted since the reset, as the readout and the status tick's total count them.
   EXPECT_LE(
-      std::abs(static_cast<int>(after.totals.framesCompleted) - window_->Video().frameCount.load()),
+      std::abs(static_cast<int>(after.totals.framesCompleted) - window_->Session().Video().frameCount.load()),
       1);
 }
 
@@ -442,7 +442,7 @@ TEST_P(OneSourceRectangle, TicksPictureAndInspectorAgree) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         Instruments().FrameTick();
-        return window_->Video().frameCount.load() >= 3 &&
+        return window_->Session().Video().frameCount.load() >= 3 &&
                Instruments().Inspected().width == layout.width &&
                Area().ShownWidth() == layout.width;
       },
@@ -706,7 +706,7 @@ TEST_F(InstrumentTest, SpacePressesTheFocusedControlAndCtrlFFreezes) {
     EXPECT_EQ(Instruments().Frozen(), c.controlId == kFreezeButtonId);
     if (Instruments().Frozen()) Instruments().SetFrozen(false);
   }
-  EXPECT_EQ(window_->PowerFreqIndex(), 0);  // Space selects the radio button; Set reads it later
+  EXPECT_EQ(window_->ImageSettings()->PowerFrequencyIndex(), 0);  // Space selects the radio button; Set reads it later
   EXPECT_TRUE(qobject_cast<QAbstractButton*>(window_->Control(1015))->isChecked());
 
   // Ctrl+F freezes and thaws wherever the focus is, and presses nothing.

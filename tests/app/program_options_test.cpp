@@ -190,7 +190,7 @@ TEST(ProgramHelp, HelpAndVersionNeedNoDisplay) {
     std::vector<std::string> says;
   } cases[] = {
       {"--help", {"Usage:", "--adapter", "--simulate", "--reset-settings", "--version"}},
-      {"--version", {"Tessaro "}},
+      {"--version", {"tessaro "}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);

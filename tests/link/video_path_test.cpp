@@ -562,9 +562,10 @@ TEST(VideoPathStats, ResetCountsFromZeroWithoutTouchingTheLink) {
   path.Stop();
   EXPECT_EQ(path.Stats().kernelDrops, 2u);
 
-  // A new start counts from its own start: the old baseline is gone.
+  // A new start counts from its own start: neither the old baseline nor the link's drops while
+  // nothing read count.
   ASSERT_TRUE(path.Start(&link));
-  EXPECT_EQ(path.Stats().kernelDrops, 9u);
+  EXPECT_EQ(path.Stats().kernelDrops, 0u);
   EXPECT_EQ(path.Stats().packets, 0u);
   path.Stop();
 }
