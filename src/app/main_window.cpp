@@ -319,6 +319,8 @@ void MainWindow::RequestInit() { session_->RequestInit(); }
 void MainWindow::HandleTimer(int timerId) {
   if (timerId == kStatusTimerId) {
     session_->StatusTick(*readouts_, fullScreen_, english_);
+    // The list's link marks stay current while an adapter is open (and cannot be rescanned).
+    if (session_->RefreshAdapterStates()) adapters_->Show(session_->Adapters());
   } else if (timerId == kAlarmTimerId) {
     // A board that has gone silent has no alarm state to show.
     const CameraState camera = session_->Camera();

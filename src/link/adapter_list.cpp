@@ -121,6 +121,22 @@ const AdapterEntry* AdapterList::ForSelection(int index) const {
   return &entries_[static_cast<std::size_t>(index)];
 }
 
+bool AdapterList::UpdateStates(const std::function<InterfaceFacts(const std::string& name)>& facts) {
+  bool changed = false;
+  for (AdapterEntry& entry : entries_) {
+    if (entry.simulated) continue;
+    const InterfaceFacts now = facts(entry.name);
+    if (!now.exists || !now.up || !now.carrier) continue;  // nothing new to say
+    const bool up = *now.up;
+    const bool carrier = up && *now.carrier;
+    if (!entry.stateKnown || entry.up != up || entry.carrier != carrier) changed = true;
+    entry.stateKnown = true;
+    entry.up = up;
+    entry.carrier = carrier;
+  }
+  return changed;
+}
+
 int AdapterList::IndexOf(std::string_view name) const {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (entries_[i].name == name) return static_cast<int>(i);

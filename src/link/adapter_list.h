@@ -2,9 +2,12 @@
 // camera board.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "link/interface_facts.h"
 
 namespace tessaro {
 
@@ -76,6 +79,9 @@ class AdapterList {
 
   // Index of the entry with this name, or -1.
   int IndexOf(std::string_view name) const;
+
+  // Takes each adapter's state (up, carrier) from `facts` again; true when a mark changed.
+  bool UpdateStates(const std::function<InterfaceFacts(const std::string& name)>& facts);
 
  private:
   std::vector<AdapterEntry> entries_;

@@ -54,6 +54,12 @@ InterfaceFacts ReadInterfaceFacts(const std::string& name, const std::string& sy
   } else if (carrier) {
     facts.carrier = *carrier != 0;
   }
+  if (const std::optional<std::string> flags = ReadWord(folder + "/flags")) {
+    try {
+      facts.up = (std::stoul(*flags, nullptr, 16) & 0x1u) != 0;  // IFF_UP
+    } catch (const std::exception&) {
+    }
+  }
   facts.mtu = ReadNumber<int>(folder + "/mtu");
   facts.rxDropped = ReadNumber<std::uint64_t>(folder + "/statistics/rx_dropped");
   return facts;

@@ -88,6 +88,8 @@ void BenchSession::RescanAdapters() {
   adapters_.SetListError(listed ? std::string() : (error.empty() ? "unknown error" : error));
 }
 
+bool BenchSession::RefreshAdapterStates() { return adapters_.UpdateStates(options_.interfaceFacts); }
+
 InterfaceFacts BenchSession::FactsOf(const std::string& name) const {
   return options_.interfaceFacts(name);
 }

@@ -134,6 +134,9 @@ class BenchSession final : public UpgradeControl {
   // Lists the host's adapters again, with the simulated board last.
   void RescanAdapters();
   const AdapterList& Adapters() const { return adapters_; }
+  // Reads each listed adapter's state (up, link) again; true when a mark changed. From the
+  // front end's thread, like the list itself.
+  bool RefreshAdapterStates();
 
   // --- The link --------------------------------------------------------------------------------
   // Opens an adapter by name. Fails when one is open already, or with the library's reason

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -70,6 +72,64 @@ class CliNetTest : public ::testing::Test {
   std::unique_ptr<tessaro::testing::VethPair> veth_;
   int sims_ = 0, clis_ = 0;
 };
+
+// The JSON lines of a watch, with the one key looked at.
+std::vector<std::string> WatchLines(const std::string& out) {
+  std::vector<std::string> lines;
+  for (const std::string& line : testing::Lines(out)) {
+    if (line.starts_with("{")) lines.push_back(line);
+  }
+  return lines;
+}
+
+// Catches a watch that ends (exit 1, "the capture stopped") or freezes for good when its
+// adapter is unplugged, a link drop that goes unsaid, and a resumed stream whose counters start
+// over: the lines say the link is down and then that the adapter is gone, the video comes back
+// by itself once the adapter is back under its name, and the watch ends well at --seconds.
+TEST_F(CliNetTest, WatchSaysAndSurvivesALinkDropAndAnUnpluggedAdapter) {
+  auto sim = StartSim({"--fps", "10"});
+  Process watch(Cli({"watch", "-i", Near(), "--seconds", "22", "--json"}), dir_, "watch");
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  // The far end goes down: no carrier on ours.
+  ASSERT_TRUE(veth_->SetFarEndUp(false));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_TRUE(veth_->SetFarEndUp(true));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  // The adapter is unplugged, with the board behind it, and comes back 3 s later.
+  sim->Signal(SIGKILL);
+  sim->Wait();
+  ASSERT_TRUE(veth_->Unplug());
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_TRUE(veth_->PlugIn());
+  auto again = StartSim({"--fps", "10"});
+  ASSERT_NE(watch.WaitFor(std::chrono::seconds(40)), -2) << "still running after 40 s";
+  EXPECT_EQ(watch.Wait(), 0) << watch.Err();
+  StopSim(*again);
+
+  const auto lines = WatchLines(watch.Out());
+  ASSERT_GE(lines.size(), 20u) << watch.Out();
+  std::vector<std::string> states;
+  for (const std::string& line : lines) {
+    const std::string state = testing::JsonText(line, "link");
+    if (states.empty() || states.back() != state) states.push_back(state);
+  }
+  const auto has = [&](const char* state) {
+    return std::find(states.begin(), states.end(), state) != states.end();
+  };
+  EXPECT_TRUE(has("link-down")) << watch.Out();
+  EXPECT_TRUE(has("adapter-gone")) << watch.Out();
+  EXPECT_EQ(states.front(), "streaming");
+  EXPECT_EQ(states.back(), "streaming") << watch.Out();
+  // The counters went on across the unplug: the last line has more frames than any before.
+  long long most = 0;
+  for (const std::string& line : lines) {
+    const long long frames = testing::JsonNumber(line, "frames");
+    EXPECT_GE(frames, most) << line;
+    most = std::max(most, frames);
+  }
+  EXPECT_GT(testing::JsonNumber(lines.back(), "fps"), 0) << lines.back();
+  EXPECT_NE(watch.Out().find("\"reason\":\"The interface disappeared\""), std::string::npos) << watch.Out();
+}
 
 // Catches a register write whose frames differ from the 80-byte pair, or that the board does
 // not log as one paired write.

@@ -1,7 +1,14 @@
+// The adapter list: what is offered, in which order, with which state.
 #include <gtest/gtest.h>
 #include <net/if_arp.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
 
 #include "link/adapter_list.h"
+#include "link/interface_facts.h"
 #include "link/pcap_capture.h"
 
 namespace tessaro {
@@ -69,6 +76,56 @@ TEST(AdapterList, HostListingOffersNoPseudoDevice) {
       EXPECT_TRUE(IsOfferedDevice({e.name, e.description, false})) << e.name;
     }
   }
+}
+
+// Catches link marks that stay as they were at the listing while an adapter's cable is pulled or
+// it is taken down, and a mark changed from what the interface did not say.
+TEST(AdapterList, StatesFollowTheInterfaces) {
+  AdapterList list;
+  DeviceInfo eth{"eth1", "", false, true, true, true, 1};
+  list.Fill({eth, DeviceInfo{"eth2", "", false, true, true, false, 1}}, true);
+  std::map<std::string, InterfaceFacts> now;
+  now["eth1"] = InterfaceFacts{true, true, false, 1500, {}};  // the cable pulled
+  now["eth2"] = InterfaceFacts{true, {}, {}, {}, {}};         // nothing known
+  const auto facts = [&](const std::string& name) { return now[name]; };
+  EXPECT_TRUE(list.UpdateStates(facts));
+  EXPECT_TRUE(list.Entries()[0].up);
+  EXPECT_FALSE(list.Entries()[0].carrier);
+  EXPECT_FALSE(list.Entries()[1].carrier);  // as listed: nothing new was said
+  EXPECT_FALSE(list.UpdateStates(facts));   // no change the second time
+  now["eth1"] = InterfaceFacts{true, false, false, 1500, {}};  // taken down
+  EXPECT_TRUE(list.UpdateStates(facts));
+  EXPECT_FALSE(list.Entries()[0].up);
+  EXPECT_TRUE(list.Entries().back().simulated);
+}
+
+// The facts of an interface as sysfs gives them: up and carrier from flags and operstate, a
+// missing interface, and a name that would leave the folder.
+TEST(InterfaceFacts, ReadFromAFolderLikeSysfs) {
+  char pattern[] = "/tmp/tessaro-sysfs-XXXXXX";
+  const std::string root = ::mkdtemp(pattern);
+  auto write = [&](const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(root + "/" + path).parent_path());
+    std::ofstream(root + "/" + path) << text;
+  };
+  write("eth1/flags", "0x1003\n");
+  write("eth1/operstate", "up\n");
+  write("eth1/mtu", "1500\n");
+  write("eth1/statistics/rx_dropped", "42\n");
+  write("eth2/flags", "0x1002\n");
+  write("eth2/operstate", "down\n");
+  const InterfaceFacts up = ReadInterfaceFacts("eth1", root);
+  EXPECT_TRUE(up.exists);
+  EXPECT_EQ(up.up, std::optional<bool>(true));
+  EXPECT_EQ(up.carrier, std::optional<bool>(true));
+  EXPECT_EQ(up.mtu, std::optional<int>(1500));
+  EXPECT_EQ(up.rxDropped, std::optional<std::uint64_t>(42));
+  const InterfaceFacts down = ReadInterfaceFacts("eth2", root);
+  EXPECT_EQ(down.up, std::optional<bool>(false));
+  EXPECT_EQ(down.carrier, std::optional<bool>(false));
+  EXPECT_FALSE(ReadInterfaceFacts("eth9", root).exists);
+  EXPECT_FALSE(ReadInterfaceFacts("../eth1", root).exists);
+  std::filesystem::remove_all(root);
 }
 
 // A device that does not exist gives a reason, not a crash.
