@@ -304,6 +304,15 @@ done
 page_text=$(zcat "$root/usr/share/man/${page_of[tessaro-cli]}")
 grep -qx '\.SS "JSON OUTPUT"' <<<"$page_text" &&
   pass "tessaro-cli.1 has its JSON OUTPUT subsection" || fail "tessaro-cli.1 lacks JSON OUTPUT"
+# Every key watch --json prints has its item there, and the page names no key it does not print.
+json_tags=$(sed -n '/^\.SS "JSON OUTPUT"/,/^\.SH/p' <<<"$page_text" |
+  awk 'tag {print; tag = 0} /^\.TP/ {tag = 1}' | sed -E 's/^\.[A-Z]+ //; s/"//g; s/ *, */\n/g' |
+  tr -d ' ' | sort -u)
+json_keys=$("$root/usr/bin/tessaro-cli" watch -i sim --seconds 1 --json 2>/dev/null | head -n 1 |
+  /usr/bin/python3 -c 'import json, sys; print("\n".join(sorted(json.loads(sys.stdin.readline()))))')
+[ -n "$json_keys" ] || fail "watch --json printed no object"
+[ "$json_tags" = "$json_keys" ] && pass "tessaro-cli.1 JSON OUTPUT names the keys watch --json prints" ||
+  fail "tessaro-cli.1 JSON OUTPUT names [$(echo $json_tags)], watch --json prints [$(echo $json_keys)]"
 for program in tessaro tessaro-sim; do
   tags=$(man_tags "$root/usr/share/man/${page_of[$program]}")
   options=$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/$program" --help 2>/dev/null |
