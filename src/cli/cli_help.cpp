@@ -11,12 +11,14 @@ namespace {
 
 // clang-format off
 constexpr std::array kSubcommands = {
-CliSubcommand{"adapters", CliCommand::kAdapters, 0, 0, "",
+CliSubcommand{"adapters", CliCommand::kAdapters, kOptJson, 0, "[--json]",
 R"(      Lists what the main window offers, one per line: name, description, and
       '!' with a warning when the MTU is below 1992 (1080p packets are 2006
       bytes on the wire and would be dropped by the adapter). When the host's
       adapters cannot be listed, the simulated board is still listed, the
-      reason goes to stderr and the exit status is 1.
+      reason goes to stderr and the exit status is 1. --json: one JSON object
+      with the list (name, description, simulated, mac, up, carrier, mtu,
+      mtu_too_low; null where the system does not tell) and list_error.
 )"},
 CliSubcommand{"write-reg", CliCommand::kWriteReg, kOptInterface | kOptBus | kOptJournal, 2,
               "-i IF [--bus N] [--journal FILE] ADDR VALUE",

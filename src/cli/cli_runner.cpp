@@ -3,9 +3,11 @@
 #include "cli/cli_runner.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "cli/cli_commands.h"
+#include "cli/cli_json.h"
 #include "cli/output_stream.h"
 #include "link/privilege_hint.h"
 
@@ -64,24 +66,56 @@ std::string MtuWarning(int mtu) {
          ": 1080p packets (2006 bytes) would be dropped";
 }
 
-int ListAdapters(const CliEnvironment& env, std::ostream& out, std::ostream& err) {
+// The version of adapters --json; raised when a key changes its meaning.
+constexpr int kAdaptersSchema = 1;
+
+// One JSON object for the whole list, as `ip -j` gives one document per listing.
+void PrintAdaptersJson(const AdapterList& list, const CliEnvironment& env, const std::string& listError,
+                       std::ostream& out) {
+  out << "{\"schema\":" << kAdaptersSchema << ",\"adapters\":[";
+  bool first = true;
+  for (const AdapterEntry& entry : list.Entries()) {
+    std::optional<int> mtu;
+    if (!entry.simulated) {
+      if (const int read = env.interfaceMtu(entry.name); read >= 0) mtu = read;
+    }
+    const auto known = [&](bool value) { return entry.stateKnown ? std::optional<bool>(value) : std::nullopt; };
+    out << (first ? "" : ",") << "{\"name\":" << JsonString(entry.name) << ",\"description\":"
+        << (entry.simulated ? JsonString(kSimulatedAdapterLabel)
+                            : entry.description.empty() ? "null" : JsonString(entry.description))
+        << ",\"simulated\":" << JsonBool(entry.simulated)
+        << ",\"mac\":" << (entry.mac.empty() ? "null" : JsonString(entry.mac))
+        << ",\"up\":" << JsonOr(known(entry.up)) << ",\"carrier\":" << JsonOr(known(entry.carrier))
+        << ",\"mtu\":" << JsonOr(mtu) << ",\"mtu_too_low\":" << JsonBool(mtu && *mtu < kMtuFor1080p) << '}';
+    first = false;
+  }
+  out << "],\"list_error\":" << (listError.empty() ? "null" : JsonString(OneLine(listError))) << "}\n";
+}
+
+int ListAdapters(const CliEnvironment& env, bool json, std::ostream& out, std::ostream& err) {
   std::vector<DeviceInfo> devices;
   std::string error;
   const bool listed = env.listDevices(devices, error) == 0;
+  if (listed) error.clear();
+  else if (error.empty()) error = "unknown error";
   AdapterList list;
   list.Fill(devices, true);
-  for (const AdapterEntry& entry : list.Entries()) {
-    out << entry.name << '\t'
-        << (entry.simulated ? std::string(kSimulatedAdapterLabel) : entry.description);
-    if (!entry.simulated) {
-      const std::string warning = MtuWarning(env.interfaceMtu(entry.name));
-      if (!warning.empty()) out << '\t' << warning;
+  if (json) {
+    PrintAdaptersJson(list, env, error, out);
+  } else {
+    for (const AdapterEntry& entry : list.Entries()) {
+      out << entry.name << '\t'
+          << (entry.simulated ? std::string(kSimulatedAdapterLabel) : entry.description);
+      if (!entry.simulated) {
+        const std::string warning = MtuWarning(env.interfaceMtu(entry.name));
+        if (!warning.empty()) out << '\t' << warning;
+      }
+      out << '\n';
     }
-    out << '\n';
   }
   if (!listed) {
     // The simulated board is still offered; say why the host's adapters are not.
-    err << "tessaro-cli: listing the host's adapters failed: " << (error.empty() ? "unknown error" : OneLine(error)) << '\n';
+    err << "tessaro-cli: listing the host's adapters failed: " << OneLine(error) << '\n';
     return kExitFailure;
   }
   return kExitOk;
@@ -115,7 +149,7 @@ int RunCli(const CliArgs& args, const CliEnvironment& env, std::ostream& out, st
     out << CliUsage();
     return kExitOk;
   }
-  if (args.command == CliCommand::kAdapters) return ListAdapters(env, out, err);
+  if (args.command == CliCommand::kAdapters) return ListAdapters(env, args.json, out, err);
 
   CommandEvents events;  // outlives the session that calls it
   BenchSession session(CliSessionOptions(env, args));

@@ -2,11 +2,11 @@
 // snapshot and record.
 #include <chrono>
 #include <cstdio>
-#include <sstream>
 #include <vector>
 
 #include "base/file_io.h"
 #include "cli/cli_commands.h"
+#include "cli/cli_json.h"
 #include "cli/output_stream.h"
 #include "link/camera_status.h"
 #include "session/frame_feed.h"
@@ -34,24 +34,6 @@ struct WatchLine {
   std::optional<std::uint64_t> rxDropped;
   double seconds = 0;
 };
-
-std::string JsonString(std::string_view text) {
-  std::string quoted = "\"";
-  for (char ch : text) {
-    if (ch == '"' || ch == '\\') quoted += '\\';
-    if (static_cast<unsigned char>(ch) < 0x20) continue;
-    quoted += ch;
-  }
-  return quoted + "\"";
-}
-
-template <typename T>
-std::string JsonOr(const std::optional<T>& value) {
-  if (!value) return "null";
-  std::ostringstream text;
-  text << *value;
-  return text.str();
-}
 
 void PrintWatchLine(std::ostream& out, const WatchLine& l, const std::string& adapter, bool json) {
   const ReceiveStats& s = l.stats;

@@ -788,5 +788,42 @@ TEST(CliAdaptersTest, FailedListingKeepsTheSimulatorAndExitsOne) {
                        "permitted (while listing)\n");
 }
 
+// Catches adapters --json that prints display strings or made-up values where the system told
+// nothing (an MTU of -1, a state of a device whose state is unknown), quotes numbers, or loses
+// the listing's failure.
+TEST(CliAdaptersTest, JsonHoldsValuesAndNullsAndTheListingFailure) {
+  CliEnvironment env = DefaultCliEnvironment();
+  env.listDevices = [](std::vector<DeviceInfo>& devices, std::string&) {
+    DeviceInfo eth0{"eth0", "Onboard \"A\"", false};
+    eth0.stateKnown = true;
+    eth0.up = true;
+    eth0.mac = "52:54:00:12:34:56";
+    devices = {eth0, {"eth1", "", false}};
+    return 0;
+  };
+  env.interfaceMtu = [](const std::string& name) { return name == "eth0" ? 1500 : -1; };
+  std::ostringstream out, err;
+  ASSERT_EQ(RunCliCommandLine(std::vector<std::string>{"adapters", "--json"}, env, out, err), 0);
+  EXPECT_EQ(out.str(),
+            "{\"schema\":1,\"adapters\":["
+            "{\"name\":\"eth0\",\"description\":\"Onboard \\\"A\\\"\",\"simulated\":false,"
+            "\"mac\":\"52:54:00:12:34:56\",\"up\":true,\"carrier\":false,\"mtu\":1500,\"mtu_too_low\":true},"
+            "{\"name\":\"eth1\",\"description\":null,\"simulated\":false,\"mac\":null,\"up\":null,"
+            "\"carrier\":null,\"mtu\":null,\"mtu_too_low\":false},"
+            "{\"name\":\"sim\",\"description\":\"simulated camera board\",\"simulated\":true,\"mac\":null,"
+            "\"up\":null,\"carrier\":null,\"mtu\":null,\"mtu_too_low\":false}],"
+            "\"list_error\":null}\n");
+
+  env.listDevices = [](std::vector<DeviceInfo>&, std::string& error) {
+    error = "socket: Operation not permitted";
+    return -1;
+  };
+  std::ostringstream failedOut, failedErr;
+  EXPECT_EQ(RunCliCommandLine(std::vector<std::string>{"adapters", "--json"}, env, failedOut, failedErr), 1);
+  EXPECT_NE(failedOut.str().find("\"list_error\":\"socket: Operation not permitted\"}"), std::string::npos)
+      << failedOut.str();
+  EXPECT_NE(failedOut.str().find("{\"name\":\"sim\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tessaro
