@@ -23,6 +23,21 @@ namespace {
 // A replayed file's last frames may still be with the display thread when its end is seen.
 constexpr std::chrono::milliseconds kReplayGrace{500};
 
+// The boards a script opened: closed at the interpreter's exit when the script did not, since a
+// destructor may not run then, and the session's threads must not outlive what they use.
+std::vector<std::weak_ptr<Board>>& OpenBoards() {
+  static std::vector<std::weak_ptr<Board>> boards;  // with the GIL only
+  return boards;
+}
+
+void CloseOpenBoards() {
+  std::vector<std::weak_ptr<Board>> boards;
+  boards.swap(OpenBoards());
+  for (const std::weak_ptr<Board>& weak : boards) {
+    if (std::shared_ptr<Board> board = weak.lock()) board->Close();
+  }
+}
+
 }  // namespace
 
 std::string SecondsText(std::chrono::milliseconds duration) {
@@ -244,7 +259,11 @@ std::shared_ptr<Board> Open(const py::object& name, const py::object& sim, const
   }
   // 0 waits without end for each acknowledgement, as for a board whose pace is unknown.
   options.ackTimeout = Seconds(ackTimeout, "ack_timeout").value_or(std::chrono::milliseconds(0));
-  return std::make_shared<Board>(adapter, std::move(options));
+  auto board = std::make_shared<Board>(adapter, std::move(options));
+  std::vector<std::weak_ptr<Board>>& boards = OpenBoards();
+  std::erase_if(boards, [](const std::weak_ptr<Board>& b) { return b.expired(); });
+  boards.push_back(board);
+  return board;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -553,6 +572,7 @@ seconds since the board was opened.
   BindBoardEvents(m, board);
   BindBoardUpgrade(m, board);
 
+  py::module_::import("atexit").attr("register")(py::cpp_function(&CloseOpenBoards));
   m.def("open", &Open, py::arg("name"), py::kw_only(), py::arg("sim") = py::none(), py::arg("ack_timeout") = 5.0,
         R"doc(
 Opens an adapter and returns its Board: a name as tessaro.adapters() lists it, "sim" for the

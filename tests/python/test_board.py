@@ -3,6 +3,7 @@ their reasons, what goes out through the driver and the journal that keeps it, P
 upgrade, events, the camera and the stream's health."""
 import builtins
 import json
+import sys
 import threading
 
 import pytest
@@ -34,7 +35,7 @@ def test_with_block_closes_also_on_an_exception():
     with pytest.raises(tessaro.StateError, match="the board is closed"):
         board.write_register(0x3109, 0x84)
     kinds = [e.kind for e in board.events()]
-    assert kinds[0] == "opened" and kinds[-1] == "closed"
+    assert kinds[0] == "opened" and "closed" in kinds  # the close also changes the link after it
 
 
 # Catches failures raised as the wrong class, without the builtin base a script catches, or
@@ -214,3 +215,27 @@ def test_a_replayed_capture_ends_the_frames_and_sends_nothing(cli, tmp_path):
         assert numbers and numbers == sorted(set(numbers)) and numbers[-1] <= 40
         with pytest.raises(tessaro.StateError, match="replayed read-only; nothing can be sent"):
             board.write_register(0x3109, 0x84)
+
+
+# Catches a board a script forgot to close whose session still runs into the interpreter's end:
+# a daemon thread waiting for frames then takes the GIL during finalization and aborts the
+# process now and then, so the script runs several times.
+def test_a_board_left_open_is_closed_at_exit(tmp_path):
+    script = write_text(tmp_path / "forgot.py", """
+import threading
+import tessaro
+board = tessaro.open("sim")
+seen = []
+def read():
+    for frame in board.frames(timeout=None):
+        seen.append(frame.number)
+threading.Thread(target=read, daemon=True).start()
+while len(seen) < 3:
+    pass
+print("read", len(seen) >= 3)
+""")
+    for _ in range(10):
+        finished = run([sys.executable, script])
+        assert finished.returncode == 0, finished.stderr
+        assert finished.stdout == "read True\n"
+        assert "the board was closed while waiting for a frame" in finished.stderr
