@@ -283,8 +283,8 @@ void BindFrames(py::module_& m) {
       });
 
   py::class_<FrameMeasurement>(m, "Measurement", R"doc(
-The picture measurements of a frame over a region, the figures the window's readout and
-``tessaro-cli measure`` show: statistics of Y, U, V and of the snapshot's R, G, B with their
+The picture measurements of a frame over a region, computed in one pass by the core's
+picture measurement code: statistics of Y, U, V and of the snapshot's R, G, B with their
 clipping, the luma signal-to-noise ratio, the focus score (mean squared 3x3 Sobel gradient of
 Y over the region's interior) and PSNR against a reference.
 )doc")
