@@ -116,14 +116,22 @@ py::dict Set(Board& board, const std::string& name, const py::object& value, con
 // frequency and colour mode.
 TuningProfile ProfileFromDict(const py::dict& settings) {
   std::string text;
-  for (const auto& [key, value] : settings) {
-    std::string name = py::str(key).cast<std::string>();
+  for (const auto& item : settings) {
+    std::string name = py::str(item.first).cast<std::string>();
+    // Only names go into the text: a key cannot add lines of its own.
+    if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") != std::string::npos) {
+      Raise(FailureKind::kInvalid, "profile refused, nothing sent: unknown setting \"" + name + "\"");
+    }
     if (const ImageSettingRow* row = FindImageSetting(name)) name = row->profileKey;
-    text += name + " = " + std::to_string(WholeNumber(py::reinterpret_borrow<py::object>(value), name)) + "\n";
+    text += name + " = " + std::to_string(WholeNumber(py::reinterpret_borrow<py::object>(item.second), name)) + "\n";
   }
   std::string why;
-  std::optional<TuningProfile> profile = ParseProfile("[image]\n" + text, why);
-  if (!profile) Raise(FailureKind::kInvalid, "profile refused, nothing sent: " + why);
+  std::optional<TuningProfile> profile = ParseProfile(text, why);
+  if (!profile) {
+    // The lines are the dict's, not a file's: their numbers would mean nothing to the script.
+    if (why.starts_with("line ")) why = why.substr(why.find(": ") + 2);
+    Raise(FailureKind::kInvalid, "profile refused, nothing sent: " + why);
+  }
   return *profile;
 }
 

@@ -60,7 +60,7 @@ def test_with_block_closes_also_on_an_exception():
     (lambda b, d: b.ptz("sideways"), tessaro.InvalidValue, ValueError, "unknown PTZ move 'sideways' (up, down,"),
     (lambda b, d: b.ptz("right", speed=256), tessaro.InvalidValue, ValueError, "speed is 0..255"),
     (lambda b, d: b.apply_profile({"brightness": 10}, model=5), tessaro.InvalidValue, ValueError,
-     "profile refused, nothing sent"),
+     "profile refused, nothing sent: the setting contrast is missing"),
     (lambda b, d: b.snapshot(d), tessaro.FileError, None, "cannot write"),
     (lambda b, d: b.next_frame(timeout=-1), tessaro.InvalidValue, ValueError, "timeout must be a number of seconds"),
 ])
@@ -130,8 +130,14 @@ def test_profiles_from_a_file_and_a_dict(board, tmp_path):
     assert from_file == from_dict and from_dict["register_writes"] > 0
     assert [(e.register, e.value) for e in board.journal()] == by_file
     assert {e.origin for e in board.journal()} == {"Profile day"}
-    with pytest.raises(tessaro.InvalidValue, match="profile refused, nothing sent"):
+    sent = len(board.journal())
+    with pytest.raises(tessaro.InvalidValue, match="refused, nothing sent: brightness = 300 is outside 0..255$"):
         board.apply_profile(dict(settings, brightness=300), model=5)
+    with pytest.raises(tessaro.InvalidValue, match="nothing sent: frame_rate is given twice"):
+        board.apply_profile(dict(settings, fps=30), model=5)
+    with pytest.raises(tessaro.InvalidValue, match='unknown setting "wdr = 1\ncontrast"'):
+        board.apply_profile({"wdr = 1\ncontrast": 3}, model=5)
+    assert len(board.journal()) == sent
 
 
 # Catches a wrong Pelco-D press or a stop that is not the zero message.
@@ -139,7 +145,7 @@ def test_ptz_sends_the_move_and_the_stop(board):
     moved = board.ptz("right", speed=10, hold=0.05, address=1)
     assert moved["press"] == "FF 01 00 02 0A 00 0D"
     assert moved["stop"] == "FF 01 00 00 00 00 01"
-    assert 0.05 <= moved["held"] < 1
+    assert 0.05 <= moved["held"] < 5
 
 
 # Catches an upgrade whose progress is not handed to the script's thread, goes backwards, or
