@@ -121,6 +121,8 @@ bool Board::ReplayEnded() {
 }
 
 std::optional<FrameCopy> Board::WaitFrame(FrameQueue& queue, std::optional<std::chrono::milliseconds> timeout) {
+  // Also here: a loop whose frames come faster than the wait's first look still runs them.
+  DispatchEvents();
   Interrupts interrupts([this] { DispatchEvents(); });
   std::optional<FrameCopy> frame;
   std::optional<Clock::time_point> endSeen;

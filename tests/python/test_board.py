@@ -194,14 +194,15 @@ def test_camera_and_health_match_the_board_and_the_cli(board, cli):
 
 
 # Catches events that do not reach the queue in order, callbacks run on another thread, or
-# callbacks that miss events.
+# callbacks that a frames() loop never runs.
 def test_events_reach_the_queue_and_the_callbacks(board):
     heard = []
     board.on_event(lambda e: heard.append((e.kind, e.link, threading.get_ident())))
-    board.next_frame(skip=10)  # a third of a second: the monitor has seen the stream by then
-    board.poll_events()
+    for _ in board.frames(count=15):  # half a second: the monitor sees the stream meanwhile
+        pass
     assert ("link", "streaming", threading.get_ident()) in heard
     assert {thread for *_, thread in heard} == {threading.get_ident()}
+    board.poll_events()
     queued = list(board.events())
     assert [e.kind for e in queued][:1] == ["opened"]
     streaming = [e for e in queued if e.link == "streaming"]
