@@ -523,7 +523,7 @@ then the session's monitor. Safe to call again.
         self.Close();
         return false;
       })
-      .def_property_readonly("closed", &Board::Closed)
+      .def_property_readonly("closed", &Board::Closed, "True once close() ran (or the with-block ended).")
       .def_property_readonly("name", &Board::Name, "The adapter's name as it was opened ('sim', 'file:PATH', 'eth1').")
       .def_property_readonly("read_only", [](Board& b) { return b.Run([](BenchSession& s) { return s.ReadOnly(); }); },
                              "True for a replayed capture file: nothing can be sent.")
@@ -531,8 +531,10 @@ then the session's monitor. Safe to call again.
 Starts the receive and display threads (nothing when they run). next_frame(), frames(),
 snapshot() and upgrade() start them by themselves.
 )doc")
-      .def("stop_video", [](Board& b) { b.Run([](BenchSession& s) { s.StopVideo(); }); })
-      .def_property_readonly("video_running", [](Board& b) { return b.Run([](BenchSession& s) { return s.VideoRunning(); }); })
+      .def("stop_video", [](Board& b) { b.Run([](BenchSession& s) { s.StopVideo(); }); },
+           "Stops the receive and display threads; the camera is unknown again until the video runs.")
+      .def_property_readonly("video_running", [](Board& b) { return b.Run([](BenchSession& s) { return s.VideoRunning(); }); },
+                             "True while the video was started and not stopped (also while the adapter is away).")
       .def_property_readonly("geometry", [](Board& b) {
         const FrameGeometry g = b.Run([](BenchSession& s) { return s.Geometry(); });
         return py::make_tuple(g.width, g.height);

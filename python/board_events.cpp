@@ -89,8 +89,9 @@ Something the session saw happen, in the order it happened. ``kind`` says what:
 
 ``text`` is the line tessaro-cli prints for it.
 )doc")
-      .def_property_readonly("kind", [](const SessionEvent& e) { return KindName(e.kind); })
-      .def_property_readonly("text", [](const SessionEvent& e) { return EventText(e, true); })
+      .def_property_readonly("kind", [](const SessionEvent& e) { return KindName(e.kind); }, "What happened (see the class).")
+      .def_property_readonly("text", [](const SessionEvent& e) { return EventText(e, true); },
+                             "The line tessaro-cli prints for it.")
       .def_property_readonly("time", [](const SessionEvent& e) { return UtcDateTime(e.time); },
                              "When it happened, as an aware datetime in UTC.")
       .def_readonly("adapter", &SessionEvent::adapter)

@@ -178,7 +178,7 @@ std::unique_ptr<Upgrade> StartUpgrade(const std::shared_ptr<Board>& board, const
 void BindBoardUpgrade(py::module_& m, BoardClass& board) {
   py::class_<Upgrade>(m, "Upgrade", "A firmware upgrade started by Board.start_upgrade().")
       .def_property_readonly("progress", &Upgrade::Progress, "Percent of the image sent, -1 after a failure.")
-      .def_property_readonly("running", &Upgrade::Running)
+      .def_property_readonly("running", &Upgrade::Running, "True until the worker has ended or was stopped.")
       .def_property_readonly("end", &Upgrade::End,
                              "'running', 'complete', 'stopped', 'send-failed', 'image-unreadable', 'no-ack' "
                              "or 'receive-ended'.")

@@ -291,18 +291,18 @@ Y over the region's interior) and PSNR against a reference.
       .def_property_readonly("region", [](const FrameMeasurement& x) {
         return py::make_tuple(x.region.x, x.region.y, x.region.width, x.region.height);
       }, "The region measured, (x, y, width, height), after limiting it to the frame.")
-      .def_readonly("y", &FrameMeasurement::y)
-      .def_readonly("u", &FrameMeasurement::u)
-      .def_readonly("v", &FrameMeasurement::v)
-      .def_readonly("r", &FrameMeasurement::r)
-      .def_readonly("g", &FrameMeasurement::g)
-      .def_readonly("b", &FrameMeasurement::b)
+      .def_readonly("y", &FrameMeasurement::y, "Y (luma) over the region.")
+      .def_readonly("u", &FrameMeasurement::u, "U over the region's pixel pairs.")
+      .def_readonly("v", &FrameMeasurement::v, "V over the region's pixel pairs.")
+      .def_readonly("r", &FrameMeasurement::r, "The snapshot's R over the region.")
+      .def_readonly("g", &FrameMeasurement::g, "The snapshot's G over the region.")
+      .def_readonly("b", &FrameMeasurement::b, "The snapshot's B over the region.")
       .def_readonly("snr_y", &FrameMeasurement::snrY,
                     "20 log10(mean / sigma) of Y in dB: inf for a flat region with light in it, -inf "
                     "when the mean is 0, 0 for an empty region.")
       .def_readonly("focus", &FrameMeasurement::focus,
                     "Mean of Gx^2 + Gy^2 (3x3 Sobel on Y) over the region's interior; 0 below 3x3 pixels.")
-      .def_readonly("focus_pixels", &FrameMeasurement::focusPixels)
+      .def_readonly("focus_pixels", &FrameMeasurement::focusPixels, "The interior pixels the focus score averages.")
       .def_property_readonly("psnr_basis", [](const FrameMeasurement& x) -> py::object {
         const char* name = BasisName(x.psnrBasis);
         return name ? py::object(py::str(name)) : py::object(py::none());
@@ -354,8 +354,8 @@ NumPy); ``pixels`` is a read-only view of it.
       .def_property_readonly("timestamp", [](const FrameCopy& f) {
         return std::chrono::duration<double>(f.completed.time_since_epoch()).count();
       }, "The same as seconds since the epoch.")
-      .def_property_readonly("width", [](const FrameCopy& f) { return f.geometry.width; })
-      .def_property_readonly("height", [](const FrameCopy& f) { return f.geometry.height; })
+      .def_property_readonly("width", [](const FrameCopy& f) { return f.geometry.width; }, "1280 or 1920.")
+      .def_property_readonly("height", [](const FrameCopy& f) { return f.geometry.height; }, "720 or 1080.")
       .def_property_readonly("pixels", &PixelArray, R"doc(
 The UYVY bytes as a read-only uint8 array of shape (height, width, 2), without a copy:
 ``pixels[r, x, 1]`` is the Y of pixel x, ``pixels[r, x, 0]`` its pair's U (x even) or V

@@ -99,7 +99,7 @@ def test_a_failing_callback_ends_the_wait(silent_board):
     def fail(event):
         raise LookupError(f"callback saw {event.kind}")
 
-    silent_board.start_video()  # a link event follows
-    with pytest.raises(LookupError, match="callback saw link"):
+    silent_board.start_video()  # a link event follows (the opening's may still be on its way)
+    with pytest.raises(LookupError, match="callback saw (opened|link)"):
         silent_board.next_frame(timeout=LONG)
     assert silent_board.remove_event_callback(fail)
