@@ -24,6 +24,11 @@ def image(tmp_path):
     return path
 
 
+def every_event(board):
+    while True:  # the opening's events may still come: only Ctrl-C ends this
+        board.next_event(timeout=None)
+
+
 # Each wait on a board that never answers: no video (every packet dropped) or no acknowledgements.
 CASES = [
     ("next_frame", {"drop_ratio": 1.0}, lambda b, d: b.next_frame(timeout=LONG)),
@@ -34,7 +39,7 @@ CASES = [
     ("ptz hold", {}, lambda b, d: b.ptz("left", hold=LONG)),
     ("load_table", {}, lambda b, d: b.load_table(long_table(d))),
     ("upgrade", {"no_ack": True}, lambda b, d: b.upgrade(image(d))),
-    ("next_event", {}, lambda b, d: (list(b.events()), b.next_event(timeout=None))),
+    ("next_event", {}, lambda b, d: every_event(b)),
     ("events", {}, lambda b, d: list(b.events(timeout=None))),
 ]
 
