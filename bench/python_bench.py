@@ -10,7 +10,7 @@
    reads the same stream on the same adapter: frames the board sent, frames the module received
    and handed to the loop, every loss counter, and the CPU each process took.
 
-Run it by hand from the top of the tree after a release build (part 3 needs root for the veth
+Run it by hand from the top of the tree after a release build (the stream run needs root for the veth
 pair, and is left out with the reason without it):
 
     sudo bench/python_bench.py [--build build/release] [--seconds 60]

@@ -163,8 +163,9 @@ void Board::AwaitCamera(std::chrono::milliseconds limit) {
 int Board::DispatchEvents() {
   if (callbacks_.empty()) return 0;
   int handed = 0;
-  for (const SessionEvent& event : events_.TakeForCallbacks()) {
-    const py::object object = py::cast(event);
+  // One at a time: when a callback raises, the events after it wait for the next run.
+  while (std::optional<SessionEvent> event = events_.NextForCallbacks()) {
+    const py::object object = py::cast(std::move(*event));
     // A copy: a callback may add or remove callbacks.
     const std::vector<py::object> callbacks = callbacks_;
     for (const py::object& callback : callbacks) callback(object);

@@ -49,12 +49,12 @@ std::optional<SessionEvent> EventQueue::Next(std::optional<std::chrono::millisec
   }
 }
 
-std::vector<SessionEvent> EventQueue::TakeForCallbacks() {
+std::optional<SessionEvent> EventQueue::NextForCallbacks() {
   std::lock_guard lock(lock_);
-  std::vector<SessionEvent> taken(std::make_move_iterator(forCallbacks_.begin()),
-                                  std::make_move_iterator(forCallbacks_.end()));
-  forCallbacks_.clear();
-  return taken;
+  if (forCallbacks_.empty()) return std::nullopt;
+  SessionEvent event = std::move(forCallbacks_.front());
+  forCallbacks_.pop_front();
+  return event;
 }
 
 void EventQueue::SetCallbacksWanted(bool wanted) {

@@ -10,7 +10,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 #include "session/session_events.h"
 
@@ -28,8 +27,8 @@ class EventQueue final : public SessionListener {
   // at `stop` every few milliseconds; nullopt on time-out or stop.
   std::optional<SessionEvent> Next(std::optional<std::chrono::milliseconds> timeout,
                                    const std::function<bool()>& stop);
-  // The events not yet handed to the callbacks, oldest first; only kept while callbacks are wanted.
-  std::vector<SessionEvent> TakeForCallbacks();
+  // The oldest event not yet handed to the callbacks; only kept while callbacks are wanted.
+  std::optional<SessionEvent> NextForCallbacks();
   void SetCallbacksWanted(bool wanted);
 
   // Events that went unread because the queue was full.
