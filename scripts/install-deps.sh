@@ -13,6 +13,7 @@ packages=(
   fonts-wqy-zenhei
   clang libclang-rt-14-dev
   tcpdump python3 python3-pil tshark
+  python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest
   dpkg-dev lintian man-db desktop-file-utils appstream
 )
 

@@ -4,7 +4,10 @@ includes one at or above its own layer, when a Qt-free file includes a Qt or SDL
 Qt-free file includes a front-end file, or when a front end (the window, the command line, the
 Python module) builds the stack parts that the bench session owns instead of driving the session.
 
-Usage: check_layers.py SRC_DIR
+Usage: check_layers.py SRC_DIR [PYTHON_DIR]
+
+PYTHON_DIR is the Python module's folder at the top of the tree: its files are checked as the
+front end "python", by the same rules as the other front ends.
 """
 import pathlib
 import re
@@ -63,14 +66,25 @@ def front_end_files(src):
     return {p.resolve() for p in files}
 
 
-def check(src):
+def source_files(src, python):
+    """(path, folder, name as reported) of every source file: those under src by their folder,
+    those of the Python module's folder as the front end "python"."""
+    for path in sorted(src.rglob("*")):
+        if path.suffix in (".h", ".cpp") and path.is_file():
+            relative = path.relative_to(src)
+            yield path, relative.parts[0], f"src/{relative}"
+    if python is not None:
+        for path in sorted(python.rglob("*")):
+            if path.suffix in (".h", ".cpp") and path.is_file():
+                yield path, "python", f"python/{path.relative_to(python)}"
+
+
+def check(src, python=None):
     src = src.resolve()
+    python = python.resolve() if python is not None else None
     front_end = front_end_files(src)
     problems = []
-    for path in sorted(src.rglob("*")):
-        if path.suffix not in (".h", ".cpp") or not path.is_file():
-            continue
-        folder = path.relative_to(src).parts[0]
+    for path, folder, shown in source_files(src, python):
         if folder not in RANK:
             problems.append(f"{path.relative_to(src)}: folder '{folder}' has no place in the layer order")
             continue
@@ -81,11 +95,11 @@ def check(src):
                 if folder in SESSION_FRONT_ENDS:
                     built = STACK_BUILDING.search(LINE_COMMENT.sub("", line))
                     if built:
-                        problems.append(f"src/{path.relative_to(src)}:{number}: front end {folder}/ builds "
+                        problems.append(f"{shown}:{number}: front end {folder}/ builds "
                                         f"the stack itself ({built.group(0).strip()}); drive the bench session")
                 continue
             quote, target = match.groups()
-            where = f"src/{path.relative_to(src)}:{number}"
+            where = f"{shown}:{number}"
             if quote == "<":
                 if qt_free and FRONT_END_HEADER.match(target):
                     problems.append(f"{where}: Qt-free file includes front-end header <{target}>")
@@ -105,10 +119,11 @@ def check(src):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
+    if len(sys.argv) not in (2, 3):
+        print("Usage: check_layers.py SRC_DIR [PYTHON_DIR]", file=sys.stderr)
         return 2
-    problems = check(pathlib.Path(sys.argv[1]))
+    python = pathlib.Path(sys.argv[2]) if len(sys.argv) == 3 else None
+    problems = check(pathlib.Path(sys.argv[1]), python)
     for problem in problems:
         print(problem, file=sys.stderr)
     if problems:

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs the layer check on small trees, each with one include that must fail (or pass), so that
-the check on src/ is known to be able to fail."""
+the check on src/ is known to be able to fail. A file named python/... lies in the Python
+module's folder at the top of the tree, the others under src/."""
 import pathlib
 import subprocess
 import sys
@@ -38,10 +39,24 @@ CASES = [
      1, "src/cli/open.cpp:1: front end cli/ builds the stack itself (OpenAdapterByName("),
     ("front ends are siblings", {"cli/snap.cpp": '#include "app/main_window.h"\n', "app/main_window.h": ""},
      1, 'src/cli/snap.cpp:1: cli/ includes "app/main_window.h", its sibling'),
+    ("Python module includes the window", {"python/module.cpp": '#include "app/main_window.h"\n',
+                                           "app/main_window.h": ""},
+     1, 'python/module.cpp:1: python/ includes "app/main_window.h", its sibling'),
+    ("Python module includes the simulated board", {"python/board.cpp": '#include "sim/board_simulator.h"\n',
+                                                    "sim/board_simulator.h": ""},
+     1, 'python/board.cpp:1: front end python/ includes "sim/board_simulator.h", a part the bench session builds'),
+    ("Python module makes its own upgrade runner",
+     {"python/board_upgrade.cpp": 'void Start() {\n  auto runner = std::make_unique<UpgradeRunner>(link);\n}\n'},
+     1, "python/board_upgrade.cpp:2: front end python/ builds the stack itself (make_unique<UpgradeRunner"),
+    ("Qt in the Python module", {"python/frame_object.cpp": "#include <QImage>\n"},
+     1, "python/frame_object.cpp:1: Qt-free file includes front-end header <QImage>"),
     ("downward and front-end includes are fine",
      {"app/main_window.cpp": '#include <QDialog>\n#include "session/bench_session.h"\n'
                              "// a VideoPath video(...) in a comment is no code\n"
                              "void Show(const UpgradeJob& job, std::shared_ptr<UpgradeJob> held);\n",
+      "python/board.cpp": '#include <pybind11/pybind11.h>\n#include "python/board.h"\n'
+                          '#include "session/bench_session.h"\n#include "maint/upgrade_job.h"\n',
+      "python/board.h": '#include "session/bench_session.h"\n',
       "session/bench_session.h": '#include "link/capture_handle.h"\n',
       "link/capture_handle.h": "#include <cstdint>\n",
       "video/CMakeLists.txt": UI_CMAKE,
@@ -56,10 +71,14 @@ def main():
     for name, files, status, expected in CASES:
         with tempfile.TemporaryDirectory() as root:
             src = pathlib.Path(root, "src")
+            python = pathlib.Path(root, "python")
+            python.mkdir()
             for path, text in files.items():
-                (src / path).parent.mkdir(parents=True, exist_ok=True)
-                (src / path).write_text(text)
-            run = subprocess.run([sys.executable, str(CHECK), str(src)], capture_output=True, text=True)
+                target = pathlib.Path(root, path) if path.startswith("python/") else src / path
+                target.parent.mkdir(parents=True, exist_ok=True)
+                target.write_text(text)
+            run = subprocess.run([sys.executable, str(CHECK), str(src), str(python)], capture_output=True,
+                                 text=True)
         report = run.stdout + run.stderr
         if run.returncode != status or expected not in report:
             failures += 1

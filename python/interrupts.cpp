@@ -1,0 +1,78 @@
+// Looking at Python's signals and the event callbacks from a wait that released the GIL.
+#include "python/interrupts.h"
+
+#include <Python.h>
+
+#include <cmath>
+#include <thread>
+
+#include "python/errors.h"
+
+namespace tessaro::python {
+namespace py = pybind11;
+
+Interrupts::Interrupts(std::function<void()> tick)
+    : tick_(std::move(tick)), next_(std::chrono::steady_clock::now() + kSignalPeriod) {}
+
+bool Interrupts::operator()() {
+  if (error_) return true;
+  if (std::chrono::steady_clock::now() < next_) return false;
+  return LookNow();
+}
+
+bool Interrupts::LookNow() {
+  if (error_) return true;
+  next_ = std::chrono::steady_clock::now() + kSignalPeriod;
+  py::gil_scoped_acquire gil;
+  // Handlers run only on the main thread; elsewhere this returns 0 and the wait runs its course.
+  if (PyErr_CheckSignals() != 0) {
+    error_.emplace();
+    return true;
+  }
+  if (tick_) {
+    try {
+      tick_();
+    } catch (py::error_already_set& raised) {
+      error_.emplace(std::move(raised));
+      return true;
+    }
+  }
+  return false;
+}
+
+void Interrupts::RaiseIfRaised(const std::string& note) {
+  if (!error_) return;
+  py::error_already_set raised = std::move(*error_);
+  error_.reset();
+  if (!note.empty()) {
+    const py::object value = raised.value();
+    if (py::hasattr(value, "add_note")) value.attr("add_note")(note);
+  }
+  throw raised;
+}
+
+void SleepUnless(std::chrono::steady_clock::duration duration, const std::function<bool()>& stop) {
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + duration;
+  py::gil_scoped_release released;
+  while (!(stop && stop())) {
+    const auto now = Clock::now();
+    if (now >= end) return;
+    std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(10)));
+  }
+}
+
+std::optional<std::chrono::milliseconds> Seconds(const py::object& value, const char* what) {
+  if (value.is_none()) return std::nullopt;
+  if (!py::isinstance<py::int_>(value) && !py::isinstance<py::float_>(value)) {
+    Raise(FailureKind::kInvalid, std::string(what) + " is a number of seconds or None");
+  }
+  const double seconds = value.cast<double>();
+  if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e9) {
+    Raise(FailureKind::kInvalid, std::string(what) + " must be a number of seconds from 0 on, not " +
+                                     py::repr(value).cast<std::string>());
+  }
+  return std::chrono::milliseconds(std::llround(seconds * 1000));
+}
+
+}  // namespace tessaro::python

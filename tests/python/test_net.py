@@ -1,0 +1,167 @@
+"""The module on a real adapter: one end of a veth pair opened through libpcap, tessaro-sim on
+the other end. Making the pair needs root (CAP_NET_ADMIN); without it every test is skipped with
+the reason."""
+import os
+import pathlib
+import random
+import signal
+import subprocess
+import threading
+import time
+
+import pytest
+
+import tessaro
+from board_pattern import pattern_mismatch
+
+# Named as the C++ tests name theirs ("tsv" + pid * 100 + a counter, the far end with "p"), so
+# that pairs a killed test left behind are removed by whichever test runs next.
+PREFIX = "tsv"
+made = 0
+
+
+def ip(*args):
+    return subprocess.run(["ip", *args], capture_output=True, text=True)
+
+
+def remove_orphaned_pairs():
+    for name in os.listdir("/sys/class/net"):
+        digits = name[len(PREFIX):]
+        if name.startswith(PREFIX) and digits.isdigit():
+            try:
+                os.kill(int(digits) // 100, 0)
+            except ProcessLookupError:
+                ip("link", "del", name)
+            except PermissionError:
+                pass
+
+
+@pytest.fixture
+def veth():
+    """(near end, far end) of a fresh veth pair: MTU 9000, IPv6 off, up."""
+    global made
+    remove_orphaned_pairs()
+    near = f"{PREFIX}{os.getpid() * 100 + made % 100}"
+    far = near + "p"
+    made += 1
+    created = ip("link", "add", near, "type", "veth", "peer", "name", far)
+    if created.returncode != 0:
+        pytest.skip(f"skipped: needs CAP_NET_ADMIN to make a veth pair ({created.stderr.strip()})")
+    try:
+        for end in (near, far):
+            # IPv6 goes off before the link comes up, or the kernel sends its reports first.
+            ipv6 = pathlib.Path(f"/proc/sys/net/ipv6/conf/{end}/disable_ipv6")
+            if ipv6.exists():
+                ipv6.write_text("1\n")
+            assert ip("link", "set", "dev", end, "mtu", "9000").returncode == 0
+            assert ip("link", "set", "dev", end, "up").returncode == 0
+        yield near, far
+    finally:
+        ip("link", "del", near)
+
+
+class SimProgram:
+    """tessaro-sim on an interface, its output collected as it prints it."""
+
+    def __init__(self, path, interface, options):
+        self.process = subprocess.Popen([path, *options, interface], stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, text=True)
+        self.lines = []
+        self.reader = threading.Thread(target=self._read)
+        self.reader.start()
+        deadline = time.monotonic() + 5
+        # The board streams once its banner is out.
+        while not any(line.startswith("tessaro-sim on") for line in self.lines):
+            assert self.process.poll() is None, self.output()
+            assert time.monotonic() < deadline, "tessaro-sim did not start: " + self.output()
+            time.sleep(0.02)
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.append(line)
+
+    def output(self):
+        return "".join(self.lines)
+
+    def stop(self):
+        """Ctrl-C to the board; what it printed, with its summary."""
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGINT)
+        assert self.process.wait(timeout=10) == 0, self.output()
+        self.reader.join()
+        return self.output()
+
+
+@pytest.fixture
+def board_on(veth, sim_program):
+    """board_on(options...): tessaro-sim on the far end, and the near end opened as a Board."""
+    started = []
+
+    def start(*options):
+        sim = SimProgram(sim_program, veth[1], list(options))
+        board = tessaro.open(veth[0])
+        started.append((sim, board))
+        return sim, board
+
+    yield start
+    for sim, board in started:
+        board.close()
+        if sim.process.poll() is None:
+            sim.process.kill()
+            sim.process.wait()
+        sim.reader.join()
+
+
+# Catches a register write that does not reach the board through libpcap as one paired write.
+def test_register_write_reaches_the_board(board_on):
+    sim, board = board_on("--log", "--fps", "5")
+    assert board.write_register(0x3109, 0x84) == {"register_writes": 1, "frames": 2, "bus": 0x60, "camera": None}
+    time.sleep(0.2)
+    board.close()
+    log = sim.stop()
+    assert "register write: bus 0x60 reg 0x3109 = 0x84\n" in log
+    assert "1 register writes, 0 Pelco-D messages, 0 unpaired" in log
+
+
+# Catches frames that are not the board's picture after the trip through libpcap, and interface
+# facts that do not reach health().
+def test_frames_are_the_boards_pattern(board_on):
+    # A gentle rate: this test is about the picture, not about load.
+    sim, board = board_on("--fps", "5")
+    frames = list(board.frames(count=4, timeout=10))
+    for frame in frames[1:]:  # the first began before the capture
+        assert frame.missing_half_lines == 0
+        assert pattern_mismatch(frame) == ""
+    health = board.health()
+    assert health["mtu"] == 9000 and isinstance(health["interface_rx_dropped"], int)
+    assert health["frames_lost"] == 0
+    board.close()
+    sim.stop()
+
+
+# Catches an upgrade that reports success without the board holding exactly the image.
+def test_upgrade_delivers_exactly_the_image(board_on, tmp_path):
+    image = tmp_path / "image.bin"
+    image.write_bytes(random.Random(11).randbytes(100 * 1024 + 7))
+    # Each answer rides on one video packet: a gentle rate keeps a loaded machine from dropping one.
+    sim, board = board_on("--expect-image", str(image), "--fps", "10")
+    percents = []
+    assert board.upgrade(image, progress=percents.append) == {"bytes": 102407, "blocks": 1601}
+    assert percents[-1] == 100
+    board.close()
+    assert "upgrade: complete, 1601 of 1601 blocks, 102407 bytes, no errors, image matches" in sim.stop()
+
+
+# Catches a PTZ move whose stop does not reach the head when Ctrl-C cuts the hold short.
+def test_ptz_stop_reaches_the_board_after_ctrl_c(board_on, ctrl_c):
+    sim, board = board_on("--log", "--fps", "5")
+    start = time.monotonic()
+    with pytest.raises(KeyboardInterrupt):
+        with ctrl_c(0.3):
+            board.ptz("right", speed=10, hold=20, address=1)
+    assert time.monotonic() - start < 5
+    time.sleep(0.2)
+    board.close()
+    log = sim.stop()
+    assert ("pelco-d: addr 1 cmd 0x00 0x02 data 0x0A 0x00\n"
+            "pelco-d: addr 1 cmd 0x00 0x00 data 0x00 0x00\n") in log
