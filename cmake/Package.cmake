@@ -5,15 +5,10 @@
 #   tessaro-tools   tessaro-cli, tessaro-sim, the Wireshark dissector: no Qt, SDL or ALSA
 #   tessaro         the window; it recommends the tools
 #
+#   python3-tessaro the Python module (when it is built)
+#
 # Another package is one tessaro_deb_package() call below and install() rules of its files with
-# COMPONENT set to its component. For the Python module (CMake target tessaro_python):
-#   install(TARGETS tessaro_python LIBRARY DESTINATION lib/python3/dist-packages COMPONENT python)
-#   tessaro_deb_package(python python3-tessaro python
-#                       ${TESSARO_PACKAGING_DIR}/debian/python3-tessaro.description)
-#   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.11~), python3 (<< 3.12)")
-# with that description file (its first line the summary) and, where lintian wants them,
-# python3-tessaro.lintian-overrides beside it; then add python3-tessaro to `packages` in
-# scripts/check-package.sh.
+# COMPONENT set to its component; then add it to `packages` in scripts/check-package.sh.
 set(CPACK_PACKAGE_NAME tessaro)
 set(CPACK_PACKAGE_VENDOR "Tessaro developers")
 set(CPACK_PACKAGE_CONTACT "Tessaro developers <tessaro@example.org>")
@@ -75,6 +70,16 @@ if(TESSARO_BUILD_UI)
   set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "qt6-qpa-plugins")
   # The window runs without the tools; users of the one package before 1.0-2 had them.
   set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS "tessaro-tools (= ${tessaro_deb_version}), libcap2-bin")
+endif()
+
+if(TARGET tessaro_python)
+  tessaro_deb_package(python python3-tessaro python
+                      ${TESSARO_PACKAGING_DIR}/debian/python3-tessaro.description)
+  # Built for the one interpreter version of the release; shlibdeps adds the libraries.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.11~), python3 (<< 3.12), python3-numpy")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-matplotlib")
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-tessaro/examples COMPONENT python)
 endif()
 
 include(CPack)

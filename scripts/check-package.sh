@@ -12,7 +12,7 @@ build=$(realpath "${1:-build/release}")
 source_dir=$PWD
 
 # Every binary package the build makes (cmake/Package.cmake).
-packages=(tessaro-tools tessaro)
+packages=(tessaro-tools tessaro python3-tessaro)
 
 failures=0
 fail() {
@@ -60,7 +60,7 @@ for package in "${packages[@]}"; do
   [ "$(field "$package" Package)" = "$package" ] && pass "Package: $package" ||
     fail "Package is '$(field "$package" Package)'"
   case $(field "$package" Section) in
-    electronics | net) pass "$package Section: $(field "$package" Section)" ;;
+    electronics | net | python) pass "$package Section: $(field "$package" Section)" ;;
     *) fail "$package Section is '$(field "$package" Section)'" ;;
   esac
   [ "$(field "$package" Version)" = "$version" ] && pass "$package Version: $version" ||
@@ -105,6 +105,8 @@ done
 for want in libpcap0.8 libqt6widgets6 libsdl2 libasound2 libstdc++6 qt6-qpa-plugins; do
   depends_on tessaro "$want"
 done
+for want in libpcap0.8 python3-numpy "python3 (<< 3.12)"; do depends_on python3-tessaro "$want"; done
+for unwanted in libqt6 libsdl2 libasound2; do depends_not_on python3-tessaro "$unwanted"; done
 [[ $(field tessaro Recommends) == *"tessaro-tools (= $version)"* ]] &&
   pass "tessaro recommends tessaro-tools $version" ||
   fail "tessaro Recommends is '$(field tessaro Recommends)'"
@@ -129,6 +131,10 @@ for path in /usr/bin/tessaro-cli /usr/bin/tessaro-sim /usr/share/man/man1/tessar
   in_package tessaro-tools "$path"
 done
 for path in /usr/bin/tessaro /usr/share/man/man1/tessaro.1.gz; do in_package tessaro "$path"; done
+module=$(cd "$work/alone/python3-tessaro" && find . -name 'tessaro.cpython-*.so' | sed 's|^\.||')
+[[ $module == /usr/lib/python3/dist-packages/tessaro.cpython-*.so ]] &&
+  pass "python3-tessaro holds $module" || fail "python3-tessaro's module is at [$module]"
+in_package python3-tessaro /usr/share/doc/python3-tessaro/examples/exposure_sweep.py
 metainfo_version=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' \
   "$root"/usr/share/metainfo/*.metainfo.xml | head -n1)
 [ "$metainfo_version" = "$upstream" ] && pass "metainfo's newest release is $upstream" ||
@@ -216,6 +222,14 @@ for program in tessaro tessaro-cli tessaro-sim; do
     [ "$out" = "$program $upstream" ] && pass "$program --version: $out" ||
     fail "$program --version says '$out', the package is $upstream"
 done
+# The module as Debian's python3 imports it from the unpacked package, on the simulated board.
+out=$(cd "$work" && PYTHONPATH=$root/usr/lib/python3/dist-packages /usr/bin/python3 -c '
+import tessaro
+with tessaro.open("sim") as board:
+    frame = board.next_frame(timeout=10)
+    print(tessaro.__version__, frame.width, frame.height)' 2>&1) &&
+  [ "$out" = "$upstream 1280 720" ] && pass "python3 imports the module and reads a frame: $out" ||
+  fail "the packaged module: '$out'"
 cli=$root/usr/bin/tessaro-cli
 help_text=$("$cli" --help)
 # The subcommands are the "  NAME ..." lines after "subcommands:".

@@ -309,10 +309,15 @@ TEST(CliSimTest, LoadTableStopsBetweenWritesWhenInterrupted) {
   SimBench::Result r;
   const auto start = std::chrono::steady_clock::now();
   std::thread run([&] { r = bench.Run({"load-table", "-i", "sim", table}); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Interrupted once the walk is under way (a slow sanitizer build may take a while to open).
+  while (bench.Sim().Commands().RegisterWrites().empty() &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto interrupted = std::chrono::steady_clock::now();
   bench.Interrupted() = true;
   run.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(5));
   EXPECT_EQ(r.code, 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const std::size_t written = bench.Sim().Commands().RegisterWrites().size();
