@@ -9,26 +9,6 @@
 namespace tessaro {
 namespace {
 
-struct SettingInfo {
-  std::string_view name;
-  SettingName setting;
-  int min;
-  int max;
-};
-
-// The ranges of the main window's controls for the same settings.
-constexpr std::array kSettings = {
-    SettingInfo{"brightness", SettingName::kBrightness, 0, 255},
-    SettingInfo{"contrast", SettingName::kContrast, 0, 255},
-    SettingInfo{"saturation", SettingName::kSaturation, 0, 255},
-    SettingInfo{"sharpness", SettingName::kSharpness, 0, 255},
-    SettingInfo{"exposure", SettingName::kExposure, 0, 100},
-    SettingInfo{"wdr", SettingName::kWdr, 0, 255},
-    SettingInfo{"fps", SettingName::kFps, 0, 1000},
-    SettingInfo{"power", SettingName::kPower, 0, 1},
-    SettingInfo{"color", SettingName::kColor, 0, 1},
-};
-
 struct OptionName {
   std::string_view longName;
   std::string_view shortName;
@@ -124,17 +104,17 @@ int ApplyPositionals(const std::vector<std::string>& positionals, CliArgs& out,
       if (ParseInt(positionals[0], 0, 0xFFFF, "ADDR", out.registerAddress, error) != 0) return -1;
       return ParseInt(positionals[1], 0, 0xFF, "VALUE", out.registerValue, error);
     case CliCommand::kSet: {
-      for (const SettingInfo& info : kSettings) {
-        if (positionals[0] == info.name) {
-          out.setting = info.setting;
-          return ParseInt(positionals[1], info.min, info.max, info.name, out.settingValue, error);
-        }
+      // The same names and ranges as the window's controls, the profiles and the scripts.
+      if (const ImageSettingRow* row = FindImageSetting(positionals[0])) {
+        out.setting = row->setting;
+        std::int64_t value = 0;
+        if (ParseNumber(positionals[1], row->minimum, row->maximum, row->name, value, error) != 0) return -1;
+        out.settingValue = value;
+        return 0;
       }
-      return Fail(error, "unknown setting '" + positionals[0] +
-                             "' (brightness, contrast, saturation, sharpness, exposure, wdr, fps, "
-                             "power, color)" +
-                             Suggestion(positionals[0], kSettings,
-                                        [](const SettingInfo& info) { return info.name; }));
+      return Fail(error, "unknown setting '" + positionals[0] + "' (" + std::string(ImageSettingNames()) +
+                             ")" + Suggestion(positionals[0], kImageSettings,
+                                              [](const ImageSettingRow& row) { return row.name; }));
     }
     case CliCommand::kPtz:
       for (const PtzMove& move : PtzMoves()) {
@@ -392,13 +372,6 @@ const CliSubcommand* FindCliSubcommand(std::string_view name) {
     if (sub.name == name) return &sub;
   }
   return nullptr;
-}
-
-std::string_view SettingText(SettingName setting) {
-  for (const SettingInfo& info : kSettings) {
-    if (info.setting == setting) return info.name;
-  }
-  return "";
 }
 
 }  // namespace tessaro

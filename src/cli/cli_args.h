@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "camera/image_settings.h"
 #include "camera/sensor_driver.h"
 #include "ptz/pelco_table.h"
 
@@ -33,19 +34,6 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-
-// The image settings of `set`, in the order the drivers declare them.
-enum class SettingName {
-  kBrightness,
-  kContrast,
-  kSaturation,
-  kSharpness,
-  kExposure,
-  kWdr,
-  kFps,
-  kPower,
-  kColor,
-};
 
 // The options a subcommand may take, as bits.
 enum CliOption : unsigned {
@@ -93,8 +81,8 @@ struct CliArgs {
 
   // set
   int typeCode = -1;
-  SettingName setting = SettingName::kBrightness;
-  int settingValue = 0;
+  ImageSetting setting = ImageSetting::kBrightness;
+  long long settingValue = 0;  // the frame rate takes the 32 bits of the window's box
 
   // ptz
   int ptzAddress = 0;
@@ -119,8 +107,6 @@ int ParseNumber(std::string_view text, std::int64_t min, std::int64_t max, std::
                 std::int64_t& value, std::string& error);
 
 
-// The setting names of `set`, by command line name.
-std::string_view SettingText(SettingName setting);
 
 // The full --help text.
 std::string CliUsage();

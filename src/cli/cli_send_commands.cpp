@@ -132,8 +132,7 @@ int RunLoadTable(const CommandContext& c) {
 }
 
 int RunSet(const CommandContext& c) {
-  const ImageSettingRow* setting = FindImageSetting(SettingText(c.args.setting));
-  if (setting == nullptr) return c.Fail("unknown setting " + std::string(SettingText(c.args.setting)));
+  const ImageSettingRow* setting = &ImageSettingInfo(c.args.setting);
   CommandJournal journal(c);
   if (const int opened = journal.Open(); opened != kExitOk) return opened;
   if (const int chosen = ChooseCameraType(c); chosen != kExitOk) return chosen;

@@ -88,8 +88,12 @@ TEST(ParseCliArgsTest, FillsEveryField) {
 
   ASSERT_EQ(Parse({"set", "-i", "sim", "--type", "5", "exposure", "100"}, a, error), 0) << error;
   EXPECT_EQ(a.typeCode, 5);
-  EXPECT_EQ(a.setting, SettingName::kExposure);
+  EXPECT_EQ(a.setting, ImageSetting::kExposure);
   EXPECT_EQ(a.settingValue, 100);
+  // The frame rate takes what the window's box takes: its 32 bits.
+  ASSERT_EQ(Parse({"set", "-i", "sim", "--type", "5", "fps", "4294967295"}, a, error), 0) << error;
+  EXPECT_EQ(a.setting, ImageSetting::kFrameRate);
+  EXPECT_EQ(a.settingValue, 4294967295LL);
 
   ASSERT_EQ(Parse({"ptz", "-i", "sim", "zoom-in"}, a, error), 0) << error;
   EXPECT_EQ(a.move, "zoom-in");
@@ -197,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"set", "-i", "sim", "--type", "5", "brightness", "256"}, "brightness '256' is out of range"},
         BadLine{{"set", "-i", "sim", "--type", "5", "exposure", "101"}, "exposure '101' is out of range"},
         BadLine{{"set", "-i", "sim", "--type", "5", "power", "2"}, "power '2' is out of range"},
+        BadLine{{"set", "-i", "sim", "--type", "5", "fps", "4294967296"}, "fps '4294967296' is out of range"},
         BadLine{{"ptz", "-i", "sim", "sideways"}, "unknown move 'sideways'"},
         BadLine{{"ptz", "-i", "sim", "--speed", "300", "up"}, "--speed '300' is out of range"},
         BadLine{{"ptz", "-i", "sim", "--address", "256", "up"}, "--address '256' is out of range"},
