@@ -199,7 +199,7 @@ LinkDrops VideoPath::CurrentDrops() const {
           carriedDrops_.simulated + since.simulated};
 }
 
-ReceiveStats VideoPath::Stats() const {
+ReceiveStats VideoPath::RawCounters() const {
   ReceiveStats s;
   s.packets = counters_.packets.load(std::memory_order_relaxed);
   s.ignored = counters_.ignored.load(std::memory_order_relaxed);
@@ -211,6 +211,11 @@ ReceiveStats VideoPath::Stats() const {
   s.framesLost = counters_.framesLost.load(std::memory_order_relaxed);
   s.bytes = counters_.bytes.load(std::memory_order_relaxed);
   s.longestReadGapUs = counters_.longestReadGapUs.load(std::memory_order_relaxed);
+  return s;
+}
+
+ReceiveStats VideoPath::Stats() const {
+  ReceiveStats s = RawCounters();
   std::lock_guard lock(handleLock_);
   const LinkDrops drops = CurrentDrops();
   s.kernelDrops = drops.kernel;
@@ -239,16 +244,7 @@ void VideoPath::ResetCounters() {
   frameCount.store(0);
   lastFrameCount.store(0);
   counters_.longestReadGapUs.store(0, std::memory_order_relaxed);
-  ReceiveStats raw;
-  raw.packets = counters_.packets.load(std::memory_order_relaxed);
-  raw.ignored = counters_.ignored.load(std::memory_order_relaxed);
-  raw.truncated = counters_.truncated.load(std::memory_order_relaxed);
-  raw.invalid = counters_.invalid.load(std::memory_order_relaxed);
-  raw.outOfRange = counters_.outOfRange.load(std::memory_order_relaxed);
-  raw.framesCompleted = counters_.framesCompleted.load(std::memory_order_relaxed);
-  raw.missingHalfLines = counters_.missingHalfLines.load(std::memory_order_relaxed);
-  raw.framesLost = counters_.framesLost.load(std::memory_order_relaxed);
-  raw.bytes = counters_.bytes.load(std::memory_order_relaxed);
+  const ReceiveStats raw = RawCounters();
   std::lock_guard lock(handleLock_);
   baseline_ = raw;
   if (captureHandle_ != nullptr) {

@@ -211,6 +211,7 @@ class VideoPath {
 
   void SetGeometry(const VideoLayout& layout);
   LinkDrops CurrentDrops() const;  // under handleLock_
+  ReceiveStats RawCounters() const;  // the counters as the receive thread has them, no baseline
 
   FrameSink* renderer_;
   SampleSink* audioPlayer_;
