@@ -134,7 +134,13 @@ double ReceiveNsPerPacket(const std::vector<std::vector<std::uint8_t>>& packets,
   path.Start(&host);
   const std::uint64_t total = static_cast<std::uint64_t>(frames) * packets.size();
   for (int f = 0; f < frames; ++f) {
-    for (const auto& p : packets) ends.board->Send(p);
+    for (const auto& p : packets) {
+      // A lost packet would leave the measurement waiting for good.
+      if (const tessaro::Result<void> sent = ends.board->Send(p); !sent.Ok()) {
+        std::fprintf(stderr, "the board's send failed: %s\n", sent.Reason().c_str());
+        std::exit(1);
+      }
+    }
   }
   while (path.Stats().packets < total) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   path.Stop();

@@ -177,7 +177,13 @@ void ThreadAllocations(const VideoLayout& layout) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         continue;
       }
-      for (const auto& p : frame) ends.board->Send(p);
+      for (const auto& p : frame) {
+        // A lost packet would leave the measurement waiting for good.
+        if (const tessaro::Result<void> sent = ends.board->Send(p); !sent.Ok()) {
+          std::fprintf(stderr, "the board's send failed: %s\n", sent.Reason().c_str());
+          std::exit(1);
+        }
+      }
       framesToSend.fetch_sub(1);
     }
   });

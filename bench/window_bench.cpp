@@ -259,7 +259,7 @@ int RunChild(int height, const std::string& mode, double seconds) {
   return 0;
 }
 
-struct Result {
+struct ChildFigures {
   std::map<std::string, std::string> values;
   double Num(const std::string& key) const {
     const auto it = values.find(key);
@@ -267,7 +267,7 @@ struct Result {
   }
 };
 
-bool RunConfiguration(const char* self, int height, const char* mode, double seconds, Result& result) {
+bool RunConfiguration(const char* self, int height, const char* mode, double seconds, ChildFigures& result) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   posix_spawn_file_actions_t actions;
@@ -330,9 +330,9 @@ int main(int argc, char** argv) {
   std::printf("CPU in %% of one core per thread class; the board's own threads are not counted.\n");
   if (overVeth) std::printf("(the board is tessaro-sim, a process of its own: its CPU shows as 0 here)\n");
   for (int height : {1080, 720}) {
-    std::map<std::string, Result> results;
+    std::map<std::string, ChildFigures> results;
     for (const char* mode : {"auto", "software", "opengl", "hidden"}) {
-      Result r;
+      ChildFigures r;
       if (!RunConfiguration(argv[0], height, mode, seconds, r)) {
         std::printf("  %dp30 %s: the child run failed\n", height, mode);
         continue;
@@ -350,7 +350,7 @@ int main(int argc, char** argv) {
       if (std::strcmp(mode, "opengl") == 0) std::printf("    OpenGL renderer: %s\n", r.values["renderer"].c_str());
     }
     if (results.count("auto") != 0 && results.count("hidden") != 0) {
-      auto cpu = [](Result& r) {
+      auto cpu = [](ChildFigures& r) {
         double sum = 0;
         for (int c = 0; c < kBoard; ++c) sum += r.Num(kClassNames[c]);
         return sum;

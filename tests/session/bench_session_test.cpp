@@ -87,7 +87,11 @@ SessionOptions SimOptions(SimConfig config = {}) {
 
 // A session on a scripted adapter "eth7".
 struct ScriptedSession {
-  explicit ScriptedSession(SessionOptions options = {}) : script(std::make_shared<LinkScript>()) {
+  ScriptedSession() : ScriptedSession(std::make_unique<SessionOptions>()) {}
+  explicit ScriptedSession(SessionOptions options) : ScriptedSession(std::make_unique<SessionOptions>(std::move(options))) {}
+  // Through the heap: GCC 12 at -O3 takes a defaulted options argument for uninitialised.
+  explicit ScriptedSession(std::unique_ptr<SessionOptions> owned) : script(std::make_shared<LinkScript>()) {
+    SessionOptions& options = *owned;
     options.open = [s = script](const std::string& name) { return testing::OpenScripted(s, name); };
     options.interfaceFacts = [s = script](const std::string&) { return s->Facts(); };
     options.factsPeriod = 50ms;
