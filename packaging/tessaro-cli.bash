@@ -5,6 +5,7 @@ _tessaro_cli_subcommands="adapters write-reg load-table set profile ptz watch sn
 # The options each subcommand accepts, as its usage line shows them.
 _tessaro_cli_options() {
   case $1 in
+    adapters) echo "--json" ;;
     write-reg) echo "-i --bus --journal" ;;
     load-table) echo "-i --model --journal" ;;
     set | profile) echo "-i --type --journal" ;;

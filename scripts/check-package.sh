@@ -25,7 +25,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 echo "-- cpack"
-rm -f "$build"/tessaro*.deb
+rm -f "$build"/*tessaro*.deb
 if ! (cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1); then
   cat "$work/cpack.log" >&2
   echo "FAIL: cpack could not build the packages" >&2
@@ -41,7 +41,7 @@ for package in "${packages[@]}"; do
   deb[$package]=${found[0]}
   echo "built $(basename "${found[0]}")"
 done
-made=$(find "$build" -maxdepth 1 -name 'tessaro*.deb' | wc -l)
+made=$(find "$build" -maxdepth 1 -name '*tessaro*.deb' | wc -l)
 [ "$made" -eq "${#packages[@]}" ] && pass "$made packages, each checked below" ||
   fail "cpack made $made packages; this script checks ${#packages[@]}"
 # Both unpacked into one tree, as a user who installs both has them; and each alone.
