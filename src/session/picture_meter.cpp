@@ -85,7 +85,9 @@ void PictureMeter::Stop() {
 
 void PictureMeter::FrameShown(const ShownFrame& frame) {
   framesShown_.fetch_add(1, std::memory_order_relaxed);
-  if (frame.pixels == nullptr || !GeometryOk(frame.geometry.width, frame.geometry.height) ||
+  // The first frame after a start is partly old content (the stream was joined mid-frame): its
+  // figures, and a focus peak made of its false edges, would say nothing of the picture.
+  if (frame.pixels == nullptr || frame.number < 2 || !GeometryOk(frame.geometry.width, frame.geometry.height) ||
       !wanted_.exchange(false, std::memory_order_acq_rel)) {
     return;
   }

@@ -122,6 +122,17 @@ TEST(ParseCliArgsTest, FillsEveryField) {
   EXPECT_EQ(a.adapter, "file:x.pcap");
   ASSERT_EQ(Parse({"watch", "--interface=eth1"}, a, error), 0) << error;
   EXPECT_EQ(a.adapter, "eth1");
+
+  ASSERT_EQ(Parse({"measure", "-i", "sim", "--roi", "0x10,16,256,128", "--reference", "r.png", "--seconds", "5",
+                   "--json"}, a, error), 0) << error;
+  EXPECT_EQ(a.command, CliCommand::kMeasure);
+  EXPECT_EQ(a.roi, (FrameRegion{16, 16, 256, 128}));
+  EXPECT_EQ(a.referencePath, "r.png");
+  EXPECT_EQ(a.seconds, 5);
+  EXPECT_TRUE(a.json);
+  ASSERT_EQ(Parse({"measure", "-isim"}, a, error), 0) << error;
+  EXPECT_FALSE(a.roi.has_value()) << "the whole frame";
+  EXPECT_EQ(a.referencePath, "");
 }
 
 struct InformationCase {
@@ -207,7 +218,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"help", "frobnicate"}, "unknown subcommand 'frobnicate'"},
         BadLine{{"frobnicate", "--help"}, "unknown subcommand 'frobnicate'"},
         BadLine{{"watch", "-x"}, "unknown option '-x' (try 'tessaro-cli help watch')"},
-        BadLine{{"record", "--", "--help"}, "record needs -i IF"}));
+        BadLine{{"record", "--", "--help"}, "record needs -i IF"},
+        BadLine{{"measure", "-i", "sim", "--roi", "1,2,3"}, "--roi needs X,Y,W,H: four whole numbers separated by commas, not '1,2,3'"},
+        BadLine{{"measure", "-i", "sim", "--roi", "1,2,3,4,5"}, "--roi needs X,Y,W,H"},
+        BadLine{{"measure", "-i", "sim", "--roi", "1,2,3,"}, "--roi needs X,Y,W,H"},
+        BadLine{{"measure", "-i", "sim", "--roi", "1,,3,4"}, "--roi needs X,Y,W,H"},
+        BadLine{{"measure", "-i", "sim", "--roi", "a,2,3,4"}, "bad number for --roi X: 'a'"},
+        BadLine{{"measure", "-i", "sim", "--roi", "1,2,3.5,4"}, "bad number for --roi W: '3.5'"},
+        BadLine{{"measure", "-i", "sim", "--roi=-1,0,10,10"}, "--roi X -1 is negative"},
+        BadLine{{"measure", "-i", "sim", "--roi", "0,-8,10,10"}, "--roi Y -8 is negative"},
+        BadLine{{"measure", "-i", "sim", "--roi", "0,0,0,10"}, "--roi W 0: the region must be at least one pixel wide and high"},
+        BadLine{{"measure", "-i", "sim", "--roi", "0,0,10,-2"}, "--roi H -2: the region must be at least one pixel"},
+        BadLine{{"measure", "-i", "sim", "--reference", ""}, "--reference needs a file name"},
+        BadLine{{"measure", "-i", "sim", "out.txt"}, "measure takes 0 arguments, got 1"},
+        BadLine{{"watch", "-i", "sim", "--roi", "0,0,1,1"}, "--roi does not apply to watch"}));
 
 struct SuggestionCase {
   std::vector<std::string> args;
