@@ -89,8 +89,8 @@ R"(      Measures the frames shown, up to 10 a second, and prints the figures
       keys schema, seconds, frame, width, height, region, y, u, v, r, g, b
       (each count, mean, sigma, min, max, at_zero, at_full, zero_share,
       full_share), snr_y, focus, focus_pixels, focus_peak, psnr_basis, psnr_y
-      and psnr_rgb; numbers as %.17g writes them, infinities as the strings
-      "inf" and "-inf".
+      and psnr_rgb; numbers with 17 significant digits (they read back
+      exactly), infinities as the strings "inf" and "-inf".
 )"},
 CliSubcommand{"snapshot", CliCommand::kSnapshot, kOptInterface | kOptTimeout, 1,
               "-i IF [--timeout S] OUT.bmp",
