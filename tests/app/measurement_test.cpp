@@ -55,7 +55,8 @@ class MeasurementTest : public MainWindowTest {
   // A new window on the board holding pattern frame kStill (or the moving pattern), open and
   // streaming, with the measurement panel shown; with `picture`, the real renderer and the
   // window shown, so that frames reach the video area.
-  void Open(bool still = true, bool picture = false, const VideoLayout& layout = kLayout720) {
+  void Open(bool still = true, bool picture = false, const VideoLayout& layout = kLayout720,
+            VideoPresentation presentation = VideoPresentation::kSoftware) {
     MainWindowOptions options = MakeOptions();
     options.simConfig.layout = &layout;
     options.simConfig.fps = layout.height == kLayout1080.height ? 4 : 10;
@@ -63,7 +64,7 @@ class MeasurementTest : public MainWindowTest {
     if (still) options.simConfig.stillFrame = kStill;
     if (picture) {
       options.rendererBackend = nullptr;
-      options.videoPresentation = VideoPresentation::kSoftware;
+      options.videoPresentation = presentation;
     }
     window_ = std::make_unique<MainWindow>(std::move(options));
     Instruments().Stop();
@@ -305,16 +306,21 @@ TEST_F(MeasurementTest, DifferenceNeedsAReferenceAndReplacesThePicture) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return brightest(Area().GrabFrame()) > 100; }, 5000));
 }
 
-class RegionDragTest : public MeasurementTest, public ::testing::WithParamInterface<const VideoLayout*> {};
+struct DragCase {
+  const VideoLayout* layout;
+  VideoPresentation presentation;
+};
+
+class RegionDragTest : public MeasurementTest, public ::testing::WithParamInterface<DragCase> {};
 
 // Catches a region that is not the frame pixels under the drag in some zoom mode or geometry
 // (mapped through another rectangle than the picture's), an outline drawn elsewhere than around
-// it, a measurement of another region, a drag that leaves a pin behind, a click that no longer
-// pins, and a "Whole frame" that does not clear it.
+// it (in either paint path), a measurement of another region, a drag that leaves a pin behind, a
+// click that no longer pins, and a "Whole frame" that does not clear it.
 TEST_P(RegionDragTest, EveryZoomModeSelectsWhatIsUnderThePointer) {
   SKIP_WITHOUT_DISPLAY();
-  const VideoLayout& layout = *GetParam();
-  Open(true, true, layout);
+  const VideoLayout& layout = *GetParam().layout;
+  Open(true, true, layout, GetParam().presentation);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         Instruments().FrameTick();
@@ -347,8 +353,10 @@ TEST_P(RegionDragTest, EveryZoomModeSelectsWhatIsUnderThePointer) {
       const QImage image = Area().GrabFrame();
       const Rect outline = Area().RegionOutline();
       ASSERT_EQ(outline, AreaRectOf(view, *expected));
-      if (outline.left >= 1 && outline.top < image.height()) {
-        EXPECT_EQ(image.pixelColor(outline.left - 1, outline.top), QColor::fromRgb(kRegionColour));
+      const double scale = Area().devicePixelRatio();
+      if (outline.left >= 1 && outline.top < Area().height()) {
+        EXPECT_EQ(image.pixelColor(static_cast<int>((outline.left - 1) * scale), static_cast<int>(outline.top * scale)),
+                  QColor::fromRgb(kRegionColour));
       }
       ASSERT_TRUE(TickUntil([&](const PictureReading& r) { return r.region == region; }));
       EXPECT_EQ(Instruments().Reading().measurement.region, region);
@@ -370,8 +378,15 @@ TEST_P(RegionDragTest, EveryZoomModeSelectsWhatIsUnderThePointer) {
   EXPECT_EQ(Panel().RegionText(), "区域: 整帧");
 }
 
-INSTANTIATE_TEST_SUITE_P(Geometries, RegionDragTest, ::testing::Values(&kLayout720, &kLayout1080),
-                         [](const auto& info) { return std::to_string(info.param->height) + "p"; });
+INSTANTIATE_TEST_SUITE_P(Geometries, RegionDragTest,
+                         ::testing::Values(DragCase{&kLayout720, VideoPresentation::kSoftware},
+                                           DragCase{&kLayout1080, VideoPresentation::kSoftware},
+                                           DragCase{&kLayout720, VideoPresentation::kOpenGl},
+                                           DragCase{&kLayout1080, VideoPresentation::kOpenGl}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.layout->height) + "p" +
+                                  (info.param.presentation == VideoPresentation::kOpenGl ? "OpenGl" : "Software");
+                         });
 
 // Catches a measurement control that stays in one language, a panel that renames the specified
 // "PSNR:" label, and a tooltip of the region's button that does not say how a region is chosen.
