@@ -5,6 +5,7 @@
 // second against without it, in interleaved rounds. Prints figures and ratios; the goals are a
 // measurement of at most 2 ms and equal receive costs within noise.
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -25,8 +27,8 @@
 #include "session/picture_meter.h"
 #include "sim/board_capture.h"
 #include "sim/board_simulator.h"
-#include "sim/test_pattern.h"
 #include "support/veth_pair.h"
+#include "video/bmp_writer.h"
 #include "video/frame_measure.h"
 #include "video/reference_picture.h"
 
@@ -64,14 +66,6 @@ Timing Time(int runs, const std::function<void()>& body) {
 
 void Print(const char* what, Timing t, Timing copy) {
   std::printf("  %-52s %7.3f ms (best %6.3f)  %5.2fx the copy\n", what, t.median, t.best, t.median / copy.median);
-}
-
-std::vector<std::uint8_t> PatternFrame(std::uint32_t number) {
-  std::vector<std::uint8_t> frame(kFrameBytes);
-  for (int row = 0; row < kHeight; ++row) {
-    TestPatternRow(kLayout1080, number, row, std::span(frame).subspan(static_cast<std::size_t>(row) * kWidth * 2, kWidth * 2));
-  }
-  return frame;
 }
 
 // A sensor-like picture: a gradient with noise, so that no two neighbouring pairs are alike.
@@ -115,6 +109,18 @@ void Refresh() {
   });
   Print("a refresh: copy + statistics + focus + PSNR", cycle, copyTime);
   std::printf("  at ten refreshes a second: %.1f%% of one core\n", cycle.median * 10 / 1000 * 100);
+  // Setting a reference, once per press: from a frame on the worker, from a file on the caller's
+  // thread (the file's refusal is the caller's answer).
+  Print("reference from a frame (on the meter's worker)",
+        Time(20, [&] { fromFrame.SetFromFrame(other.data(), kWidth, kHeight); }), copyTime);
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("tessaro-measure-bench-" + std::to_string(::getpid()) + ".png")).string();
+  if (WritePng(path.c_str(), other.data(), kWidth, kHeight) == 0) {
+    ReferencePicture fromFile;
+    Print("reference from a 1080p PNG (on the caller's thread)",
+          Time(10, [&] { if (!fromFile.LoadFile(path, kWidth, kHeight)) std::abort(); }), copyTime);
+  }
+  std::remove(path.c_str());
   std::printf("  (last result: Y mean %.2f sigma %.2f, focus %.1f, PSNR Y %.2f dB)\n", m.y.mean, m.y.sigma, m.focus,
               m.psnrY);
 }
