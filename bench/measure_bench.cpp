@@ -65,7 +65,8 @@ Timing Time(int runs, const std::function<void()>& body) {
 }
 
 void Print(const char* what, Timing t, Timing copy) {
-  std::printf("  %-52s %7.3f ms (best %6.3f)  %5.2fx the copy\n", what, t.median, t.best, t.median / copy.median);
+  std::printf("  %-52s %7.3f ms (best %6.3f)  %5.2fx the copy\n", what, t.median, t.best,
+              t.median / copy.median);
 }
 
 // A sensor-like picture: a gradient with noise, so that no two neighbouring pairs are alike.
@@ -84,23 +85,28 @@ void Refresh() {
   const auto frame = NoisyFrame(1);
   const auto other = NoisyFrame(2);
   std::vector<std::uint8_t> copy(kFrameBytes), difference(kFrameBytes);
-  std::printf("One refresh of the meter on a whole 1080p frame (CPU time of this thread, median of runs)\n");
+  std::printf(
+      "One refresh of the meter on a whole 1080p frame (CPU time of this thread, median of "
+      "runs)\n");
   const Timing copyTime = Time(100, [&] { std::memcpy(copy.data(), frame.data(), kFrameBytes); });
   Print("plain copy of the frame (the display thread's share)", copyTime, copyTime);
   ReferencePicture fromFrame;
   fromFrame.SetFromFrame(other.data(), kWidth, kHeight);
   FrameMeasure measure(kWidth);
   FrameMeasurement m;
-  const Timing statistics = Time(40, [&] { measure.Measure(frame.data(), kWidth, kHeight, std::nullopt, nullptr, m); });
+  const Timing statistics =
+      Time(40, [&] { measure.Measure(frame.data(), kWidth, kHeight, std::nullopt, nullptr, m); });
   Print("statistics + focus, no reference", statistics, copyTime);
-  const Timing all = Time(40, [&] { measure.Measure(frame.data(), kWidth, kHeight, std::nullopt, &fromFrame, m); });
+  const Timing all = Time(
+      40, [&] { measure.Measure(frame.data(), kWidth, kHeight, std::nullopt, &fromFrame, m); });
   Print("statistics + focus + PSNR (goal <= 2 ms)", all, copyTime);
   const Timing region = Time(40, [&] {
     measure.Measure(frame.data(), kWidth, kHeight, FrameRegion{480, 270, 960, 540}, &fromFrame, m);
   });
   Print("the same over a 960x540 region", region, copyTime);
   const Timing diff = Time(40, [&] {
-    if (!measure.DifferencePicture(frame.data(), kWidth, kHeight, fromFrame, 8, difference.data())) std::abort();
+    if (!measure.DifferencePicture(frame.data(), kWidth, kHeight, fromFrame, 8, difference.data()))
+      std::abort();
   });
   Print("difference picture (when shown)", diff, copyTime);
   const Timing cycle = Time(40, [&] {
@@ -114,15 +120,20 @@ void Refresh() {
   Print("reference from a frame (on the meter's worker)",
         Time(20, [&] { fromFrame.SetFromFrame(other.data(), kWidth, kHeight); }), copyTime);
   const std::string path = (std::filesystem::temp_directory_path() /
-                            ("tessaro-measure-bench-" + std::to_string(::getpid()) + ".png")).string();
+                            ("tessaro-measure-bench-" + std::to_string(::getpid()) + ".png"))
+                               .string();
   if (WritePng(path.c_str(), other.data(), kWidth, kHeight) == 0) {
     ReferencePicture fromFile;
     Print("reference from a 1080p PNG (on the caller's thread)",
-          Time(10, [&] { if (!fromFile.LoadFile(path, kWidth, kHeight)) std::abort(); }), copyTime);
+          Time(10,
+               [&] {
+                 if (!fromFile.LoadFile(path, kWidth, kHeight)) std::abort();
+               }),
+          copyTime);
   }
   std::remove(path.c_str());
-  std::printf("  (last result: Y mean %.2f sigma %.2f, focus %.1f, PSNR Y %.2f dB)\n", m.y.mean, m.y.sigma, m.focus,
-              m.psnrY);
+  std::printf("  (last result: Y mean %.2f sigma %.2f, focus %.1f, PSNR Y %.2f dB)\n", m.y.mean,
+              m.y.sigma, m.focus, m.psnrY);
 }
 
 // --- 2. The receive thread with the meter on and off --------------------------------------------
@@ -132,10 +143,13 @@ void Refresh() {
 class WatchedHandle final : public CaptureHandle {
  public:
   explicit WatchedHandle(std::unique_ptr<CaptureHandle> inner) : inner_(std::move(inner)) {}
-  tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override { return inner_->Send(frame); }
+  tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override {
+    return inner_->Send(frame);
+  }
   int Next(CapturedFrame& frame) override {
     const int result = inner_->Next(frame);
-    if (result != kNextFrame || ++reads_ % 1024 == 0) cpuNs->store(ThreadCpuNs(), std::memory_order_relaxed);
+    if (result != kNextFrame || ++reads_ % 1024 == 0)
+      cpuNs->store(ThreadCpuNs(), std::memory_order_relaxed);
     return result;
   }
   void BreakLoop() override { inner_->BreakLoop(); }
@@ -212,15 +226,17 @@ Round ReceiveRound(double seconds, bool meterOn, bool veth) {
     session.Close();
   }
   round.lost = sent > round.packets ? sent - round.packets : 0;
-  round.nsPerPacket = static_cast<double>(cpu->load()) / static_cast<double>(std::max<std::uint64_t>(1, round.packets));
+  round.nsPerPacket = static_cast<double>(cpu->load()) /
+                      static_cast<double>(std::max<std::uint64_t>(1, round.packets));
   return round;
 }
 
 void Receive(double seconds, int rounds) {
   const bool veth = testing::VethPair().Ok();
-  std::printf("Receive thread CPU per packet, 1080p30 through the bench session, %s, %d rounds of %.0f s\n",
-              veth ? "veth pair through libpcap" : "in-process link (no veth pair: needs CAP_NET_ADMIN)", rounds,
-              seconds);
+  std::printf(
+      "Receive thread CPU per packet, 1080p30 through the bench session, %s, %d rounds of %.0f s\n",
+      veth ? "veth pair through libpcap" : "in-process link (no veth pair: needs CAP_NET_ADMIN)",
+      rounds, seconds);
   ReceiveRound(2, false, veth);  // warm up
   std::vector<double> off, on;
   MeterCounts counts;
@@ -241,15 +257,20 @@ void Receive(double seconds, int rounds) {
   std::sort(off.begin(), off.end());
   std::sort(on.begin(), on.end());
   const double offMedian = off[off.size() / 2], onMedian = on[on.size() / 2];
-  std::printf("  meter off: %6.1f ns per packet (%.1f..%.1f), %llu lost\n", offMedian, off.front(), off.back(),
-              static_cast<unsigned long long>(lostOff));
-  std::printf("  meter on:  %6.1f ns per packet (%.1f..%.1f), %llu lost\n", onMedian, on.front(), on.back(),
-              static_cast<unsigned long long>(lostOn));
-  std::printf("  ratio on/off %.3f (goal: equal within noise; the spread of each is the noise)\n", onMedian / offMedian);
-  std::printf("  with the meter: %llu frames shown, %llu refreshes, %llu copies, %llu measurements (%llu packets)\n",
-              static_cast<unsigned long long>(counts.framesShown), static_cast<unsigned long long>(counts.requests),
-              static_cast<unsigned long long>(counts.copies), static_cast<unsigned long long>(counts.measurements),
-              static_cast<unsigned long long>(packets));
+  std::printf("  meter off: %6.1f ns per packet (%.1f..%.1f), %llu lost\n", offMedian, off.front(),
+              off.back(), static_cast<unsigned long long>(lostOff));
+  std::printf("  meter on:  %6.1f ns per packet (%.1f..%.1f), %llu lost\n", onMedian, on.front(),
+              on.back(), static_cast<unsigned long long>(lostOn));
+  std::printf("  ratio on/off %.3f (goal: equal within noise; the spread of each is the noise)\n",
+              onMedian / offMedian);
+  std::printf(
+      "  with the meter: %llu frames shown, %llu refreshes, %llu copies, %llu measurements (%llu "
+      "packets)\n",
+      static_cast<unsigned long long>(counts.framesShown),
+      static_cast<unsigned long long>(counts.requests),
+      static_cast<unsigned long long>(counts.copies),
+      static_cast<unsigned long long>(counts.measurements),
+      static_cast<unsigned long long>(packets));
 }
 
 }  // namespace

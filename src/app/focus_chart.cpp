@@ -4,7 +4,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-
 #include <algorithm>
 
 #include "app/measurement_texts.h"
@@ -49,7 +48,9 @@ void FocusChart::paintEvent(QPaintEvent*) {
   auto x = [&](double seconds) {
     return area.left() + (1.0 - (newest - seconds) / kSpanSeconds) * area.width();
   };
-  auto y = [&](double score) { return area.bottom() - std::clamp(score / top, 0.0, 1.0) * area.height(); };
+  auto y = [&](double score) {
+    return area.bottom() - std::clamp(score / top, 0.0, 1.0) * area.height();
+  };
   QPainterPath line;
   line.moveTo(x(history_.front().seconds), y(history_.front().score));
   for (const FocusSample& s : history_) line.lineTo(x(s.seconds), y(s.score));

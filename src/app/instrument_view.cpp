@@ -30,7 +30,12 @@ namespace texts = instrument_texts;
 
 InstrumentView::InstrumentView(BenchSession& session, VideoWidget& area, NavigatorWidget& navigator,
                                Prompts& prompts, StatusLine& status, QObject* parent)
-    : QObject(parent), session_(&session), area_(area), navigator_(navigator), prompts_(prompts), status_(status) {
+    : QObject(parent),
+      session_(&session),
+      area_(area),
+      navigator_(navigator),
+      prompts_(prompts),
+      status_(status) {
   frameScopes_.Prepare(scopeResult_);
   session_->AddFrameTap(&store_);
 
@@ -209,8 +214,10 @@ void InstrumentView::SetFrozen(bool frozen) {
   if (freeze_->isChecked() != frozen) freeze_->setChecked(frozen);
   // The measurements follow the picture: the frozen frame while frozen.
   if (frozen && current_.width > 0) {
-    const auto bytes = static_cast<std::size_t>(current_.width) * static_cast<std::size_t>(current_.height) * 2;
-    (void)meter_->HoldFrame(std::span(current_.bytes).first(bytes), current_.width, current_.height);
+    const auto bytes =
+        static_cast<std::size_t>(current_.width) * static_cast<std::size_t>(current_.height) * 2;
+    (void)meter_->HoldFrame(std::span(current_.bytes).first(bytes), current_.width,
+                            current_.height);
   } else if (!frozen) {
     meter_->ReleaseFrame();
   }

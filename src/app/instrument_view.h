@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QPoint>
 #include <QTimer>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,8 +55,8 @@ class InstrumentView : public QObject {
   // The session's shown frames and counters feed it. The session, the area and the navigator
   // must outlive it, or Detach must come first; the widgets it makes belong to the caller's
   // layout once placed. `prompts` asks for a reference file, `status` says what was refused.
-  InstrumentView(BenchSession& session, VideoWidget& area, NavigatorWidget& navigator, Prompts& prompts,
-                 StatusLine& status, QObject* parent = nullptr);
+  InstrumentView(BenchSession& session, VideoWidget& area, NavigatorWidget& navigator,
+                 Prompts& prompts, StatusLine& status, QObject* parent = nullptr);
   ~InstrumentView() override;
   // Lets go of the session's frames (before the session goes).
   void Detach();

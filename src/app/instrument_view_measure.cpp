@@ -2,7 +2,6 @@
 // picture, the reference and the difference picture, and the readout beside "PSNR:".
 #include <QApplication>
 #include <QCheckBox>
-
 #include <span>
 #include <string>
 
@@ -34,11 +33,13 @@ void InstrumentView::BuildMeasurement() {
   measure_->SetDifferenceGain(kDefaultDifferenceGain);
   connect(measureCheck_, &QCheckBox::toggled, this, [this](bool on) { SetMeasureShown(on); });
   connect(measure_, &MeasurementPanel::resetPeakRequested, this, [this] { ResetFocusPeak(); });
-  connect(measure_, &MeasurementPanel::wholeFrameRequested, this, [this] { SetRegion(std::nullopt); });
+  connect(measure_, &MeasurementPanel::wholeFrameRequested, this,
+          [this] { SetRegion(std::nullopt); });
   connect(measure_, &MeasurementPanel::setReferenceRequested, this, [this] { SetReference(); });
   connect(measure_, &MeasurementPanel::loadReferenceRequested, this, [this] { LoadReference(); });
   connect(measure_, &MeasurementPanel::clearReferenceRequested, this, [this] { ClearReference(); });
-  connect(measure_, &MeasurementPanel::differenceToggled, this, [this](bool on) { SetDifference(on); });
+  connect(measure_, &MeasurementPanel::differenceToggled, this,
+          [this](bool on) { SetDifference(on); });
 }
 
 void InstrumentView::SetMeasureEnglish(bool english) {
@@ -83,7 +84,8 @@ bool InstrumentView::DragTo(QPoint at) {
     area_.SetPinnedPixel(pinned_ ? pixel_ : std::nullopt);
     ShowInspector();
   }
-  const std::optional<Rect> dragged = FrameRectOfDrag(area_.View(), pressedAt_.x(), pressedAt_.y(), at.x(), at.y());
+  const std::optional<Rect> dragged =
+      FrameRectOfDrag(area_.View(), pressedAt_.x(), pressedAt_.y(), at.x(), at.y());
   if (dragged) area_.SetRegion(dragged);
   return true;
 }
@@ -129,23 +131,30 @@ void InstrumentView::UpdateStill() {
 void InstrumentView::SetReference() {
   Result<void> set = Result<void>();
   if (frozen_ && current_.width > 0) {
-    const auto bytes = static_cast<std::size_t>(current_.width) * static_cast<std::size_t>(current_.height) * 2;
-    set = meter_->SetReferenceFromFrame(std::span(current_.bytes).first(bytes), current_.width, current_.height);
+    const auto bytes =
+        static_cast<std::size_t>(current_.width) * static_cast<std::size_t>(current_.height) * 2;
+    set = meter_->SetReferenceFromFrame(std::span(current_.bytes).first(bytes), current_.width,
+                                        current_.height);
   } else {
     set = meter_->SetReferenceFromLatest();
   }
   if (!set.Ok()) {
-    status_.Show([why = set.Reason()](bool english) { return Substitute(Tr(texts::kReferenceNotSet, english), why); });
+    status_.Show([why = set.Reason()](bool english) {
+      return Substitute(Tr(texts::kReferenceNotSet, english), why);
+    });
     return;
   }
   meter_->SetRunning(true);  // the PSNR beside its label goes on with the panel hidden
 }
 
 void InstrumentView::LoadReference() {
-  const std::optional<std::string> path = prompts_.OpenFileName(Tr(texts::kPictureFilter, english_));
+  const std::optional<std::string> path =
+      prompts_.OpenFileName(Tr(texts::kPictureFilter, english_));
   if (!path) return;
   if (Result<void> loaded = meter_->LoadReference(*path); !loaded.Ok()) {
-    status_.Show([why = loaded.Reason()](bool english) { return Substitute(Tr(texts::kReferenceNotLoaded, english), why); });
+    status_.Show([why = loaded.Reason()](bool english) {
+      return Substitute(Tr(texts::kReferenceNotLoaded, english), why);
+    });
     return;
   }
   meter_->SetRunning(true);

@@ -174,7 +174,8 @@ void MainWindow::BuildControls() {
   groupRow->addWidget(readouts_->Box());
 
   // The instruments go under the classic controls, so that those keep their places.
-  instrument_ = new InstrumentView(*session_, *videoWindow_, *navigator_, *prompts_, *statusLine_, this);
+  instrument_ =
+      new InstrumentView(*session_, *videoWindow_, *navigator_, *prompts_, *statusLine_, this);
   connect(instrument_, &InstrumentView::psnrChanged, this,
           [this](const QString& text) { SetControlText(kPsnrReadoutId, text.toStdString()); });
 

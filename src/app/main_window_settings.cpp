@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
-
 #include <climits>
 #include <map>
 
@@ -119,8 +118,11 @@ void MainWindow::SizeForBothLanguages() {
   psnr.psnrY = psnr.psnrRgb = 188.88;
   const std::vector<std::string> psnrs = {PsnrReadoutText(psnr)};
   const std::pair<int, const std::vector<std::string>*> readouts[] = {
-      {kFrameRateReadoutId, &frameRates}, {kCameraTypeReadoutId, &types},
-      {kVersionReadoutId, &versions}, {kAlarmReadoutId, &alarms}, {kPsnrReadoutId, &psnrs}};
+      {kFrameRateReadoutId, &frameRates},
+      {kCameraTypeReadoutId, &types},
+      {kVersionReadoutId, &versions},
+      {kAlarmReadoutId, &alarms},
+      {kPsnrReadoutId, &psnrs}};
   for (const auto& [id, texts] : readouts) {
     auto* label = qobject_cast<QLabel*>(Control(id));
     int width = 0;

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,7 +22,8 @@ namespace texts = measurement_texts;
 
 namespace {
 
-constexpr std::array<const char*, MeasurementPanel::kChannels> kChannelNames = {"Y", "U", "V", "R", "G", "B"};
+constexpr std::array<const char*, MeasurementPanel::kChannels> kChannelNames = {"Y", "U", "V",
+                                                                                "R", "G", "B"};
 
 std::string Format(const char* pattern, double value) {
   char text[48];
@@ -39,16 +39,24 @@ std::string Decibels(double value) {
 
 std::string CellText(const ChannelStats& s, int column) {
   switch (column) {
-    case 0: return Format("%.2f", s.mean);
-    case 1: return Format("%.2f", s.sigma);
-    case 2: return std::to_string(s.min);
-    case 3: return std::to_string(s.max);
-    case 4: return Format("%.2f%%", 100 * s.zeroShare);
-    default: return Format("%.2f%%", 100 * s.fullShare);
+    case 0:
+      return Format("%.2f", s.mean);
+    case 1:
+      return Format("%.2f", s.sigma);
+    case 2:
+      return std::to_string(s.min);
+    case 3:
+      return std::to_string(s.max);
+    case 4:
+      return Format("%.2f%%", 100 * s.zeroShare);
+    default:
+      return Format("%.2f%%", 100 * s.fullShare);
   }
 }
 
-std::string SizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+std::string SizeText(int width, int height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
 
 }  // namespace
 
@@ -85,7 +93,8 @@ MeasurementPanel::MeasurementPanel(QWidget* parent) : QWidget(parent) {
   clearReference_ = WithControlId(new QPushButton, kClearReferenceButtonId);
   difference_ = WithControlId(new QCheckBox, kDifferenceCheckId);
   difference_->setEnabled(false);
-  for (QPushButton* b : {resetPeak_, wholeFrame_, setReference_, loadReference_, clearReference_}) b->setAutoDefault(false);
+  for (QPushButton* b : {resetPeak_, wholeFrame_, setReference_, loadReference_, clearReference_})
+    b->setAutoDefault(false);
   chart_ = new FocusChart;
 
   auto* figures = new QVBoxLayout;
@@ -124,12 +133,14 @@ MeasurementPanel::MeasurementPanel(QWidget* parent) : QWidget(parent) {
   connect(clearReference_, &QPushButton::clicked, this, &MeasurementPanel::clearReferenceRequested);
   connect(difference_, &QCheckBox::toggled, this, &MeasurementPanel::differenceToggled);
   // Each control as wide as its wider text in the two languages: a switch moves nothing.
-  const std::array<QWidget*, 6> controls = {resetPeak_, wholeFrame_, setReference_, loadReference_, clearReference_, difference_};
+  const std::array<QWidget*, 6> controls = {resetPeak_,     wholeFrame_,     setReference_,
+                                            loadReference_, clearReference_, difference_};
   std::array<int, std::tuple_size_v<decltype(controls)>> widths{};
   for (const bool english : {true, false}) {
     english_ = english;
     ApplyTexts();
-    for (std::size_t i = 0; i < controls.size(); ++i) widths[i] = std::max(widths[i], controls[i]->sizeHint().width());
+    for (std::size_t i = 0; i < controls.size(); ++i)
+      widths[i] = std::max(widths[i], controls[i]->sizeHint().width());
   }
   for (std::size_t i = 0; i < controls.size(); ++i) controls[i]->setMinimumWidth(widths[i]);
   SetEnglish(false);
@@ -169,7 +180,8 @@ void MeasurementPanel::ApplyTexts() {
   const bool english = english_;
   const QString tableTip = FromUtf8(Tr(texts::kTableTip, english));
   for (int c = 0; c < kColumns; ++c) {
-    headers_[static_cast<std::size_t>(c)]->setText(FromUtf8(Tr(texts::kColumns[static_cast<std::size_t>(c)], english)));
+    headers_[static_cast<std::size_t>(c)]->setText(
+        FromUtf8(Tr(texts::kColumns[static_cast<std::size_t>(c)], english)));
     headers_[static_cast<std::size_t>(c)]->setToolTip(tableTip);
   }
   const FrameMeasurement& m = shown_.measurement;
@@ -178,23 +190,27 @@ void MeasurementPanel::ApplyTexts() {
   for (int channel = 0; channel < kChannels; ++channel) {
     for (int c = 0; c < kColumns; ++c) {
       QLabel* cell = cells_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(c)];
-      cell->setText(measured ? FromUtf8(CellText(*channels[static_cast<std::size_t>(channel)], c)) : QString("-"));
+      cell->setText(measured ? FromUtf8(CellText(*channels[static_cast<std::size_t>(channel)], c))
+                             : QString("-"));
       cell->setToolTip(tableTip);
     }
   }
   snr_->setText(FromUtf8(Substitute(Tr(texts::kSnr, english), measured ? Decibels(m.snrY) : "-")));
   snr_->setToolTip(FromUtf8(Tr(texts::kSnrTip, english)));
   const bool focused = measured && m.focusPixels > 0;
-  focus_->setText(FromUtf8(Substitute(Tr(texts::kFocus, english), focused ? Format("%.1f", m.focus) : "-")));
-  peak_->setText(FromUtf8(Substitute(Tr(texts::kFocusPeak, english), shown_.hasPeak ? Format("%.1f", shown_.focusPeak) : "-")));
+  focus_->setText(
+      FromUtf8(Substitute(Tr(texts::kFocus, english), focused ? Format("%.1f", m.focus) : "-")));
+  peak_->setText(FromUtf8(Substitute(Tr(texts::kFocusPeak, english),
+                                     shown_.hasPeak ? Format("%.1f", shown_.focusPeak) : "-")));
   for (QLabel* l : {focus_, peak_}) l->setToolTip(FromUtf8(Tr(texts::kFocusTip, english)));
   resetPeak_->setText(FromUtf8(Tr(texts::kResetPeak, english)));
   resetPeak_->setToolTip(FromUtf8(Tr(texts::kResetPeakTip, english)));
 
   if (shown_.region && measured) {
     const FrameRegion& r = m.region;
-    region_->setText(FromUtf8(Substitute(Tr(texts::kRegion, english),
-                                         std::to_string(r.x) + "," + std::to_string(r.y) + " " + SizeText(r.width, r.height))));
+    region_->setText(FromUtf8(Substitute(
+        Tr(texts::kRegion, english),
+        std::to_string(r.x) + "," + std::to_string(r.y) + " " + SizeText(r.width, r.height))));
   } else {
     region_->setText(FromUtf8(Tr(texts::kRegionWhole, english)));
   }
@@ -208,14 +224,18 @@ void MeasurementPanel::ApplyTexts() {
   loadReference_->setToolTip(FromUtf8(Tr(texts::kLoadReferenceTip, english)));
   clearReference_->setText(FromUtf8(Tr(texts::kClearReference, english)));
   difference_->setText(FromUtf8(Tr(texts::kDifference, english)));
-  const std::string differenceTip = Substitute(Tr(texts::kDifferenceTip, english), std::to_string(gain_));
-  difference_->setToolTip(FromUtf8(shown_.referenceSet ? differenceTip
-                                                       : differenceTip + " (" + std::string(Tr(texts::kDifferenceNeedsReference, english)) + ")"));
+  const std::string differenceTip =
+      Substitute(Tr(texts::kDifferenceTip, english), std::to_string(gain_));
+  difference_->setToolTip(FromUtf8(
+      shown_.referenceSet ? differenceTip
+                          : differenceTip + " (" +
+                                std::string(Tr(texts::kDifferenceNeedsReference, english)) + ")"));
   if (!shown_.referenceSet) {
     reference_->setText(FromUtf8(Tr(texts::kReferenceNone, english)));
   } else {
-    reference_->setText(FromUtf8(Substitute(Tr(shown_.referenceFromFile ? texts::kReferenceFile : texts::kReferenceFrame, english),
-                                            SizeText(shown_.referenceWidth, shown_.referenceHeight))));
+    reference_->setText(FromUtf8(Substitute(
+        Tr(shown_.referenceFromFile ? texts::kReferenceFile : texts::kReferenceFrame, english),
+        SizeText(shown_.referenceWidth, shown_.referenceHeight))));
   }
   problem_->setText(FromUtf8(shown_.referenceProblem));
 }

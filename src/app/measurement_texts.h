@@ -34,7 +34,8 @@ inline constexpr Phrase kTableTip{
     "pixel pair)"};
 
 inline constexpr Phrase kSnr{"信噪比 (Y): %1", "SNR (Y): %1"};
-inline constexpr Phrase kSnrTip{"20·log10(平均值/标准差), 亮度 Y", "20·log10(mean/σ) of the luma Y"};
+inline constexpr Phrase kSnrTip{"20·log10(平均值/标准差), 亮度 Y",
+                                "20·log10(mean/σ) of the luma Y"};
 inline constexpr Phrase kFocus{"对焦: %1", "Focus: %1"};
 inline constexpr Phrase kFocusPeak{"峰值: %1", "Peak: %1"};
 inline constexpr Phrase kFocusTip{
@@ -70,7 +71,8 @@ inline constexpr Phrase kClearReference{"清除参考", "Clear reference"};
 inline constexpr Phrase kReferenceNone{"参考: 无", "Reference: none"};
 inline constexpr Phrase kReferenceFrame{"参考: 画面 %1", "Reference: frame %1"};
 inline constexpr Phrase kReferenceFile{"参考: 文件 %1", "Reference: file %1"};
-inline constexpr Phrase kPictureFilter{"图片 (*.bmp *.png)|*.bmp *.png||", "Pictures (*.bmp *.png)|*.bmp *.png||"};
+inline constexpr Phrase kPictureFilter{"图片 (*.bmp *.png)|*.bmp *.png||",
+                                       "Pictures (*.bmp *.png)|*.bmp *.png||"};
 
 // The difference picture. %1 its gain.
 inline constexpr Phrase kDifference{"差异", "Difference"};

@@ -5,7 +5,6 @@
 
 #include <QRect>
 #include <QString>
-
 #include <optional>
 #include <vector>
 

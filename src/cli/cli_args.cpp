@@ -95,7 +95,8 @@ int ParseRegion(std::string_view value, std::optional<FrameRegion>& out, std::st
     const std::size_t comma = rest.find(',');
     const std::string_view text = rest.substr(0, comma);
     if (text.empty()) break;
-    if (ParseNumber(text, -65535, 65535, "--roi " + std::string(kParts[part]), numbers[part], error) != 0) {
+    if (ParseNumber(text, -65535, 65535, "--roi " + std::string(kParts[part]), numbers[part],
+                    error) != 0) {
       return -1;
     }
     if (comma == std::string_view::npos) {
@@ -106,7 +107,8 @@ int ParseRegion(std::string_view value, std::optional<FrameRegion>& out, std::st
     rest.remove_prefix(comma + 1);
   }
   if (part != kParts.size() || !rest.empty() || value.ends_with(',')) {
-    return Fail(error, "--roi needs X,Y,W,H: four whole numbers separated by commas, not '" + std::string(value) + "'");
+    return Fail(error, "--roi needs X,Y,W,H: four whole numbers separated by commas, not '" +
+                           std::string(value) + "'");
   }
   for (std::size_t i = 0; i < 2; ++i) {
     if (numbers[i] < 0) {
@@ -120,8 +122,8 @@ int ParseRegion(std::string_view value, std::optional<FrameRegion>& out, std::st
                              ": the region must be at least one pixel wide and high");
     }
   }
-  out = FrameRegion{static_cast<int>(numbers[0]), static_cast<int>(numbers[1]), static_cast<int>(numbers[2]),
-                    static_cast<int>(numbers[3])};
+  out = FrameRegion{static_cast<int>(numbers[0]), static_cast<int>(numbers[1]),
+                    static_cast<int>(numbers[2]), static_cast<int>(numbers[3])};
   return 0;
 }
 
@@ -156,7 +158,8 @@ int ApplyOption(const OptionName& option, std::string_view value, CliArgs& out,
       if (value.empty()) return Fail(error, "--journal needs a file name");
       out.journalPath = value;
       return 0;
-    case kOptRoi: return ParseRegion(value, out.roi, error);
+    case kOptRoi:
+      return ParseRegion(value, out.roi, error);
     case kOptReference:
       if (value.empty()) return Fail(error, "--reference needs a file name");
       out.referencePath = value;

@@ -3,12 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <optional>
 
 #include "camera/sensor_driver.h"
 #include "ptz/pelco_table.h"
@@ -113,7 +112,7 @@ struct CliArgs {
   std::string referencePath;       // --reference: a BMP or PNG snapshot to compare with
 
   // watch, measure, record, snapshot, upgrade
-  int seconds = 0;           // watch, measure: 0 = until interrupted; record: required
+  int seconds = 0;  // watch, measure: 0 = until interrupted; record: required
   bool json = false;
   int timeoutSeconds = 5;    // snapshot: wait for a frame; upgrade: longest pause without progress
 };

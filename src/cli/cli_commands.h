@@ -58,7 +58,8 @@ void PrintEvents(const CommandContext& c, bool& troubled);
 bool ReplayOver(const CommandContext& c);
 // How the stream stood at its end (read before the video is stopped, which makes it idle): a
 // capture error, or an adapter still gone, is a failure.
-int StreamEndResult(const CommandContext& c, const LinkCondition& condition, const std::string& consequence = "");
+int StreamEndResult(const CommandContext& c, const LinkCondition& condition,
+                    const std::string& consequence = "");
 
 // `text` with its line breaks turned into spaces: a failure is always one line.
 std::string OneLine(std::string text);

@@ -1,12 +1,12 @@
 // measure: the picture meter's figures once a second, as text or JSON lines, for a region and
 // against a reference snapshot.
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <thread>
-
-#include <unistd.h>
 
 #include "base/file_io.h"
 #include "cli/cli_commands.h"
@@ -41,9 +41,12 @@ std::string JsonChannel(const ChannelStats& s) {
 
 const char* BasisName(PsnrBasis basis) {
   switch (basis) {
-    case PsnrBasis::kFrameY: return "\"frame-y\"";
-    case PsnrBasis::kRgbLuma: return "\"rgb-luma\"";
-    case PsnrBasis::kNone: break;
+    case PsnrBasis::kFrameY:
+      return "\"frame-y\"";
+    case PsnrBasis::kRgbLuma:
+      return "\"rgb-luma\"";
+    case PsnrBasis::kNone:
+      break;
   }
   return "null";
 }
@@ -51,18 +54,21 @@ const char* BasisName(PsnrBasis basis) {
 std::string JsonLine(const PictureReading& r, double seconds) {
   const FrameMeasurement& m = r.measurement;
   const bool psnr = m.psnrBasis != PsnrBasis::kNone;
-  std::string line = "{\"schema\":" + std::to_string(kMeasureSchema) + ",\"seconds\":" + JsonDouble(seconds) +
-                     ",\"frame\":" + std::to_string(r.frameNumber) + ",\"width\":" + std::to_string(r.width) +
-                     ",\"height\":" + std::to_string(r.height) + ",\"region\":[" + std::to_string(m.region.x) +
-                     "," + std::to_string(m.region.y) + "," + std::to_string(m.region.width) + "," +
-                     std::to_string(m.region.height) + "]";
+  std::string line =
+      "{\"schema\":" + std::to_string(kMeasureSchema) + ",\"seconds\":" + JsonDouble(seconds) +
+      ",\"frame\":" + std::to_string(r.frameNumber) + ",\"width\":" + std::to_string(r.width) +
+      ",\"height\":" + std::to_string(r.height) + ",\"region\":[" + std::to_string(m.region.x) +
+      "," + std::to_string(m.region.y) + "," + std::to_string(m.region.width) + "," +
+      std::to_string(m.region.height) + "]";
   const std::pair<const char*, const ChannelStats*> channels[] = {
       {"y", &m.y}, {"u", &m.u}, {"v", &m.v}, {"r", &m.r}, {"g", &m.g}, {"b", &m.b}};
-  for (const auto& [name, stats] : channels) line.append(",\"").append(name).append("\":").append(JsonChannel(*stats));
+  for (const auto& [name, stats] : channels)
+    line.append(",\"").append(name).append("\":").append(JsonChannel(*stats));
   line += ",\"snr_y\":" + JsonDouble(m.snrY) + ",\"focus\":" + JsonDouble(m.focus) +
           ",\"focus_pixels\":" + std::to_string(m.focusPixels) +
           ",\"focus_peak\":" + (r.hasPeak ? JsonDouble(r.focusPeak) : std::string("null")) +
-          ",\"psnr_basis\":" + BasisName(m.psnrBasis) + ",\"psnr_y\":" + (psnr ? JsonDouble(m.psnrY) : "null") +
+          ",\"psnr_basis\":" + BasisName(m.psnrBasis) +
+          ",\"psnr_y\":" + (psnr ? JsonDouble(m.psnrY) : "null") +
           ",\"psnr_rgb\":" + (psnr ? JsonDouble(m.psnrRgb) : "null") + "}\n";
   return line;
 }
@@ -77,15 +83,15 @@ std::string Fixed(double value, int decimals = 2) {
 
 std::string TextChannel(const char* name, const ChannelStats& s) {
   return std::string(name) + " mean " + Fixed(s.mean) + " sigma " + Fixed(s.sigma) + " min " +
-         std::to_string(s.min) + " max " + std::to_string(s.max) + " clipped " + Fixed(100 * s.zeroShare) + "%/" +
-         Fixed(100 * s.fullShare) + "%";
+         std::to_string(s.min) + " max " + std::to_string(s.max) + " clipped " +
+         Fixed(100 * s.zeroShare) + "%/" + Fixed(100 * s.fullShare) + "%";
 }
 
 std::string TextLine(const PictureReading& r) {
   const FrameMeasurement& m = r.measurement;
-  std::string line = "frame " + std::to_string(r.frameNumber) + " " + std::to_string(r.width) + "x" +
-                     std::to_string(r.height) + " region " + std::to_string(m.region.x) + "," +
-                     std::to_string(m.region.y) + "," + std::to_string(m.region.width) + "," +
+  std::string line = "frame " + std::to_string(r.frameNumber) + " " + std::to_string(r.width) +
+                     "x" + std::to_string(r.height) + " region " + std::to_string(m.region.x) +
+                     "," + std::to_string(m.region.y) + "," + std::to_string(m.region.width) + "," +
                      std::to_string(m.region.height);
   const std::pair<const char*, const ChannelStats*> channels[] = {
       {"Y", &m.y}, {"U", &m.u}, {"V", &m.v}, {"R", &m.r}, {"G", &m.g}, {"B", &m.b}};
@@ -130,13 +136,15 @@ int RunMeasure(const CommandContext& c) {
     if (configured || reading.width == 0) return;
     configured = true;
     if (args.roi && !Fits(*args.roi, reading.width, reading.height)) {
-      refusal = "the region " + RegionText(*args.roi) + " reaches past the " + std::to_string(reading.width) +
-                "x" + std::to_string(reading.height) + " frame";
+      refusal = "the region " + RegionText(*args.roi) + " reaches past the " +
+                std::to_string(reading.width) + "x" + std::to_string(reading.height) + " frame";
       return;
     }
     meter.SetRegion(args.roi);
     if (!args.referencePath.empty()) {
-      if (Result<void> loaded = meter.LoadReference(args.referencePath, reading.width, reading.height); !loaded.Ok()) {
+      if (Result<void> loaded =
+              meter.LoadReference(args.referencePath, reading.width, reading.height);
+          !loaded.Ok()) {
         refusal = "cannot use the reference " + loaded.Reason();
       }
     }
@@ -156,7 +164,8 @@ int RunMeasure(const CommandContext& c) {
     const auto due = start + std::chrono::seconds(tick);
     while (!stop() && Clock::now() < due) {
       if (!configured && meter.Latest(reading)) configure(reading);
-      std::this_thread::sleep_for(std::min<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(20)));
+      std::this_thread::sleep_for(
+          std::min<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(20)));
     }
     PrintEvents(c, troubled);
     if (stop()) break;
@@ -165,15 +174,16 @@ int RunMeasure(const CommandContext& c) {
     if (current(reading) && reading.frameNumber != lastFrame) {
       // The stream may switch to another geometry under a region that fitted the first.
       if (args.roi && !Fits(*args.roi, reading.width, reading.height)) {
-        refusal = "the region " + RegionText(*args.roi) + " reaches past the " + std::to_string(reading.width) +
-                  "x" + std::to_string(reading.height) + " frame";
+        refusal = "the region " + RegionText(*args.roi) + " reaches past the " +
+                  std::to_string(reading.width) + "x" + std::to_string(reading.height) + " frame";
         break;
       }
       lastFrame = reading.frameNumber;
       c.out << (args.json ? JsonLine(reading, seconds) : TextLine(reading));
       ++printed;
     } else if (args.json) {
-      c.out << "{\"schema\":" << kMeasureSchema << ",\"seconds\":" << JsonDouble(seconds) << ",\"frame\":null}\n";
+      c.out << "{\"schema\":" << kMeasureSchema << ",\"seconds\":" << JsonDouble(seconds)
+            << ",\"frame\":null}\n";
     } else {
       c.out << "no frame measured in the last second\n";
     }
@@ -192,13 +202,15 @@ int RunMeasure(const CommandContext& c) {
   if (const int result = StreamEndResult(c, atEnd); result != kExitOk) return result;
   const int ran = static_cast<int>(std::chrono::duration<double>(Clock::now() - start).count());
   if (c.Interrupted() && args.seconds != 0) {
-    return c.Fail("interrupted after " + std::to_string(ran) + " of " + std::to_string(args.seconds) + " seconds");
+    return c.Fail("interrupted after " + std::to_string(ran) + " of " +
+                  std::to_string(args.seconds) + " seconds");
   }
   // A run without a single figure is no measurement, whatever ended it.
   if (printed == 0) {
     return c.Fail(over ? "the stream ended before a frame was measured"
-                       : c.Interrupted() ? "interrupted before a frame was measured"
-                                         : "no frame came to measure in " + std::to_string(ran) + " seconds");
+                  : c.Interrupted()
+                      ? "interrupted before a frame was measured"
+                      : "no frame came to measure in " + std::to_string(ran) + " seconds");
   }
   return kExitOk;
 }

@@ -150,7 +150,8 @@ bool ReplayOver(const CommandContext& c) {
 
 // How the stream stood at its end (read before the video is stopped, which makes it idle): a
 // capture error, or an adapter still gone, is a failure.
-int StreamEndResult(const CommandContext& c, const LinkCondition& condition, const std::string& consequence) {
+int StreamEndResult(const CommandContext& c, const LinkCondition& condition,
+                    const std::string& consequence) {
   if (condition.state == LinkState::kCaptureError || condition.state == LinkState::kAdapterGone) {
     return c.Fail("reading from " + c.args.adapter + " failed: " + condition.reason +
                   "; the capture stopped" + consequence);

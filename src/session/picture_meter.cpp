@@ -18,7 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string SizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+std::string SizeText(int width, int height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
 
 // Field by field, so that the history's storage in `to` is reused rather than made anew.
 void AssignReading(const PictureReading& from, PictureReading& to) {
@@ -41,8 +43,9 @@ void AssignReading(const PictureReading& from, PictureReading& to) {
 }
 
 bool GeometryOk(int width, int height) {
-  return width > 0 && height > 0 && static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2 <=
-                                        kFrameBufferBytes;
+  return width > 0 && height > 0 &&
+         static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2 <=
+             kFrameBufferBytes;
 }
 
 }  // namespace
@@ -58,7 +61,9 @@ class PictureMeter::Tap final : public ShownFrameTap {
 };
 
 PictureMeter::PictureMeter(BenchSession& session, std::chrono::milliseconds period)
-    : session_(&session), period_(std::max(period, std::chrono::milliseconds(1))), tap_(std::make_unique<Tap>(*this)) {
+    : session_(&session),
+      period_(std::max(period, std::chrono::milliseconds(1))),
+      tap_(std::make_unique<Tap>(*this)) {
   reading_.history.reserve(1024);
   session_->AddFrameTap(tap_.get());
   worker_ = std::thread([this] { Run(); });
@@ -87,7 +92,8 @@ void PictureMeter::FrameShown(const ShownFrame& frame) {
   framesShown_.fetch_add(1, std::memory_order_relaxed);
   // The first frame after a start is partly old content (the stream was joined mid-frame): its
   // figures, and a focus peak made of its false edges, would say nothing of the picture.
-  if (frame.pixels == nullptr || frame.number < 2 || !GeometryOk(frame.geometry.width, frame.geometry.height) ||
+  if (frame.pixels == nullptr || frame.number < 2 ||
+      !GeometryOk(frame.geometry.width, frame.geometry.height) ||
       !wanted_.exchange(false, std::memory_order_acq_rel)) {
     return;
   }
@@ -147,12 +153,16 @@ Result<void> PictureMeter::SetReferenceFromLatest() {
   return {};
 }
 
-Result<void> PictureMeter::SetReferenceFromFrame(std::span<const std::uint8_t> uyvy, int width, int height) {
-  if (!GeometryOk(width, height) || uyvy.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2) {
-    return Fail(FailureKind::kInvalid, "no whole " + SizeText(width, height) + " frame to take as the reference");
+Result<void> PictureMeter::SetReferenceFromFrame(std::span<const std::uint8_t> uyvy, int width,
+                                                 int height) {
+  if (!GeometryOk(width, height) ||
+      uyvy.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2) {
+    return Fail(FailureKind::kInvalid,
+                "no whole " + SizeText(width, height) + " frame to take as the reference");
   }
   // Copied here, converted on the worker.
-  std::vector<std::uint8_t> bytes(uyvy.begin(), uyvy.begin() + static_cast<std::ptrdiff_t>(width) * height * 2);
+  std::vector<std::uint8_t> bytes(uyvy.begin(),
+                                  uyvy.begin() + static_cast<std::ptrdiff_t>(width) * height * 2);
   {
     std::lock_guard lock(orderLock_);
     orderBytes_.swap(bytes);
@@ -173,7 +183,8 @@ Result<void> PictureMeter::LoadReference(const std::string& path) {
     height = measuredHeight_;
   }
   if (width == 0) {
-    return Fail(FailureKind::kState, "no frame has been measured yet: a reference must have the frame's size");
+    return Fail(FailureKind::kState,
+                "no frame has been measured yet: a reference must have the frame's size");
   }
   return LoadReference(path, width, height);
 }
@@ -183,7 +194,8 @@ Result<void> PictureMeter::LoadReference(const std::string& path, int width, int
   ReferencePicture picture;
   const ReferenceResult loaded = picture.LoadFile(path, width, height);
   if (!loaded) {
-    const FailureKind kind = ::access(path.c_str(), R_OK) != 0 ? FailureKind::kFile : FailureKind::kInvalid;
+    const FailureKind kind =
+        ::access(path.c_str(), R_OK) != 0 ? FailureKind::kFile : FailureKind::kInvalid;
     const std::string reason = path + ": " + loaded.reason;
     {
       std::lock_guard lock(orderLock_);
@@ -233,10 +245,12 @@ void PictureMeter::SetDifference(bool on, int gain) {
 }
 
 Result<void> PictureMeter::HoldFrame(std::span<const std::uint8_t> uyvy, int width, int height) {
-  if (!GeometryOk(width, height) || uyvy.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2) {
+  if (!GeometryOk(width, height) ||
+      uyvy.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2) {
     return Fail(FailureKind::kInvalid, "no whole " + SizeText(width, height) + " frame to hold");
   }
-  std::vector<std::uint8_t> bytes(uyvy.begin(), uyvy.begin() + static_cast<std::ptrdiff_t>(width) * height * 2);
+  std::vector<std::uint8_t> bytes(uyvy.begin(),
+                                  uyvy.begin() + static_cast<std::ptrdiff_t>(width) * height * 2);
   {
     std::lock_guard lock(orderLock_);
     holdBytes_.swap(bytes);
@@ -328,7 +342,8 @@ void PictureMeter::Run() {
       const Clock::time_point now = Clock::now();
       if (now >= nextRequest) {
         // One copy asked for per refresh; one still outstanding is not asked for again.
-        if (!wanted_.exchange(true, std::memory_order_acq_rel)) requests_.fetch_add(1, std::memory_order_relaxed);
+        if (!wanted_.exchange(true, std::memory_order_acq_rel))
+          requests_.fetch_add(1, std::memory_order_relaxed);
         nextRequest = now + period_;
       }
       wake_.wait_until(lock, nextRequest, woken);
@@ -408,7 +423,8 @@ void PictureMeter::ApplyOrders(std::unique_lock<std::mutex>& lock) {
       referenceProblem_.clear();
       remeasure = true;
       break;
-    case ReferenceOrder::kNone: break;
+    case ReferenceOrder::kNone:
+      break;
   }
   if (!refusal.empty()) {
     referenceProblem_ = refusal;
@@ -460,9 +476,10 @@ void PictureMeter::Measure(bool newFrame) {
   }
   r.differenceReady = false;
   if (workDifferenceOn_ && haveFrame_ && comparable) {
-    differenceWork_.resize(static_cast<std::size_t>(frame_.width) * static_cast<std::size_t>(frame_.height) * 2);
-    if (measure_.DifferencePicture(frame_.bytes.data(), frame_.width, frame_.height, reference_, workGain_,
-                                   differenceWork_.data())) {
+    differenceWork_.resize(static_cast<std::size_t>(frame_.width) *
+                           static_cast<std::size_t>(frame_.height) * 2);
+    if (measure_.DifferencePicture(frame_.bytes.data(), frame_.width, frame_.height, reference_,
+                                   workGain_, differenceWork_.data())) {
       std::lock_guard lock(differenceLock_);
       std::swap(differenceWork_, difference_);
       differenceWidth_ = frame_.width;

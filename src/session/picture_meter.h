@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "link/video_sinks.h"
 #include "link/video_path.h"
+#include "link/video_sinks.h"
 #include "video/focus_tracker.h"
 #include "video/frame_measure.h"
 #include "video/reference_picture.h"
@@ -37,11 +37,11 @@ inline constexpr int kDefaultDifferenceGain = 8;
 
 // What the meter published last.
 struct PictureReading {
-  std::uint64_t sequence = 0;      // readings published so far
-  std::uint64_t frameNumber = 0;   // the frame's place in the stream (0 for a held frame)
-  int width = 0;                   // the frame measured; 0 before the first
+  std::uint64_t sequence = 0;     // readings published so far
+  std::uint64_t frameNumber = 0;  // the frame's place in the stream (0 for a held frame)
+  int width = 0;                  // the frame measured; 0 before the first
   int height = 0;
-  bool held = false;               // a frame the front end holds (a frozen picture)
+  bool held = false;                  // a frame the front end holds (a frozen picture)
   std::optional<FrameRegion> region;  // the region asked for; none: the whole frame
   FrameMeasurement measurement;       // measurement.region: what was measured of it
   // The focus score's peak since the last reset (or change of region), and the last minute of
@@ -62,17 +62,18 @@ struct PictureReading {
 
 // Counts for tests and benchmarks.
 struct MeterCounts {
-  std::uint64_t framesShown = 0;  // frames the display thread offered the meter
-  std::uint64_t requests = 0;     // refreshes: each asks for one copy
-  std::uint64_t copies = 0;       // frames the display thread copied
-  std::uint64_t measurements = 0; // measurements made (new frames and changed settings)
+  std::uint64_t framesShown = 0;   // frames the display thread offered the meter
+  std::uint64_t requests = 0;      // refreshes: each asks for one copy
+  std::uint64_t copies = 0;        // frames the display thread copied
+  std::uint64_t measurements = 0;  // measurements made (new frames and changed settings)
 };
 
 class PictureMeter {
  public:
   // Registers with the session's shown frames and starts the worker, measuring up to once per
   // `period`. The session must outlive the meter, or Stop must come first.
-  explicit PictureMeter(BenchSession& session, std::chrono::milliseconds period = kMeterWindowPeriod);
+  explicit PictureMeter(BenchSession& session,
+                        std::chrono::milliseconds period = kMeterWindowPeriod);
   ~PictureMeter();
   PictureMeter(const PictureMeter&) = delete;
   PictureMeter& operator=(const PictureMeter&) = delete;
@@ -92,7 +93,8 @@ class PictureMeter {
   // frozen picture), or from a BMP or PNG snapshot of the frame's geometry. A refused one
   // leaves the reference as it was and says why.
   [[nodiscard]] Result<void> SetReferenceFromLatest();
-  [[nodiscard]] Result<void> SetReferenceFromFrame(std::span<const std::uint8_t> uyvy, int width, int height);
+  [[nodiscard]] Result<void> SetReferenceFromFrame(std::span<const std::uint8_t> uyvy, int width,
+                                                   int height);
   [[nodiscard]] Result<void> LoadReference(const std::string& path);
   [[nodiscard]] Result<void> LoadReference(const std::string& path, int width, int height);
   void ClearReference();

@@ -98,7 +98,8 @@ void UyvyGlWindow::DrawScene(int width, int height) {
     fill(tick.rect,
          tick.kind == MissingTick::Kind::kWholeLine ? kWholeLineTickColour : kHalfLineTickColour);
   }
-  for (const Rect& side : VideoWidget::OutlineSides(owner_.regionOutline_)) fill(side, kRegionColour);
+  for (const Rect& side : VideoWidget::OutlineSides(owner_.regionOutline_))
+    fill(side, kRegionColour);
   for (const Rect& side : VideoWidget::OutlineSides(owner_.pinOutline_)) fill(side, kPinColour);
   gl->glDisable(GL_SCISSOR_TEST);
 }

@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
-
 #include <utility>
 
 #include "video/renderer.h"
@@ -264,9 +263,12 @@ void VideoWidget::paintEvent(QPaintEvent*) {
         QColor::fromRgb(tick.kind == MissingTick::Kind::kWholeLine ? kWholeLineTickColour
                                                                    : kHalfLineTickColour));
   }
-  for (const auto& [outline, colour] : {std::pair{regionOutline_, kRegionColour}, std::pair{pinOutline_, kPinColour}}) {
+  for (const auto& [outline, colour] :
+       {std::pair{regionOutline_, kRegionColour}, std::pair{pinOutline_, kPinColour}}) {
     for (const Rect& side : OutlineSides(outline)) {
-      if (!side.Empty()) painter.fillRect(QRect(side.left, side.top, side.Width(), side.Height()), QColor::fromRgb(colour));
+      if (!side.Empty())
+        painter.fillRect(QRect(side.left, side.top, side.Width(), side.Height()),
+                         QColor::fromRgb(colour));
     }
   }
 }

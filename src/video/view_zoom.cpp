@@ -111,10 +111,11 @@ std::optional<Rect> FrameRectOfDrag(const ViewPlacement& view, int x0, int y0, i
   };
   const std::optional<FramePoint> start = pixel(x0, y0);
   if (!start) return std::nullopt;
-  const std::optional<FramePoint> end = pixel(std::clamp(x1, d.left, d.right - 1), std::clamp(y1, d.top, d.bottom - 1));
+  const std::optional<FramePoint> end =
+      pixel(std::clamp(x1, d.left, d.right - 1), std::clamp(y1, d.top, d.bottom - 1));
   if (!end) return std::nullopt;
-  return Rect{std::min(start->x, end->x), std::min(start->y, end->y), std::max(start->x, end->x) + 1,
-              std::max(start->y, end->y) + 1};
+  return Rect{std::min(start->x, end->x), std::min(start->y, end->y),
+              std::max(start->x, end->x) + 1, std::max(start->y, end->y) + 1};
 }
 
 namespace {
@@ -124,7 +125,8 @@ namespace {
 int FirstAreaFrom(int srcFirst, int srcEnd, int destFirst, int destEnd, int index) {
   const std::int64_t a = index - srcFirst;
   const std::int64_t s = srcEnd - srcFirst, d = destEnd - destFirst;
-  return destFirst + static_cast<int>(std::clamp<std::int64_t>(CeilDiv(2 * a * d - s, 2 * s), 0, d));
+  return destFirst +
+         static_cast<int>(std::clamp<std::int64_t>(CeilDiv(2 * a * d - s, 2 * s), 0, d));
 }
 
 }  // namespace
@@ -132,8 +134,8 @@ int FirstAreaFrom(int srcFirst, int srcEnd, int destFirst, int destEnd, int inde
 Rect AreaRectOf(const ViewPlacement& view, const Rect& frame) {
   const Rect& s = view.source;
   const Rect& d = view.dest;
-  const Rect shown{std::max(frame.left, s.left), std::max(frame.top, s.top), std::min(frame.right, s.right),
-                   std::min(frame.bottom, s.bottom)};
+  const Rect shown{std::max(frame.left, s.left), std::max(frame.top, s.top),
+                   std::min(frame.right, s.right), std::min(frame.bottom, s.bottom)};
   if (shown.Empty() || s.Empty() || d.Empty()) return {};
   Rect area{FirstAreaFrom(s.left, s.right, d.left, d.right, shown.left),
             FirstAreaFrom(s.top, s.bottom, d.top, d.bottom, shown.top),

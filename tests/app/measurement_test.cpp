@@ -8,15 +8,14 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 
 #include "app/control_ids.h"
+#include "app/focus_chart.h"
 #include "app/instrument_view.h"
 #include "app/main_window_fixture.h"
-#include "app/focus_chart.h"
 #include "app/measurement_panel.h"
 #include "cli/cli_runner.h"
 #include "sim/test_pattern.h"
@@ -33,14 +32,16 @@ std::vector<std::uint8_t> PatternFrame(const VideoLayout& layout, std::uint32_t 
   const std::size_t rowBytes = static_cast<std::size_t>(layout.width) * 2;
   std::vector<std::uint8_t> frame(rowBytes * static_cast<std::size_t>(layout.height));
   for (int row = 0; row < layout.height; ++row) {
-    TestPatternRow(layout, number, row, std::span(frame).subspan(static_cast<std::size_t>(row) * rowBytes, rowBytes));
+    TestPatternRow(layout, number, row,
+                   std::span(frame).subspan(static_cast<std::size_t>(row) * rowBytes, rowBytes));
   }
   return frame;
 }
 
 void SendMouse(QWidget& widget, QEvent::Type type, Qt::MouseButtons buttons, QPoint at) {
   const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent event(type, QPointF(at), QPointF(widget.mapToGlobal(at)), button, buttons, Qt::NoModifier);
+  QMouseEvent event(type, QPointF(at), QPointF(widget.mapToGlobal(at)), button, buttons,
+                    Qt::NoModifier);
   QApplication::sendEvent(&widget, &event);
 }
 
@@ -114,8 +115,10 @@ class MeasurementTest : public MainWindowTest {
       EXPECT_EQ(Panel().Cell(c, 4).toStdString(), Format("%.2f%%", 100 * s.zeroShare));
       EXPECT_EQ(Panel().Cell(c, 5).toStdString(), Format("%.2f%%", 100 * s.fullShare));
     }
-    EXPECT_TRUE(Panel().SnrText().endsWith(Q(Format("%.2f dB", m.snrY)))) << Panel().SnrText().toStdString();
-    EXPECT_TRUE(Panel().FocusText().endsWith(Q(Format("%.1f", m.focus)))) << Panel().FocusText().toStdString();
+    EXPECT_TRUE(Panel().SnrText().endsWith(Q(Format("%.2f dB", m.snrY))))
+        << Panel().SnrText().toStdString();
+    EXPECT_TRUE(Panel().FocusText().endsWith(Q(Format("%.1f", m.focus))))
+        << Panel().FocusText().toStdString();
   }
 };
 
@@ -133,7 +136,8 @@ TEST_F(MeasurementTest, WindowCliAndMeterAgreeOnOnePicture) {
   ASSERT_TRUE(TickUntil([&](const PictureReading& r) { return r.frameNumber >= 2; }));
   prompts_.fileAnswers = {reference.string()};
   Find<QPushButton>(kLoadReferenceButtonId)->click();
-  ASSERT_TRUE(TickUntil([&](const PictureReading& r) { return r.referenceFromFile && r.region == region; }));
+  ASSERT_TRUE(TickUntil(
+      [&](const PictureReading& r) { return r.referenceFromFile && r.region == region; }));
 
   ReferencePicture picture;
   ASSERT_TRUE(picture.LoadFile(reference.string(), 1280, 720).ok);
@@ -147,7 +151,8 @@ TEST_F(MeasurementTest, WindowCliAndMeterAgreeOnOnePicture) {
   EXPECT_EQ(Panel().RegionText(), "区域: 101,50 400x301");
   EXPECT_EQ(Panel().ReferenceText(), "参考: 文件 1280x720");
   const QString psnr = Text(kPsnrReadoutId);
-  EXPECT_EQ(psnr.toStdString(), Format("Y %.2f dB", expected.psnrY) + Format(" / RGB %.2f dB", expected.psnrRgb));
+  EXPECT_EQ(psnr.toStdString(),
+            Format("Y %.2f dB", expected.psnrY) + Format(" / RGB %.2f dB", expected.psnrRgb));
 
   // tessaro-cli measure on a board holding the same picture, with the same region and file.
   CliEnvironment env = DefaultCliEnvironment();
@@ -158,8 +163,9 @@ TEST_F(MeasurementTest, WindowCliAndMeterAgreeOnOnePicture) {
     return OpenAdapterByName(name, config, frames);
   };
   std::ostringstream out, err;
-  const std::vector<std::string> args = {"measure", "-i", "sim", "--roi", "101,50,400,301", "--reference",
-                                         reference.string(), "--seconds", "2", "--json"};
+  const std::vector<std::string> args = {
+      "measure",          "-i",        "sim", "--roi", "101,50,400,301", "--reference",
+      reference.string(), "--seconds", "2",   "--json"};
   ASSERT_EQ(RunCliCommandLine(args, env, out, err), 0) << err.str();
   std::istringstream lines(out.str());
   int compared = 0;
@@ -169,8 +175,9 @@ TEST_F(MeasurementTest, WindowCliAndMeterAgreeOnOnePicture) {
     if (json->Raw("frame") == "null") continue;
     ++compared;
     const std::pair<const char*, const ChannelStats*> channels[] = {
-        {"y", &reading.measurement.y}, {"u", &reading.measurement.u}, {"v", &reading.measurement.v},
-        {"r", &reading.measurement.r}, {"g", &reading.measurement.g}, {"b", &reading.measurement.b}};
+        {"y", &reading.measurement.y}, {"u", &reading.measurement.u},
+        {"v", &reading.measurement.v}, {"r", &reading.measurement.r},
+        {"g", &reading.measurement.g}, {"b", &reading.measurement.b}};
     for (const auto& [name, s] : channels) {
       EXPECT_EQ(json->Number(std::string(name) + ".mean"), s->mean) << name;
       EXPECT_EQ(json->Number(std::string(name) + ".sigma"), s->sigma) << name;
@@ -187,7 +194,8 @@ TEST_F(MeasurementTest, WindowCliAndMeterAgreeOnOnePicture) {
 
   // The picture itself as the reference: identical, "∞"; cleared, the readout is empty again.
   Find<QPushButton>(kSetReferenceButtonId)->click();
-  ASSERT_TRUE(TickUntil([](const PictureReading& r) { return r.referenceSet && !r.referenceFromFile; }));
+  ASSERT_TRUE(
+      TickUntil([](const PictureReading& r) { return r.referenceSet && !r.referenceFromFile; }));
   EXPECT_EQ(Text(kPsnrReadoutId).toStdString(), "Y \u221E / RGB \u221E");
   EXPECT_EQ(Panel().ReferenceText(), "参考: 画面 1280x720");
   Find<QPushButton>(kClearReferenceButtonId)->click();
@@ -208,11 +216,13 @@ TEST_F(MeasurementTest, ARefusedReferenceFileIsSaidAndChangesNothing) {
   ASSERT_EQ(WriteSnapshot(wrong.c_str(), big.data(), 1920, 1080), 0);
   prompts_.fileAnswers = {wrong.string()};
   Find<QPushButton>(kLoadReferenceButtonId)->click();
-  EXPECT_TRUE(window_->StatusLine().startsWith(QString::fromUtf8("参考未载入: ") + Q(wrong.string())))
+  EXPECT_TRUE(
+      window_->StatusLine().startsWith(QString::fromUtf8("参考未载入: ") + Q(wrong.string())))
       << window_->StatusLine().toStdString();
   EXPECT_TRUE(window_->StatusLine().contains("the picture is 1920x1080, the frame 1280x720"));
   window_->ToggleLanguage();
-  EXPECT_TRUE(window_->StatusLine().startsWith("Reference not loaded: ")) << window_->StatusLine().toStdString();
+  EXPECT_TRUE(window_->StatusLine().startsWith("Reference not loaded: "))
+      << window_->StatusLine().toStdString();
   ASSERT_TRUE(TickUntil([](const PictureReading& r) { return !r.referenceProblem.empty(); }));
   EXPECT_TRUE(Instruments().Reading().referenceSet);
   EXPECT_FALSE(Instruments().Reading().referenceFromFile);
@@ -247,7 +257,8 @@ TEST_F(MeasurementTest, FrozenPictureIsWhatIsMeasuredAndTaken) {
   EXPECT_EQ(Instruments().Reading().measurement.focus, frozen.focus);
 
   Find<QPushButton>(kFreezeButtonId)->click();
-  ASSERT_TRUE(TickUntil([](const PictureReading& r) { return !r.held && std::isfinite(r.measurement.psnrY); }));
+  ASSERT_TRUE(TickUntil(
+      [](const PictureReading& r) { return !r.held && std::isfinite(r.measurement.psnrY); }));
   EXPECT_TRUE(Text(kPsnrReadoutId).endsWith(" dB")) << Text(kPsnrReadoutId).toStdString();
 }
 
@@ -328,7 +339,8 @@ TEST_P(RegionDragTest, EveryZoomModeSelectsWhatIsUnderThePointer) {
       },
       20000));
   auto* zoom = Find<QComboBox>(kZoomComboId);
-  for (ZoomMode mode : {ZoomMode::kFit, ZoomMode::kFitAspect, ZoomMode::kOne, ZoomMode::kTwo, ZoomMode::kFour}) {
+  for (ZoomMode mode :
+       {ZoomMode::kFit, ZoomMode::kFitAspect, ZoomMode::kOne, ZoomMode::kTwo, ZoomMode::kFour}) {
     SCOPED_TRACE(::testing::Message() << layout.height << "p zoom " << static_cast<int>(mode));
     zoom->setCurrentIndex(static_cast<int>(mode));
     if (ZoomFactor(mode) != 0) Area().SetCentre(FramePoint{layout.width / 3, layout.height / 3});
@@ -336,17 +348,20 @@ TEST_P(RegionDragTest, EveryZoomModeSelectsWhatIsUnderThePointer) {
     ASSERT_FALSE(view.dest.Empty());
     // From a quarter into the picture to three quarters, and on past its bottom right edge.
     const Rect& d = view.dest;
-    const int areaRight = std::min(d.right, Area().width()), areaBottom = std::min(d.bottom, Area().height());
+    const int areaRight = std::min(d.right, Area().width()),
+              areaBottom = std::min(d.bottom, Area().height());
     const QPoint from(d.left + (areaRight - d.left) / 4, d.top + (areaBottom - d.top) / 4);
     const QPoint to(d.left + 3 * (areaRight - d.left) / 4, d.top + 3 * (areaBottom - d.top) / 4);
     for (const QPoint end : {to, QPoint(Area().width() + 40, Area().height() + 40)}) {
-      const std::optional<Rect> expected = FrameRectOfDrag(view, from.x(), from.y(), end.x(), end.y());
+      const std::optional<Rect> expected =
+          FrameRectOfDrag(view, from.x(), from.y(), end.x(), end.y());
       ASSERT_TRUE(expected.has_value());
       SendMouse(Area(), QEvent::MouseButtonPress, Qt::LeftButton, from);
       SendMouse(Area(), QEvent::MouseMove, Qt::LeftButton, (from + end) / 2);
       SendMouse(Area(), QEvent::MouseMove, Qt::LeftButton, end);
       SendMouse(Area(), QEvent::MouseButtonRelease, Qt::NoButton, end);
-      const FrameRegion region{expected->left, expected->top, expected->Width(), expected->Height()};
+      const FrameRegion region{expected->left, expected->top, expected->Width(),
+                               expected->Height()};
       ASSERT_EQ(Instruments().Region(), region);
       EXPECT_FALSE(Instruments().Pinned());
       // The outline runs around exactly the area pixels showing the region, in its colour.
@@ -355,7 +370,8 @@ TEST_P(RegionDragTest, EveryZoomModeSelectsWhatIsUnderThePointer) {
       ASSERT_EQ(outline, AreaRectOf(view, *expected));
       const double scale = Area().devicePixelRatio();
       if (outline.left >= 1 && outline.top < Area().height()) {
-        EXPECT_EQ(image.pixelColor(static_cast<int>((outline.left - 1) * scale), static_cast<int>(outline.top * scale)),
+        EXPECT_EQ(image.pixelColor(static_cast<int>((outline.left - 1) * scale),
+                                   static_cast<int>(outline.top * scale)),
                   QColor::fromRgb(kRegionColour));
       }
       ASSERT_TRUE(TickUntil([&](const PictureReading& r) { return r.region == region; }));
@@ -374,7 +390,8 @@ TEST_P(RegionDragTest, EveryZoomModeSelectsWhatIsUnderThePointer) {
   Area().GrabFrame();
   EXPECT_TRUE(Area().RegionOutline().Empty());
   ASSERT_TRUE(TickUntil([&](const PictureReading& r) { return !r.region; }));
-  EXPECT_EQ(Instruments().Reading().measurement.region, (FrameRegion{0, 0, layout.width, layout.height}));
+  EXPECT_EQ(Instruments().Reading().measurement.region,
+            (FrameRegion{0, 0, layout.width, layout.height}));
   EXPECT_EQ(Panel().RegionText(), "区域: 整帧");
 }
 
@@ -385,7 +402,9 @@ INSTANTIATE_TEST_SUITE_P(Geometries, RegionDragTest,
                                            DragCase{&kLayout1080, VideoPresentation::kOpenGl}),
                          [](const auto& info) {
                            return std::to_string(info.param.layout->height) + "p" +
-                                  (info.param.presentation == VideoPresentation::kOpenGl ? "OpenGl" : "Software");
+                                  (info.param.presentation == VideoPresentation::kOpenGl
+                                       ? "OpenGl"
+                                       : "Software");
                          });
 
 // Catches a measurement control that stays in one language, a panel that renames the specified
@@ -412,15 +431,18 @@ TEST_F(MeasurementTest, PanelFollowsTheLanguage) {
   EXPECT_EQ(Panel().RegionText(), "Region: whole frame");
   EXPECT_EQ(Panel().ReferenceText(), "Reference: none");
   bool psnrLabel = false;
-  for (QLabel* label : window_->findChildren<QLabel*>()) psnrLabel = psnrLabel || label->text() == "PSNR:";
+  for (QLabel* label : window_->findChildren<QLabel*>())
+    psnrLabel = psnrLabel || label->text() == "PSNR:";
   EXPECT_TRUE(psnrLabel);
 
   // Reset peak starts the peak and the chart again.
   ASSERT_TRUE(TickUntil([](const PictureReading& r) { return r.history.size() >= 3; }));
   const std::size_t before = Instruments().Reading().history.size();
   reset->click();
-  ASSERT_TRUE(TickUntil([&](const PictureReading& r) { return r.hasPeak && r.history.size() < before; }));
-  EXPECT_EQ(Panel().PeakText().toStdString(), Format("Peak: %.1f", Instruments().Reading().measurement.focus));
+  ASSERT_TRUE(
+      TickUntil([&](const PictureReading& r) { return r.hasPeak && r.history.size() < before; }));
+  EXPECT_EQ(Panel().PeakText().toStdString(),
+            Format("Peak: %.1f", Instruments().Reading().measurement.focus));
   EXPECT_EQ(Panel().Chart()->Shown().size(), Instruments().Reading().history.size());
 }
 

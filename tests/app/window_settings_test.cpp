@@ -72,21 +72,34 @@ TEST_F(WindowSettingsFile, OnlyTheWrittenValuesAreTaken) {
       {"[instruments]\nmeasure=1", [](const RememberedState& s) { return !s.measure; }},
       // The region as Save writes it (quoted), and as an edited file may hold it (a list).
       {"[instruments]\nregion=\"16,8,100,50\"",
-       [](const RememberedState& s) { return s.region == FrameRegion{16, 8, 100, 50}; }},
+       [](const RememberedState& s) {
+         return s.region == FrameRegion{16, 8, 100, 50};
+       }},
       {"[instruments]\nregion=16,8,100,50",
-       [](const RememberedState& s) { return s.region == FrameRegion{16, 8, 100, 50}; }},
+       [](const RememberedState& s) {
+         return s.region == FrameRegion{16, 8, 100, 50};
+       }},
       {"[instruments]\nregion=\"1820,1030,100,50\"",
-       [](const RememberedState& s) { return s.region == FrameRegion{1820, 1030, 100, 50}; }},
-      {"[instruments]\nregion=\"1821,0,100,50\"", [](const RememberedState& s) { return !s.region; }},
-      {"[instruments]\nregion=\"0,1031,100,50\"", [](const RememberedState& s) { return !s.region; }},
+       [](const RememberedState& s) {
+         return s.region == FrameRegion{1820, 1030, 100, 50};
+       }},
+      {"[instruments]\nregion=\"1821,0,100,50\"",
+       [](const RememberedState& s) { return !s.region; }},
+      {"[instruments]\nregion=\"0,1031,100,50\"",
+       [](const RememberedState& s) { return !s.region; }},
       {"[instruments]\nregion=\"16,8,100\"", [](const RememberedState& s) { return !s.region; }},
-      {"[instruments]\nregion=\"16,8,100,50,2\"", [](const RememberedState& s) { return !s.region; }},
-      {"[instruments]\nregion=\"-16,8,100,50\"", [](const RememberedState& s) { return !s.region; }},
-      {"[instruments]\nregion=\"+16,8,100,50\"", [](const RememberedState& s) { return !s.region; }},
+      {"[instruments]\nregion=\"16,8,100,50,2\"",
+       [](const RememberedState& s) { return !s.region; }},
+      {"[instruments]\nregion=\"-16,8,100,50\"",
+       [](const RememberedState& s) { return !s.region; }},
+      {"[instruments]\nregion=\"+16,8,100,50\"",
+       [](const RememberedState& s) { return !s.region; }},
       {"[instruments]\nregion=\"16,8,0,50\"", [](const RememberedState& s) { return !s.region; }},
-      {"[instruments]\nregion=\"0x10,8,100,50\"", [](const RememberedState& s) { return !s.region; }},
+      {"[instruments]\nregion=\"0x10,8,100,50\"",
+       [](const RememberedState& s) { return !s.region; }},
       {"[instruments]\nregion=\"16,8,1e2,50\"", [](const RememberedState& s) { return !s.region; }},
-      {"[instruments]\nregion=\"16,8,99999999,50\"", [](const RememberedState& s) { return !s.region; }},
+      {"[instruments]\nregion=\"16,8,99999999,50\"",
+       [](const RememberedState& s) { return !s.region; }},
       {"[instruments]\nregion=\"\"", [](const RememberedState& s) { return !s.region; }},
       {"[instruments]\nregion=whole", [](const RememberedState& s) { return !s.region; }},
   };
@@ -110,7 +123,8 @@ TEST_F(WindowSettingsFile, RegionComesBackAsSaved) {
   WindowSettings(file).Save(state);
   loaded = WindowSettings(file).Load();
   EXPECT_FALSE(loaded.region.has_value());
-  EXPECT_EQ(ParseRegionSetting(RegionSettingText(FrameRegion{0, 0, 1920, 1080})), (FrameRegion{0, 0, 1920, 1080}));
+  EXPECT_EQ(ParseRegionSetting(RegionSettingText(FrameRegion{0, 0, 1920, 1080})),
+            (FrameRegion{0, 0, 1920, 1080}));
 }
 
 // Catches a settings path that cannot be read taken silently (or, a FIFO, hanging the start),

@@ -28,7 +28,8 @@ std::vector<std::uint8_t> PatternFrame(const VideoLayout& layout, std::uint32_t 
   const std::size_t rowBytes = static_cast<std::size_t>(layout.width) * 2;
   std::vector<std::uint8_t> frame(rowBytes * static_cast<std::size_t>(layout.height));
   for (int row = 0; row < layout.height; ++row) {
-    TestPatternRow(layout, number, row, std::span(frame).subspan(static_cast<std::size_t>(row) * rowBytes, rowBytes));
+    TestPatternRow(layout, number, row,
+                   std::span(frame).subspan(static_cast<std::size_t>(row) * rowBytes, rowBytes));
   }
   return frame;
 }
@@ -64,8 +65,9 @@ void ExpectFigures(const JsonLine& line, const FrameMeasurement& m, double peak)
   EXPECT_EQ(line.Raw("schema"), "1");
   EXPECT_EQ(line.Raw("width"), "1280");
   EXPECT_EQ(line.Raw("height"), "720");
-  EXPECT_EQ(line.Raw("region"), "[" + std::to_string(m.region.x) + "," + std::to_string(m.region.y) + "," +
-                                    std::to_string(m.region.width) + "," + std::to_string(m.region.height) + "]");
+  EXPECT_EQ(line.Raw("region"),
+            "[" + std::to_string(m.region.x) + "," + std::to_string(m.region.y) + "," +
+                std::to_string(m.region.width) + "," + std::to_string(m.region.height) + "]");
   const std::pair<const char*, const ChannelStats*> channels[] = {
       {"y", &m.y}, {"u", &m.u}, {"v", &m.v}, {"r", &m.r}, {"g", &m.g}, {"b", &m.b}};
   for (const auto& [name, s] : channels) {
@@ -94,7 +96,8 @@ void ExpectFigures(const JsonLine& line, const FrameMeasurement& m, double peak)
     EXPECT_EQ(line.Raw("psnr_y"), "null");
     EXPECT_EQ(line.Raw("psnr_rgb"), "null");
   } else {
-    EXPECT_EQ(line.Raw("psnr_basis"), m.psnrBasis == PsnrBasis::kFrameY ? "\"frame-y\"" : "\"rgb-luma\"");
+    EXPECT_EQ(line.Raw("psnr_basis"),
+              m.psnrBasis == PsnrBasis::kFrameY ? "\"frame-y\"" : "\"rgb-luma\"");
     ExpectValue(line, "psnr_y", m.psnrY);
     ExpectValue(line, "psnr_rgb", m.psnrRgb);
   }
@@ -102,10 +105,12 @@ void ExpectFigures(const JsonLine& line, const FrameMeasurement& m, double peak)
 
 // The keys of a line with figures, as the man page and the Python module name them.
 std::set<std::string> FigureKeys() {
-  std::set<std::string> keys = {"schema", "seconds", "frame", "width", "height", "region", "snr_y",
-                                "focus", "focus_pixels", "focus_peak", "psnr_basis", "psnr_y", "psnr_rgb"};
+  std::set<std::string> keys = {"schema",     "seconds", "frame",   "width",        "height",
+                                "region",     "snr_y",   "focus",   "focus_pixels", "focus_peak",
+                                "psnr_basis", "psnr_y",  "psnr_rgb"};
   for (const char* channel : {"y", "u", "v", "r", "g", "b"}) {
-    for (const char* stat : {"count", "mean", "sigma", "min", "max", "at_zero", "at_full", "zero_share", "full_share"}) {
+    for (const char* stat : {"count", "mean", "sigma", "min", "max", "at_zero", "at_full",
+                             "zero_share", "full_share"}) {
       keys.insert(std::string(channel) + "." + stat);
     }
   }
@@ -135,8 +140,8 @@ TEST_P(CliMeasureJson, FiguresEqualTheKernelsToTheLastDigit) {
   ReferencePicture reference;
   if (c.region) {
     const FrameRegion& r = *c.region;
-    args.push_back("--roi=" + std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) +
-                   "," + std::to_string(r.height));
+    args.push_back("--roi=" + std::to_string(r.x) + "," + std::to_string(r.y) + "," +
+                   std::to_string(r.width) + "," + std::to_string(r.height));
   }
   if (c.reference != nullptr) {
     args.insert(args.end(), {"--reference", dir.File(c.reference)});
@@ -156,18 +161,20 @@ TEST_P(CliMeasureJson, FiguresEqualTheKernelsToTheLastDigit) {
     std::set<std::string> keys;
     for (const auto& [key, value] : line.Values()) keys.insert(key);
     EXPECT_EQ(keys, FigureKeys());
-    EXPECT_GE(line.Number("frame"), 2);  // a whole frame: the first after a start lacks its last row
+    EXPECT_GE(line.Number("frame"),
+              2);  // a whole frame: the first after a start lacks its last row
     // One picture held: its score is the peak.
     ExpectFigures(line, expected, expected.focus);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CliMeasureJson,
-                         ::testing::Values(JsonCase{"WholeFrame", std::nullopt, nullptr},
-                                           JsonCase{"RegionOtherPicture", FrameRegion{101, 50, 400, 301}, "other.png"},
-                                           JsonCase{"SamePictureInfinitePsnr", std::nullopt, "same.bmp"},
-                                           JsonCase{"RegionAtTheCorner", FrameRegion{1279, 719, 1, 1}, "other.png"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliMeasureJson,
+    ::testing::Values(JsonCase{"WholeFrame", std::nullopt, nullptr},
+                      JsonCase{"RegionOtherPicture", FrameRegion{101, 50, 400, 301}, "other.png"},
+                      JsonCase{"SamePictureInfinitePsnr", std::nullopt, "same.bmp"},
+                      JsonCase{"RegionAtTheCorner", FrameRegion{1279, 719, 1, 1}, "other.png"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Catches a text line that drops a channel, the region, the SNR, the focus or the PSNR an operator
 // reads, and a "∞" lost for identical pictures.
@@ -176,8 +183,8 @@ TEST(CliMeasureTest, TextLineOncePerSecond) {
   const auto held = PatternFrame(kLayout720, kStill);
   ASSERT_EQ(WriteSnapshot(dir.File("same.png").c_str(), held.data(), 1280, 720), 0);
   SimBench bench(StillBoard());
-  const auto r = bench.Run({"measure", "-i", "sim", "--seconds", "2", "--roi", "0x10,16,256,128", "--reference",
-                            dir.File("same.png")});
+  const auto r = bench.Run({"measure", "-i", "sim", "--seconds", "2", "--roi", "0x10,16,256,128",
+                            "--reference", dir.File("same.png")});
   ASSERT_EQ(r.code, 0) << r.err;
   const auto lines = testing::Lines(r.out);
   ASSERT_EQ(lines.size(), 2u) << r.out;
@@ -185,14 +192,16 @@ TEST(CliMeasureTest, TextLineOncePerSecond) {
   FrameMeasurement m;
   measure.Measure(held.data(), 1280, 720, FrameRegion{16, 16, 256, 128}, nullptr, m);
   char y[160];
-  std::snprintf(y, sizeof y, "| Y mean %.2f sigma %.2f min %d max %d clipped %.2f%%/%.2f%% | U mean ", m.y.mean,
+  std::snprintf(y, sizeof y,
+                "| Y mean %.2f sigma %.2f min %d max %d clipped %.2f%%/%.2f%% | U mean ", m.y.mean,
                 m.y.sigma, m.y.min, m.y.max, 100 * m.y.zeroShare, 100 * m.y.fullShare);
   for (const std::string& line : lines) {
     EXPECT_TRUE(line.starts_with("frame ")) << line;
-    for (const std::string& part : {std::string(" 1280x720 region 16,16,256,128 | Y mean "), std::string(y),
-                                    std::string(" | V mean "), std::string(" | R mean "), std::string(" | G mean "),
-                                    std::string(" | B mean "), std::string(" | SNR Y "), std::string(" dB | focus "),
-                                    std::string(" peak "), std::string(" | PSNR Y \u221E / RGB \u221E")}) {
+    for (const std::string& part :
+         {std::string(" 1280x720 region 16,16,256,128 | Y mean "), std::string(y),
+          std::string(" | V mean "), std::string(" | R mean "), std::string(" | G mean "),
+          std::string(" | B mean "), std::string(" | SNR Y "), std::string(" dB | focus "),
+          std::string(" peak "), std::string(" | PSNR Y \u221E / RGB \u221E")}) {
       EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
     }
   }
@@ -240,7 +249,8 @@ TEST_P(CliMeasureRefusal, SaysWhyAndExitsOne) {
   const auto big = PatternFrame(kLayout1080, 1);
   ASSERT_EQ(WriteSnapshot(dir.File("big.bmp").c_str(), big.data(), 1920, 1080), 0);
   const std::string text = "a note, not a picture\n";
-  testing::WriteBytes(dir.File("note.png"), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  testing::WriteBytes(dir.File("note.png"),
+                      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   auto expand = [&](std::string s) {
     if (const auto at = s.find("DIR"); at != std::string::npos) s.replace(at, 3, dir.Path());
     return s;
@@ -259,16 +269,26 @@ TEST_P(CliMeasureRefusal, SaysWhyAndExitsOne) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliMeasureRefusal,
     ::testing::Values(
-        RefusalCase{"RegionPastTheRight", {"--roi", "1200,0,81,10"}, "the region 1200,0,81,10 reaches past the 1280x720 frame"},
-        RefusalCase{"RegionPastTheBottom", {"--roi", "0,700,10,21"}, "the region 0,700,10,21 reaches past the 1280x720 frame"},
+        RefusalCase{"RegionPastTheRight",
+                    {"--roi", "1200,0,81,10"},
+                    "the region 1200,0,81,10 reaches past the 1280x720 frame"},
+        RefusalCase{"RegionPastTheBottom",
+                    {"--roi", "0,700,10,21"},
+                    "the region 0,700,10,21 reaches past the 1280x720 frame"},
         RefusalCase{"RegionOutside", {"--roi", "2000,2000,5,5"}, "reaches past the 1280x720 frame"},
-        RefusalCase{"MissingReference", {"--reference", "DIR/none.png"},
+        RefusalCase{"MissingReference",
+                    {"--reference", "DIR/none.png"},
                     "cannot use the reference DIR/none.png: No such file or directory"},
-        RefusalCase{"ReferenceIsADirectory", {"--reference", "DIR"}, "cannot use the reference DIR: is a directory"},
-        RefusalCase{"ReferenceNotAPicture", {"--reference", "DIR/note.png"},
+        RefusalCase{"ReferenceIsADirectory",
+                    {"--reference", "DIR"},
+                    "cannot use the reference DIR: is a directory"},
+        RefusalCase{"ReferenceNotAPicture",
+                    {"--reference", "DIR/note.png"},
                     "cannot use the reference DIR/note.png: not a BMP or PNG picture"},
-        RefusalCase{"ReferenceOfAnotherSize", {"--reference", "DIR/big.bmp"},
-                    "cannot use the reference DIR/big.bmp: the picture is 1920x1080, the frame 1280x720"}),
+        RefusalCase{
+            "ReferenceOfAnotherSize",
+            {"--reference", "DIR/big.bmp"},
+            "cannot use the reference DIR/big.bmp: the picture is 1920x1080, the frame 1280x720"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Catches a run that exits 0 without a single figure (a stream without frames, a file that ended

@@ -21,7 +21,9 @@ namespace tessaro {
 class TeeHandle final : public CaptureHandle {
  public:
   explicit TeeHandle(CaptureHandle& inner) : inner_(inner) {}
-  tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override { return inner_.Send(frame); }
+  tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override {
+    return inner_.Send(frame);
+  }
   int Next(CapturedFrame& frame) override {
     const int result = inner_.Next(frame);
     if (result == kNextFrame) {

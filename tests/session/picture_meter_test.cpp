@@ -41,13 +41,15 @@ std::vector<std::uint8_t> PatternFrame(const VideoLayout& layout, std::uint32_t 
   const std::size_t rowBytes = static_cast<std::size_t>(layout.width) * 2;
   std::vector<std::uint8_t> frame(rowBytes * static_cast<std::size_t>(layout.height));
   for (int row = 0; row < layout.height; ++row) {
-    TestPatternRow(layout, number, row, std::span(frame).subspan(static_cast<std::size_t>(row) * rowBytes, rowBytes));
+    TestPatternRow(layout, number, row,
+                   std::span(frame).subspan(static_cast<std::size_t>(row) * rowBytes, rowBytes));
   }
   return frame;
 }
 
 FrameMeasurement Expected(const std::vector<std::uint8_t>& frame, const VideoLayout& layout,
-                          std::optional<FrameRegion> region, const ReferencePicture* reference = nullptr) {
+                          std::optional<FrameRegion> region,
+                          const ReferencePicture* reference = nullptr) {
   FrameMeasure measure(layout.width);
   FrameMeasurement m;
   measure.Measure(frame.data(), layout.width, layout.height, region, reference, m);
@@ -117,7 +119,8 @@ class PictureMeterTest : public ::testing::Test {
     PictureReading reading;
     const bool got = WaitFor([&] {
       meter_->Latest(reading);
-      return reading.width > 0 && (reading.held || reading.frameNumber >= 2) && (!accept || accept(reading));
+      return reading.width > 0 && (reading.held || reading.frameNumber >= 2) &&
+             (!accept || accept(reading));
     });
     EXPECT_TRUE(got) << "no such reading";
     return reading;
@@ -147,7 +150,8 @@ TEST_F(PictureMeterTest, ReadingsAreTheKernelsFiguresOfTheFrameShown) {
   const FrameRegion region{101, 37, 333, 211};
   meter_->SetRegion(region);
   EXPECT_EQ(meter_->Region(), region);
-  const PictureReading part = WaitReading([&](const PictureReading& r) { return r.region == region; });
+  const PictureReading part =
+      WaitReading([&](const PictureReading& r) { return r.region == region; });
   ExpectSame(part.measurement, Expected(frame_, *layout_, region));
   EXPECT_TRUE(part.hasPeak);
   EXPECT_EQ(part.focusPeak, part.measurement.focus);  // one picture: the peak is its score
@@ -187,16 +191,18 @@ TEST_F(PictureMeterTest, RefusedReferencesKeepTheOldOne) {
     FailureKind kind;
     std::string words;
   };
-  for (const Refusal& bad : {Refusal{Dir() / "missing.png", FailureKind::kFile, "No such file"},
-                             Refusal{wrongSize, FailureKind::kInvalid, "the picture is 1920x1080, the frame 1280x720"},
-                             Refusal{text, FailureKind::kInvalid, "not a BMP or PNG picture"}}) {
+  for (const Refusal& bad :
+       {Refusal{Dir() / "missing.png", FailureKind::kFile, "No such file"},
+        Refusal{wrongSize, FailureKind::kInvalid, "the picture is 1920x1080, the frame 1280x720"},
+        Refusal{text, FailureKind::kInvalid, "not a BMP or PNG picture"}}) {
     SCOPED_TRACE(bad.path.string());
     const Result<void> refused = meter_->LoadReference(bad.path.string());
     ASSERT_FALSE(refused.Ok());
     EXPECT_EQ(refused.Kind(), bad.kind);
     EXPECT_NE(refused.Reason().find(bad.path.string()), std::string::npos) << refused.Reason();
     EXPECT_NE(refused.Reason().find(bad.words), std::string::npos) << refused.Reason();
-    r = WaitReading([&](const PictureReading& x) { return x.referenceProblem == refused.Reason(); });
+    r = WaitReading(
+        [&](const PictureReading& x) { return x.referenceProblem == refused.Reason(); });
     EXPECT_TRUE(r.referenceSet);
     EXPECT_FALSE(r.referenceFromFile);
     EXPECT_EQ(r.measurement.psnrBasis, PsnrBasis::kFrameY);
@@ -227,8 +233,9 @@ TEST_F(PictureMeterTest, ChangesFromOtherThreadsWhileMeasuring) {
   Open(kLayout720, 60);
   meter_ = std::make_unique<PictureMeter>(*session_, 5ms);
   WaitReading();
-  const std::vector<std::optional<FrameRegion>> regions = {
-      std::nullopt, FrameRegion{0, 0, 64, 64}, FrameRegion{500, 300, 200, 100}, FrameRegion{1200, 700, 200, 100}};
+  const std::vector<std::optional<FrameRegion>> regions = {std::nullopt, FrameRegion{0, 0, 64, 64},
+                                                           FrameRegion{500, 300, 200, 100},
+                                                           FrameRegion{1200, 700, 200, 100}};
   std::atomic<bool> done{false};
   std::thread regionSetter([&] {
     for (int i = 0; !done.load(); ++i) {
@@ -255,7 +262,8 @@ TEST_F(PictureMeterTest, ChangesFromOtherThreadsWhileMeasuring) {
     if (meter_->Latest(reading) && reading.width > 0) {
       ++checked;
       // The region and the reference a reading names are the ones its figures were made with.
-      ASSERT_EQ(reading.measurement.region, ClampRegion(reading.region, reading.width, reading.height));
+      ASSERT_EQ(reading.measurement.region,
+                ClampRegion(reading.region, reading.width, reading.height));
       ASSERT_EQ(reading.measurement.psnrBasis == PsnrBasis::kFrameY, reading.referenceSet);
     }
   }
@@ -268,7 +276,8 @@ TEST_F(PictureMeterTest, ChangesFromOtherThreadsWhileMeasuring) {
   const FrameRegion last{10, 20, 30, 40};
   meter_->SetRegion(last);
   ASSERT_TRUE(meter_->SetReferenceFromFrame(frame_, 1280, 720).Ok());
-  reading = WaitReading([&](const PictureReading& r) { return r.region == last && r.referenceSet; });
+  reading =
+      WaitReading([&](const PictureReading& r) { return r.region == last && r.referenceSet; });
   ReferencePicture reference;
   reference.SetFromFrame(frame_.data(), 1280, 720);
   ExpectSame(reading.measurement, Expected(frame_, *layout_, last, &reference));
@@ -388,7 +397,8 @@ TEST(PsnrReadout, TextOfEachCase) {
     double y, rgb;
     std::string text;
   };
-  for (const Case& c : {Case{PsnrBasis::kNone, 30, 30, ""}, Case{PsnrBasis::kFrameY, 38.214, 36.896, "Y 38.21 dB / RGB 36.90 dB"},
+  for (const Case& c : {Case{PsnrBasis::kNone, 30, 30, ""},
+                        Case{PsnrBasis::kFrameY, 38.214, 36.896, "Y 38.21 dB / RGB 36.90 dB"},
                         Case{PsnrBasis::kFrameY, inf, inf, "Y \u221E / RGB \u221E"},
                         Case{PsnrBasis::kRgbLuma, inf, 51.1449, "Y \u221E / RGB 51.14 dB"}}) {
     FrameMeasurement m;
