@@ -1,6 +1,6 @@
 # bash completion for tessaro-cli: subcommands, their options and the values its help lists.
 
-_tessaro_cli_subcommands="adapters write-reg load-table set profile ptz watch snapshot upgrade record help"
+_tessaro_cli_subcommands="adapters write-reg load-table set profile ptz watch measure snapshot upgrade record help"
 
 # The options each subcommand accepts, as its usage line shows them.
 _tessaro_cli_options() {
@@ -11,6 +11,7 @@ _tessaro_cli_options() {
     set | profile) echo "-i --type --journal" ;;
     ptz) echo "-i --address --speed --hold" ;;
     watch) echo "-i --seconds --json" ;;
+    measure) echo "-i --roi --reference --seconds --json" ;;
     snapshot | upgrade) echo "-i --timeout" ;;
     record) echo "-i --seconds" ;;
   esac
@@ -78,12 +79,12 @@ _tessaro_cli() {
       mapfile -t COMPREPLY < <(compgen -W "0 1 3 5 8" -- "$cur")
       return
       ;;
-    --journal)
+    --journal | --reference)
       compopt -o filenames
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
-    --bus | --address | --speed | --hold | --seconds | --timeout)
+    --bus | --address | --speed | --hold | --seconds | --timeout | --roi)
       return
       ;;
   esac
@@ -100,7 +101,7 @@ _tessaro_cli() {
       -i | --interface)
         i=$((i + 1))
         [[ ${words[i + 1]} == : ]] && i=$((i + 2)) ;;
-      --bus | --model | --type | --address | --speed | --hold | --seconds | --timeout | --journal)
+      --bus | --model | --type | --address | --speed | --hold | --seconds | --timeout | --journal | --roi | --reference)
         i=$((i + 1)) ;;
       -*) ;;
       *) positional=$((positional + 1)) ;;

@@ -316,17 +316,32 @@ for option in $cli_options; do
     fail "tessaro-cli.1 has no tagged item for $option"
 done
 page_text=$(zcat "$root/usr/share/man/${page_of[tessaro-cli]}")
-grep -qx '\.SS "JSON OUTPUT"' <<<"$page_text" &&
-  pass "tessaro-cli.1 has its JSON OUTPUT subsection" || fail "tessaro-cli.1 lacks JSON OUTPUT"
-# Every key watch --json prints has its item there, and the page names no key it does not print.
-json_tags=$(sed -n '/^\.SS "JSON OUTPUT"/,/^\.SH/p' <<<"$page_text" |
-  awk 'tag {print; tag = 0} /^\.TP/ {tag = 1}' | sed -E 's/^\.[A-Z]+ //; s/"//g; s/ *, */\n/g' |
-  tr -d ' ' | sort -u)
-json_keys=$("$root/usr/bin/tessaro-cli" watch -i sim --seconds 1 --json 2>/dev/null | head -n 1 |
-  /usr/bin/python3 -c 'import json, sys; print("\n".join(sorted(json.loads(sys.stdin.readline()))))')
-[ -n "$json_keys" ] || fail "watch --json printed no object"
-[ "$json_tags" = "$json_keys" ] && pass "tessaro-cli.1 JSON OUTPUT names the keys watch --json prints" ||
-  fail "tessaro-cli.1 JSON OUTPUT names [$(echo $json_tags)], watch --json prints [$(echo $json_keys)]"
+# Every key a subcommand's --json prints has its item in that subcommand's JSON subsection, and
+# the subsection names no key it does not print. $1: the subsection, $2: the keys printed.
+check_json_section() {
+  local section=$1 keys=$2 tags
+  grep -qx "\.SS \"$section\"" <<<"$page_text" &&
+    pass "tessaro-cli.1 has its $section subsection" || fail "tessaro-cli.1 lacks $section"
+  tags=$(sed -n "/^\.SS \"$section\"/,/^\.S[HS]/p" <<<"$page_text" |
+    awk 'tag {print; tag = 0} /^\.TP/ {tag = 1}' | sed -E 's/^\.[A-Z]+ //; s/"//g; s/ *, */\n/g' |
+    tr -d ' ' | sort -u)
+  [ -n "$keys" ] || fail "$section: the program printed no object"
+  [ "$tags" = "$keys" ] && pass "tessaro-cli.1 $section names the keys printed" ||
+    fail "tessaro-cli.1 $section names [$(echo $tags)], the program prints [$(echo $keys)]"
+}
+json_keys() {  # the keys of the first object on stdin in which every key named is set
+  /usr/bin/python3 -c '
+import json, sys
+for line in sys.stdin:
+    o = json.loads(line)
+    if all(o.get(k) is not None for k in sys.argv[1:]):
+        print("\n".join(sorted(o)))
+        break' "$@"
+}
+check_json_section "JSON OUTPUT" \
+  "$("$root/usr/bin/tessaro-cli" watch -i sim --seconds 1 --json 2>/dev/null | json_keys)"
+check_json_section "MEASURE JSON OUTPUT" \
+  "$("$root/usr/bin/tessaro-cli" measure -i sim --seconds 2 --json 2>/dev/null | json_keys frame)"
 for program in tessaro tessaro-sim; do
   tags=$(man_tags "$root/usr/share/man/${page_of[$program]}")
   options=$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/$program" --help 2>/dev/null |

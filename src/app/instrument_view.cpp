@@ -1,4 +1,5 @@
-// The instruments' widgets, their timers and the inspector's, zoom's and freeze's rules.
+// The instruments' widgets, their timers and the inspector's, zoom's and freeze's rules (the
+// measurements' are in instrument_view_measure.cpp).
 #include "app/instrument_view.h"
 
 #include <QCheckBox>
@@ -28,8 +29,13 @@ namespace texts = instrument_texts;
 }  // namespace
 
 InstrumentView::InstrumentView(BenchSession& session, VideoWidget& area, NavigatorWidget& navigator,
-                               QObject* parent)
-    : QObject(parent), session_(&session), area_(area), navigator_(navigator) {
+                               Prompts& prompts, StatusLine& status, QObject* parent)
+    : QObject(parent),
+      session_(&session),
+      area_(area),
+      navigator_(navigator),
+      prompts_(prompts),
+      status_(status) {
   frameScopes_.Prepare(scopeResult_);
   session_->AddFrameTap(&store_);
 
@@ -48,12 +54,14 @@ InstrumentView::InstrumentView(BenchSession& session, VideoWidget& area, Navigat
   freeze_ = WithControlId(new QPushButton, kFreezeButtonId);
   freeze_->setCheckable(true);
   freeze_->setAutoDefault(false);
+  BuildMeasurement();
   auto* row = new QHBoxLayout(toolRow_);
   row->setContentsMargins(0, 0, 0, 0);
   row->addWidget(inspector_, 1);
   row->addWidget(zoom_);
   row->addWidget(marksCheck_);
   row->addWidget(scopesCheck_);
+  row->addWidget(measureCheck_);
   row->addWidget(freeze_);
 
   // Freeze has a key of its own that no control takes; Space, which presses or ticks the focused
@@ -69,6 +77,7 @@ InstrumentView::InstrumentView(BenchSession& session, VideoWidget& area, Navigat
   connect(scopesCheck_, &QCheckBox::toggled, this, [this](bool on) { SetScopesShown(on); });
   connect(&area_, &VideoWidget::pointerMoved, this, [this](QPoint at) { PointerMoved(at); });
   connect(&area_, &VideoWidget::pointerPressed, this, [this](QPoint at) { PointerPressed(at); });
+  connect(&area_, &VideoWidget::pointerReleased, this, [this](QPoint at) { PointerReleased(at); });
   connect(&area_, &VideoWidget::pointerLeft, this, [this] { PointerLeft(); });
   connect(&navigator_, &NavigatorWidget::selectionDragged, this, [this] { NavigatorMoved(); });
   connect(&healthTimer_, &QTimer::timeout, this, [this] { HealthTick(); });
@@ -87,6 +96,7 @@ InstrumentView::~InstrumentView() { Detach(); }
 
 void InstrumentView::Detach() {
   Stop();
+  if (meter_) meter_->Stop();  // its worker and its tap go before the session
   if (session_ != nullptr) session_->RemoveFrameTap(&store_);
   session_ = nullptr;
 }
@@ -113,6 +123,7 @@ void InstrumentView::SetEnglish(bool english) {
   freeze_->setText(FromUtf8(Tr(texts::kFreeze, english)));
   freeze_->setToolTip(FromUtf8(Tr(texts::kFreezeTip, english)));
   inspector_->setToolTip(FromUtf8(Tr(texts::kInspectorTip, english)));
+  SetMeasureEnglish(english);
   ShowInspector();
 }
 
@@ -171,6 +182,7 @@ void InstrumentView::UpdateCropNotice() {
 }
 
 void InstrumentView::FrameTick() {
+  MeasureTick();
   store_.Request();  // copied by the display thread with its next frame
   if (frozen_) {
     if (scopesStale_) ApplyFrame();
@@ -200,7 +212,16 @@ void InstrumentView::SetFrozen(bool frozen) {
   if (frozen && store_.Take(current_)) scopesStale_ = true;  // the newest copy there is
   frozen_ = frozen;
   if (freeze_->isChecked() != frozen) freeze_->setChecked(frozen);
-  area_.SetStill(frozen ? &current_ : nullptr);
+  // The measurements follow the picture: the frozen frame while frozen.
+  if (frozen && current_.width > 0) {
+    const auto bytes =
+        static_cast<std::size_t>(current_.width) * static_cast<std::size_t>(current_.height) * 2;
+    (void)meter_->HoldFrame(std::span(current_.bytes).first(bytes), current_.width,
+                            current_.height);
+  } else if (!frozen) {
+    meter_->ReleaseFrame();
+  }
+  UpdateStill();
   ApplyFrame();
 }
 
@@ -300,6 +321,7 @@ void InstrumentView::NavigatorMoved() {
 // Pixel inspector
 
 void InstrumentView::PointerMoved(QPoint at) {
+  if (DragTo(at)) return;
   if (pinned_) return;
   pixel_ = FramePixelAt(area_.View(), at.x(), at.y());
   ShowInspector();
@@ -308,6 +330,12 @@ void InstrumentView::PointerMoved(QPoint at) {
 void InstrumentView::PointerPressed(QPoint at) {
   const std::optional<FramePoint> point = FramePixelAt(area_.View(), at.x(), at.y());
   if (!point) return;
+  // A press may begin a drag of the region; the pin it toggles is put back if it does.
+  pressed_ = MeasureShown();
+  dragging_ = false;
+  pressedAt_ = at;
+  pinnedBeforePress_ = pinned_;
+  pixelBeforePress_ = pixel_;
   if (pinned_ && pixel_ == point) {
     pinned_ = false;  // a click on the pinned pixel lets it follow the pointer again
   } else {

@@ -1,18 +1,22 @@
 // The window's bench instruments around the classic controls: the stream health readout, the
-// pixel inspector, zoom and pan through the navigator, missing-line marks, the scopes panel and
-// Freeze. Everything reads the frame the display thread hands over, never the receive thread.
+// pixel inspector, zoom and pan through the navigator, missing-line marks, the scopes panel,
+// Freeze, and the picture measurements (a region dragged on the picture, statistics, focus, a
+// reference with PSNR and the difference picture). Everything reads the frame the display thread
+// hands over, never the receive thread; the measurements are the picture meter's, computed on its
+// own thread.
 #pragma once
 
 #include <QObject>
 #include <QPoint>
 #include <QTimer>
-
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "session/bench_session.h"
+#include "session/picture_meter.h"
 #include "session/stream_health.h"
 #include "video/frame_scopes.h"
 #include "video/shown_frame_store.h"
@@ -28,8 +32,11 @@ class QWidget;
 namespace tessaro {
 
 class HealthBar;
+class MeasurementPanel;
 class NavigatorWidget;
+class Prompts;
 class ScopePanel;
+class StatusLine;
 class VideoWidget;
 
 inline constexpr int kInspectorLabelId = 1161;
@@ -37,6 +44,7 @@ inline constexpr int kZoomComboId = 1162;
 inline constexpr int kMarksCheckId = 1163;
 inline constexpr int kScopesCheckId = 1164;
 inline constexpr int kFreezeButtonId = 1165;
+inline constexpr int kMeasureCheckId = 1166;
 inline constexpr int kHealthTickMs = 1000;
 inline constexpr int kFrameTickMs = 100;  // scopes, inspector and navigator: up to 10 a second
 
@@ -46,9 +54,9 @@ class InstrumentView : public QObject {
  public:
   // The session's shown frames and counters feed it. The session, the area and the navigator
   // must outlive it, or Detach must come first; the widgets it makes belong to the caller's
-  // layout once placed.
+  // layout once placed. `prompts` asks for a reference file, `status` says what was refused.
   InstrumentView(BenchSession& session, VideoWidget& area, NavigatorWidget& navigator,
-                 QObject* parent = nullptr);
+                 Prompts& prompts, StatusLine& status, QObject* parent = nullptr);
   ~InstrumentView() override;
   // Lets go of the session's frames (before the session goes).
   void Detach();
@@ -59,6 +67,8 @@ class InstrumentView : public QObject {
   QWidget* ToolRow() const { return toolRow_; }
   ScopePanel* Scopes() const { return scopes_; }
   HealthBar* Health() const { return health_; }
+  // The measurement panel (hidden until asked for).
+  MeasurementPanel* Measurement() const { return measure_; }
 
   void SetEnglish(bool english);
   // The window's end: no more ticks (the video path goes next).
@@ -94,10 +104,44 @@ class InstrumentView : public QObject {
   void HealthTick();
   void FrameTick();
 
+  // --- Picture measurements (instrument_view_measure.cpp) ------------------------------------
+  void SetMeasureShown(bool shown);
+  bool MeasureShown() const;
+  // The region measured (frame pixels; none: the whole frame), as a drag on the picture sets it.
+  void SetRegion(std::optional<FrameRegion> region);
+  std::optional<FrameRegion> Region() const { return region_; }
+  // The reference: the picture shown (the frozen one while frozen), a snapshot file the
+  // operator picks, or none. Refusals are said in the status line.
+  void SetReference();
+  void LoadReference();
+  void ClearReference();
+  void SetDifference(bool on);
+  bool DifferenceShown() const { return differenceOn_; }
+  void ResetFocusPeak();
+  // The reading the panel shows, and the text beside "PSNR:".
+  const PictureReading& Reading() const { return reading_; }
+  QString PsnrText() const { return psnrText_; }
+  PictureMeter& Meter() { return *meter_; }
+
+ signals:
+  // The text beside the status group's "PSNR:" changed.
+  void psnrChanged(const QString& text);
+
  private:
   void PointerMoved(QPoint at);
   void PointerPressed(QPoint at);
+  void PointerReleased(QPoint at);
   void PointerLeft();
+  void MeasureTick();
+  void SetMeasureEnglish(bool english);
+  // A drag of the region on the picture, while a press is held: true when the pointer's move
+  // belongs to it (and not to the inspector).
+  bool DragTo(QPoint at);
+  // What the area draws instead of the stream: the difference picture, the frozen frame, or none.
+  void UpdateStill();
+  void UpdateMeterRunning();
+  void UpdateRegionOutline();
+  void BuildMeasurement();
   void ShowInspector();
   void ApplyFrame();  // the instruments follow `current_`
   void UpdateCropNotice();
@@ -131,6 +175,26 @@ class InstrumentView : public QObject {
   QCheckBox* marksCheck_ = nullptr;
   QCheckBox* scopesCheck_ = nullptr;
   QPushButton* freeze_ = nullptr;
+  QCheckBox* measureCheck_ = nullptr;
+  MeasurementPanel* measure_ = nullptr;
+
+  // The picture measurements.
+  Prompts& prompts_;
+  StatusLine& status_;
+  std::unique_ptr<PictureMeter> meter_;
+  PictureReading reading_;
+  QString psnrText_;
+  std::optional<FrameRegion> region_;
+  bool differenceOn_ = false;
+  InspectedFrame difference_;
+  // A press on the picture that may become a drag: where it began, and the pin as it was before
+  // the press toggled it (a drag puts it back).
+  bool pressed_ = false;
+  bool dragging_ = false;
+  QPoint pressedAt_;
+  bool pinnedBeforePress_ = false;
+  std::optional<FramePoint> pixelBeforePress_;
+
   QTimer healthTimer_;
   QTimer frameTimer_;
 };

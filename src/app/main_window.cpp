@@ -23,6 +23,7 @@
 #include "app/image_settings_panel.h"
 #include "app/instrument_view.h"
 #include "app/language_table.h"
+#include "app/measurement_panel.h"
 #include "app/recording_controls.h"
 #include "app/snapshot_actions.h"
 #include "app/status_line.h"
@@ -173,7 +174,10 @@ void MainWindow::BuildControls() {
   groupRow->addWidget(readouts_->Box());
 
   // The instruments go under the classic controls, so that those keep their places.
-  instrument_ = new InstrumentView(*session_, *videoWindow_, *navigator_, this);
+  instrument_ =
+      new InstrumentView(*session_, *videoWindow_, *navigator_, *prompts_, *statusLine_, this);
+  connect(instrument_, &InstrumentView::psnrChanged, this,
+          [this](const QString& text) { SetControlText(kPsnrReadoutId, text.toStdString()); });
 
   mainLayout_ = new QVBoxLayout(this);
   mainLayout_->setContentsMargins(8, 8, 8, 8);
@@ -181,6 +185,7 @@ void MainWindow::BuildControls() {
   mainLayout_->addLayout(adapterRow);
   mainLayout_->addLayout(groupRow);
   mainLayout_->addWidget(instrument_->Scopes());
+  mainLayout_->addWidget(instrument_->Measurement());
   mainLayout_->addWidget(instrument_->HealthRow());
   mainLayout_->addWidget(instrument_->ToolRow());
   mainLayout_->addWidget(statusLine_);

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
-
 #include <climits>
 #include <map>
 
@@ -20,6 +19,7 @@
 #include "app/window_settings.h"
 #include "app/window_texts.h"
 #include "link/camera_status.h"
+#include "session/picture_meter.h"
 
 namespace tessaro {
 
@@ -49,6 +49,8 @@ void MainWindow::RestoreSettings() {
   instrument_->SetZoom(state.zoom);
   instrument_->SetMarks(state.marks);
   instrument_->SetScopesShown(state.scopes);
+  instrument_->SetRegion(state.region);
+  instrument_->SetMeasureShown(state.measure);
   UpdateControlStates();
 }
 
@@ -68,6 +70,8 @@ void MainWindow::SaveSettings() {
   state.zoom = instrument_->Zoom();
   state.marks = instrument_->Marks();
   state.scopes = instrument_->ScopesShown();
+  state.measure = instrument_->MeasureShown();
+  state.region = instrument_->Region();
   WindowSettings(options_.settingsFile).Save(state);
 }
 
@@ -108,9 +112,17 @@ void MainWindow::SizeForBothLanguages() {
   for (int code = kTypeNone; code <= kTypeSony138 + 1; ++code) types.emplace_back(CameraTypeText(code));
   const std::vector<std::string> versions = {VersionText(255), VersionText(-1)};
   const std::vector<std::string> alarms = {std::string(kAlarmOffText), std::string(kAlarmOnText)};
+  // The PSNR of 8-bit pictures stays below 200 dB (one pixel off in a 1080p frame is 111 dB).
+  FrameMeasurement psnr;
+  psnr.psnrBasis = PsnrBasis::kFrameY;
+  psnr.psnrY = psnr.psnrRgb = 188.88;
+  const std::vector<std::string> psnrs = {PsnrReadoutText(psnr)};
   const std::pair<int, const std::vector<std::string>*> readouts[] = {
-      {kFrameRateReadoutId, &frameRates}, {kCameraTypeReadoutId, &types},
-      {kVersionReadoutId, &versions}, {kAlarmReadoutId, &alarms}};
+      {kFrameRateReadoutId, &frameRates},
+      {kCameraTypeReadoutId, &types},
+      {kVersionReadoutId, &versions},
+      {kAlarmReadoutId, &alarms},
+      {kPsnrReadoutId, &psnrs}};
   for (const auto& [id, texts] : readouts) {
     auto* label = qobject_cast<QLabel*>(Control(id));
     int width = 0;

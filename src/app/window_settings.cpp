@@ -30,6 +30,8 @@ constexpr const char* kAudioKey = "audio/on";
 constexpr const char* kZoomKey = "instruments/zoom";
 constexpr const char* kMarksKey = "instruments/marks";
 constexpr const char* kScopesKey = "instruments/scopes";
+constexpr const char* kMeasureKey = "instruments/measure";
+constexpr const char* kRegionKey = "instruments/region";
 
 // A value as Save writes it: "true" or "false" in the file (a bool while QSettings still holds
 // what this process wrote). Anything else ("xx", "17", "1") is no choice at all.
@@ -102,6 +104,14 @@ RememberedState WindowSettings::Load() const {
   }
   state.marks = ReadBool(settings, kMarksKey, false);
   state.scopes = ReadBool(settings, kScopesKey, false);
+  state.measure = ReadBool(settings, kMeasureKey, false);
+  // Quoted in the file it is one text; an edited file without the quotes gives QSettings' list.
+  const QVariant region = settings.value(kRegionKey);
+  if (region.typeId() == QMetaType::QString) {
+    state.region = ParseRegionSetting(region.toString());
+  } else if (region.typeId() == QMetaType::QStringList) {
+    state.region = ParseRegionSetting(region.toStringList().join(','));
+  }
   return state;
 }
 
@@ -123,6 +133,12 @@ void WindowSettings::Save(const RememberedState& state) const {
   settings.setValue(kZoomKey, static_cast<int>(state.zoom));
   settings.setValue(kMarksKey, state.marks);
   settings.setValue(kScopesKey, state.scopes);
+  settings.setValue(kMeasureKey, state.measure);
+  if (state.region) {
+    settings.setValue(kRegionKey, RegionSettingText(*state.region));
+  } else {
+    settings.remove(kRegionKey);
+  }
   settings.sync();
 }
 
@@ -178,6 +194,33 @@ std::vector<QRect> AvailableScreenAreas() {
   std::vector<QRect> areas;
   for (QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
   return areas;
+}
+
+QString RegionSettingText(const FrameRegion& region) {
+  return QString("%1,%2,%3,%4").arg(region.x).arg(region.y).arg(region.width).arg(region.height);
+}
+
+std::optional<FrameRegion> ParseRegionSetting(const QString& text) {
+  constexpr int kLargestWidth = 1920;
+  constexpr int kLargestHeight = 1080;
+  const QStringList parts = text.split(',');
+  if (parts.size() != 4) return std::nullopt;
+  int numbers[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    const QString& part = parts[i];
+    // Digits alone, at most five: no sign, no spaces, no hexadecimal.
+    if (part.isEmpty() || part.size() > 5) return std::nullopt;
+    for (const QChar c : part) {
+      if (c < '0' || c > '9') return std::nullopt;
+    }
+    numbers[i] = part.toInt();
+  }
+  const FrameRegion region{numbers[0], numbers[1], numbers[2], numbers[3]};
+  if (region.width < 1 || region.height < 1 || region.x + region.width > kLargestWidth ||
+      region.y + region.height > kLargestHeight) {
+    return std::nullopt;
+  }
+  return region;
 }
 
 QString AdapterToRemember(const QString& remembered, bool rememberedListed, const QString& selected,

@@ -1,14 +1,15 @@
 // What the window remembers between runs (QSettings in an INI file): geometry, language, adapter
-// by name, snapshot folder and format, Overlay and Audio, the instrument view's panels.
+// by name, snapshot folder and format, Overlay and Audio, the instrument view's panels and the
+// region measured.
 #pragma once
 
 #include <QRect>
 #include <QString>
-
 #include <optional>
 #include <vector>
 
 #include "video/bmp_writer.h"
+#include "video/frame_measure.h"
 #include "video/view_zoom.h"
 
 namespace tessaro {
@@ -26,6 +27,9 @@ struct RememberedState {
   ZoomMode zoom = ZoomMode::kFit;
   bool marks = false;
   bool scopes = false;
+  // The measurement panel, and the region it measures (none: the whole frame).
+  bool measure = false;
+  std::optional<FrameRegion> region;
   // Why the file could not be used ("is a directory", "Permission denied"): the defaults above
   // are then the state. Empty when the file was read or is not there yet (a first start).
   QString unusable;
@@ -59,6 +63,12 @@ class WindowSettings {
 QRect FitOnScreen(const QRect& remembered, const std::vector<QRect>& screens);
 // The available areas of the screens there are now.
 std::vector<QRect> AvailableScreenAreas();
+
+// The region as the settings file keeps it, "X,Y,W,H", and back: four whole numbers (digits
+// only), the region at least a pixel and inside the largest frame (1920x1080); nullopt for
+// anything else.
+QString RegionSettingText(const FrameRegion& region);
+std::optional<FrameRegion> ParseRegionSetting(const QString& text);
 
 // The adapter to remember at the end: the one selected, except that a remembered adapter that
 // was not listed in this run stays remembered while the operator has chosen none (the window

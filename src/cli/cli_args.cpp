@@ -28,6 +28,8 @@ constexpr std::array kOptions = {
     OptionName{"--json", "", kOptJson, false},
     OptionName{"--timeout", "", kOptTimeout, true},
     OptionName{"--journal", "", kOptJournal, true},
+    OptionName{"--roi", "", kOptRoi, true},
+    OptionName{"--reference", "", kOptReference, true},
 };
 
 const OptionName* FindOption(std::string_view name) {
@@ -62,6 +64,49 @@ int ParseInt(std::string_view text, std::int64_t min, std::int64_t max, std::str
   return 0;
 }
 
+// --roi X,Y,W,H: four whole numbers, the corner at or right of and below the frame's top left,
+// the size at least one pixel. Whether it fits the frame is known once a frame came.
+int ParseRegion(std::string_view value, std::optional<FrameRegion>& out, std::string& error) {
+  constexpr std::array<std::string_view, 4> kParts = {"X", "Y", "W", "H"};
+  std::array<std::int64_t, 4> numbers{};
+  std::size_t part = 0;
+  std::string_view rest = value;
+  for (; part < kParts.size(); ++part) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view text = rest.substr(0, comma);
+    if (text.empty()) break;
+    if (ParseNumber(text, -65535, 65535, "--roi " + std::string(kParts[part]), numbers[part],
+                    error) != 0) {
+      return -1;
+    }
+    if (comma == std::string_view::npos) {
+      rest = {};
+      ++part;
+      break;
+    }
+    rest.remove_prefix(comma + 1);
+  }
+  if (part != kParts.size() || !rest.empty() || value.ends_with(',')) {
+    return Fail(error, "--roi needs X,Y,W,H: four whole numbers separated by commas, not '" +
+                           std::string(value) + "'");
+  }
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (numbers[i] < 0) {
+      return Fail(error, "--roi " + std::string(kParts[i]) + " " + std::to_string(numbers[i]) +
+                             " is negative (0,0 is the frame's top left pixel)");
+    }
+  }
+  for (std::size_t i = 2; i < 4; ++i) {
+    if (numbers[i] < 1) {
+      return Fail(error, "--roi " + std::string(kParts[i]) + " " + std::to_string(numbers[i]) +
+                             ": the region must be at least one pixel wide and high");
+    }
+  }
+  out = FrameRegion{static_cast<int>(numbers[0]), static_cast<int>(numbers[1]),
+                    static_cast<int>(numbers[2]), static_cast<int>(numbers[3])};
+  return 0;
+}
+
 // Applies one option's value to `out`.
 int ApplyOption(const OptionName& option, std::string_view value, CliArgs& out,
                 std::string& error) {
@@ -92,6 +137,12 @@ int ApplyOption(const OptionName& option, std::string_view value, CliArgs& out,
     case kOptJournal:
       if (value.empty()) return Fail(error, "--journal needs a file name");
       out.journalPath = value;
+      return 0;
+    case kOptRoi:
+      return ParseRegion(value, out.roi, error);
+    case kOptReference:
+      if (value.empty()) return Fail(error, "--reference needs a file name");
+      out.referencePath = value;
       return 0;
   }
   return Fail(error, "unknown option");

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 #include "camera/image_settings.h"
 #include "camera/sensor_driver.h"
 #include "ptz/pelco_table.h"
+#include "video/frame_measure.h"
 
 namespace tessaro {
 
@@ -27,6 +29,7 @@ enum class CliCommand {
   kUpgrade,
   kRecord,
   kProfileApply,
+  kMeasure,
 };
 
 // Exit codes: the action failed, or the command line was wrong.
@@ -48,6 +51,8 @@ enum CliOption : unsigned {
   kOptJson = 1u << 8,
   kOptTimeout = 1u << 9,
   kOptJournal = 1u << 10,
+  kOptRoi = 1u << 11,
+  kOptReference = 1u << 12,
 };
 
 // One subcommand: how its command line is read and what its help says. CliSubcommands() is the
@@ -90,8 +95,12 @@ struct CliArgs {
   int holdMs = 200;
   std::string move;          // one of PtzMoveNames()
 
-  // watch, record, snapshot, upgrade
-  int seconds = 0;           // watch: 0 = until interrupted; record: required
+  // measure
+  std::optional<FrameRegion> roi;  // --roi; none: the whole frame
+  std::string referencePath;       // --reference: a BMP or PNG snapshot to compare with
+
+  // watch, measure, record, snapshot, upgrade
+  int seconds = 0;  // watch, measure: 0 = until interrupted; record: required
   bool json = false;
   int timeoutSeconds = 5;    // snapshot: wait for a frame; upgrade: longest pause without progress
 };

@@ -48,6 +48,18 @@ int RunSnapshot(const CommandContext& c);
 int RunRecord(const CommandContext& c);
 int RunUpgrade(const CommandContext& c);
 int RunProfileApply(const CommandContext& c);
+int RunMeasure(const CommandContext& c);
+
+// For the subcommands that read the stream: the events a person watching wants to read as they
+// happen, as "! ..." lines (none with --json); the link's return to streaming only after it was
+// said to be otherwise, which `troubled` carries between calls.
+void PrintEvents(const CommandContext& c, bool& troubled);
+// A replayed file's end: at its end, or after a read error.
+bool ReplayOver(const CommandContext& c);
+// How the stream stood at its end (read before the video is stopped, which makes it idle): a
+// capture error, or an adapter still gone, is a failure.
+int StreamEndResult(const CommandContext& c, const LinkCondition& condition,
+                    const std::string& consequence = "");
 
 // `text` with its line breaks turned into spaces: a failure is always one line.
 std::string OneLine(std::string text);

@@ -74,6 +74,26 @@ R"(      Runs the receive path without a display and prints once a second: frame
       invalid, out_of_range, missing_half_lines, kernel_drops,
       interface_drops, seconds.
 )"},
+CliSubcommand{"measure", CliCommand::kMeasure,
+              kOptInterface | kOptRoi | kOptReference | kOptSeconds | kOptJson, 0,
+              "-i IF [--roi X,Y,W,H] [--reference FILE] [--seconds N] [--json]",
+R"(      Measures the frames shown, up to 10 a second, and prints the figures
+      once a second: mean, standard deviation, minimum and maximum of Y, U, V
+      and of the snapshot's R, G, B, the share of pixels clipped at 0 and at
+      255, the SNR of Y (20 log10 of mean over deviation, dB), the focus score
+      (Sobel energy) with its peak since the start and, with --reference, the
+      PSNR of Y and of RGB in dB against that BMP or PNG snapshot, which must
+      have the frame's size. --roi: only the region of W x H pixels from X,Y
+      (frame pixels, 0,0 at the top left; it must lie inside the frame); the
+      default is the whole frame. Runs N seconds, or until interrupted, as
+      watch does; the link's events print as watch prints them. Exits 1 when
+      no frame came to measure. --json: one JSON object per line with the
+      keys schema, seconds, frame, width, height, region, y, u, v, r, g, b
+      (each count, mean, sigma, min, max, at_zero, at_full, zero_share,
+      full_share), snr_y, focus, focus_pixels, focus_peak, psnr_basis, psnr_y
+      and psnr_rgb; numbers with 17 significant digits (they read back
+      exactly), infinities as the strings "inf" and "-inf".
+)"},
 CliSubcommand{"snapshot", CliCommand::kSnapshot, kOptInterface | kOptTimeout, 1,
               "-i IF [--timeout S] OUT.bmp",
 R"(      Waits for complete frames (at most S seconds, default 5) and writes the

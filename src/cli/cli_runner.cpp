@@ -177,6 +177,7 @@ int RunCli(const CliArgs& args, const CliEnvironment& env, std::ostream& out, st
       case CliCommand::kUpgrade: code = RunUpgrade(context); break;
       case CliCommand::kRecord: code = RunRecord(context); break;
       case CliCommand::kProfileApply: code = RunProfileApply(context); break;
+      case CliCommand::kMeasure: code = RunMeasure(context); break;
       default: code = kExitUsage; break;
     }
   }

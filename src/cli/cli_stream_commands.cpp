@@ -95,6 +95,8 @@ WatchLine TakeWatchLine(const BenchSession& session, std::uint64_t previousFrame
   return line;
 }
 
+}  // namespace
+
 // The events a person watching wants to read as they happen ("camera changed ..."); the link's
 // return to streaming only after it was said to be otherwise. `troubled` carries that between
 // calls.
@@ -130,15 +132,14 @@ bool ReplayOver(const CommandContext& c) {
 
 // How the stream stood at its end (read before the video is stopped, which makes it idle): a
 // capture error, or an adapter still gone, is a failure.
-int StreamEndResult(const CommandContext& c, const LinkCondition& condition, const std::string& consequence = "") {
+int StreamEndResult(const CommandContext& c, const LinkCondition& condition,
+                    const std::string& consequence) {
   if (condition.state == LinkState::kCaptureError || condition.state == LinkState::kAdapterGone) {
     return c.Fail("reading from " + c.args.adapter + " failed: " + condition.reason +
                   "; the capture stopped" + consequence);
   }
   return kExitOk;
 }
-
-}  // namespace
 
 int RunWatch(const CommandContext& c) {
   const auto start = Clock::now();

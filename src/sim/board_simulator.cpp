@@ -36,6 +36,7 @@ bool Contains(const std::vector<int>& lines, int line) {
 BoardSimulator::BoardSimulator(CaptureHandle* link, SimConfig config)
     : link_(link),
       faults_(config.faults),
+      stillFrame_(config.stillFrame),
       type_(config.type),
       version_(config.version),
       flags_(config.flags),
@@ -108,7 +109,7 @@ SimStats BoardSimulator::Stats() const {
 void BoardSimulator::SendLoop() {
   std::uint32_t frameIndex = 0;
   while (!stopFlag_) {
-    SendFrame(frameIndex++);
+    SendFrame(stillFrame_.value_or(frameIndex++));
   }
 }
 

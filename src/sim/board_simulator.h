@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,9 @@ struct SimConfig {
   // falls short.
   bool audio = true;
   SimFaults faults{};
+  // Every frame the same picture, the pattern's frame of this number: the bars stand still and
+  // the counter does not count, so that measurements of any two frames agree exactly.
+  std::optional<std::uint32_t> stillFrame{};
 };
 
 // Counters of the board, readable at any time.
@@ -132,6 +136,7 @@ class BoardSimulator {
 
   CaptureHandle* link_;
   const SimFaults faults_;
+  const std::optional<std::uint32_t> stillFrame_;
 
   std::atomic<int> type_;
   std::atomic<int> version_;

@@ -98,7 +98,9 @@ void UyvyGlWindow::DrawScene(int width, int height) {
     fill(tick.rect,
          tick.kind == MissingTick::Kind::kWholeLine ? kWholeLineTickColour : kHalfLineTickColour);
   }
-  for (const Rect& side : owner_.PinSides()) fill(side, 0xFFFF00);
+  for (const Rect& side : VideoWidget::OutlineSides(owner_.regionOutline_))
+    fill(side, kRegionColour);
+  for (const Rect& side : VideoWidget::OutlineSides(owner_.pinOutline_)) fill(side, kPinColour);
   gl->glDisable(GL_SCISSOR_TEST);
 }
 
@@ -129,6 +131,11 @@ void UyvyGlWindow::mouseMoveEvent(QMouseEvent* event) {
 void UyvyGlWindow::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) emit owner_.pointerPressed(event->position().toPoint());
   QOpenGLWindow::mousePressEvent(event);
+}
+
+void UyvyGlWindow::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) emit owner_.pointerReleased(event->position().toPoint());
+  QOpenGLWindow::mouseReleaseEvent(event);
 }
 
 // The native window takes the keys while it has the focus; the widget decides, as in the CPU

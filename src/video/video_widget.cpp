@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <utility>
 
 #include "video/renderer.h"
 #include "video/uyvy_gl_window.h"
@@ -173,8 +174,14 @@ void VideoWidget::SetPinnedPixel(std::optional<FramePoint> pixel) {
   Redraw();
 }
 
+void VideoWidget::SetRegion(std::optional<Rect> region) {
+  region_ = region;
+  Redraw();
+}
+
 void VideoWidget::UpdateTicks() {
   const ViewPlacement view = View();
+  regionOutline_ = region_ && PictureShows() ? AreaRectOf(view, *region_) : Rect{};
   pinOutline_ = Rect{};
   int left = 0, right = 0, top = 0, bottom = 0;
   if (pinned_ && PictureShows() && AreaColumnsOf(view, pinned_->x, left, right) &&
@@ -190,8 +197,7 @@ void VideoWidget::UpdateTicks() {
   MissingLineTicks(marked_, markedHeight_, view, width(), kTickWidth, ticks_);
 }
 
-std::array<Rect, 4> VideoWidget::PinSides() const {
-  const Rect& r = pinOutline_;
+std::array<Rect, 4> VideoWidget::OutlineSides(const Rect& r) {
   if (r.Empty()) return {};
   return {{{r.left - 1, r.top - 1, r.right + 1, r.top},
            {r.left - 1, r.bottom, r.right + 1, r.bottom + 1},
@@ -257,8 +263,13 @@ void VideoWidget::paintEvent(QPaintEvent*) {
         QColor::fromRgb(tick.kind == MissingTick::Kind::kWholeLine ? kWholeLineTickColour
                                                                    : kHalfLineTickColour));
   }
-  for (const Rect& side : PinSides()) {
-    if (!side.Empty()) painter.fillRect(QRect(side.left, side.top, side.Width(), side.Height()), Qt::yellow);
+  for (const auto& [outline, colour] :
+       {std::pair{regionOutline_, kRegionColour}, std::pair{pinOutline_, kPinColour}}) {
+    for (const Rect& side : OutlineSides(outline)) {
+      if (!side.Empty())
+        painter.fillRect(QRect(side.left, side.top, side.Width(), side.Height()),
+                         QColor::fromRgb(colour));
+    }
   }
 }
 
@@ -276,6 +287,11 @@ void VideoWidget::mouseMoveEvent(QMouseEvent* event) {
 void VideoWidget::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) emit pointerPressed(event->position().toPoint());
   QWidget::mousePressEvent(event);
+}
+
+void VideoWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) emit pointerReleased(event->position().toPoint());
+  QWidget::mouseReleaseEvent(event);
 }
 
 void VideoWidget::leaveEvent(QEvent* event) {

@@ -30,6 +30,9 @@ class UyvyGlWindow;
 // The missing-line ticks' colours (0xRRGGBB): a line not received, and one half of a line.
 inline constexpr std::uint32_t kWholeLineTickColour = 0xFF0000;
 inline constexpr std::uint32_t kHalfLineTickColour = 0xFFA000;
+// The outlines: the inspector's pinned pixel, and the measured region.
+inline constexpr std::uint32_t kPinColour = 0xFFFF00;
+inline constexpr std::uint32_t kRegionColour = 0x00FFFF;
 
 class VideoWidget : public QWidget {
   Q_OBJECT
@@ -82,6 +85,11 @@ class VideoWidget : public QWidget {
   // area rectangle the outline runs just outside of (empty while the pixel is out of view).
   void SetPinnedPixel(std::optional<FramePoint> pixel);
   const Rect& PinOutline() const { return pinOutline_; }
+  // GUI thread: outlines a region of the frame (in frame pixels; nullopt: none).
+  // RegionOutline() is the area rectangle showing it, which the outline runs just outside of
+  // (empty while none of it is in view).
+  void SetRegion(std::optional<Rect> region);
+  const Rect& RegionOutline() const { return regionOutline_; }
 
   // GUI thread: true once the area can draw (the OpenGL window has its context).
   bool CanDraw() const;
@@ -96,6 +104,7 @@ class VideoWidget : public QWidget {
   // The pointer over the area (area pixels), a left press there, and the pointer leaving it.
   void pointerMoved(QPoint at);
   void pointerPressed(QPoint at);
+  void pointerReleased(QPoint at);
   void pointerLeft();
 
  protected:
@@ -104,6 +113,7 @@ class VideoWidget : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -132,8 +142,9 @@ class VideoWidget : public QWidget {
   void Redraw();
   // The missing-line ticks and the pin's outline for the view drawn now.
   void UpdateTicks();
-  // The outline's four one-pixel sides around pinOutline_ (nothing when it is empty).
-  std::array<Rect, 4> PinSides() const;
+  // The four one-pixel sides just outside `r` (nothing when it is empty): the pin's and the
+  // region's outlines.
+  static std::array<Rect, 4> OutlineSides(const Rect& r);
   void ToggleFullScreen();
   void UpdateCachedWindowState();
   void WatchTopLevel();
@@ -167,6 +178,8 @@ class VideoWidget : public QWidget {
   std::vector<MissingTick> ticks_;
   std::optional<FramePoint> pinned_;
   Rect pinOutline_;
+  std::optional<Rect> region_;
+  Rect regionOutline_;
 
   mutable std::mutex stateLock_;  // guards the two fields below
   WindowState windowState_;

@@ -95,6 +95,60 @@ bool AreaColumnsOf(const ViewPlacement& view, int column, int& first, int& end) 
   return AreaSpanOf(view.source.left, view.source.right, view.dest.left, view.dest.right, column, first, end);
 }
 
+std::optional<Rect> FrameRectOfDrag(const ViewPlacement& view, int x0, int y0, int x1, int y1) {
+  const Rect& d = view.dest;
+  const Rect& s = view.source;
+  // The picture's first and last area pixels take the frame's edge pixels with them: scaled down,
+  // the nearest-centre rule would leave the frame's first column out of a drag from edge to edge.
+  auto pixel = [&](int x, int y) -> std::optional<FramePoint> {
+    std::optional<FramePoint> p = FramePixelAt(view, x, y);
+    if (!p) return p;
+    if (x == d.left) p->x = s.left;
+    if (x == d.right - 1) p->x = s.right - 1;
+    if (y == d.top) p->y = s.top;
+    if (y == d.bottom - 1) p->y = s.bottom - 1;
+    return p;
+  };
+  const std::optional<FramePoint> start = pixel(x0, y0);
+  if (!start) return std::nullopt;
+  const std::optional<FramePoint> end =
+      pixel(std::clamp(x1, d.left, d.right - 1), std::clamp(y1, d.top, d.bottom - 1));
+  if (!end) return std::nullopt;
+  return Rect{std::min(start->x, end->x), std::min(start->y, end->y),
+              std::max(start->x, end->x) + 1, std::max(start->y, end->y) + 1};
+}
+
+namespace {
+
+// The first area pixel of [destFirst, destEnd) whose source index is `index` or beyond (destEnd
+// when none): area pixel k shows srcFirst + floor((2k + 1) * s / (2 d)), which grows with k.
+int FirstAreaFrom(int srcFirst, int srcEnd, int destFirst, int destEnd, int index) {
+  const std::int64_t a = index - srcFirst;
+  const std::int64_t s = srcEnd - srcFirst, d = destEnd - destFirst;
+  return destFirst +
+         static_cast<int>(std::clamp<std::int64_t>(CeilDiv(2 * a * d - s, 2 * s), 0, d));
+}
+
+}  // namespace
+
+Rect AreaRectOf(const ViewPlacement& view, const Rect& frame) {
+  const Rect& s = view.source;
+  const Rect& d = view.dest;
+  const Rect shown{std::max(frame.left, s.left), std::max(frame.top, s.top),
+                   std::min(frame.right, s.right), std::min(frame.bottom, s.bottom)};
+  if (shown.Empty() || s.Empty() || d.Empty()) return {};
+  Rect area{FirstAreaFrom(s.left, s.right, d.left, d.right, shown.left),
+            FirstAreaFrom(s.top, s.bottom, d.top, d.bottom, shown.top),
+            FirstAreaFrom(s.left, s.right, d.left, d.right, shown.right),
+            FirstAreaFrom(s.top, s.bottom, d.top, d.bottom, shown.bottom)};
+  // Scaled down, a rectangle narrower than an area pixel still gets one, so that it shows.
+  area.right = std::min(std::max(area.right, area.left + 1), d.right);
+  area.bottom = std::min(std::max(area.bottom, area.top + 1), d.bottom);
+  area.left = std::min(area.left, area.right - 1);
+  area.top = std::min(area.top, area.bottom - 1);
+  return area;
+}
+
 int MissingHalves(const HalfLineMap& received, int row) {
   return (received.Marked(row, 0) ? 0 : 1) + (received.Marked(row, 1) ? 0 : 1);
 }

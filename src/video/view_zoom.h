@@ -56,6 +56,17 @@ std::optional<FramePoint> FramePixelAt(const ViewPlacement& view, int x, int y);
 bool AreaRowsOf(const ViewPlacement& view, int row, int& first, int& end);
 bool AreaColumnsOf(const ViewPlacement& view, int column, int& first, int& end);
 
+// The frame rectangle (in frame pixels, right and bottom exclusive) that a drag over the area
+// from (x0, y0) to (x1, y1) selects: the frame pixels under both ends and all between, by the
+// same nearest-centre rule, the picture's edge pixels taking the frame's edge pixels. The far end
+// is pulled onto the picture first (a drag may run past its edge); nullopt when the drag starts
+// off the picture.
+std::optional<Rect> FrameRectOfDrag(const ViewPlacement& view, int x0, int y0, int x1, int y1);
+// The area rectangle that shows the frame rectangle `frame` (the part of it in view): the area
+// pixels whose frame pixel lies inside it, at least one while any of it is in view (scaled
+// down, a small rectangle may fall between area pixels). Empty when none of it is in view.
+Rect AreaRectOf(const ViewPlacement& view, const Rect& frame);
+
 // A missing-line mark beside a frame row. A packet does not say which half of its line it
 // carries (the receiver files a lone one as the left half), so a row of which one half arrived
 // is marked as such, at both edges, without naming the half.

@@ -67,6 +67,8 @@ TEST_F(WindowComfortsTest, SettingsSurviveARestartAndAFirstStartIsUnchanged) {
   window_->Instruments()->SetZoom(ZoomMode::kTwo);
   window_->Instruments()->SetMarks(true);
   window_->Instruments()->SetScopesShown(true);
+  window_->Instruments()->SetMeasureShown(true);
+  window_->Instruments()->SetRegion(FrameRegion{16, 8, 100, 50});
   window_->setGeometry(40, 50, 1300, 950);
   window_.reset();  // the window's end saves
   ASSERT_TRUE(fs::exists(SettingsFile().toStdString()));
@@ -89,6 +91,9 @@ TEST_F(WindowComfortsTest, SettingsSurviveARestartAndAFirstStartIsUnchanged) {
   EXPECT_EQ(window_->Instruments()->Zoom(), ZoomMode::kTwo);
   EXPECT_TRUE(window_->Instruments()->Marks());
   EXPECT_TRUE(window_->Instruments()->ScopesShown());
+  EXPECT_TRUE(window_->Instruments()->MeasureShown());
+  EXPECT_EQ(window_->Instruments()->Region(), (FrameRegion{16, 8, 100, 50}));
+  EXPECT_EQ(window_->Instruments()->Meter().Region(), (FrameRegion{16, 8, 100, 50}));
   window_.reset();
 
   // The remembered adapter is no longer there: the first entry, as at a first start.
@@ -106,6 +111,8 @@ TEST_F(WindowComfortsTest, SettingsSurviveARestartAndAFirstStartIsUnchanged) {
   EXPECT_EQ(window_->Instruments()->Zoom(), ZoomMode::kFit);
   EXPECT_FALSE(window_->Instruments()->Marks());
   EXPECT_FALSE(window_->Instruments()->ScopesShown());
+  EXPECT_FALSE(window_->Instruments()->MeasureShown());
+  EXPECT_FALSE(window_->Instruments()->Region().has_value());
 }
 
 // Catches a remembered size that makes a window larger than the screen (Exit off screen, or

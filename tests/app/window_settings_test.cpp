@@ -68,10 +68,63 @@ TEST_F(WindowSettingsFile, OnlyTheWrittenValuesAreTaken) {
        [](const RememberedState& s) { return !s.geometry; }},
       {"[window]\ngeometry=40 50 1300 950", [](const RememberedState& s) { return !s.geometry; }},
       {"[window]\ngeometry=@Size(1300 950)", [](const RememberedState& s) { return !s.geometry; }},
+      {"[instruments]\nmeasure=true", [](const RememberedState& s) { return s.measure; }},
+      {"[instruments]\nmeasure=1", [](const RememberedState& s) { return !s.measure; }},
+      // The region as Save writes it (quoted), and as an edited file may hold it (a list).
+      {"[instruments]\nregion=\"16,8,100,50\"",
+       [](const RememberedState& s) {
+         return s.region == FrameRegion{16, 8, 100, 50};
+       }},
+      {"[instruments]\nregion=16,8,100,50",
+       [](const RememberedState& s) {
+         return s.region == FrameRegion{16, 8, 100, 50};
+       }},
+      {"[instruments]\nregion=\"1820,1030,100,50\"",
+       [](const RememberedState& s) {
+         return s.region == FrameRegion{1820, 1030, 100, 50};
+       }},
+      {"[instruments]\nregion=\"1821,0,100,50\"",
+       [](const RememberedState& s) { return !s.region; }},
+      {"[instruments]\nregion=\"0,1031,100,50\"",
+       [](const RememberedState& s) { return !s.region; }},
+      {"[instruments]\nregion=\"16,8,100\"", [](const RememberedState& s) { return !s.region; }},
+      {"[instruments]\nregion=\"16,8,100,50,2\"",
+       [](const RememberedState& s) { return !s.region; }},
+      {"[instruments]\nregion=\"-16,8,100,50\"",
+       [](const RememberedState& s) { return !s.region; }},
+      {"[instruments]\nregion=\"+16,8,100,50\"",
+       [](const RememberedState& s) { return !s.region; }},
+      {"[instruments]\nregion=\"16,8,0,50\"", [](const RememberedState& s) { return !s.region; }},
+      {"[instruments]\nregion=\"0x10,8,100,50\"",
+       [](const RememberedState& s) { return !s.region; }},
+      {"[instruments]\nregion=\"16,8,1e2,50\"", [](const RememberedState& s) { return !s.region; }},
+      {"[instruments]\nregion=\"16,8,99999999,50\"",
+       [](const RememberedState& s) { return !s.region; }},
+      {"[instruments]\nregion=\"\"", [](const RememberedState& s) { return !s.region; }},
+      {"[instruments]\nregion=whole", [](const RememberedState& s) { return !s.region; }},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(c.holds(LoadText(c.line))) << c.line;
   }
+}
+
+// Catches a region that does not come back as it was saved (the file's list syntax mixing it up),
+// and one left in the file after it was cleared.
+TEST_F(WindowSettingsFile, RegionComesBackAsSaved) {
+  const QString file = QString::fromStdString((dir_ / "region.conf").string());
+  RememberedState state;
+  state.measure = true;
+  state.region = FrameRegion{1, 2, 1279, 718};
+  WindowSettings(file).Save(state);
+  RememberedState loaded = WindowSettings(file).Load();
+  EXPECT_TRUE(loaded.measure);
+  EXPECT_EQ(loaded.region, state.region);
+  state.region.reset();
+  WindowSettings(file).Save(state);
+  loaded = WindowSettings(file).Load();
+  EXPECT_FALSE(loaded.region.has_value());
+  EXPECT_EQ(ParseRegionSetting(RegionSettingText(FrameRegion{0, 0, 1920, 1080})),
+            (FrameRegion{0, 0, 1920, 1080}));
 }
 
 // Catches a settings path that cannot be read taken silently (or, a FIFO, hanging the start),

@@ -126,6 +126,20 @@ TEST(ParseCliArgsTest, FillsEveryField) {
   EXPECT_EQ(a.adapter, "file:x.pcap");
   ASSERT_EQ(Parse({"watch", "--interface=eth1"}, a, error), 0) << error;
   EXPECT_EQ(a.adapter, "eth1");
+
+  ASSERT_EQ(Parse({"measure", "-i", "sim", "--roi", "0x10,16,256,128", "--reference", "r.png",
+                   "--seconds", "5", "--json"},
+                  a, error),
+            0)
+      << error;
+  EXPECT_EQ(a.command, CliCommand::kMeasure);
+  EXPECT_EQ(a.roi, (FrameRegion{16, 16, 256, 128}));
+  EXPECT_EQ(a.referencePath, "r.png");
+  EXPECT_EQ(a.seconds, 5);
+  EXPECT_TRUE(a.json);
+  ASSERT_EQ(Parse({"measure", "-isim"}, a, error), 0) << error;
+  EXPECT_FALSE(a.roi.has_value()) << "the whole frame";
+  EXPECT_EQ(a.referencePath, "");
 }
 
 struct InformationCase {
@@ -180,8 +194,7 @@ TEST_P(BadCommandLineTest, IsRefusedWithAReason) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadCommandLineTest,
     ::testing::Values(
-        BadLine{{}, "no subcommand"},
-        BadLine{{"frobnicate"}, "unknown subcommand 'frobnicate'"},
+        BadLine{{}, "no subcommand"}, BadLine{{"frobnicate"}, "unknown subcommand 'frobnicate'"},
         BadLine{{"write-reg", "0x3109", "0x84"}, "needs -i IF"},
         BadLine{{"write-reg", "-i", "sim", "0x3109"}, "takes 2 arguments, got 1"},
         BadLine{{"write-reg", "-i", "sim", "0x3109", "0x84", "7"}, "takes 2 arguments, got 3"},
@@ -191,15 +204,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"write-reg", "-i", "sim", "-5", "2"}, "bad number for ADDR"},
         BadLine{{"write-reg", "-i"}, "needs a value"},
         BadLine{{"write-reg", "-i", "sim", "-i", "eth0", "1", "2"}, "given twice"},
-        BadLine{{"write-reg", "-i", "sim", "--speed", "3", "1", "2"}, "--speed does not apply to write-reg"},
+        BadLine{{"write-reg", "-i", "sim", "--speed", "3", "1", "2"},
+                "--speed does not apply to write-reg"},
         BadLine{{"watch", "-i", "sim", "--verbose"}, "unknown option '--verbose'"},
         BadLine{{"watch", "-i", "sim", "--json=1"}, "takes no value"},
         BadLine{{"watch", "-i", "sim", "--seconds", "0"}, "--seconds '0' is out of range"},
         BadLine{{"load-table", "-i", "sim", "--model", "imx", "t.txt"}, "--model must be"},
         BadLine{{"set", "-i", "sim", "brightness", "3"}, "set needs --type"},
         BadLine{{"set", "-i", "sim", "--type", "5", "gamma", "3"}, "unknown setting 'gamma'"},
-        BadLine{{"set", "-i", "sim", "--type", "5", "brightness", "256"}, "brightness '256' is out of range"},
-        BadLine{{"set", "-i", "sim", "--type", "5", "exposure", "101"}, "exposure '101' is out of range"},
+        BadLine{{"set", "-i", "sim", "--type", "5", "brightness", "256"},
+                "brightness '256' is out of range"},
+        BadLine{{"set", "-i", "sim", "--type", "5", "exposure", "101"},
+                "exposure '101' is out of range"},
         BadLine{{"set", "-i", "sim", "--type", "5", "power", "2"}, "power '2' is out of range"},
         BadLine{{"set", "-i", "sim", "--type", "5", "fps", "4294967296"}, "fps '4294967296' is out of range"},
         BadLine{{"ptz", "-i", "sim", "sideways"}, "unknown move 'sideways'"},
@@ -212,7 +228,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"help", "frobnicate"}, "unknown subcommand 'frobnicate'"},
         BadLine{{"frobnicate", "--help"}, "unknown subcommand 'frobnicate'"},
         BadLine{{"watch", "-x"}, "unknown option '-x' (try 'tessaro-cli help watch')"},
-        BadLine{{"record", "--", "--help"}, "record needs -i IF"}));
+        BadLine{{"record", "--", "--help"}, "record needs -i IF"},
+        BadLine{{"measure", "-i", "sim", "--roi", "1,2,3"},
+                "--roi needs X,Y,W,H: four whole numbers separated by commas, not '1,2,3'"},
+        BadLine{{"measure", "-i", "sim", "--roi", "1,2,3,4,5"}, "--roi needs X,Y,W,H"},
+        BadLine{{"measure", "-i", "sim", "--roi", "1,2,3,"}, "--roi needs X,Y,W,H"},
+        BadLine{{"measure", "-i", "sim", "--roi", "1,,3,4"}, "--roi needs X,Y,W,H"},
+        BadLine{{"measure", "-i", "sim", "--roi", "a,2,3,4"}, "bad number for --roi X: 'a'"},
+        BadLine{{"measure", "-i", "sim", "--roi", "1,2,3.5,4"}, "bad number for --roi W: '3.5'"},
+        BadLine{{"measure", "-i", "sim", "--roi=-1,0,10,10"}, "--roi X -1 is negative"},
+        BadLine{{"measure", "-i", "sim", "--roi", "0,-8,10,10"}, "--roi Y -8 is negative"},
+        BadLine{{"measure", "-i", "sim", "--roi", "0,0,0,10"},
+                "--roi W 0: the region must be at least one pixel wide and high"},
+        BadLine{{"measure", "-i", "sim", "--roi", "0,0,10,-2"},
+                "--roi H -2: the region must be at least one pixel"},
+        BadLine{{"measure", "-i", "sim", "--reference", ""}, "--reference needs a file name"},
+        BadLine{{"measure", "-i", "sim", "out.txt"}, "measure takes 0 arguments, got 1"},
+        BadLine{{"watch", "-i", "sim", "--roi", "0,0,1,1"}, "--roi does not apply to watch"}));
 
 struct SuggestionCase {
   std::vector<std::string> args;

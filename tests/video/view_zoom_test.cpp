@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -153,6 +155,93 @@ TEST(FitViewCrops, OnlyAFittedViewOfPartOfTheFrame) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(FitViewCrops(c.view, c.mode, c.width, c.height), c.crops) << c.name;
+}
+
+// --- A region dragged on the picture --------------------------------------------------------
+
+struct DragCase {
+  const char* name;
+  ViewRequest request;
+  int x0, y0, x1, y1;            // the drag, in area pixels
+  std::optional<Rect> expected;  // the frame rectangle it selects
+};
+
+// Catches a region that is not the frame pixels under the drag (off by one at an end, mapped
+// through another rectangle than the picture's, mirrored for a drag up and left), a drag past
+// the picture's edge that is lost instead of stopping at the edge, and one started beside the
+// picture that selects anything, in every zoom mode at both geometries.
+TEST(RegionDrag, SelectsTheFramePixelsUnderIt) {
+  // An area of 960x540: the fitted views scale 720p by 3/4 and 1080p by 1/2; the renderer's own
+  // fit shows only the top-left 1280x720 of a 1080p frame.
+  const DragCase cases[] = {
+      {"720p fit, whole area", Request(ZoomMode::kFit, 1280, 720, 960, 540), 0, 0, 959, 539,
+       Rect{0, 0, 1280, 720}},
+      {"720p fit, small", Request(ZoomMode::kFit, 1280, 720, 960, 540), 3, 3, 5, 5,
+       Rect{4, 4, 8, 8}},
+      {"1080p fit shows the crop", Request(ZoomMode::kFit, 1920, 1080, 960, 540), 0, 0, 959, 539,
+       Rect{0, 0, 1280, 720}},
+      {"720p aspect, up and left", Request(ZoomMode::kFitAspect, 1280, 720, 960, 540), 500, 300,
+       100, 50, Rect{134, 67, 668, 401}},
+      {"1080p aspect, whole area", Request(ZoomMode::kFitAspect, 1920, 1080, 960, 540), 0, 0, 959,
+       539, Rect{0, 0, 1920, 1080}},
+      {"720p 1:1 around the middle", Request(ZoomMode::kOne, 1280, 720, 960, 540, 640, 360), 0, 0,
+       99, 49, Rect{160, 90, 260, 140}},
+      {"1080p 1:1 at the bottom right", Request(ZoomMode::kOne, 1920, 1080, 960, 540, 5000, 5000),
+       950, 530, 959, 539, Rect{1910, 1070, 1920, 1080}},
+      {"720p 2:1", Request(ZoomMode::kTwo, 1280, 720, 960, 540, 640, 360), 10, 10, 19, 19,
+       Rect{405, 230, 410, 235}},
+      {"1080p 2:1", Request(ZoomMode::kTwo, 1920, 1080, 960, 540, 960, 540), 10, 10, 19, 19,
+       Rect{725, 410, 730, 415}},
+      {"720p 4:1 at the top left", Request(ZoomMode::kFour, 1280, 720, 960, 540), 3, 3, 8, 8,
+       Rect{0, 0, 3, 3}},
+      {"1080p 4:1, one pixel", Request(ZoomMode::kFour, 1920, 1080, 960, 540, 960, 540), 4, 4, 7, 7,
+       Rect{841, 474, 842, 475}},
+      {"720p 1:1 in a larger area, past the edge", Request(ZoomMode::kOne, 1280, 720, 1400, 800),
+       100, 100, 1399, 799, Rect{40, 60, 1280, 720}},
+      {"past the top left edge", Request(ZoomMode::kOne, 1280, 720, 1400, 800), 100, 100, -50, -50,
+       Rect{0, 0, 41, 61}},
+      {"started beside the picture", Request(ZoomMode::kOne, 1280, 720, 1400, 800), 10, 10, 500,
+       500, std::nullopt},
+      {"no frame yet", Request(ZoomMode::kFit, 0, 0, 960, 540), 3, 3, 5, 5, std::nullopt},
+  };
+  for (const DragCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ViewPlacement view = PlaceView(c.request);
+    const std::optional<Rect> region = FrameRectOfDrag(view, c.x0, c.y0, c.x1, c.y1);
+    ASSERT_EQ(region, c.expected);
+    if (!region) continue;
+    // The outline drawn for it covers exactly the area pixels that show its frame pixels (scaled
+    // down, the frame's edge pixels are in it without an area pixel of their own).
+    const Rect outline = AreaRectOf(view, *region);
+    ASSERT_FALSE(outline.Empty());
+    for (int y = std::max(view.dest.top, outline.top - 2);
+         y < std::min(view.dest.bottom, outline.bottom + 2); ++y) {
+      for (int x = std::max(view.dest.left, outline.left - 2);
+           x < std::min(view.dest.right, outline.right + 2); ++x) {
+        const std::optional<FramePoint> p = FramePixelAt(view, x, y);
+        ASSERT_TRUE(p.has_value());
+        const bool inRegion = p->x >= region->left && p->x < region->right && p->y >= region->top &&
+                              p->y < region->bottom;
+        const bool inOutline =
+            x >= outline.left && x < outline.right && y >= outline.top && y < outline.bottom;
+        ASSERT_EQ(inRegion, inOutline) << "area pixel " << x << "," << y;
+      }
+    }
+  }
+}
+
+// Catches an outline drawn for a region out of view (zoomed elsewhere), one that is not cut at
+// the view's edge, and a region smaller than an area pixel that vanishes when scaled down.
+TEST(RegionDrag, OutlineOfARegionPartlyOrNotInView) {
+  // Frame columns 400..880 and rows 225..495 in view.
+  const ViewPlacement zoomed = PlaceView(Request(ZoomMode::kTwo, 1280, 720, 960, 540, 640, 360));
+  EXPECT_TRUE(AreaRectOf(zoomed, Rect{0, 0, 100, 100}).Empty());
+  EXPECT_EQ(AreaRectOf(zoomed, Rect{300, 200, 500, 300}), (Rect{0, 0, 200, 150}));
+  EXPECT_EQ(AreaRectOf(zoomed, Rect{500, 300, 501, 301}), (Rect{200, 150, 202, 152}));
+  const ViewPlacement fitted =
+      PlaceView(Request(ZoomMode::kFitAspect, 1920, 1080, 960, 540));  // 1/2
+  EXPECT_EQ(AreaRectOf(fitted, Rect{101, 101, 102, 102}), (Rect{50, 50, 51, 51}));
+  EXPECT_TRUE(AreaRectOf(fitted, Rect{}).Empty());
 }
 
 }  // namespace

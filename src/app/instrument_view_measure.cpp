@@ -1,0 +1,181 @@
+// The instrument view's picture measurements: the meter and its panel, the region dragged on the
+// picture, the reference and the difference picture, and the readout beside "PSNR:".
+#include <QApplication>
+#include <QCheckBox>
+#include <span>
+#include <string>
+
+#include "app/instrument_view.h"
+#include "app/measurement_panel.h"
+#include "app/measurement_texts.h"
+#include "app/status_line.h"
+#include "base/prompts.h"
+#include "base/ui_basics.h"
+#include "video/video_widget.h"
+
+namespace tessaro {
+
+namespace {
+
+namespace texts = measurement_texts;
+
+Rect ToRect(const FrameRegion& r) { return Rect{r.x, r.y, r.x + r.width, r.y + r.height}; }
+FrameRegion ToRegion(const Rect& r) { return FrameRegion{r.left, r.top, r.Width(), r.Height()}; }
+
+}  // namespace
+
+void InstrumentView::BuildMeasurement() {
+  meter_ = std::make_unique<PictureMeter>(*session_, kMeterWindowPeriod);
+  meter_->SetRunning(false);  // until the panel is shown or a reference is set
+  measureCheck_ = WithControlId(new QCheckBox, kMeasureCheckId);
+  measure_ = new MeasurementPanel;
+  measure_->hide();
+  measure_->SetDifferenceGain(kDefaultDifferenceGain);
+  connect(measureCheck_, &QCheckBox::toggled, this, [this](bool on) { SetMeasureShown(on); });
+  connect(measure_, &MeasurementPanel::resetPeakRequested, this, [this] { ResetFocusPeak(); });
+  connect(measure_, &MeasurementPanel::wholeFrameRequested, this,
+          [this] { SetRegion(std::nullopt); });
+  connect(measure_, &MeasurementPanel::setReferenceRequested, this, [this] { SetReference(); });
+  connect(measure_, &MeasurementPanel::loadReferenceRequested, this, [this] { LoadReference(); });
+  connect(measure_, &MeasurementPanel::clearReferenceRequested, this, [this] { ClearReference(); });
+  connect(measure_, &MeasurementPanel::differenceToggled, this,
+          [this](bool on) { SetDifference(on); });
+}
+
+void InstrumentView::SetMeasureEnglish(bool english) {
+  measureCheck_->setText(FromUtf8(Tr(texts::kMeasure, english)));
+  measureCheck_->setToolTip(FromUtf8(Tr(texts::kMeasureTip, english)));
+  measure_->SetEnglish(english);
+}
+
+void InstrumentView::SetMeasureShown(bool shown) {
+  if (measureCheck_->isChecked() != shown) measureCheck_->setChecked(shown);
+  measure_->setVisible(shown);
+  if (!shown) pressed_ = dragging_ = false;
+  UpdateMeterRunning();
+  UpdateRegionOutline();
+}
+
+bool InstrumentView::MeasureShown() const { return measureCheck_->isChecked(); }
+
+void InstrumentView::UpdateMeterRunning() {
+  // Nobody looks at measurements while the panel is hidden, except the PSNR beside its label.
+  meter_->SetRunning(MeasureShown() || reading_.referenceSet);
+}
+
+void InstrumentView::SetRegion(std::optional<FrameRegion> region) {
+  region_ = region;
+  meter_->SetRegion(region);
+  UpdateRegionOutline();
+}
+
+void InstrumentView::UpdateRegionOutline() {
+  area_.SetRegion(MeasureShown() && region_ ? std::optional<Rect>(ToRect(*region_)) : std::nullopt);
+}
+
+bool InstrumentView::DragTo(QPoint at) {
+  if (!pressed_) return false;
+  if (!dragging_) {
+    if ((at - pressedAt_).manhattanLength() < QApplication::startDragDistance()) return false;
+    dragging_ = true;
+    // A drag, not a click: the pin stays as it was before the press.
+    pinned_ = pinnedBeforePress_;
+    pixel_ = pixelBeforePress_;
+    area_.SetPinnedPixel(pinned_ ? pixel_ : std::nullopt);
+    ShowInspector();
+  }
+  const std::optional<Rect> dragged =
+      FrameRectOfDrag(area_.View(), pressedAt_.x(), pressedAt_.y(), at.x(), at.y());
+  if (dragged) area_.SetRegion(dragged);
+  return true;
+}
+
+void InstrumentView::PointerReleased(QPoint at) {
+  if (dragging_) {
+    const std::optional<Rect> dragged =
+        FrameRectOfDrag(area_.View(), pressedAt_.x(), pressedAt_.y(), at.x(), at.y());
+    if (dragged) {
+      SetRegion(ToRegion(*dragged));
+    } else {
+      UpdateRegionOutline();
+    }
+  }
+  pressed_ = dragging_ = false;
+}
+
+void InstrumentView::MeasureTick() {
+  if (!meter_) return;
+  if (meter_->Latest(reading_)) {
+    measure_->Show(reading_);
+    const QString psnr = FromUtf8(PsnrReadoutText(reading_.measurement));
+    if (psnr != psnrText_) {
+      psnrText_ = psnr;
+      emit psnrChanged(psnrText_);
+    }
+    if (!reading_.referenceSet && differenceOn_) SetDifference(false);
+    UpdateMeterRunning();
+  }
+  if (differenceOn_ && meter_->TakeDifference(difference_)) UpdateStill();
+}
+
+void InstrumentView::UpdateStill() {
+  const InspectedFrame* still = nullptr;
+  if (differenceOn_ && difference_.width > 0) {
+    still = &difference_;
+  } else if (frozen_) {
+    still = &current_;
+  }
+  area_.SetStill(still);
+}
+
+void InstrumentView::SetReference() {
+  Result<void> set = Result<void>();
+  if (frozen_ && current_.width > 0) {
+    const auto bytes =
+        static_cast<std::size_t>(current_.width) * static_cast<std::size_t>(current_.height) * 2;
+    set = meter_->SetReferenceFromFrame(std::span(current_.bytes).first(bytes), current_.width,
+                                        current_.height);
+  } else {
+    set = meter_->SetReferenceFromLatest();
+  }
+  if (!set.Ok()) {
+    status_.Show([why = set.Reason()](bool english) {
+      return Substitute(Tr(texts::kReferenceNotSet, english), why);
+    });
+    return;
+  }
+  meter_->SetRunning(true);  // the PSNR beside its label goes on with the panel hidden
+}
+
+void InstrumentView::LoadReference() {
+  const std::optional<std::string> path =
+      prompts_.OpenFileName(Tr(texts::kPictureFilter, english_));
+  if (!path) return;
+  if (Result<void> loaded = meter_->LoadReference(*path); !loaded.Ok()) {
+    status_.Show([why = loaded.Reason()](bool english) {
+      return Substitute(Tr(texts::kReferenceNotLoaded, english), why);
+    });
+    return;
+  }
+  meter_->SetRunning(true);
+}
+
+void InstrumentView::ClearReference() {
+  SetDifference(false);
+  meter_->ClearReference();
+}
+
+void InstrumentView::SetDifference(bool on) {
+  on = on && reading_.referenceSet;  // nothing to take the difference with
+  QCheckBox* box = measure_->Difference();
+  if (box->isChecked() != on) box->setChecked(on);
+  if (on == differenceOn_) return;
+  differenceOn_ = on;
+  if (!on) difference_.width = 0;  // a later one starts from the meter's next picture
+  meter_->SetDifference(on, kDefaultDifferenceGain);
+  UpdateStill();
+}
+
+void InstrumentView::ResetFocusPeak() { meter_->ResetFocusPeak(); }
+
+}  // namespace tessaro
