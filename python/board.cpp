@@ -198,7 +198,7 @@ namespace {
 SimConfig SimOptions(const py::dict& options) {
   SimConfig config;
   static constexpr const char* kKeys =
-      "geometry, fps, type, version, flags, alarm_period, audio, drop_ratio, drop_seed, no_ack";
+      "geometry, fps, type, version, flags, alarm_period, audio, drop_ratio, drop_seed, no_ack, still";
   for (const auto& item : options) {
     const std::string name = py::str(item.first).cast<std::string>();
     const py::object value = py::reinterpret_borrow<py::object>(item.second);
@@ -243,6 +243,8 @@ SimConfig SimOptions(const py::dict& options) {
       config.faults.dropSeed = static_cast<std::uint64_t>(integer(0, 0x7FFFFFFF));
     } else if (name == "no_ack") {
       config.faults.noAck = py::bool_(value);
+    } else if (name == "still") {
+      config.stillFrame = static_cast<std::uint32_t>(integer(0, 0x7FFFFFFF));
     } else {
       Raise(FailureKind::kInvalid, "unknown sim option '" + name + "' (" + kKeys + ")");
     }
@@ -585,7 +587,7 @@ simulated board inside this process, or "file:PATH" to replay a capture file rea
 
 ``sim``: options of the simulated board, a dict with any of geometry ('720p' or '1080p'), fps
 (0: as fast as possible), type, version, flags, alarm_period (seconds), audio, drop_ratio,
-drop_seed, no_ack. ``ack_timeout``: how long each frame of a firmware upgrade waits for its
+drop_seed, no_ack, still (every frame the pattern's frame of this number). ``ack_timeout``: how long each frame of a firmware upgrade waits for its
 acknowledgement, in seconds (0: without end).
 
 Raises AdapterError, or PrivilegeError when CAP_NET_RAW is missing (the reason names the

@@ -40,6 +40,7 @@ constexpr const char* kUsage =
     "  --flags N           status flags 0..255 (default 0x03)\n"
     "  --alarm-period MS   toggle the alarm bit every MS milliseconds (up to 3600000)\n"
     "  --no-audio          no tone in the packets\n"
+    "  --still N           every frame the same picture, the pattern's frame N (for measuring)\n"
     "  --drop-ratio R      leave out this fraction of video packets (0..1)\n"
     "  --drop-seed N       seed of those drops (default 1)\n"
     "  --drop-left LINES   never send the left half of these line numbers 0..1080 (e.g. 5,9,10)\n"
@@ -162,7 +163,7 @@ std::string ReadExpectedImage(const std::string& path, std::vector<std::uint8_t>
 constexpr std::string_view kValueOptions[] = {
     "--geometry", "--fps", "--type", "--firmware-version", "--version", "--flags",
     "--alarm-period", "--drop-ratio", "--drop-seed", "--drop-left", "--drop-right", "--truncate",
-    "--truncate-length", "--foreign", "--expect-image", "--seconds"};
+    "--truncate-length", "--foreign", "--expect-image", "--seconds", "--still"};
 
 // Fills `options`; returns -1 after --help or --version, 0 to run, else the exit status of a
 // bad command line.
@@ -220,6 +221,10 @@ int ParseOptions(int argc, char** argv, Options& options) {
       if (!number(c.alarmPeriodMs, 0, kMaxAlarmPeriodMs)) return bad(range(0, kMaxAlarmPeriodMs));
     } else if (arg == "--no-audio") {
       c.audio = false;
+    } else if (arg == "--still") {
+      std::uint32_t frame = 0;
+      if (!number(frame, 0, 0xFFFFFFFF)) return bad(range(0, 0xFFFFFFFF));
+      c.stillFrame = frame;
     } else if (arg == "--drop-ratio") {
       const auto ratio = ParseRatio(text);
       if (!ratio) return bad("a fraction 0..1");

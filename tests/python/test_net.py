@@ -1,6 +1,7 @@
 """The module on a real adapter: one end of a veth pair opened through libpcap, tessaro-sim on
 the other end. Making the pair needs root (CAP_NET_ADMIN); without it every test is skipped with
 the reason."""
+import json
 import os
 import pathlib
 import random
@@ -165,3 +166,44 @@ def test_ptz_stop_reaches_the_board_after_ctrl_c(board_on, ctrl_c):
     log = sim.stop()
     assert ("pelco-d: addr 1 cmd 0x00 0x02 data 0x0A 0x00\n"
             "pelco-d: addr 1 cmd 0x00 0x00 data 0x00 0x00\n") in log
+
+
+def same_figure(cli_value, python_value):
+    """A figure of measure --json (infinities as strings) against the module's own."""
+    if isinstance(cli_value, str) and cli_value in ("inf", "-inf"):
+        return python_value == float(cli_value)
+    if isinstance(cli_value, dict):
+        return cli_value.keys() == python_value.keys() and all(
+            same_figure(cli_value[k], python_value[k]) for k in cli_value)
+    if isinstance(cli_value, list):
+        return list(python_value) == cli_value
+    return cli_value == python_value
+
+
+# Catches the module and tessaro-cli measure disagreeing on one held picture (another region,
+# another reference basis, another conversion) or JSON figures rounded so that they no longer
+# compare exactly. The window's readout is held to the same CLI figures by the window's tests.
+def test_measure_json_equals_the_modules_measurement(board_on, cli, tmp_path):
+    with tessaro.open("sim", sim={"still": 30, "audio": False}) as other:
+        other.next_frame(skip=1).save(tmp_path / "reference.png")
+    sim, board = board_on("--still", "21", "--fps", "10", "--no-audio")
+    frame = board.next_frame(timeout=10, skip=1)
+    assert frame.missing_half_lines == 0
+    roi = (101, 50, 400, 301)
+    module = frame.measure(roi=roi, reference=tmp_path / "reference.png").as_dict()
+    board.close()
+    run = subprocess.run([cli, "measure", "-i", board.name, "--roi", ",".join(map(str, roi)),
+                          "--reference", str(tmp_path / "reference.png"), "--seconds", "2",
+                          "--json"], capture_output=True, text=True, timeout=30)
+    sim.stop()
+    assert run.returncode == 0, run.stderr
+    compared = 0
+    for line in run.stdout.splitlines():
+        figures = json.loads(line)
+        if figures["frame"] is None:
+            continue
+        compared += 1
+        assert figures["psnr_basis"] == "rgb-luma"
+        for key, value in module.items():
+            assert same_figure(figures[key], value), (key, figures[key], value)
+    assert compared >= 1, run.stdout
