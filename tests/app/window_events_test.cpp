@@ -4,6 +4,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "app/health_bar.h"
 #include "app/instrument_view.h"
@@ -127,6 +130,38 @@ TEST_F(WindowEventsTest, ASilentBoardIsSaidAndComesBack) {
   window_->HandleTimer(kAlarmTimerId);
   EXPECT_EQ(Text(kCameraTypeReadoutId), "NT99141");
   EXPECT_EQ(Text(kAlarmReadoutId), "Alarm Off");
+}
+
+// Catches a window recording whose writes fail (a full disk) that goes on counting in the status
+// line until Stop: it ends at once, the status line says why, and the button offers Record again.
+TEST_F(WindowEventsTest, ARecordingOnAFullDiskEndsAtOnceAndSaysWhy) {
+  OpenAndIdentify();
+  QPushButton* record = nullptr;
+  for (QPushButton* b : window_->findChildren<QPushButton*>()) {
+    if (b->text() == Q("录制")) record = b;
+  }
+  ASSERT_NE(record, nullptr);
+  const fs::path capture = dir_ / "stream.pcap";
+  prompts_.fileAnswers = {capture.string()};
+  // As a full disk would, for this process only: writes beyond 300 kB fail.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 300'000;
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  record->click();
+  const bool started = window_->Session().Recording().active;
+  const bool ended = started && QTest::qWaitFor([&] { return record->text() == Q("录制"); }, 10'000);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_TRUE(started) << window_->StatusLine().toStdString();
+  ASSERT_TRUE(ended) << window_->StatusLine().toStdString();
+  EXPECT_FALSE(window_->Session().Recording().active);
+  EXPECT_TRUE(window_->StatusLine().startsWith(Q("录制失败: "))) << window_->StatusLine().toStdString();
+  EXPECT_TRUE(window_->StatusLine().contains(Q("File too large; nothing written to " + capture.string())))
+      << window_->StatusLine().toStdString();
+  EXPECT_FALSE(fs::exists(capture));
 }
 
 }  // namespace

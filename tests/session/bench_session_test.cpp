@@ -478,6 +478,58 @@ TEST(BenchSessionEvents, LowMtuIsSaidWithTheFix) {
             "fix: sudo ip link set dev eth7 mtu 1992");
 }
 
+// Catches a recording that keeps counting after its adapter vanished or throws away what it
+// had (it must end whole under its name, saying why), and one whose writes fail (a full disk)
+// that runs on until Stop instead of ending at once with the reason, its target untouched.
+TEST(BenchSessionRecording, EndsWholeWhenTheAdapterGoesAndAtOnceWhenWritesFail) {
+  InTempDir([](const fs::path& dir) {
+    ScriptedSession s;
+    ASSERT_TRUE(s.session->Open("eth7").Ok());
+    ASSERT_TRUE(s.session->StartVideo().Ok());
+    const std::string kept = (dir / "kept.pcap").string();
+    ASSERT_TRUE(s.session->StartRecording(kept).Ok());
+    ASSERT_TRUE(WaitFor([&] { return s.session->Recording().frames >= 2; }));
+    s.script->errorText = "The interface disappeared";
+    s.script->exists = false;
+    s.script->mode = LinkScript::kError;
+    ASSERT_TRUE(WaitFor([&] { return !s.session->Recording().active; }));
+    ASSERT_TRUE(WaitFor([&] { return s.log.Of(SessionEventKind::kRecordingEnded).size() == 1; }));
+    const SessionEvent gone = s.log.Of(SessionEventKind::kRecordingEnded)[0];
+    EXPECT_TRUE(gone.kept);
+    EXPECT_EQ(gone.path, kept);
+    EXPECT_NE(gone.reason.find("The interface disappeared"), std::string::npos) << gone.reason;
+    ASSERT_TRUE(fs::is_regular_file(kept));
+    EXPECT_EQ(fs::file_size(kept), gone.bytes);
+    EXPECT_GT(gone.bytes, 24u + 2 * (16 + kLayout720.minLength));  // a header and some packets
+
+    s.script->exists = true;
+    s.script->mode = LinkScript::kStreaming;
+    ASSERT_TRUE(WaitFor([&] { return s.session->Condition().state == LinkState::kStreaming; }));
+    // As a full disk would, for this process only: writes beyond 300 kB fail.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 300'000;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string full = (dir / "full.pcap").string();
+    const Result<void> started = s.session->StartRecording(full);
+    const bool ended = started.Ok() && WaitFor([&] { return !s.session->Recording().active; });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(started.Ok()) << started.Reason();
+    ASSERT_TRUE(ended) << "the recording ran on after its writes failed";
+    ASSERT_TRUE(WaitFor([&] { return s.log.Of(SessionEventKind::kRecordingEnded).size() == 2; }));
+    const SessionEvent failed = s.log.Of(SessionEventKind::kRecordingEnded)[1];
+    EXPECT_FALSE(failed.kept);
+    EXPECT_NE(failed.reason.find("File too large; nothing written to " + full), std::string::npos)
+        << failed.reason;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"kept.pcap"}) << "no temporary file, no half-written target";
+  });
+}
+
 // Catches an upgrade that waits for good on a silent board (the window's upgrade stayed at
 // "66 %"), and an image the frame cannot describe sent with its block count cut to 16 bits.
 TEST(BenchSessionUpgrade, SilentBoardFailsWithinTheTimeOutAndLongImagesAreRefused) {
