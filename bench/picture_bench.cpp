@@ -20,6 +20,7 @@
 #include "video/pixel_kernels.h"
 #include "video/reference_picture.h"
 #include "video/uyvy_convert.h"
+#include "bench_timing.h"
 
 namespace {
 
@@ -29,29 +30,10 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr std::size_t kFrameBytes = std::size_t{kWidth} * kHeight * 2;
 
-std::int64_t ThreadCpuNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
+using bench::ThreadCpuNs;
 
-struct Timing {
-  double median = 0;
-  double best = 0;
-};
-
-// CPU time of this thread per run: the median, and the best run (the code alone on its core).
-Timing Time(int runs, const std::function<void()>& body) {
-  body();  // warm the caches and the page tables
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const std::int64_t start = ThreadCpuNs();
-    body();
-    times.push_back(static_cast<double>(ThreadCpuNs() - start));
-  }
-  std::sort(times.begin(), times.end());
-  return {times[times.size() / 2] / 1e6, times.front() / 1e6};
-}
+using bench::Time;
+using bench::Timing;
 
 void Print(const char* what, Timing t, Timing base, const char* baseName) {
   std::printf("  %-44s %7.3f ms (best %6.3f)  %6.2fx %s\n", what, t.median, t.best,

@@ -22,17 +22,14 @@
 #include "sim/test_pattern.h"
 #include "video/frame_scopes.h"
 #include "video/shown_frame_store.h"
+#include "bench_timing.h"
 
 namespace {
 
 using namespace tessaro;
 using Clock = std::chrono::steady_clock;
 
-std::int64_t ThreadCpuNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
+using bench::ThreadCpuNs;
 
 // Median CPU time of the calling thread per run: the figures hold on a loaded machine too.
 double MedianNs(int runs, const std::function<void()>& body) {

@@ -30,6 +30,7 @@
 #include "sim/board_simulator.h"
 #include "support/counting_allocator.h"
 #include "support/veth_pair.h"
+#include "bench_timing.h"
 
 namespace {
 
@@ -39,11 +40,7 @@ using Clock = std::chrono::steady_clock;
 std::int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
-std::int64_t ThreadCpuNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
+using bench::ThreadCpuNs;
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];

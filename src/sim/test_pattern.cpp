@@ -76,6 +76,16 @@ void TestPatternRow(const VideoLayout& layout, std::uint32_t frame, int row,
   }
 }
 
+std::vector<std::uint8_t> TestPatternFrame(const VideoLayout& layout, std::uint32_t frame) {
+  const std::size_t rowBytes = static_cast<std::size_t>(layout.width) * 2;
+  std::vector<std::uint8_t> bytes(rowBytes * static_cast<std::size_t>(layout.height));
+  for (int row = 0; row < layout.height; ++row) {
+    TestPatternRow(layout, frame, row,
+                   std::span(bytes).subspan(static_cast<std::size_t>(row) * rowBytes, rowBytes));
+  }
+  return bytes;
+}
+
 std::optional<std::uint32_t> ReadFrameCounter(const VideoLayout& layout, int row,
                                               std::span<const std::uint8_t> rowBytes) {
   if (!InCounterBlock(row) || row >= layout.height) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "link/protocol.h"
 
@@ -26,6 +27,9 @@ inline constexpr int kCounterBits = 32;
 // must hold that many. Rows outside 0..height-1 are written black.
 void TestPatternRow(const VideoLayout& layout, std::uint32_t frame, int row,
                     std::span<std::uint8_t> out);
+
+// Frame `frame` whole, as UYVY: layout.width * 2 * layout.height bytes.
+std::vector<std::uint8_t> TestPatternFrame(const VideoLayout& layout, std::uint32_t frame);
 
 // Reads the frame counter back from a row of the counter block; nullopt when `row` lies outside
 // it or the cells are not clean black or white.

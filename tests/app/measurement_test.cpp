@@ -28,16 +28,6 @@ namespace {
 
 constexpr std::uint32_t kStill = 21;  // the pattern's frame the board holds
 
-std::vector<std::uint8_t> PatternFrame(const VideoLayout& layout, std::uint32_t number) {
-  const std::size_t rowBytes = static_cast<std::size_t>(layout.width) * 2;
-  std::vector<std::uint8_t> frame(rowBytes * static_cast<std::size_t>(layout.height));
-  for (int row = 0; row < layout.height; ++row) {
-    TestPatternRow(layout, number, row,
-                   std::span(frame).subspan(static_cast<std::size_t>(row) * rowBytes, rowBytes));
-  }
-  return frame;
-}
-
 void SendMouse(QWidget& widget, QEvent::Type type, Qt::MouseButtons buttons, QPoint at) {
   const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
   QMouseEvent event(type, QPointF(at), QPointF(widget.mapToGlobal(at)), button, buttons,
@@ -127,8 +117,8 @@ class MeasurementTest : public MainWindowTest {
 // not the dB of the reading, and JSON figures rounded so that no exact comparison is possible.
 TEST_F(MeasurementTest, WindowCliAndMeterAgreeOnOnePicture) {
   Open();
-  const auto held = PatternFrame(kLayout720, kStill);
-  const auto other = PatternFrame(kLayout720, kStill + 5);
+  const auto held = TestPatternFrame(kLayout720, kStill);
+  const auto other = TestPatternFrame(kLayout720, kStill + 5);
   const fs::path reference = dir_ / "other.png";
   ASSERT_EQ(WriteSnapshot(reference.c_str(), other.data(), 1280, 720), 0);
   const FrameRegion region{101, 50, 400, 301};
@@ -211,7 +201,7 @@ TEST_F(MeasurementTest, ARefusedReferenceFileIsSaidAndChangesNothing) {
   ASSERT_TRUE(TickUntil([&](const PictureReading& r) { return r.frameNumber >= 2; }));
   Find<QPushButton>(kSetReferenceButtonId)->click();
   ASSERT_TRUE(TickUntil([](const PictureReading& r) { return r.referenceSet; }));
-  const auto big = PatternFrame(kLayout1080, 3);
+  const auto big = TestPatternFrame(kLayout1080, 3);
   const fs::path wrong = dir_ / "big.bmp";
   ASSERT_EQ(WriteSnapshot(wrong.c_str(), big.data(), 1920, 1080), 0);
   prompts_.fileAnswers = {wrong.string()};

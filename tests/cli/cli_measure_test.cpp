@@ -24,16 +24,6 @@ using testing::TempDir;
 
 constexpr std::uint32_t kStill = 9;
 
-std::vector<std::uint8_t> PatternFrame(const VideoLayout& layout, std::uint32_t number) {
-  const std::size_t rowBytes = static_cast<std::size_t>(layout.width) * 2;
-  std::vector<std::uint8_t> frame(rowBytes * static_cast<std::size_t>(layout.height));
-  for (int row = 0; row < layout.height; ++row) {
-    TestPatternRow(layout, number, row,
-                   std::span(frame).subspan(static_cast<std::size_t>(row) * rowBytes, rowBytes));
-  }
-  return frame;
-}
-
 SimConfig StillBoard() {
   SimConfig config;
   config.stillFrame = kStill;
@@ -131,8 +121,8 @@ class CliMeasureJson : public ::testing::TestWithParam<JsonCase> {};
 TEST_P(CliMeasureJson, FiguresEqualTheKernelsToTheLastDigit) {
   const JsonCase& c = GetParam();
   TempDir dir;
-  const auto held = PatternFrame(kLayout720, kStill);
-  const auto other = PatternFrame(kLayout720, kStill + 2);
+  const auto held = TestPatternFrame(kLayout720, kStill);
+  const auto other = TestPatternFrame(kLayout720, kStill + 2);
   ASSERT_EQ(WriteSnapshot(dir.File("same.bmp").c_str(), held.data(), 1280, 720), 0);
   ASSERT_EQ(WriteSnapshot(dir.File("other.png").c_str(), other.data(), 1280, 720), 0);
 
@@ -180,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 // reads, and a "∞" lost for identical pictures.
 TEST(CliMeasureTest, TextLineOncePerSecond) {
   TempDir dir;
-  const auto held = PatternFrame(kLayout720, kStill);
+  const auto held = TestPatternFrame(kLayout720, kStill);
   ASSERT_EQ(WriteSnapshot(dir.File("same.png").c_str(), held.data(), 1280, 720), 0);
   SimBench bench(StillBoard());
   const auto r = bench.Run({"measure", "-i", "sim", "--seconds", "2", "--roi", "0x10,16,256,128",
@@ -246,7 +236,7 @@ class CliMeasureRefusal : public ::testing::TestWithParam<RefusalCase> {};
 // or PSNR quietly missing), exits 0, or is not said in one line naming it.
 TEST_P(CliMeasureRefusal, SaysWhyAndExitsOne) {
   TempDir dir;
-  const auto big = PatternFrame(kLayout1080, 1);
+  const auto big = TestPatternFrame(kLayout1080, 1);
   ASSERT_EQ(WriteSnapshot(dir.File("big.bmp").c_str(), big.data(), 1920, 1080), 0);
   const std::string text = "a note, not a picture\n";
   testing::WriteBytes(dir.File("note.png"),

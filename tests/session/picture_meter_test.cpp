@@ -36,17 +36,6 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds patien
   return true;
 }
 
-// The pattern's frame `number`, whole, as UYVY.
-std::vector<std::uint8_t> PatternFrame(const VideoLayout& layout, std::uint32_t number) {
-  const std::size_t rowBytes = static_cast<std::size_t>(layout.width) * 2;
-  std::vector<std::uint8_t> frame(rowBytes * static_cast<std::size_t>(layout.height));
-  for (int row = 0; row < layout.height; ++row) {
-    TestPatternRow(layout, number, row,
-                   std::span(frame).subspan(static_cast<std::size_t>(row) * rowBytes, rowBytes));
-  }
-  return frame;
-}
-
 FrameMeasurement Expected(const std::vector<std::uint8_t>& frame, const VideoLayout& layout,
                           std::optional<FrameRegion> region,
                           const ReferencePicture* reference = nullptr) {
@@ -96,7 +85,7 @@ class PictureMeterTest : public ::testing::Test {
     session_ = std::make_unique<BenchSession>(std::move(options));
     ASSERT_TRUE(session_->Open("sim").Ok());
     ASSERT_TRUE(session_->StartVideo().Ok());
-    frame_ = PatternFrame(layout, kStill);
+    frame_ = TestPatternFrame(layout, kStill);
   }
 
   void TearDown() override {
@@ -182,7 +171,7 @@ TEST_F(PictureMeterTest, RefusedReferencesKeepTheOldOne) {
   EXPECT_FALSE(r.referenceFromFile);
 
   const fs::path wrongSize = Dir() / "big.bmp";
-  const auto big = PatternFrame(kLayout1080, 1);
+  const auto big = TestPatternFrame(kLayout1080, 1);
   ASSERT_EQ(WriteSnapshot(wrongSize.c_str(), big.data(), 1920, 1080), 0);
   const fs::path text = Dir() / "notes.png";
   { std::ofstream(text) << "not a picture\n"; }
@@ -211,7 +200,7 @@ TEST_F(PictureMeterTest, RefusedReferencesKeepTheOldOne) {
 
   // Another picture of the right size, from a file: compared in the luma of R, G, B.
   const fs::path other = Dir() / "other.png";
-  const auto otherFrame = PatternFrame(kLayout720, kStill + 3);
+  const auto otherFrame = TestPatternFrame(kLayout720, kStill + 3);
   ASSERT_EQ(WriteSnapshot(other.c_str(), otherFrame.data(), 1280, 720), 0);
   ASSERT_TRUE(meter_->LoadReference(other.string()).Ok());
   r = WaitReading([](const PictureReading& x) { return x.referenceFromFile; });
@@ -318,7 +307,7 @@ TEST_F(PictureMeterTest, AHeldFrameIsMeasuredInsteadOfTheStream) {
   Open();
   meter_ = std::make_unique<PictureMeter>(*session_);
   WaitReading();
-  const auto held = PatternFrame(kLayout720, kStill + 11);
+  const auto held = TestPatternFrame(kLayout720, kStill + 11);
   ASSERT_TRUE(meter_->HoldFrame(held, 1280, 720).Ok());
   PictureReading r = WaitReading([](const PictureReading& x) { return x.held; });
   ExpectSame(r.measurement, Expected(held, *layout_, std::nullopt));
@@ -349,7 +338,7 @@ TEST_F(PictureMeterTest, DifferencePictureAgainstTheReference) {
   InspectedFrame picture;
   EXPECT_FALSE(meter_->TakeDifference(picture));
 
-  const auto other = PatternFrame(kLayout720, kStill + 1);  // the bars 4 pixels further
+  const auto other = TestPatternFrame(kLayout720, kStill + 1);  // the bars 4 pixels further
   ASSERT_TRUE(meter_->SetReferenceFromFrame(other, 1280, 720).Ok());
   r = WaitReading([](const PictureReading& x) { return x.differenceReady; });
   ASSERT_TRUE(meter_->TakeDifference(picture));
