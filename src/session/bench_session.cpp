@@ -714,19 +714,8 @@ Result<DriverReport> BenchSession::ApplySetting(ImageSetting setting, long long 
     return Fail(FailureKind::kInvalid, std::string(row.name) + " " + std::to_string(value) + " is outside " +
                                            std::to_string(row.minimum) + ".." + std::to_string(row.maximum));
   }
-  if (ReadOnly()) return Fail(FailureKind::kState, AdapterName() + " is a capture file replayed read-only; nothing can be sent on it");
-  const std::string adapter = AdapterName();
-  std::lock_guard lock(driverLock_);
-  std::string why;
-  SensorDriver* driver = DriverLocked(&why);
-  if (driver == nullptr) return Fail(FailureKind::kState, "nothing sent: " + why);
-  const int writes = driver->WritesSent();
-  const int failures = driver->SendFailures();
-  {
-    RegisterJournal::OriginScope scope(&journal_, origin);
-    ApplyImageSetting(*driver, setting, value);
-  }
-  Result<DriverReport> report = DriverOutcome(*driver, writes, failures, driverType_, adapter);
+  Result<DriverReport> report =
+      DriveDriver(origin, [&](SensorDriver& driver) { ApplyImageSetting(driver, setting, value); });
   if (report.Ok() && report->registerWrites == 0) {
     return Fail(FailureKind::kUnsupported, "the driver for " + ModelText(driverType_) + " has no " +
                                                std::string(row.name) + " setting; nothing was sent");
@@ -735,19 +724,25 @@ Result<DriverReport> BenchSession::ApplySetting(ImageSetting setting, long long 
 }
 
 Result<DriverReport> BenchSession::ApplyProfile(const TuningProfile& profile, std::string_view name) {
+  return DriveDriver("Profile " + std::string(name),
+                     [&](SensorDriver& driver) { tessaro::ApplyProfile(driver, profile); });
+}
+
+Result<DriverReport> BenchSession::DriveDriver(std::string_view origin,
+                                               const std::function<void(SensorDriver&)>& writes) {
   if (ReadOnly()) return Fail(FailureKind::kState, AdapterName() + " is a capture file replayed read-only; nothing can be sent on it");
   const std::string adapter = AdapterName();
   std::lock_guard lock(driverLock_);
   std::string why;
   SensorDriver* driver = DriverLocked(&why);
   if (driver == nullptr) return Fail(FailureKind::kState, "nothing sent: " + why);
-  const int writes = driver->WritesSent();
+  const int sent = driver->WritesSent();
   const int failures = driver->SendFailures();
   {
-    RegisterJournal::OriginScope scope(&journal_, "Profile " + std::string(name));
-    tessaro::ApplyProfile(*driver, profile);
+    RegisterJournal::OriginScope scope(&journal_, origin);
+    writes(*driver);
   }
-  return DriverOutcome(*driver, writes, failures, driverType_, adapter);
+  return DriverOutcome(*driver, sent, failures, driverType_, adapter);
 }
 
 namespace {

@@ -248,6 +248,10 @@ class BenchSession final : public UpgradeControl {
   void EndRecordingOnFailure(const std::string& reason, bool keep);
   // Under driverLock_: the driver for the camera now; null with the reason when there is none.
   SensorDriver* DriverLocked(std::string* why);
+  // Runs `writes` on the driver for the camera now, journalled under `origin`, and reports what
+  // went out (refused on a read-only replay or without a driver).
+  Result<DriverReport> DriveDriver(std::string_view origin,
+                                   const std::function<void(SensorDriver&)>& writes);
   std::unique_ptr<SensorDriver> MakeDriver(int typeCode);
   DriverContext Context(const std::function<bool()>& stop = {});
   InterfaceFacts FactsOf(const std::string& name) const;
