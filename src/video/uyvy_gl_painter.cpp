@@ -12,35 +12,37 @@ namespace {
 
 constexpr char kVertexShader[] = R"(
 attribute vec2 position;
+attribute vec4 corner;      // frame pixel and target pixel index at this corner
+varying vec4 at;
 void main() {
+  at = corner;
   gl_Position = vec4(position, 0.0, 1.0);
 }
 )";
 
 // Each target pixel shows the frame pixel under its centre, by the integer rule of the CPU
-// scaler and of the inspector: first + floor((2i + 1) * span / (2n)). Interpolated or divided
-// in floating point, a centre that falls exactly on a pixel boundary can land on either side;
-// the products below are exact integers (under 2^24), and the quotient is set right by them.
+// scaler and of the inspector: first + floor((2i + 1) * span / (2n)). Interpolated in floating
+// point, a centre that falls exactly on a pixel boundary can land on either side; the products
+// below are exact integers (under 2^24), and they set the interpolated estimate right. (The
+// estimate, not a division per fragment: a software rasteriser pays for every instruction.)
 // Float arithmetic on integers below 2^24 is exact, so the parity of column 1919 is too.
 constexpr char kFragmentShader[] = R"(
 uniform sampler2D uyvy;
 uniform vec2 frameSize;
 uniform vec4 source;        // left, top, width, height in frame pixels
-uniform vec4 dest;          // left, top, width, height in target pixels, rows from the top
-uniform float targetHeight;
-float Under(float index, float span, float count) {
+uniform vec4 dest;          // left, top, width, height in target pixels
+varying vec4 at;            // frame pixel (close, not exact) and target index of this fragment
+float Under(float estimate, float index, float span, float count) {
   float num = (2.0 * index + 1.0) * span;
   float den = 2.0 * count;
-  float q = floor(num / den);
+  float q = estimate;
   if ((q + 1.0) * den <= num) q += 1.0;
   if (q * den > num) q -= 1.0;
   return q;
 }
 void main() {
-  float column = floor(gl_FragCoord.x) - dest.x;
-  float row = floor(targetHeight - gl_FragCoord.y) - dest.y;
-  float x = source.x + Under(column, source.z, dest.z);
-  float y = source.y + Under(row, source.w, dest.w);
+  float x = source.x + Under(floor(at.x) - source.x, floor(at.z), source.z, dest.z);
+  float y = source.y + Under(floor(at.y) - source.y, floor(at.w), source.w, dest.w);
   float pair = floor(x * 0.5);
   vec4 texel = texture2D(uyvy, vec2((pair + 0.5) / (frameSize.x * 0.5),
                                     (y + 0.5) / frameSize.y));
@@ -75,6 +77,7 @@ bool UyvyGlPainter::Initialise() {
     return false;
   }
   program_.bindAttributeLocation("position", 0);
+  program_.bindAttributeLocation("corner", 1);
   if (!program_.link()) return false;
   glGenTextures(1, &texture_);
   glBindTexture(GL_TEXTURE_2D, texture_);
@@ -135,11 +138,16 @@ void UyvyGlPainter::Draw(const Rect& source, const Rect& dest, int targetWidth,
   // The frame pixels of `source`, stretched over all of `dest` (the clamp above keeps only the
   // part of the frame that exists, as the CPU scaler does).
   program_.setUniformValue("dest", f(dest.left), f(dest.top), f(dest.Width()), f(dest.Height()));
-  program_.setUniformValue("targetHeight", f(targetHeight));
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, positions);
+  const GLfloat corners[] = {f(src.left),  f(src.top),    0, 0, f(src.right), f(src.top),    f(dest.Width()), 0,
+                             f(src.left),  f(src.bottom), 0, f(dest.Height()), f(src.right), f(src.bottom),
+                             f(dest.Width()), f(dest.Height())};
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 0, corners);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glDisableVertexAttribArray(1);
   glDisableVertexAttribArray(0);
   program_.release();
 }
