@@ -186,7 +186,7 @@ class InstrumentView : public QObject {
   QString psnrText_;
   std::optional<FrameRegion> region_;
   bool differenceOn_ = false;
-  InspectedFrame difference_;
+  InspectedFrame difference_{InspectedFrame::Unallocated{}};
   // A press on the picture that may become a drag: where it began, and the pin as it was before
   // the press toggled it (a drag puts it back).
   bool pressed_ = false;

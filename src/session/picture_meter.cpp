@@ -341,6 +341,14 @@ void PictureMeter::Run() {
     if (running_ && !held_) {
       const Clock::time_point now = Clock::now();
       if (now >= nextRequest) {
+        // The frames' storage only once measuring is wanted: a window that never measures
+        // does not carry it.
+        if (!allocated_) {
+          std::lock_guard copyLock(copyLock_);
+          copy_.Allocate();
+          frame_.Allocate();
+          allocated_ = true;
+        }
         // One copy asked for per refresh; one still outstanding is not asked for again.
         if (!wanted_.exchange(true, std::memory_order_acq_rel))
           requests_.fetch_add(1, std::memory_order_relaxed);
@@ -377,6 +385,7 @@ void PictureMeter::ApplyOrders(std::unique_lock<std::mutex>& lock) {
 
   bool remeasure = false;
   if (hold) {
+    if (frame_.bytes.size() < holdBytes.size()) frame_.Allocate();
     std::memcpy(frame_.bytes.data(), holdBytes.data(), holdBytes.size());
     frame_.width = holdWidth;
     frame_.height = holdHeight;

@@ -136,7 +136,7 @@ class PictureMeter {
   // The display thread's copy, asked for by the worker.
   std::atomic<bool> wanted_{false};
   std::mutex copyLock_;  // copy_, copyNumber_, the copy's geometry
-  InspectedFrame copy_;
+  InspectedFrame copy_{InspectedFrame::Unallocated{}};  // made at the first refresh
   std::uint64_t copyNumber_ = 0;
 
   // What the front ends ask for, and the worker's wake-up.
@@ -169,7 +169,8 @@ class PictureMeter {
 
   // The worker's own state.
   FrameMeasure measure_;
-  InspectedFrame frame_;  // the frame measured last
+  InspectedFrame frame_{InspectedFrame::Unallocated{}};  // the frame measured last
+  bool allocated_ = false;  // worker: copy_ and frame_ have their storage
   std::uint64_t frameNumber_ = 0;
   bool haveFrame_ = false;
   bool held_ = false;

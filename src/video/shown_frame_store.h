@@ -14,7 +14,11 @@ namespace tessaro {
 // One shown frame as the window inspects it.
 struct InspectedFrame {
   InspectedFrame() { bytes.resize(kFrameBufferBytes); }
-  std::vector<std::uint8_t> bytes;  // always kFrameBufferBytes; width * height * 2 of them used
+  // Without storage, for a frame that may never be needed: Allocate() before the first copy.
+  struct Unallocated {};
+  explicit InspectedFrame(Unallocated) {}
+  void Allocate() { bytes.resize(kFrameBufferBytes); }
+  std::vector<std::uint8_t> bytes;  // kFrameBufferBytes once made; width * height * 2 used
   int width = 0;                    // 0: no frame yet
   int height = 0;
   HalfLineMap received;
