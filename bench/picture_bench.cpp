@@ -30,8 +30,6 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr std::size_t kFrameBytes = std::size_t{kWidth} * kHeight * 2;
 
-using bench::ThreadCpuNs;
-
 using bench::Time;
 using bench::Timing;
 

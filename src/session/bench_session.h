@@ -82,7 +82,7 @@ struct CameraState {
   CameraIdentity identity;  // type -1 and version -1 while unknown
   int flags = 0;
   bool known = false;       // a video packet came within the last few seconds
-  // The raw status bytes of the last valid packet, whatever their age (the spec'd readouts and
+  // The raw status bytes of the last valid packet, whatever their age (the classic readouts and
   // the slider rule read these).
   int lastType = -1;
   int lastVersion = -1;
