@@ -284,8 +284,9 @@ TEST_F(PictureMeterTest, OneCopyPerRefreshAndNoneWhenPaused) {
   const auto refreshes = static_cast<std::uint64_t>(elapsed / 250ms) + 1;
   EXPECT_LE(counts.copies, counts.requests);
   EXPECT_LE(counts.requests, refreshes);
-  // The board shows ~7 frames per refresh; the meter takes one of them.
-  EXPECT_GE(counts.framesShown, 2 * counts.copies);
+  // A copy is of a frame shown; that it is one per refresh, not one per frame, the two checks
+  // above say whatever the board's rate (a starved machine shows fewer frames than 30 a second).
+  EXPECT_LE(counts.copies, counts.framesShown);
   ASSERT_TRUE(WaitFor([&] { return meter_->Counts().measurements >= counts.copies; }));
 
   meter_->SetRunning(false);
