@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "audio/fake_sound_buffer.h"
 #include "audio/audio_player.h"
+#include "audio/fake_sound_buffer.h"
 #include "audio/sample_queue.h"
 
 namespace {
@@ -34,7 +34,8 @@ BENCHMARK(BM_QueueWriteRead2);
 // 1,000 samples (its sleeps only advance a test clock; the playback thread is held).
 void BM_PushSample(benchmark::State& state) {
   const bool dump = state.range(0) != 0;
-  std::string dir = (std::filesystem::temp_directory_path() / "tessaro-audio-bench-XXXXXX").string();
+  std::string dir =
+      (std::filesystem::temp_directory_path() / "tessaro-audio-bench-XXXXXX").string();
   if (::mkdtemp(dir.data()) == nullptr) {
     state.SkipWithError("no temporary directory");
     return;

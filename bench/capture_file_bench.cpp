@@ -48,7 +48,8 @@ const std::vector<std::uint8_t>& CaptureBytes() {
 // A folder with the capture as a regular file and a FIFO beside it; removed at exit.
 struct Files {
   Files() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaro-bench-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tessaro-bench-XXXXXX").string();
     dir = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
     regular = dir + "/stream.pcap";
     fifo = dir + "/stream.fifo";

@@ -43,7 +43,8 @@ void BM_LoadTable1000(benchmark::State& state) {
   std::string text = Table();
   CountingLink counting;
   // The board end is drained between loads so that its queue never fills and drops.
-  tessaro::MemoryLinkEnds ends = tessaro::CreateMemoryLink({.readTimeout = std::chrono::milliseconds(0)});
+  tessaro::MemoryLinkEnds ends =
+      tessaro::CreateMemoryLink({.readTimeout = std::chrono::milliseconds(0)});
   tessaro::CaptureHandle* link = inProcess ? ends.host.get() : &counting;
   tessaro::RegisterJournal journal;
   tessaro::SensorDriver driver(link, {&counting, nullptr, journalled ? &journal : nullptr});

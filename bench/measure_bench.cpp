@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_timing.h"
 #include "link/memory_link.h"
 #include "link/pcap_capture.h"
 #include "session/bench_session.h"
@@ -31,7 +32,6 @@
 #include "video/bmp_writer.h"
 #include "video/frame_measure.h"
 #include "video/reference_picture.h"
-#include "bench_timing.h"
 
 namespace {
 

@@ -12,18 +12,18 @@
 #include <new>
 #include <vector>
 
-#include "video/memory_surface_backend.h"
 #include "support/counting_allocator.h"
+#include "video/memory_surface_backend.h"
 #include "video/renderer.h"
 
 #ifdef TESSARO_RENDER_BENCH_GL
+#include <time.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-
-#include <time.h>
 
 #include "video/gl_video_backend.h"
 #include "video/video_widget.h"
@@ -36,7 +36,6 @@ double ProcessCpuNs() {
 }
 }  // namespace
 #endif
-
 
 namespace {
 
@@ -82,9 +81,11 @@ int main(int argc, char** argv) {
       const double ns = MedianNs(5, 200, [&] { shown += renderer.ShowFrame(frame.data(), 1920); });
       const std::uint64_t before = tessaro::testing::AllocationCount();
       for (int i = 0; i < 100; ++i) shown += renderer.ShowFrame(frame.data(), 1920);
-      const double perFrame = static_cast<double>(tessaro::testing::AllocationCount() - before) / 100.0;
-      std::printf("ShowFrame 1080p staging (%s):  %9.1f us  ratio to memcpy %.2f  allocations/frame %.2f\n",
-                  overlay ? "overlay" : "blit   ", ns / 1000, ns / memcpyNs, perFrame);
+      const double perFrame =
+          static_cast<double>(tessaro::testing::AllocationCount() - before) / 100.0;
+      std::printf(
+          "ShowFrame 1080p staging (%s):  %9.1f us  ratio to memcpy %.2f  allocations/frame %.2f\n",
+          overlay ? "overlay" : "blit   ", ns / 1000, ns / memcpyNs, perFrame);
     }
   }
   if (shown != 610) std::printf("warning: %d of 610 frames shown\n", shown);
@@ -97,7 +98,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QOpenGLContext probe;
   const bool haveGl = probe.create();
-  for (const auto presentation : {tessaro::VideoPresentation::kOpenGl, tessaro::VideoPresentation::kSoftware}) {
+  for (const auto presentation :
+       {tessaro::VideoPresentation::kOpenGl, tessaro::VideoPresentation::kSoftware}) {
     const bool gl = presentation == tessaro::VideoPresentation::kOpenGl;
     if (gl && !haveGl) {
       std::printf("OpenGL draw: skipped, the X server offers no OpenGL context\n");
@@ -108,7 +110,8 @@ int main(int argc, char** argv) {
     window.show();
     QElapsedTimer wait;
     wait.start();
-    while ((!window.CachedWindowState().visible || !window.CanDraw()) && wait.elapsed() < 5000) app.processEvents();
+    while ((!window.CachedWindowState().visible || !window.CanDraw()) && wait.elapsed() < 5000)
+      app.processEvents();
     auto backend = tessaro::MakeGlBackend(window);
     tessaro::Renderer renderer(*backend);
     renderer.SetColorKey(tessaro::kVideoColorKey);
@@ -131,9 +134,11 @@ int main(int argc, char** argv) {
       const double cpuBefore = ProcessCpuNs();
       const double ns = MedianNs(3, 30, oneFrame);
       const double cpuPerFrame = (ProcessCpuNs() - cpuBefore) / 33.0;
-      std::printf("%s draw 1080p into 960x540 (%s): %9.1f us, CPU of all threads %9.1f us; ratio to memcpy %.1f%s\n",
-                  gl ? "OpenGL  " : "Software", overlay ? "overlay" : "blit   ", ns / 1000, cpuPerFrame / 1000,
-                  ns / memcpyNs, stalled ? "  (some frames were not painted)" : "");
+      std::printf(
+          "%s draw 1080p into 960x540 (%s): %9.1f us, CPU of all threads %9.1f us; ratio to memcpy "
+          "%.1f%s\n",
+          gl ? "OpenGL  " : "Software", overlay ? "overlay" : "blit   ", ns / 1000,
+          cpuPerFrame / 1000, ns / memcpyNs, stalled ? "  (some frames were not painted)" : "");
     }
   }
   if (haveGl) {

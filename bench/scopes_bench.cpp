@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench_timing.h"
 #include "link/memory_link.h"
 #include "link/video_path.h"
 #include "sim/test_pattern.h"
 #include "video/frame_scopes.h"
 #include "video/shown_frame_store.h"
-#include "bench_timing.h"
 
 namespace {
 
@@ -57,7 +57,8 @@ double BestNs(int runs, const std::function<void()>& body) {
 std::vector<std::uint8_t> PatternFrame(std::uint32_t number) {
   std::vector<std::uint8_t> frame(kFrameBufferBytes);
   for (int row = 0; row < 1080; ++row) {
-    TestPatternRow(kLayout1080, number, row, std::span(frame).subspan(static_cast<std::size_t>(row) * 3840, 3840));
+    TestPatternRow(kLayout1080, number, row,
+                   std::span(frame).subspan(static_cast<std::size_t>(row) * 3840, 3840));
   }
   return frame;
 }
@@ -70,7 +71,8 @@ std::vector<std::vector<std::uint8_t>> FramePackets(const std::vector<std::uint8
       VideoPacketFields fields;
       fields.lineNumber = line;
       const std::size_t row = static_cast<std::size_t>(std::clamp(line - 1, 0, 1079));
-      fields.halfLine = std::span(frame).subspan(row * 3840 + static_cast<std::size_t>(half) * 1920, 1920);
+      fields.halfLine =
+          std::span(frame).subspan(row * 3840 + static_cast<std::size_t>(half) * 1920, 1920);
       std::vector<std::uint8_t> packet(kLayout1080.minLength);
       BuildVideoPacket(packet, kLayout1080, fields);
       packets.push_back(std::move(packet));
@@ -83,11 +85,14 @@ std::vector<std::vector<std::uint8_t>> FramePackets(const std::vector<std::uint8
 class CpuWatchedHandle final : public CaptureHandle {
  public:
   explicit CpuWatchedHandle(CaptureHandle& inner) : inner_(inner) {}
-  tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override { return inner_.Send(frame); }
+  tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override {
+    return inner_.Send(frame);
+  }
   int Next(CapturedFrame& frame) override {
     const int result = inner_.Next(frame);
     // The clock is a system call: read it now and then, and on the read a stop wakes.
-    if (result != kNextFrame || ++reads_ % 1024 == 0) cpuNs.store(ThreadCpuNs(), std::memory_order_relaxed);
+    if (result != kNextFrame || ++reads_ % 1024 == 0)
+      cpuNs.store(ThreadCpuNs(), std::memory_order_relaxed);
     return result;
   }
   void BreakLoop() override { inner_.BreakLoop(); }
@@ -102,8 +107,10 @@ class CpuWatchedHandle final : public CaptureHandle {
 // CPU nanoseconds per packet of the video path's receive thread over `frames` frames fed through
 // the in-process link; with `scopesOn` the display thread copies frames for a GUI stand-in that
 // asks for one, takes it and computes the window's scopes ten times a second.
-double ReceiveNsPerPacket(const std::vector<std::vector<std::uint8_t>>& packets, int frames, bool scopesOn) {
-  auto ends = CreateMemoryLink({.bufferBytes = 4'194'304, .blockWhenFull = true,
+double ReceiveNsPerPacket(const std::vector<std::vector<std::uint8_t>>& packets, int frames,
+                          bool scopesOn) {
+  auto ends = CreateMemoryLink({.bufferBytes = 4'194'304,
+                                .blockWhenFull = true,
                                 .readTimeout = std::chrono::milliseconds(100)});
   CpuWatchedHandle host(*ends.host);
   ShownFrameStore store;
@@ -160,32 +167,39 @@ int main() {
   const char* steps = std::getenv("TESSARO_SCOPE_STEPS");  // "rows,pairs" to try other sampling
   int rowStep = 0, pairStep = 0;
   // The sampled scopes (for a window that would need them cheaper); the window runs the exact ones.
-  const FrameScopes window = steps != nullptr && std::sscanf(steps, "%d,%d", &rowStep, &pairStep) == 2
-                                 ? FrameScopes(rowStep, pairStep)
-                                 : FrameScopes();
+  const FrameScopes window =
+      steps != nullptr && std::sscanf(steps, "%d,%d", &rowStep, &pairStep) == 2
+          ? FrameScopes(rowStep, pairStep)
+          : FrameScopes();
   const FrameScopes exact(1, 1);
   ScopeResult sampledResult, exactResult;
   window.Prepare(sampledResult);
   exact.Prepare(exactResult);
-  const double sampledNs = MedianNs(60, [&] { window.Compute(frame.data(), 1920, 1080, sampledResult); });
-  const double exactNs = MedianNs(20, [&] { exact.Compute(frame.data(), 1920, 1080, exactResult); });
+  const double sampledNs =
+      MedianNs(60, [&] { window.Compute(frame.data(), 1920, 1080, sampledResult); });
+  const double exactNs =
+      MedianNs(20, [&] { exact.Compute(frame.data(), 1920, 1080, exactResult); });
   const double copyBest = BestNs(200, [&] {
     std::memcpy(copy.data(), frame.data(), frame.size());
     copy[0] ^= frame[frame.size() - 1];
   });
-  const double sampledBest = BestNs(60, [&] { window.Compute(frame.data(), 1920, 1080, sampledResult); });
+  const double sampledBest =
+      BestNs(60, [&] { window.Compute(frame.data(), 1920, 1080, sampledResult); });
   std::printf("CPU time of this thread, median of runs (best run in brackets)\n");
-  std::printf("copy of a 1080p frame:            %8.1f us (%.1f)\n", copyNs / 1000, copyBest / 1000);
-  std::printf("scopes, sampled:                   %8.1f us (%.1f)  ratio to copy %.2f (best %.2f)\n",
-              sampledNs / 1000, sampledBest / 1000, sampledNs / copyNs, sampledBest / copyBest);
-  std::printf("scopes, every pixel (the window's): %8.1f us  ratio to copy %.2f (goal <= 5)\n", exactNs / 1000,
-              exactNs / copyNs);
-  std::printf("sampled vs exact histogram distance, test pattern: luma %.4f red %.4f green %.4f blue %.4f "
-              "(goal <= 0.01)\n",
-              HistogramDistance(exactResult.luma, sampledResult.luma),
-              HistogramDistance(exactResult.red, sampledResult.red),
-              HistogramDistance(exactResult.green, sampledResult.green),
-              HistogramDistance(exactResult.blue, sampledResult.blue));
+  std::printf("copy of a 1080p frame:            %8.1f us (%.1f)\n", copyNs / 1000,
+              copyBest / 1000);
+  std::printf(
+      "scopes, sampled:                   %8.1f us (%.1f)  ratio to copy %.2f (best %.2f)\n",
+      sampledNs / 1000, sampledBest / 1000, sampledNs / copyNs, sampledBest / copyBest);
+  std::printf("scopes, every pixel (the window's): %8.1f us  ratio to copy %.2f (goal <= 5)\n",
+              exactNs / 1000, exactNs / copyNs);
+  std::printf(
+      "sampled vs exact histogram distance, test pattern: luma %.4f red %.4f green %.4f blue %.4f "
+      "(goal <= 0.01)\n",
+      HistogramDistance(exactResult.luma, sampledResult.luma),
+      HistogramDistance(exactResult.red, sampledResult.red),
+      HistogramDistance(exactResult.green, sampledResult.green),
+      HistogramDistance(exactResult.blue, sampledResult.blue));
 
   // A noisy gradient has few runs of equal pairs: the worst case for the sampled scopes, and
   // what a sensor's picture looks like to them.
@@ -195,20 +209,25 @@ int main() {
     seed = seed * 1664525u + 1013904223u;
     noisy[i] = static_cast<std::uint8_t>((i % 3840) / 16 + (seed >> 28));
   }
-  const double noisyNs = MedianNs(60, [&] { window.Compute(noisy.data(), 1920, 1080, sampledResult); });
+  const double noisyNs =
+      MedianNs(60, [&] { window.Compute(noisy.data(), 1920, 1080, sampledResult); });
   exact.Compute(noisy.data(), 1920, 1080, exactResult);
-  const double noisyExactNs = MedianNs(20, [&] { exact.Compute(noisy.data(), 1920, 1080, exactResult); });
-  std::printf("scopes, sampled, noisy:            %8.1f us  ratio to copy %.2f\n", noisyNs / 1000, noisyNs / copyNs);
-  std::printf("scopes, every pixel, noisy:        %8.1f us  ratio to copy %.2f (goal <= 5)\n", noisyExactNs / 1000,
-              noisyExactNs / copyNs);
-  std::printf("sampled vs exact histogram distance, noisy: luma %.4f red %.4f green %.4f blue %.4f (goal <= 0.01)\n",
-              HistogramDistance(exactResult.luma, sampledResult.luma),
-              HistogramDistance(exactResult.red, sampledResult.red),
-              HistogramDistance(exactResult.green, sampledResult.green),
-              HistogramDistance(exactResult.blue, sampledResult.blue));
+  const double noisyExactNs =
+      MedianNs(20, [&] { exact.Compute(noisy.data(), 1920, 1080, exactResult); });
+  std::printf("scopes, sampled, noisy:            %8.1f us  ratio to copy %.2f\n", noisyNs / 1000,
+              noisyNs / copyNs);
+  std::printf("scopes, every pixel, noisy:        %8.1f us  ratio to copy %.2f (goal <= 5)\n",
+              noisyExactNs / 1000, noisyExactNs / copyNs);
+  std::printf(
+      "sampled vs exact histogram distance, noisy: luma %.4f red %.4f green %.4f blue %.4f (goal "
+      "<= 0.01)\n",
+      HistogramDistance(exactResult.luma, sampledResult.luma),
+      HistogramDistance(exactResult.red, sampledResult.red),
+      HistogramDistance(exactResult.green, sampledResult.green),
+      HistogramDistance(exactResult.blue, sampledResult.blue));
 
   const auto packets = FramePackets(frame);
-  constexpr int kFrames = 150;  // 5 s of 1080p30
+  constexpr int kFrames = 150;             // 5 s of 1080p30
   ReceiveNsPerPacket(packets, 20, false);  // warm up
   constexpr int kRounds = 7;
   double off[kRounds], on[kRounds];
@@ -218,9 +237,11 @@ int main() {
   }
   std::sort(off, off + kRounds);
   std::sort(on, on + kRounds);
-  std::printf("receive path per packet (median of %d), scopes off: %6.1f ns (%.1f..%.1f)  on: %6.1f ns (%.1f..%.1f)  "
-              "ratio %.3f (goal: equal within noise)\n",
-              kRounds, off[kRounds / 2], off[0], off[kRounds - 1], on[kRounds / 2], on[0], on[kRounds - 1],
-              on[kRounds / 2] / off[kRounds / 2]);
+  std::printf(
+      "receive path per packet (median of %d), scopes off: %6.1f ns (%.1f..%.1f)  on: %6.1f ns "
+      "(%.1f..%.1f)  "
+      "ratio %.3f (goal: equal within noise)\n",
+      kRounds, off[kRounds / 2], off[0], off[kRounds - 1], on[kRounds / 2], on[0], on[kRounds - 1],
+      on[kRounds / 2] / off[kRounds / 2]);
   return 0;
 }

@@ -60,10 +60,11 @@ Rate Measure(CaptureHandle& board, CaptureHandle& host, const VideoLayout& layou
 
 void Print(const char* link, const VideoLayout& layout, const Rate& r) {
   const double needed = 2.0 * (layout.height + 1) * 30;
-  std::printf("%-10s %4dp  %10.0f packets/s  %8.1f MB/s  host read %10.0f packets/s  "
-              "%5.2fx of 30 fps read  send errors %llu\n",
-              link, layout.height, r.packetsPerSecond, r.megabytesPerSecond, r.receivedPerSecond,
-              r.receivedPerSecond / needed, static_cast<unsigned long long>(r.sendErrors));
+  std::printf(
+      "%-10s %4dp  %10.0f packets/s  %8.1f MB/s  host read %10.0f packets/s  "
+      "%5.2fx of 30 fps read  send errors %llu\n",
+      link, layout.height, r.packetsPerSecond, r.megabytesPerSecond, r.receivedPerSecond,
+      r.receivedPerSecond / needed, static_cast<unsigned long long>(r.sendErrors));
 }
 
 }  // namespace

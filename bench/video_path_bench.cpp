@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_timing.h"
 #include "link/memory_link.h"
 #include "link/pcap_capture.h"
 #include "link/video_path.h"
@@ -30,7 +31,6 @@
 #include "sim/board_simulator.h"
 #include "support/counting_allocator.h"
 #include "support/veth_pair.h"
-#include "bench_timing.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ using namespace tessaro;
 using Clock = std::chrono::steady_clock;
 
 std::int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
 }
 using bench::ThreadCpuNs;
 double Median(std::vector<double> v) {
@@ -56,7 +57,8 @@ class TimingSink final : public FrameSink {
   void SetFormat(int, int) override {}
   int ShowFrame(const std::uint8_t*, int) override {
     const std::int64_t end = lastPacketNs.load(std::memory_order_acquire);
-    if (end != 0 && count < latenciesNs.size()) latenciesNs[count++] = static_cast<double>(NowNs() - end);
+    if (end != 0 && count < latenciesNs.size())
+      latenciesNs[count++] = static_cast<double>(NowNs() - end);
     return 1;
   }
   std::atomic<std::int64_t> lastPacketNs{0};
@@ -102,7 +104,8 @@ void HandlerCost(const VideoLayout& layout) {
     for (int i = 0; i < 2 * kLines; ++i) {
       const int line = i / 2 + 1;
       const std::size_t offset = (i % 2 == 0) ? (line - 1) * 2 * half : (2 * line - 1) * half;
-      std::memcpy(target.data() + offset, packets[static_cast<std::size_t>(i)].data() + kHalfLineOffset, half);
+      std::memcpy(target.data() + offset,
+                  packets[static_cast<std::size_t>(i)].data() + kHalfLineOffset, half);
     }
     auto t2 = Clock::now();
     handler.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / (2 * kLines));
@@ -110,8 +113,10 @@ void HandlerCost(const VideoLayout& layout) {
   }
   if (target[7] == 0x99) std::puts("");  // keeps the copies
   const double h = Median(handler), c = Median(copy);
-  std::printf("  %dp handler per packet, in cache: median %.1f ns; memcpy of %zu bytes: %.1f ns; ratio %.2f\n",
-              layout.height, h, half, c, h / c);
+  std::printf(
+      "  %dp handler per packet, in cache: median %.1f ns; memcpy of %zu bytes: %.1f ns; ratio "
+      "%.2f\n",
+      layout.height, h, half, c, h / c);
 
   // A whole frame, completion (and the 1080p refill) included, amortised per packet.
   std::vector<std::vector<std::uint8_t>> frame;
@@ -131,8 +136,10 @@ void HandlerCost(const VideoLayout& layout) {
     perFrame.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t0).count() /
                        static_cast<double>(frame.size()));
   }
-  std::printf("  %dp whole frames (%zu packets, completion included, packets out of cache): median %.1f ns per packet\n",
-              layout.height, frame.size(), Median(perFrame));
+  std::printf(
+      "  %dp whole frames (%zu packets, completion included, packets out of cache): median %.1f ns "
+      "per packet\n",
+      layout.height, frame.size(), Median(perFrame));
 
   // No allocation while packets and frames go through the handler.
   const std::uint64_t before = testing::AllocationCount();
@@ -168,7 +175,8 @@ void ThreadAllocations(const VideoLayout& layout) {
   std::atomic<int> framesToSend{0};
   std::atomic<bool> done{false};
   std::thread board([&] {
-    testing::CountAllocationsOnThisThread(false);  // the in-process link's own ring warms up on this side
+    testing::CountAllocationsOnThisThread(
+        false);  // the in-process link's own ring warms up on this side
     while (!done.load()) {
       if (framesToSend.load() == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -193,9 +201,10 @@ void ThreadAllocations(const VideoLayout& layout) {
   done.store(true);
   board.join();
   path.Stop();
-  std::printf("  %dp heap allocations on the receive and display threads over 30 streamed frames "
-              "(%zu packets): %llu\n",
-              layout.height, 30 * frame.size(), static_cast<unsigned long long>(during));
+  std::printf(
+      "  %dp heap allocations on the receive and display threads over 30 streamed frames "
+      "(%zu packets): %llu\n",
+      layout.height, 30 * frame.size(), static_cast<unsigned long long>(during));
 }
 
 // --- 3. The receive thread over a veth pair at 30 frames/s -----------------------------------
@@ -207,7 +216,9 @@ class WatchedHandle final : public CaptureHandle {
   // pinCpu >= 0 pins the reading thread to that CPU on its first read.
   WatchedHandle(CaptureHandle& inner, TimingSink& sink, int pinCpu = -1)
       : inner_(inner), sink_(sink), pinCpu_(pinCpu) {}
-  tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override { return inner_.Send(frame); }
+  tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override {
+    return inner_.Send(frame);
+  }
   int Next(CapturedFrame& frame) override {
     if (pinCpu_ >= 0) {
       PinToCpu(pinCpu_);
@@ -218,13 +229,15 @@ class WatchedHandle final : public CaptureHandle {
       if (const VideoLayout* layout = LayoutForLength(frame.wireLength);
           layout != nullptr && frame.bytes.size() >= kHalfLineOffset) {
         const int line = static_cast<int>(GetBigEndian16(frame.bytes.data() + kLineNumberOffset));
-        if (line == layout->height - 1 && line == prevLine_) sink_.lastPacketNs.store(NowNs(), std::memory_order_release);
+        if (line == layout->height - 1 && line == prevLine_)
+          sink_.lastPacketNs.store(NowNs(), std::memory_order_release);
         prevLine_ = line;
       }
     }
     // Reading the thread's CPU clock is a system call: sample it now and then, and always on
     // the last read (woken by the stop).
-    if (result != kNextFrame || ++reads_ % 1024 == 0) cpuNs.store(ThreadCpuNs(), std::memory_order_relaxed);
+    if (result != kNextFrame || ++reads_ % 1024 == 0)
+      cpuNs.store(ThreadCpuNs(), std::memory_order_relaxed);
     return result;
   }
   void BreakLoop() override { inner_.BreakLoop(); }
@@ -265,12 +278,14 @@ NetResult BareLoop(const VideoLayout& layout, double seconds) {
       const int result = host.handle->Next(frame);
       if (result == kNextFrame) {
         if (frame.bytes.size() >= layout.minLength) {
-          std::memcpy(target.data() + offset, frame.bytes.data() + kHalfLineOffset, layout.halfLineBytes);
+          std::memcpy(target.data() + offset, frame.bytes.data() + kHalfLineOffset,
+                      layout.halfLineBytes);
           offset = (offset + layout.halfLineBytes) % (kFrameBufferBytes - layout.halfLineBytes);
         }
         received.store(++count, std::memory_order_relaxed);
       }
-      if (result != kNextFrame || count % 1024 == 0) cpu.store(ThreadCpuNs(), std::memory_order_relaxed);
+      if (result != kNextFrame || count % 1024 == 0)
+        cpu.store(ThreadCpuNs(), std::memory_order_relaxed);
     }
     cpu.store(ThreadCpuNs(), std::memory_order_relaxed);
   });
@@ -286,7 +301,8 @@ NetResult BareLoop(const VideoLayout& layout, double seconds) {
   r.received = received.load();
   LinkDrops drops;
   if (host.handle->ReadDrops(drops)) r.kernelDrops = drops.kernel;
-  r.cpuPerPacketNs = static_cast<double>(cpu.load()) / static_cast<double>(std::max<std::uint64_t>(1, r.received));
+  r.cpuPerPacketNs =
+      static_cast<double>(cpu.load()) / static_cast<double>(std::max<std::uint64_t>(1, r.received));
   return r;
 }
 
@@ -324,30 +340,38 @@ bool ReceiveOverVeth(const VideoLayout& layout, double seconds, bool hog = false
   sim.Stop();
   spinning.store(false);
   spinner.join();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1300));  // a partly filled capture block comes after its 1 s time-out
+  std::this_thread::sleep_for(std::chrono::milliseconds(
+      1300));  // a partly filled capture block comes after its 1 s time-out
   path.Stop();
   const ReceiveStats s = path.Stats();
   const double cpuNs = static_cast<double>(watched.cpuNs.load());
   const SimStats sent = sim.Stats();
 
   const std::uint64_t lost = sent.packetsSent > s.packets ? sent.packetsSent - s.packets : 0;
-  std::vector<double> latencies(sink.latenciesNs.begin(), sink.latenciesNs.begin() + static_cast<std::ptrdiff_t>(sink.count));
-  std::printf("  %dp30%s for %.0f s: %llu packets sent, %llu read, %llu lost (kernel drops %llu), "
-              "%llu frames, %llu half lines missing; longest gap between two reads %.1f ms\n",
-              layout.height, hog ? " with a spinning thread on the receiver's core" : "", seconds, static_cast<unsigned long long>(sent.packetsSent),
-              static_cast<unsigned long long>(s.packets), static_cast<unsigned long long>(lost),
-              static_cast<unsigned long long>(s.kernelDrops), static_cast<unsigned long long>(s.framesCompleted),
-              static_cast<unsigned long long>(s.missingHalfLines), static_cast<double>(s.longestReadGapUs) / 1000.0);
+  std::vector<double> latencies(sink.latenciesNs.begin(),
+                                sink.latenciesNs.begin() + static_cast<std::ptrdiff_t>(sink.count));
+  std::printf(
+      "  %dp30%s for %.0f s: %llu packets sent, %llu read, %llu lost (kernel drops %llu), "
+      "%llu frames, %llu half lines missing; longest gap between two reads %.1f ms\n",
+      layout.height, hog ? " with a spinning thread on the receiver's core" : "", seconds,
+      static_cast<unsigned long long>(sent.packetsSent), static_cast<unsigned long long>(s.packets),
+      static_cast<unsigned long long>(lost), static_cast<unsigned long long>(s.kernelDrops),
+      static_cast<unsigned long long>(s.framesCompleted),
+      static_cast<unsigned long long>(s.missingHalfLines),
+      static_cast<double>(s.longestReadGapUs) / 1000.0);
   const double perPacket = cpuNs / static_cast<double>(std::max<std::uint64_t>(1, s.packets));
   if (hog) return true;
   const NetResult bare = BareLoop(layout, seconds);
-  std::printf("  %dp30 receive thread CPU per packet: %.0f ns; bare capture loop copying the half line: "
-              "%.0f ns (%llu of %llu read); ratio %.2f\n",
-              layout.height, perPacket, bare.cpuPerPacketNs, static_cast<unsigned long long>(bare.received),
-              static_cast<unsigned long long>(bare.sent), perPacket / std::max(1.0, bare.cpuPerPacketNs));
+  std::printf(
+      "  %dp30 receive thread CPU per packet: %.0f ns; bare capture loop copying the half line: "
+      "%.0f ns (%llu of %llu read); ratio %.2f\n",
+      layout.height, perPacket, bare.cpuPerPacketNs, static_cast<unsigned long long>(bare.received),
+      static_cast<unsigned long long>(bare.sent), perPacket / std::max(1.0, bare.cpuPerPacketNs));
   if (!latencies.empty()) {
-    std::printf("  %dp30 last packet read to ShowFrame: median %.0f us, p99 %.0f us over %zu frames\n",
-                layout.height, Median(latencies) / 1000, Percentile(latencies, 0.99) / 1000, latencies.size());
+    std::printf(
+        "  %dp30 last packet read to ShowFrame: median %.0f us, p99 %.0f us over %zu frames\n",
+        layout.height, Median(latencies) / 1000, Percentile(latencies, 0.99) / 1000,
+        latencies.size());
   }
   return true;
 }
@@ -375,9 +399,14 @@ class Tcpdump {
     posix_spawn_file_actions_adddup2(&actions, reportFd, STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     std::string name = device;
-    char* argv[] = {const_cast<char*>("tcpdump"), const_cast<char*>("-i"), name.data(),
-                    const_cast<char*>("-B"), const_cast<char*>("4096"), const_cast<char*>("-w"),
-                    const_cast<char*>("/dev/null"), nullptr};
+    char* argv[] = {const_cast<char*>("tcpdump"),
+                    const_cast<char*>("-i"),
+                    name.data(),
+                    const_cast<char*>("-B"),
+                    const_cast<char*>("4096"),
+                    const_cast<char*>("-w"),
+                    const_cast<char*>("/dev/null"),
+                    nullptr};
     const int spawned = posix_spawnp(&pid_, "tcpdump", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(reportFd);
@@ -454,16 +483,18 @@ void BesideTcpdump(const VideoLayout& layout, double seconds) {
   const double ours = static_cast<double>(path.Stats().packets);
   const long long captured = ReportNumber(text, "packets captured");
   const double elapsed = seconds;
-  std::printf("  %dp as fast as possible for %.0f s: %.0f packets sent (%.0f/s); loss ours %.2f%%, "
-              "tcpdump %.2f%% (%lld captured)\n",
-              layout.height, seconds, sent, sent / elapsed, 100.0 * (sent - ours) / std::max(1.0, sent),
-              captured < 0 ? -1.0 : 100.0 * (sent - static_cast<double>(captured)) / std::max(1.0, sent),
-              captured);
+  std::printf(
+      "  %dp as fast as possible for %.0f s: %.0f packets sent (%.0f/s); loss ours %.2f%%, "
+      "tcpdump %.2f%% (%lld captured)\n",
+      layout.height, seconds, sent, sent / elapsed, 100.0 * (sent - ours) / std::max(1.0, sent),
+      captured < 0 ? -1.0 : 100.0 * (sent - static_cast<double>(captured)) / std::max(1.0, sent),
+      captured);
 }
 
 // --- 5. Kernel drops at the board's own pace, by kernel buffer size ----------------------------
 
-void DropsBySize(const VideoLayout& layout, int fps, double seconds, int bufferBytes, bool withTcpdump) {
+void DropsBySize(const VideoLayout& layout, int fps, double seconds, int bufferBytes,
+                 bool withTcpdump) {
   auto veth = testing::MakeVethPair();
   if (!veth) return;
   OpenResult board = OpenBoardCapture(veth->FarEnd());
@@ -491,12 +522,15 @@ void DropsBySize(const VideoLayout& layout, int fps, double seconds, int bufferB
   path.Stop();
   const std::string text = withTcpdump ? tcpdump.Stop() : std::string();
   const ReceiveStats s = path.Stats();
-  std::printf("  %dp%d %2d MiB%s: %llu packets sent, %llu read, kernel drops %llu, longest gap between two reads %.1f ms",
-              layout.height, fps, bufferBytes >> 20, withTcpdump ? " beside tcpdump" : "               ",
-              static_cast<unsigned long long>(sim.Stats().packetsSent),
-              static_cast<unsigned long long>(s.packets), static_cast<unsigned long long>(s.kernelDrops),
-              static_cast<double>(s.longestReadGapUs) / 1000.0);
-  if (withTcpdump) std::printf(" (tcpdump's %lld)", ReportNumber(text, "packets dropped by kernel"));
+  std::printf(
+      "  %dp%d %2d MiB%s: %llu packets sent, %llu read, kernel drops %llu, longest gap between two "
+      "reads %.1f ms",
+      layout.height, fps, bufferBytes >> 20, withTcpdump ? " beside tcpdump" : "               ",
+      static_cast<unsigned long long>(sim.Stats().packetsSent),
+      static_cast<unsigned long long>(s.packets), static_cast<unsigned long long>(s.kernelDrops),
+      static_cast<double>(s.longestReadGapUs) / 1000.0);
+  if (withTcpdump)
+    std::printf(" (tcpdump's %lld)", ReportNumber(text, "packets dropped by kernel"));
   std::printf("; resident +%.1f MB\n", static_cast<double>(during - before) / 1024.0);
 }
 

@@ -3,6 +3,7 @@
 // for each presentation forced, and for the same window with the video area hidden. Each
 // configuration runs in a child process of its own, so that each peak is its own. The board is
 // the in-process simulated one, or (TESSARO_BENCH_LINK=veth, as root) one on a veth pair.
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -16,12 +17,10 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QTimer>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -121,8 +120,12 @@ pid_t StartSimProgram(int height, const std::string& device) {
   std::string program(self);
   program = program.substr(0, program.rfind('/')) + "/../src/sim/tessaro-sim";
   std::string name = device;
-  char* argv[] = {program.data(), const_cast<char*>(height == 1080 ? "--1080p" : "--720p"),
-                  const_cast<char*>("--fps"), const_cast<char*>("30"), name.data(), nullptr};
+  char* argv[] = {program.data(),
+                  const_cast<char*>(height == 1080 ? "--1080p" : "--720p"),
+                  const_cast<char*>("--fps"),
+                  const_cast<char*>("30"),
+                  name.data(),
+                  nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -142,10 +145,12 @@ class CountingBackend final : public RendererBackend {
   int OpenDevice(int screen) override { return inner_->OpenDevice(screen); }
   int GetCaps(int screen, DeviceCaps& caps) override { return inner_->GetCaps(screen, caps); }
   WindowState Window() const override { return inner_->Window(); }
-  std::unique_ptr<Surface> CreateSurface(int screen, SurfaceKind kind, int width, int height) override {
+  std::unique_ptr<Surface> CreateSurface(int screen, SurfaceKind kind, int width,
+                                         int height) override {
     return inner_->CreateSurface(screen, kind, width, height);
   }
-  SurfaceResult Blit(int screen, Surface& source, const Rect& sourceRect, const Rect& dest) override {
+  SurfaceResult Blit(int screen, Surface& source, const Rect& sourceRect,
+                     const Rect& dest) override {
     const SurfaceResult result = inner_->Blit(screen, source, sourceRect, dest);
     if (result == SurfaceResult::kOk) blits.fetch_add(1, std::memory_order_relaxed);
     return result;
@@ -253,8 +258,8 @@ int RunChild(int height, const std::string& mode, double seconds) {
               static_cast<unsigned long long>(received), static_cast<unsigned long long>(handed),
               static_cast<unsigned long long>(painted), wall, hwm, rss, anon);
   for (int c = 0; c < kClasses; ++c) std::printf(" %s=%.4f", kClassNames[c], cpu[c] / wall);
-  std::printf(" presentation=%s renderer=%s\n", presentation == VideoPresentation::kOpenGl ? "opengl" : "software",
-              renderer.c_str());
+  std::printf(" presentation=%s renderer=%s\n",
+              presentation == VideoPresentation::kOpenGl ? "opengl" : "software", renderer.c_str());
   std::fflush(stdout);
   return 0;
 }
@@ -267,7 +272,8 @@ struct ChildFigures {
   }
 };
 
-bool RunConfiguration(const char* self, int height, const char* mode, double seconds, ChildFigures& result) {
+bool RunConfiguration(const char* self, int height, const char* mode, double seconds,
+                      ChildFigures& result) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   posix_spawn_file_actions_t actions;
@@ -276,7 +282,8 @@ bool RunConfiguration(const char* self, int height, const char* mode, double sec
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   std::string h = std::to_string(height), s = std::to_string(seconds);
   char child[] = "--child";
-  char* argv[] = {const_cast<char*>(self), child, h.data(), const_cast<char*>(mode), s.data(), nullptr};
+  char* argv[] = {const_cast<char*>(self), child,    h.data(),
+                  const_cast<char*>(mode), s.data(), nullptr};
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -288,7 +295,8 @@ bool RunConfiguration(const char* self, int height, const char* mode, double sec
   std::string output;
   char buffer[4096];
   ssize_t n = 0;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+    output.append(buffer, static_cast<std::size_t>(n));
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -324,11 +332,14 @@ int main(int argc, char** argv) {
   };
   const char* link = std::getenv("TESSARO_BENCH_LINK");
   const bool overVeth = link != nullptr && std::strcmp(link, "veth") == 0;
-  std::printf("Main window on the simulated board (%s), 30 frames/s, %.0f s each; load average %s.\n",
-              overVeth ? "veth pair through libpcap" : "in-process link; TESSARO_BENCH_LINK=veth for a veth pair",
-              seconds, loadAverage().c_str());
+  std::printf(
+      "Main window on the simulated board (%s), 30 frames/s, %.0f s each; load average %s.\n",
+      overVeth ? "veth pair through libpcap"
+               : "in-process link; TESSARO_BENCH_LINK=veth for a veth pair",
+      seconds, loadAverage().c_str());
   std::printf("CPU in %% of one core per thread class; the board's own threads are not counted.\n");
-  if (overVeth) std::printf("(the board is tessaro-sim, a process of its own: its CPU shows as 0 here)\n");
+  if (overVeth)
+    std::printf("(the board is tessaro-sim, a process of its own: its CPU shows as 0 here)\n");
   for (int height : {1080, 720}) {
     std::map<std::string, ChildFigures> results;
     for (const char* mode : {"auto", "software", "opengl", "hidden"}) {
@@ -340,14 +351,21 @@ int main(int argc, char** argv) {
       results[mode] = r;
       double program = 0;
       for (int c = 0; c < kBoard; ++c) program += r.Num(kClassNames[c]);
-      const std::string label = std::string(mode) + (std::strcmp(mode, "auto") == 0 || std::strcmp(mode, "hidden") == 0
-                                                         ? " (" + r.values["presentation"] + ")" : "");
-      std::printf("  %dp30 %-17s received %4.0f, to the window %4.0f, painted %4.0f (%5.1f%%); CPU program %5.1f:",
-                  height, label.c_str(), r.Num("received"), r.Num("handed"), r.Num("painted"),
-                  100.0 * r.Num("painted") / std::max(1.0, r.Num("received")), 100.0 * program);
-      for (int c = 0; c < kBoard; ++c) std::printf(" %s %.1f", kClassNames[c], 100.0 * r.Num(kClassNames[c]));
-      std::printf(" (board %.1f); peak RSS %.1f MB\n", 100.0 * r.Num("board"), r.Num("hwm") / 1024.0);
-      if (std::strcmp(mode, "opengl") == 0) std::printf("    OpenGL renderer: %s\n", r.values["renderer"].c_str());
+      const std::string label =
+          std::string(mode) + (std::strcmp(mode, "auto") == 0 || std::strcmp(mode, "hidden") == 0
+                                   ? " (" + r.values["presentation"] + ")"
+                                   : "");
+      std::printf(
+          "  %dp30 %-17s received %4.0f, to the window %4.0f, painted %4.0f (%5.1f%%); CPU program "
+          "%5.1f:",
+          height, label.c_str(), r.Num("received"), r.Num("handed"), r.Num("painted"),
+          100.0 * r.Num("painted") / std::max(1.0, r.Num("received")), 100.0 * program);
+      for (int c = 0; c < kBoard; ++c)
+        std::printf(" %s %.1f", kClassNames[c], 100.0 * r.Num(kClassNames[c]));
+      std::printf(" (board %.1f); peak RSS %.1f MB\n", 100.0 * r.Num("board"),
+                  r.Num("hwm") / 1024.0);
+      if (std::strcmp(mode, "opengl") == 0)
+        std::printf("    OpenGL renderer: %s\n", r.values["renderer"].c_str());
     }
     if (results.count("auto") != 0 && results.count("hidden") != 0) {
       auto cpu = [](ChildFigures& r) {
@@ -355,8 +373,8 @@ int main(int argc, char** argv) {
         for (int c = 0; c < kBoard; ++c) sum += r.Num(kClassNames[c]);
         return sum;
       };
-      std::printf("  %dp30 program's choice against hidden video: CPU %.2fx, peak RSS +%.1f MB\n", height,
-                  cpu(results["auto"]) / std::max(1e-6, cpu(results["hidden"])),
+      std::printf("  %dp30 program's choice against hidden video: CPU %.2fx, peak RSS +%.1f MB\n",
+                  height, cpu(results["auto"]) / std::max(1e-6, cpu(results["hidden"])),
                   (results["auto"].Num("hwm") - results["hidden"].Num("hwm")) / 1024.0);
       if (results.count("opengl") != 0 && results.count("software") != 0) {
         std::printf("  %dp30 software against OpenGL: CPU %.2fx, peak RSS %+.1f MB\n", height,
@@ -365,7 +383,8 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("Load average at the end: %s (frames are dropped, not queued, when a thread is held up)\n",
-              loadAverage().c_str());
+  std::printf(
+      "Load average at the end: %s (frames are dropped, not queued, when a thread is held up)\n",
+      loadAverage().c_str());
   return 0;
 }

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tessaro::UpgradeReceiver upgrade;
   std::size_t at = 0;
   while (at < size) {
-    const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(data[at]) * 2, size - at - 1);
+    const std::size_t length =
+        std::min<std::size_t>(static_cast<std::size_t>(data[at]) * 2, size - at - 1);
     const std::span<const std::uint8_t> frame(data + at + 1, length);
     at += 1 + length;
     if (auto command = tessaro::ParseCommandFrame(frame)) log.Take(*command, frame);

@@ -17,7 +17,8 @@ class CheckingSink final : public tessaro::FrameSink, public tessaro::SampleSink
     height_ = height;
   }
   int ShowFrame(const std::uint8_t* frame, int lineWidth) override {
-    const std::size_t bytes = static_cast<std::size_t>(lineWidth) * 2 * static_cast<std::size_t>(height_);
+    const std::size_t bytes =
+        static_cast<std::size_t>(lineWidth) * 2 * static_cast<std::size_t>(height_);
     for (std::size_t i = 0; i < bytes; i += 4096) sum_ += frame[i];
     sum_ += frame[bytes - 1];
     return 1;
@@ -43,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input = input.subspan(4);
     if (captured > input.size()) captured = input.size();
     // A heap copy of exactly the captured bytes, so that a read past its end is reported.
-    const std::vector<std::uint8_t> frame(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(captured));
+    const std::vector<std::uint8_t> frame(input.begin(),
+                                          input.begin() + static_cast<std::ptrdiff_t>(captured));
     path.HandlePacket(frame, wireLength);
     input = input.subspan(captured);
   }

@@ -73,7 +73,8 @@ void Board::Close() {
   {
     py::gil_scoped_release released;
     if (opOwner_.load() == std::this_thread::get_id()) {
-      Raise(FailureKind::kState, "the board cannot be closed from inside one of its own operations");
+      Raise(FailureKind::kState,
+            "the board cannot be closed from inside one of its own operations");
     }
     std::lock_guard operation(opLock_);
     std::lock_guard lock(sessionLock_);
@@ -120,7 +121,8 @@ bool Board::ReplayEnded() {
   return state == LinkState::kReplayEnded || state == LinkState::kCaptureError;
 }
 
-std::optional<FrameCopy> Board::WaitFrame(FrameQueue& queue, std::optional<std::chrono::milliseconds> timeout) {
+std::optional<FrameCopy> Board::WaitFrame(FrameQueue& queue,
+                                          std::optional<std::chrono::milliseconds> timeout) {
   // Also here: a loop whose frames come faster than the wait's first look still runs them.
   DispatchEvents();
   Interrupts interrupts([this] { DispatchEvents(); });
@@ -143,12 +145,15 @@ std::optional<FrameCopy> Board::WaitFrame(FrameQueue& queue, std::optional<std::
   const std::string condition = Run([this](BenchSession& session) {
     return LinkConditionText(session.Condition(), name_, true);
   });
-  Raise(FailureKind::kTimeout, "no frame within " + SecondsText(timeout.value_or(kForever)) + " (" + condition + ")");
+  Raise(FailureKind::kTimeout,
+        "no frame within " + SecondsText(timeout.value_or(kForever)) + " (" + condition + ")");
 }
 
 void Board::AwaitCamera(std::chrono::milliseconds limit) {
   Interrupts interrupts([this] { DispatchEvents(); });
-  const auto known = [this] { return Run([](BenchSession& session) { return session.Camera().known; }); };
+  const auto known = [this] {
+    return Run([](BenchSession& session) { return session.Camera().known; });
+  };
   const auto end = Clock::now() + limit;
   while (!known()) {
     if (Clock::now() >= end) {
@@ -175,14 +180,16 @@ int Board::DispatchEvents() {
 }
 
 void Board::AddCallback(py::object callback) {
-  if (!PyCallable_Check(callback.ptr())) Raise(FailureKind::kInvalid, "an event callback must be callable");
+  if (!PyCallable_Check(callback.ptr()))
+    Raise(FailureKind::kInvalid, "an event callback must be callable");
   callbacks_.push_back(std::move(callback));
   events_.SetCallbacksWanted(true);
 }
 
 bool Board::RemoveCallback(const py::object& callback) {
-  const auto found = std::find_if(callbacks_.begin(), callbacks_.end(),
-                                  [&](const py::object& c) { return c.is(callback) || c.equal(callback); });
+  const auto found = std::find_if(callbacks_.begin(), callbacks_.end(), [&](const py::object& c) {
+    return c.is(callback) || c.equal(callback);
+  });
   if (found == callbacks_.end()) return false;
   callbacks_.erase(found);
   if (callbacks_.empty()) events_.SetCallbacksWanted(false);
@@ -198,7 +205,8 @@ namespace {
 SimConfig SimOptions(const py::dict& options) {
   SimConfig config;
   static constexpr const char* kKeys =
-      "geometry, fps, type, version, flags, alarm_period, audio, drop_ratio, drop_seed, no_ack, still";
+      "geometry, fps, type, version, flags, alarm_period, audio, drop_ratio, drop_seed, no_ack, "
+      "still";
   for (const auto& item : options) {
     const std::string name = py::str(item.first).cast<std::string>();
     const py::object value = py::reinterpret_borrow<py::object>(item.second);
@@ -208,8 +216,9 @@ SimConfig SimOptions(const py::dict& options) {
       }
       const long long v = value.cast<long long>();
       if (v < low || v > high) {
-        Raise(FailureKind::kInvalid, "sim option " + name + " " + std::to_string(v) + " is outside " +
-                                         std::to_string(low) + ".." + std::to_string(high));
+        Raise(FailureKind::kInvalid, "sim option " + name + " " + std::to_string(v) +
+                                         " is outside " + std::to_string(low) + ".." +
+                                         std::to_string(high));
       }
       return static_cast<int>(v);
     };
@@ -220,7 +229,8 @@ SimConfig SimOptions(const py::dict& options) {
       } else if (geometry == "1080p") {
         config.layout = &kLayout1080;
       } else {
-        Raise(FailureKind::kInvalid, "sim option geometry is '720p' or '1080p', not '" + geometry + "'");
+        Raise(FailureKind::kInvalid,
+              "sim option geometry is '720p' or '1080p', not '" + geometry + "'");
       }
     } else if (name == "fps") {
       config.fps = integer(0, 1000);
@@ -231,13 +241,16 @@ SimConfig SimOptions(const py::dict& options) {
     } else if (name == "flags") {
       config.flags = integer(0, 255);
     } else if (name == "alarm_period") {
-      const std::optional<std::chrono::milliseconds> period = Seconds(value, "sim option alarm_period");
-      config.alarmPeriodMs = period ? static_cast<int>(std::min<long long>(period->count(), 1'000'000'000)) : 0;
+      const std::optional<std::chrono::milliseconds> period =
+          Seconds(value, "sim option alarm_period");
+      config.alarmPeriodMs =
+          period ? static_cast<int>(std::min<long long>(period->count(), 1'000'000'000)) : 0;
     } else if (name == "audio") {
       config.audio = py::bool_(value);
     } else if (name == "drop_ratio") {
       const double ratio = value.cast<double>();
-      if (!(ratio >= 0.0 && ratio <= 1.0)) Raise(FailureKind::kInvalid, "sim option drop_ratio is 0 to 1");
+      if (!(ratio >= 0.0 && ratio <= 1.0))
+        Raise(FailureKind::kInvalid, "sim option drop_ratio is 0 to 1");
       config.faults.dropRatio = ratio;
     } else if (name == "drop_seed") {
       config.faults.dropSeed = static_cast<std::uint64_t>(integer(0, 0x7FFFFFFF));
@@ -252,14 +265,17 @@ SimConfig SimOptions(const py::dict& options) {
   return config;
 }
 
-std::shared_ptr<Board> Open(const py::object& name, const py::object& sim, const py::object& ackTimeout) {
+std::shared_ptr<Board> Open(const py::object& name, const py::object& sim,
+                            const py::object& ackTimeout) {
   const std::string adapter = py::str(name).cast<std::string>();
   SessionOptions options;
   if (!sim.is_none()) {
     if (adapter != kSimulatedAdapterName) {
-      Raise(FailureKind::kInvalid, "sim options are for the simulated board \"sim\", not " + adapter);
+      Raise(FailureKind::kInvalid,
+            "sim options are for the simulated board \"sim\", not " + adapter);
     }
-    if (!py::isinstance<py::dict>(sim)) Raise(FailureKind::kInvalid, "sim is a dict of the simulated board's options");
+    if (!py::isinstance<py::dict>(sim))
+      Raise(FailureKind::kInvalid, "sim is a dict of the simulated board's options");
     options.simConfig = SimOptions(sim.cast<py::dict>());
   }
   // 0 waits without end for each acknowledgement, as for a board whose pace is unknown.
@@ -278,9 +294,13 @@ std::shared_ptr<Board> Open(const py::object& name, const py::object& sim, const
 // to its end.
 class FrameIterator {
  public:
-  FrameIterator(std::shared_ptr<Board> board, std::size_t capacity, std::optional<std::uint64_t> count,
+  FrameIterator(std::shared_ptr<Board> board, std::size_t capacity,
+                std::optional<std::uint64_t> count,
                 std::optional<std::chrono::milliseconds> timeout)
-      : board_(std::move(board)), queue_(std::make_unique<FrameQueue>(capacity)), left_(count), timeout_(timeout) {
+      : board_(std::move(board)),
+        queue_(std::make_unique<FrameQueue>(capacity)),
+        left_(count),
+        timeout_(timeout) {
     board_->Attach(queue_.get());
     attached_ = true;
   }
@@ -324,7 +344,9 @@ class FrameIterator {
 // A queue attached for one call.
 class AttachedQueue {
  public:
-  AttachedQueue(Board& board, std::size_t capacity) : board_(board), queue_(capacity) { board_.Attach(&queue_); }
+  AttachedQueue(Board& board, std::size_t capacity) : board_(board), queue_(capacity) {
+    board_.Attach(&queue_);
+  }
   ~AttachedQueue() { board_.Detach(&queue_); }
   AttachedQueue(const AttachedQueue&) = delete;
   AttachedQueue& operator=(const AttachedQueue&) = delete;
@@ -342,7 +364,8 @@ FrameCopy NextFrame(Board& board, const py::object& timeout, int skip) {
   AttachedQueue attached(board, 2);
   for (int skipped = 0;; ++skipped) {
     std::optional<FrameCopy> frame = board.WaitFrame(attached.Queue(), limit);
-    if (!frame) Raise(FailureKind::kState, "no frame: the capture file " + board.Name() + " has ended");
+    if (!frame)
+      Raise(FailureKind::kState, "no frame: the capture file " + board.Name() + " has ended");
     if (skipped >= skip) return std::move(*frame);
   }
 }
@@ -358,7 +381,8 @@ std::unique_ptr<FrameIterator> Frames(const std::shared_ptr<Board>& board, const
   }
   const std::optional<std::chrono::milliseconds> limit = Seconds(timeout, "timeout");
   // Attached before the video starts: the iterator misses nothing from the start on.
-  auto iterator = std::make_unique<FrameIterator>(board, static_cast<std::size_t>(queue), frames, limit);
+  auto iterator =
+      std::make_unique<FrameIterator>(board, static_cast<std::size_t>(queue), frames, limit);
   board->EnsureVideo();
   return iterator;
 }
@@ -379,13 +403,16 @@ FrameCopy Snapshot(Board& board, const py::object& path, const py::object& timeo
   std::optional<FrameCopy> frame;
   for (int shown = 0; shown < (started ? kFramesBeforeSnapshot : 1); ++shown) {
     frame = board.WaitFrame(attached.Queue(), limit);
-    if (!frame) Raise(FailureKind::kState, "the capture file " + board.Name() + " ended before a whole frame; nothing written");
+    if (!frame)
+      Raise(FailureKind::kState,
+            "the capture file " + board.Name() + " ended before a whole frame; nothing written");
   }
   std::string why;
   int written = 0;
   {
     py::gil_scoped_release released;
-    written = WriteSnapshot(target.c_str(), frame->pixels->data(), frame->geometry.width, frame->geometry.height, &why);
+    written = WriteSnapshot(target.c_str(), frame->pixels->data(), frame->geometry.width,
+                            frame->geometry.height, &why);
   }
   if (written != 0) Raise(FailureKind::kFile, "cannot write " + target + ": " + why);
   return std::move(*frame);
@@ -398,7 +425,9 @@ struct CameraInfo {
   CameraState state;
 };
 
-py::object Maybe(bool known, int value) { return known ? py::object(py::int_(value)) : py::object(py::none()); }
+py::object Maybe(bool known, int value) {
+  return known ? py::object(py::int_(value)) : py::object(py::none());
+}
 
 CameraInfo Camera(Board& board) {
   return board.Run([](BenchSession& session) { return CameraInfo{session.Camera()}; });
@@ -420,8 +449,8 @@ py::dict Health(Board& board) {
     std::optional<std::uint64_t> rxDropped;
   };
   const Sample s = board.Run([](BenchSession& session) {
-    return Sample{session.Stats(), session.Geometry(), session.Camera(), session.Condition(), session.Mtu(),
-                  session.InterfaceRxDropped()};
+    return Sample{session.Stats(),     session.Geometry(), session.Camera(),
+                  session.Condition(), session.Mtu(),      session.InterfaceRxDropped()};
   });
   // Frames per second since the previous call, at least half a second ago; the first call takes
   // the time since the board was opened.
@@ -444,9 +473,11 @@ py::dict Health(Board& board) {
   h["width"] = Maybe(framed, s.geometry.width);
   h["height"] = Maybe(framed, s.geometry.height);
   h["type"] = Maybe(known, s.camera.identity.type);
-  h["type_name"] = known ? py::object(py::str(std::string(CameraTypeText(s.camera.identity.type)))) : py::object(py::none());
+  h["type_name"] = known ? py::object(py::str(std::string(CameraTypeText(s.camera.identity.type))))
+                         : py::object(py::none());
   h["version"] = Maybe(known, s.camera.identity.version);
-  h["alarm"] = known ? py::object(py::bool_((s.camera.flags & kAlarmBit) == 0)) : py::object(py::none());
+  h["alarm"] =
+      known ? py::object(py::bool_((s.camera.flags & kAlarmBit) == 0)) : py::object(py::none());
   h["link"] = std::string(LinkStateName(s.link.state));
   h["link_text"] = LinkConditionText(s.link, board.Name(), true);
   h["silent_seconds"] = s.link.silentSeconds;
@@ -461,32 +492,47 @@ py::dict Health(Board& board) {
   h["kernel_drops"] = s.stats.kernelDrops;
   h["interface_drops"] = s.stats.interfaceDrops;
   h["simulated_link_drops"] = s.stats.simulatedDrops;
-  h["interface_rx_dropped"] = s.rxDropped ? py::object(py::int_(*s.rxDropped)) : py::object(py::none());
+  h["interface_rx_dropped"] =
+      s.rxDropped ? py::object(py::int_(*s.rxDropped)) : py::object(py::none());
   h["mtu"] = s.mtu ? py::object(py::int_(*s.mtu)) : py::object(py::none());
   h["mtu_too_low"] = s.mtu && *s.mtu < kMtuFor1080p;
-  h["longest_read_gap_ms"] = std::round(static_cast<double>(s.stats.longestReadGapUs) / 100.0) / 10.0;
+  h["longest_read_gap_ms"] =
+      std::round(static_cast<double>(s.stats.longestReadGapUs) / 100.0) / 10.0;
   return h;
 }
 
 }  // namespace
 
 void BindBoard(py::module_& m) {
-  py::class_<CameraInfo>(m, "Camera", "The camera as its status bytes describe it, as Board.camera gives it.")
-      .def_property_readonly("known", [](const CameraInfo& c) { return c.state.known; },
-                             "True while video packets come (within the last 3 s).")
-      .def_property_readonly("type", [](const CameraInfo& c) { return Maybe(c.state.known, c.state.identity.type); },
-                             "The type code (0 aptina, 1 OV, 3 OV-IR, 5 NT99141, 8 SONY138), None while unknown.")
-      .def_property_readonly("type_name", [](const CameraInfo& c) {
-        return std::string(CameraTypeText(c.state.known ? c.state.identity.type : kTypeNone));
-      }, "The status readout's text of the type: 'NT99141', 'Unknow' for a code without a model, 'err' while unknown.")
-      .def_property_readonly("version", [](const CameraInfo& c) { return Maybe(c.state.known, c.state.identity.version); },
-                             "The firmware version, None while unknown.")
-      .def_property_readonly("flags", [](const CameraInfo& c) { return Maybe(c.state.known, c.state.flags); },
-                             "The status flags byte, None while unknown.")
-      .def_property_readonly("alarm", [](const CameraInfo& c) -> py::object {
-        if (!c.state.known) return py::none();
-        return py::bool_((c.state.flags & kAlarmBit) == 0);
-      }, "True for \"Alarm On\" (flag bit 1 clear), False for \"Alarm Off\", None while unknown.")
+  py::class_<CameraInfo>(m, "Camera",
+                         "The camera as its status bytes describe it, as Board.camera gives it.")
+      .def_property_readonly(
+          "known", [](const CameraInfo& c) { return c.state.known; },
+          "True while video packets come (within the last 3 s).")
+      .def_property_readonly(
+          "type", [](const CameraInfo& c) { return Maybe(c.state.known, c.state.identity.type); },
+          "The type code (0 aptina, 1 OV, 3 OV-IR, 5 NT99141, 8 SONY138), None while unknown.")
+      .def_property_readonly(
+          "type_name",
+          [](const CameraInfo& c) {
+            return std::string(CameraTypeText(c.state.known ? c.state.identity.type : kTypeNone));
+          },
+          "The status readout's text of the type: 'NT99141', 'Unknow' for a code without a model, "
+          "'err' while unknown.")
+      .def_property_readonly(
+          "version",
+          [](const CameraInfo& c) { return Maybe(c.state.known, c.state.identity.version); },
+          "The firmware version, None while unknown.")
+      .def_property_readonly(
+          "flags", [](const CameraInfo& c) { return Maybe(c.state.known, c.state.flags); },
+          "The status flags byte, None while unknown.")
+      .def_property_readonly(
+          "alarm",
+          [](const CameraInfo& c) -> py::object {
+            if (!c.state.known) return py::none();
+            return py::bool_((c.state.flags & kAlarmBit) == 0);
+          },
+          "True for \"Alarm On\" (flag bit 1 clear), False for \"Alarm Off\", None while unknown.")
       .def("__repr__", [](const CameraInfo& c) {
         if (!c.state.known) return std::string("<tessaro.Camera unknown>");
         return "<tessaro.Camera " + CameraIdentityText(c.state.identity) +
@@ -501,12 +547,14 @@ making to its end (the count reached, close(), the end of a replayed file, or it
       .def("__next__", &FrameIterator::Next)
       .def("close", &FrameIterator::Close, "Stops taking frames; the iteration ends.")
       .def("__enter__", [](py::object self) { return self; })
-      .def("__exit__", [](FrameIterator& self, const py::args&) {
-        self.Close();
-        return false;
-      })
-      .def_property_readonly("dropped", &FrameIterator::Dropped,
-                             "Frames that went unread because the script fell behind by more than the queue holds.")
+      .def("__exit__",
+           [](FrameIterator& self, const py::args&) {
+             self.Close();
+             return false;
+           })
+      .def_property_readonly(
+          "dropped", &FrameIterator::Dropped,
+          "Frames that went unread because the script fell behind by more than the queue holds.")
       .def_property_readonly("taken", &FrameIterator::Taken, "Frames handed to the loop so far.");
 
   BoardClass board(m, "Board", R"doc(
@@ -522,33 +570,46 @@ Closes the board in the session's order: the video threads, a running upgrade, t
 then the session's monitor. Safe to call again.
 )doc")
       .def("__enter__", [](py::object self) { return self; })
-      .def("__exit__", [](Board& self, const py::args&) {
-        self.Close();
-        return false;
-      })
-      .def_property_readonly("closed", &Board::Closed, "True once close() ran (or the with-block ended).")
-      .def_property_readonly("name", &Board::Name, "The adapter's name as it was opened ('sim', 'file:PATH', 'eth1').")
-      .def_property_readonly("read_only", [](Board& b) { return b.Run([](BenchSession& s) { return s.ReadOnly(); }); },
-                             "True for a replayed capture file: nothing can be sent.")
-      .def("start_video", [](Board& b) { b.EnsureVideo(); }, R"doc(
+      .def("__exit__",
+           [](Board& self, const py::args&) {
+             self.Close();
+             return false;
+           })
+      .def_property_readonly("closed", &Board::Closed,
+                             "True once close() ran (or the with-block ended).")
+      .def_property_readonly("name", &Board::Name,
+                             "The adapter's name as it was opened ('sim', 'file:PATH', 'eth1').")
+      .def_property_readonly(
+          "read_only", [](Board& b) { return b.Run([](BenchSession& s) { return s.ReadOnly(); }); },
+          "True for a replayed capture file: nothing can be sent.")
+      .def(
+          "start_video", [](Board& b) { b.EnsureVideo(); }, R"doc(
 Starts the receive and display threads (nothing when they run). next_frame(), frames(),
 snapshot() and upgrade() start them by themselves.
 )doc")
-      .def("stop_video", [](Board& b) { b.Run([](BenchSession& s) { s.StopVideo(); }); },
-           "Stops the receive and display threads; the camera is unknown again until the video runs.")
-      .def_property_readonly("video_running", [](Board& b) { return b.Run([](BenchSession& s) { return s.VideoRunning(); }); },
-                             "True while the video was started and not stopped (also while the adapter is away).")
-      .def_property_readonly("geometry", [](Board& b) {
-        const FrameGeometry g = b.Run([](BenchSession& s) { return s.Geometry(); });
-        return py::make_tuple(g.width, g.height);
-      }, "(width, height) of the stream: (1280, 720) or (1920, 1080).")
+      .def(
+          "stop_video", [](Board& b) { b.Run([](BenchSession& s) { s.StopVideo(); }); },
+          "Stops the receive and display threads; the camera is unknown again until the video "
+          "runs.")
+      .def_property_readonly(
+          "video_running",
+          [](Board& b) { return b.Run([](BenchSession& s) { return s.VideoRunning(); }); },
+          "True while the video was started and not stopped (also while the adapter is away).")
+      .def_property_readonly(
+          "geometry",
+          [](Board& b) {
+            const FrameGeometry g = b.Run([](BenchSession& s) { return s.Geometry(); });
+            return py::make_tuple(g.width, g.height);
+          },
+          "(width, height) of the stream: (1280, 720) or (1920, 1080).")
       .def("next_frame", &NextFrame, py::arg("timeout") = 5.0, py::arg("skip") = 0, R"doc(
 The next frame the board completes after this call, starting the video if it does not run.
 ``skip`` frames are passed over first (skip=1 gives a frame that began after the call).
 Raises TimeoutError (naming the link's condition) when none comes within ``timeout`` seconds
 (None: no limit), StateError at the end of a replayed file.
 )doc")
-      .def("frames", &Frames, py::arg("count") = py::none(), py::arg("timeout") = 5.0, py::arg("queue") = 8, R"doc(
+      .def("frames", &Frames, py::arg("count") = py::none(), py::arg("timeout") = 5.0,
+           py::arg("queue") = 8, R"doc(
 An iterator over every frame from now on, in order, starting the video if it does not run:
 ``for frame in board.frames(count=100): ...``. It ends after ``count`` frames (None: without
 end) or at the end of a replayed file; raises TimeoutError when no frame comes within
@@ -559,7 +620,8 @@ loses the oldest (counted in ``dropped``).
 Saves a frame as tessaro-cli snapshot does (BMP, or PNG for a .png name): the third frame
 after a start when this call starts the video, else the next one. Returns the frame.
 )doc")
-      .def_property_readonly("camera", &Camera, "The camera as its status bytes describe it now (a Camera).")
+      .def_property_readonly("camera", &Camera,
+                             "The camera as its status bytes describe it now (a Camera).")
       .def("wait_camera", &WaitCamera, py::arg("timeout") = 5.0, R"doc(
 Starts the video if needed and waits until the board's status bytes name its camera; returns
 the Camera. Raises TimeoutError when no video packet comes within ``timeout`` seconds.
@@ -572,15 +634,17 @@ out_of_range, missing_half_lines, frames_lost, kernel_drops, interface_drops,
 simulated_link_drops, interface_rx_dropped), mtu, mtu_too_low, longest_read_gap_ms, and
 seconds since the board was opened.
 )doc")
-      .def("reset_counters", [](Board& b) { b.Run([](BenchSession& s) { s.ResetCounters(); }); },
-           "Zeroes the frame and loss counters.");
+      .def(
+          "reset_counters", [](Board& b) { b.Run([](BenchSession& s) { s.ResetCounters(); }); },
+          "Zeroes the frame and loss counters.");
 
   BindBoardSettings(m, board);
   BindBoardEvents(m, board);
   BindBoardUpgrade(m, board);
 
   py::module_::import("atexit").attr("register")(py::cpp_function(&CloseOpenBoards));
-  m.def("open", &Open, py::arg("name"), py::kw_only(), py::arg("sim") = py::none(), py::arg("ack_timeout") = 5.0,
+  m.def("open", &Open, py::arg("name"), py::kw_only(), py::arg("sim") = py::none(),
+        py::arg("ack_timeout") = 5.0,
         R"doc(
 Opens an adapter and returns its Board: a name as tessaro.adapters() lists it, "sim" for the
 simulated board inside this process, or "file:PATH" to replay a capture file read-only.

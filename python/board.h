@@ -42,7 +42,8 @@ class Board : public std::enable_shared_from_this<Board> {
   auto Run(Action&& action) {
     pybind11::gil_scoped_release released;
     if (opOwner_.load() == std::this_thread::get_id()) {
-      Raise(FailureKind::kState, "the board is busy with an operation on this thread; a signal handler cannot drive it");
+      Raise(FailureKind::kState,
+            "the board is busy with an operation on this thread; a signal handler cannot drive it");
     }
     std::lock_guard lock(opLock_);
     OwnerMark mark(opOwner_);
@@ -57,7 +58,8 @@ class Board : public std::enable_shared_from_this<Board> {
   // The next frame of `queue` (attached), waiting at most `timeout` (nullopt: without end) with
   // Ctrl-C and the event callbacks heard; nullopt once a replayed capture file has ended.
   // Raises TimeoutError with the link's condition, StateError when the board closes meanwhile.
-  std::optional<FrameCopy> WaitFrame(FrameQueue& queue, std::optional<std::chrono::milliseconds> timeout);
+  std::optional<FrameCopy> WaitFrame(FrameQueue& queue,
+                                     std::optional<std::chrono::milliseconds> timeout);
   // Starts the video unless it runs; true when this call started it.
   bool EnsureVideo();
   // Waits until the board's status bytes name its camera (the video must run); TimeoutError
@@ -84,7 +86,9 @@ class Board : public std::enable_shared_from_this<Board> {
   // Marks the thread that holds the operation lock, so that a signal handler on it does not wait
   // for itself.
   struct OwnerMark {
-    explicit OwnerMark(std::atomic<std::thread::id>& owner) : owner(owner) { owner.store(std::this_thread::get_id()); }
+    explicit OwnerMark(std::atomic<std::thread::id>& owner) : owner(owner) {
+      owner.store(std::this_thread::get_id());
+    }
     ~OwnerMark() { owner.store(std::thread::id()); }
     std::atomic<std::thread::id>& owner;
   };

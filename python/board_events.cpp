@@ -14,16 +14,26 @@ namespace {
 
 const char* KindName(SessionEventKind kind) {
   switch (kind) {
-    case SessionEventKind::kOpened: return "opened";
-    case SessionEventKind::kClosed: return "closed";
-    case SessionEventKind::kLinkChanged: return "link";
-    case SessionEventKind::kReopened: return "reopened";
-    case SessionEventKind::kCameraChanged: return "camera_changed";
-    case SessionEventKind::kUpgradeProgress: return "upgrade_progress";
-    case SessionEventKind::kUpgradeEnded: return "upgrade_ended";
-    case SessionEventKind::kRecordingEnded: return "recording_ended";
-    case SessionEventKind::kAudioDumpFailed: return "audio_dump_failed";
-    case SessionEventKind::kMtuTooLow: return "mtu_too_low";
+    case SessionEventKind::kOpened:
+      return "opened";
+    case SessionEventKind::kClosed:
+      return "closed";
+    case SessionEventKind::kLinkChanged:
+      return "link";
+    case SessionEventKind::kReopened:
+      return "reopened";
+    case SessionEventKind::kCameraChanged:
+      return "camera_changed";
+    case SessionEventKind::kUpgradeProgress:
+      return "upgrade_progress";
+    case SessionEventKind::kUpgradeEnded:
+      return "upgrade_ended";
+    case SessionEventKind::kRecordingEnded:
+      return "recording_ended";
+    case SessionEventKind::kAudioDumpFailed:
+      return "audio_dump_failed";
+    case SessionEventKind::kMtuTooLow:
+      return "mtu_too_low";
   }
   return "unknown";
 }
@@ -35,7 +45,8 @@ py::object When(bool applies, T value) {
 }
 
 py::object Identity(bool applies, const CameraIdentity& identity) {
-  return applies ? py::object(py::make_tuple(identity.type, identity.version)) : py::object(py::none());
+  return applies ? py::object(py::make_tuple(identity.type, identity.version))
+                 : py::object(py::none());
 }
 
 py::object Reason(const SessionEvent& e) {
@@ -58,7 +69,8 @@ py::object NextEvent(Board& board, const py::object& timeout) {
 // The events of a `for` loop: until none comes within the time-out.
 class EventIterator {
  public:
-  EventIterator(std::shared_ptr<Board> board, py::object timeout) : board_(std::move(board)), timeout_(std::move(timeout)) {}
+  EventIterator(std::shared_ptr<Board> board, py::object timeout)
+      : board_(std::move(board)), timeout_(std::move(timeout)) {}
   py::object Next() {
     py::object event = NextEvent(*board_, timeout_);
     if (event.is_none()) throw py::stop_iteration();
@@ -89,38 +101,53 @@ Something the session saw happen, in the order it happened. ``kind`` says what:
 
 ``text`` is the line tessaro-cli prints for it.
 )doc")
-      .def_property_readonly("kind", [](const SessionEvent& e) { return KindName(e.kind); }, "What happened (see the class).")
-      .def_property_readonly("text", [](const SessionEvent& e) { return EventText(e, true); },
-                             "The line tessaro-cli prints for it.")
-      .def_property_readonly("time", [](const SessionEvent& e) { return UtcDateTime(e.time); },
-                             "When it happened, as an aware datetime in UTC.")
+      .def_property_readonly(
+          "kind", [](const SessionEvent& e) { return KindName(e.kind); },
+          "What happened (see the class).")
+      .def_property_readonly(
+          "text", [](const SessionEvent& e) { return EventText(e, true); },
+          "The line tessaro-cli prints for it.")
+      .def_property_readonly(
+          "time", [](const SessionEvent& e) { return UtcDateTime(e.time); },
+          "When it happened, as an aware datetime in UTC.")
       .def_readonly("adapter", &SessionEvent::adapter)
-      .def_property_readonly("link", [](const SessionEvent& e) {
-        return When(e.kind == SessionEventKind::kLinkChanged, std::string(LinkStateName(e.link.state)));
-      })
-      .def_property_readonly("silent_seconds", [](const SessionEvent& e) {
-        return When(e.kind == SessionEventKind::kLinkChanged, e.link.silentSeconds);
-      })
+      .def_property_readonly("link",
+                             [](const SessionEvent& e) {
+                               return When(e.kind == SessionEventKind::kLinkChanged,
+                                           std::string(LinkStateName(e.link.state)));
+                             })
+      .def_property_readonly("silent_seconds",
+                             [](const SessionEvent& e) {
+                               return When(e.kind == SessionEventKind::kLinkChanged,
+                                           e.link.silentSeconds);
+                             })
       .def_property_readonly("reason", &Reason)
-      .def_property_readonly("before", [](const SessionEvent& e) {
-        return Identity(e.kind == SessionEventKind::kCameraChanged, e.before);
-      })
-      .def_property_readonly("after", [](const SessionEvent& e) {
-        return Identity(e.kind == SessionEventKind::kCameraChanged, e.after);
-      })
-      .def_property_readonly("progress", [](const SessionEvent& e) {
-        return When(e.kind == SessionEventKind::kUpgradeProgress || e.kind == SessionEventKind::kUpgradeEnded,
-                    e.progress);
-      })
-      .def_property_readonly("path", [](const SessionEvent& e) {
-        return When(e.kind == SessionEventKind::kRecordingEnded, e.path);
-      })
-      .def_property_readonly("kept", [](const SessionEvent& e) {
-        return When(e.kind == SessionEventKind::kRecordingEnded, e.kept);
-      })
-      .def_property_readonly("mtu", [](const SessionEvent& e) {
-        return When(e.kind == SessionEventKind::kMtuTooLow, e.mtu);
-      })
+      .def_property_readonly("before",
+                             [](const SessionEvent& e) {
+                               return Identity(e.kind == SessionEventKind::kCameraChanged,
+                                               e.before);
+                             })
+      .def_property_readonly("after",
+                             [](const SessionEvent& e) {
+                               return Identity(e.kind == SessionEventKind::kCameraChanged, e.after);
+                             })
+      .def_property_readonly("progress",
+                             [](const SessionEvent& e) {
+                               return When(e.kind == SessionEventKind::kUpgradeProgress ||
+                                               e.kind == SessionEventKind::kUpgradeEnded,
+                                           e.progress);
+                             })
+      .def_property_readonly("path",
+                             [](const SessionEvent& e) {
+                               return When(e.kind == SessionEventKind::kRecordingEnded, e.path);
+                             })
+      .def_property_readonly("kept",
+                             [](const SessionEvent& e) {
+                               return When(e.kind == SessionEventKind::kRecordingEnded, e.kept);
+                             })
+      .def_property_readonly(
+          "mtu",
+          [](const SessionEvent& e) { return When(e.kind == SessionEventKind::kMtuTooLow, e.mtu); })
       .def("__repr__", [](const SessionEvent& e) {
         return std::string("<tessaro.Event ") + KindName(e.kind) + ": " + EventText(e, true) + ">";
       });
@@ -134,17 +161,25 @@ Something the session saw happen, in the order it happened. ``kind`` says what:
 The oldest event not yet taken, waiting at most ``timeout`` seconds (None: until one comes);
 None when none came.
 )doc")
-      .def("events", [](std::shared_ptr<Board> b, py::object timeout) { return EventIterator(std::move(b), std::move(timeout)); },
-           py::arg("timeout") = 0.0, R"doc(
+      .def(
+          "events",
+          [](std::shared_ptr<Board> b, py::object timeout) {
+            return EventIterator(std::move(b), std::move(timeout));
+          },
+          py::arg("timeout") = 0.0, R"doc(
 An iterator over the events: those waiting, then each that comes within ``timeout`` seconds of
 the last (0: only those waiting; None: without end, until Ctrl-C).
 )doc")
-      .def_property_readonly("events_dropped", [](Board& b) { return b.Events().Dropped(); },
-                             "Events that went unread because more than 1024 waited.")
-      .def("on_event", [](Board& b, py::object callback) {
-        b.AddCallback(callback);
-        return callback;
-      }, py::arg("callback"), R"doc(
+      .def_property_readonly(
+          "events_dropped", [](Board& b) { return b.Events().Dropped(); },
+          "Events that went unread because more than 1024 waited.")
+      .def(
+          "on_event",
+          [](Board& b, py::object callback) {
+            b.AddCallback(callback);
+            return callback;
+          },
+          py::arg("callback"), R"doc(
 Calls ``callback(event)`` for every event from now on, on the script's own thread: in
 poll_events(), and while the board waits for frames, events, the camera or an upgrade. The
 events still go to the queue too. Returns the callback, so it can decorate a function.

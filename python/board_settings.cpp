@@ -21,18 +21,21 @@ namespace py = pybind11;
 namespace {
 
 std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return text;
 }
 
 long long WholeNumber(const py::object& value, const std::string& what) {
   if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value)) {
-    Raise(FailureKind::kInvalid, what + " is a whole number, not " + py::repr(value).cast<std::string>());
+    Raise(FailureKind::kInvalid,
+          what + " is a whole number, not " + py::repr(value).cast<std::string>());
   }
   try {
     return value.cast<long long>();
   } catch (const py::cast_error&) {
-    Raise(FailureKind::kInvalid, what + " " + py::str(value).cast<std::string>() + " is out of range");
+    Raise(FailureKind::kInvalid,
+          what + " " + py::str(value).cast<std::string>() + " is out of range");
   }
 }
 
@@ -44,14 +47,15 @@ std::optional<int> ModelCode(const py::object& model) {
       const char* name;
       int code;
     };
-    static constexpr Name kNames[] = {{"aptina", 0}, {"base", 0},     {"ov", 1},       {"ov10633", 1},
+    static constexpr Name kNames[] = {{"aptina", 0}, {"base", 0},    {"ov", 1},     {"ov10633", 1},
                                       {"ov-ir", 3},  {"nt99141", 5}, {"sony138", 8}};
     const std::string name = Lower(model.cast<std::string>());
     for (const Name& known : kNames) {
       if (name == known.name) return known.code;
     }
-    Raise(FailureKind::kInvalid, "unknown camera model '" + model.cast<std::string>() +
-                                     "' (a type code, or aptina, OV, OV-IR, NT99141, SONY138, base, OV10633)");
+    Raise(FailureKind::kInvalid,
+          "unknown camera model '" + model.cast<std::string>() +
+              "' (a type code, or aptina, OV, OV-IR, NT99141, SONY138, base, OV10633)");
   }
   const long long code = WholeNumber(model, "model");
   if (code < 0 || code > 0xFF) Raise(FailureKind::kInvalid, "a camera type code is 0..255");
@@ -98,14 +102,16 @@ py::dict WithDriver(Board& board, const py::object& model, const py::object& tim
   return Report(Take(std::move(result)));
 }
 
-py::dict Set(Board& board, const std::string& name, const py::object& value, const py::object& model,
-             const py::object& timeout, const py::object& origin) {
+py::dict Set(Board& board, const std::string& name, const py::object& value,
+             const py::object& model, const py::object& timeout, const py::object& origin) {
   const ImageSettingRow* row = FindImageSetting(name);
   if (row == nullptr) {
-    Raise(FailureKind::kInvalid, "unknown setting '" + name + "' (" + std::string(ImageSettingNames()) + ")");
+    Raise(FailureKind::kInvalid,
+          "unknown setting '" + name + "' (" + std::string(ImageSettingNames()) + ")");
   }
   const long long number = WholeNumber(value, row->name.data());
-  const std::string journalled = origin.is_none() ? "python set " + std::string(row->name) : py::str(origin).cast<std::string>();
+  const std::string journalled = origin.is_none() ? "python set " + std::string(row->name)
+                                                  : py::str(origin).cast<std::string>();
   return WithDriver(board, model, timeout, [&](BenchSession& s) {
     return s.ApplySetting(row->setting, number, journalled);
   });
@@ -119,11 +125,15 @@ TuningProfile ProfileFromDict(const py::dict& settings) {
   for (const auto& item : settings) {
     std::string name = py::str(item.first).cast<std::string>();
     // Only names go into the text: a key cannot add lines of its own.
-    if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") != std::string::npos) {
-      Raise(FailureKind::kInvalid, "profile refused, nothing sent: unknown setting \"" + name + "\"");
+    if (name.empty() ||
+        name.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") != std::string::npos) {
+      Raise(FailureKind::kInvalid,
+            "profile refused, nothing sent: unknown setting \"" + name + "\"");
     }
     if (const ImageSettingRow* row = FindImageSetting(name)) name = row->profileKey;
-    text += name + " = " + std::to_string(WholeNumber(py::reinterpret_borrow<py::object>(item.second), name)) + "\n";
+    text += name + " = " +
+            std::to_string(WholeNumber(py::reinterpret_borrow<py::object>(item.second), name)) +
+            "\n";
   }
   std::string why;
   std::optional<TuningProfile> profile = ParseProfile(text, why);
@@ -135,8 +145,8 @@ TuningProfile ProfileFromDict(const py::dict& settings) {
   return *profile;
 }
 
-py::dict ApplyProfileTo(Board& board, const py::object& source, const py::object& name, const py::object& model,
-                        const py::object& timeout) {
+py::dict ApplyProfileTo(Board& board, const py::object& source, const py::object& name,
+                        const py::object& model, const py::object& timeout) {
   TuningProfile profile;
   std::string label;
   if (py::isinstance<py::dict>(source)) {
@@ -154,16 +164,18 @@ py::dict ApplyProfileTo(Board& board, const py::object& source, const py::object
     profile = *loaded;
     label = name.is_none() ? path : py::str(name).cast<std::string>();
   }
-  return WithDriver(board, model, timeout, [&](BenchSession& s) { return s.ApplyProfile(profile, label); });
+  return WithDriver(board, model, timeout,
+                    [&](BenchSession& s) { return s.ApplyProfile(profile, label); });
 }
 
-py::dict WriteRegister(Board& board, const py::object& address, const py::object& value, const py::object& bus,
-                       const py::object& origin) {
+py::dict WriteRegister(Board& board, const py::object& address, const py::object& value,
+                       const py::object& bus, const py::object& origin) {
   const long long reg = WholeNumber(address, "register");
   const long long byte = WholeNumber(value, "value");
   const long long device = WholeNumber(bus, "bus");
   auto narrow = [](long long v) { return static_cast<int>(std::clamp<long long>(v, -1, 0x10000)); };
-  const std::string journalled = origin.is_none() ? "python write_register" : py::str(origin).cast<std::string>();
+  const std::string journalled =
+      origin.is_none() ? "python write_register" : py::str(origin).cast<std::string>();
   const DriverReport report = Take(board.Run([&](BenchSession& s) {
     return s.WriteRegister(narrow(device), narrow(reg), narrow(byte), journalled);
   }));
@@ -178,10 +190,12 @@ TableModel ParseTableModel(const std::string& model) {
   Raise(FailureKind::kInvalid, "model must be base, nt99141 or ov10633, not '" + model + "'");
 }
 
-py::dict LoadTable(Board& board, const py::object& path, const std::string& model, const py::object& origin) {
+py::dict LoadTable(Board& board, const py::object& path, const std::string& model,
+                   const py::object& origin) {
   const std::string file = PathText(path);
   const TableModel tableModel = ParseTableModel(model);
-  const std::string journalled = origin.is_none() ? "python load_table " + file : py::str(origin).cast<std::string>();
+  const std::string journalled =
+      origin.is_none() ? "python load_table " + file : py::str(origin).cast<std::string>();
   // The table walk looks at Ctrl-C before every write; the operation holds the board, so no
   // callback runs in it.
   Interrupts interrupts;
@@ -194,7 +208,8 @@ py::dict LoadTable(Board& board, const py::object& path, const std::string& mode
                            std::to_string(2 * report.registerWrites) + " frames)";
   if (report.stopped) {
     interrupts.RaiseIfRaised("interrupted: " + sent + "; the rest of " + file + " was not sent");
-    Raise(FailureKind::kInterrupted, "interrupted: " + sent + "; the rest of " + file + " was not sent");
+    Raise(FailureKind::kInterrupted,
+          "interrupted: " + sent + "; the rest of " + file + " was not sent");
   }
   py::dict d;
   d["register_writes"] = report.registerWrites;
@@ -215,16 +230,20 @@ py::dict Ptz(Board& board, const std::string& move, const py::object& speed, con
   if (pace < 0 || pace > 0xFF) Raise(FailureKind::kInvalid, "speed is 0..255");
   const long long head = WholeNumber(address, "address");
   if (head < 0 || head > 0xFF) Raise(FailureKind::kInvalid, "address is 0..255");
-  const std::chrono::milliseconds held = Seconds(hold, "hold").value_or(std::chrono::milliseconds(-1));
-  if (held.count() < 0 || held > std::chrono::minutes(10)) Raise(FailureKind::kInvalid, "hold is 0 to 600 seconds");
+  const std::chrono::milliseconds held =
+      Seconds(hold, "hold").value_or(std::chrono::milliseconds(-1));
+  if (held.count() < 0 || held > std::chrono::minutes(10))
+    Raise(FailureKind::kInvalid, "hold is 0 to 600 seconds");
   Interrupts interrupts;
   // The release always follows the press, also after Ctrl-C: the head must not keep moving.
   const PtzReport report = Take(board.Run([&](BenchSession& s) {
-    return s.Ptz(*command, static_cast<int>(pace), static_cast<int>(head), held, [&] { return interrupts(); });
+    return s.Ptz(*command, static_cast<int>(pace), static_cast<int>(head), held,
+                 [&] { return interrupts(); });
   }));
   if (report.interrupted) {
-    const std::string what = move + " interrupted after " + std::to_string(report.held.count()) + " of " +
-                             std::to_string(held.count()) + " ms; the stop was sent: " + report.stopBytes;
+    const std::string what = move + " interrupted after " + std::to_string(report.held.count()) +
+                             " of " + std::to_string(held.count()) +
+                             " ms; the stop was sent: " + report.stopBytes;
     interrupts.RaiseIfRaised(what);
     Raise(FailureKind::kInterrupted, what);
   }
@@ -245,7 +264,8 @@ std::vector<JournalRecord> Journal(Board& board) {
   return board.Run([](BenchSession& s) {
     const RegisterJournal& journal = s.Journal();
     std::vector<JournalRecord> records;
-    for (const JournalEntry& e : journal.Entries()) records.push_back({e, journal.OriginText(e.origin)});
+    for (const JournalEntry& e : journal.Entries())
+      records.push_back({e, journal.OriginText(e.origin)});
     return records;
   });
 }
@@ -264,27 +284,33 @@ std::string JournalTable(Board& board, const py::object& bus) {
 }  // namespace
 
 void BindBoardSettings(py::module_& m, BoardClass& board) {
-  py::class_<JournalRecord>(m, "JournalEntry", "One register write the board sent (or a note between them).")
-      .def_property_readonly("time", [](const JournalRecord& r) { return UtcDateTime(r.entry.time); },
-                             "When both frames of the write had gone out, as an aware datetime in UTC.")
+  py::class_<JournalRecord>(m, "JournalEntry",
+                            "One register write the board sent (or a note between them).")
+      .def_property_readonly(
+          "time", [](const JournalRecord& r) { return UtcDateTime(r.entry.time); },
+          "When both frames of the write had gone out, as an aware datetime in UTC.")
       .def_property_readonly("bus", [](const JournalRecord& r) { return r.entry.bus; })
       .def_property_readonly("register", [](const JournalRecord& r) { return r.entry.reg; })
       .def_property_readonly("value", [](const JournalRecord& r) { return r.entry.value; })
       .def_readonly("origin", &JournalRecord::origin,
                     "What made it ('python write_register', 'Profile day', ...), or a note's text.")
-      .def_property_readonly("note", [](const JournalRecord& r) { return r.entry.note; },
-                             "True for a note (a camera change): bus, register and value mean nothing.")
-      .def_property_readonly("table_line", [](const JournalRecord& r) { return JournalTableLine(r.entry, r.origin); },
-                             "The entry as a register table line that also names bus, time and origin ('' for a note).")
+      .def_property_readonly(
+          "note", [](const JournalRecord& r) { return r.entry.note; },
+          "True for a note (a camera change): bus, register and value mean nothing.")
+      .def_property_readonly(
+          "table_line", [](const JournalRecord& r) { return JournalTableLine(r.entry, r.origin); },
+          "The entry as a register table line that also names bus, time and origin ('' for a "
+          "note).")
       .def("__repr__", [](const JournalRecord& r) {
         if (r.entry.note) return "<JournalEntry note: " + r.origin + ">";
-        return "<JournalEntry bus " + HexText(r.entry.bus, 2) + " register " + HexText(r.entry.reg, 4) + " = " +
-               HexText(r.entry.value, 2) + ", " + r.origin + ">";
+        return "<JournalEntry bus " + HexText(r.entry.bus, 2) + " register " +
+               HexText(r.entry.reg, 4) + " = " + HexText(r.entry.value, 2) + ", " + r.origin + ">";
       });
 
   board
-      .def("set", &Set, py::arg("name"), py::arg("value"), py::kw_only(), py::arg("model") = py::none(),
-           py::arg("timeout") = 5.0, py::arg("origin") = py::none(), R"doc(
+      .def("set", &Set, py::arg("name"), py::arg("value"), py::kw_only(),
+           py::arg("model") = py::none(), py::arg("timeout") = 5.0, py::arg("origin") = py::none(),
+           R"doc(
 Sends one image setting through the driver of the camera's type, with the names and ranges of
 ``tessaro-cli set``: brightness, contrast, saturation, sharpness (0..255), exposure (0..100),
 wdr (0..255), fps, power (0 = 50 Hz, 1 = 60 Hz), color (0 = black and white, 1 = colour).
@@ -307,39 +333,53 @@ entry) with the bus of ``model`` ('base', 'nt99141' or 'ov10633'). Ctrl-C stops 
 next write (KeyboardInterrupt, noting how many went out). Returns {'register_writes',
 'frames', 'bus'}.
 )doc")
-      .def("apply_profile", &ApplyProfileTo, py::arg("profile"), py::kw_only(), py::arg("name") = py::none(),
-           py::arg("model") = py::none(), py::arg("timeout") = 5.0, R"doc(
+      .def("apply_profile", &ApplyProfileTo, py::arg("profile"), py::kw_only(),
+           py::arg("name") = py::none(), py::arg("model") = py::none(), py::arg("timeout") = 5.0,
+           R"doc(
 Applies a tuning profile with the driver calls of the window's controls, in their order: a
 profile file (the window's INI files), or a dict of every setting (brightness, contrast,
 saturation, sharpness, exposure, wdr, frame_rate or fps, power_frequency or power, color_mode
 or color). A profile with a missing, unknown, repeated or out-of-range setting is refused whole
 and nothing is sent. The journal names it 'Profile <name>' (the file's path by default).
 )doc")
-      .def("init_camera", [](Board& b) { Check(b.Run([](BenchSession& s) { return s.InitCamera(true); })); },
-           "The driver's Init: its register table file from the working folder (FileError names it when missing).")
-      .def("pin_model", [](Board& b, const py::object& model) {
-        const std::optional<int> code = ModelCode(model);
-        b.Run([&](BenchSession& s) { s.PinCameraType(code); });
-        b.pinned = code;
-      }, py::arg("model"), "Uses this model's driver whatever the board says (None: the board's own type again).")
-      .def("ptz", &Ptz, py::arg("move"), py::kw_only(), py::arg("speed") = 10, py::arg("hold") = 0.2,
-           py::arg("address") = 0, R"doc(
+      .def(
+          "init_camera",
+          [](Board& b) { Check(b.Run([](BenchSession& s) { return s.InitCamera(true); })); },
+          "The driver's Init: its register table file from the working folder (FileError names it "
+          "when missing).")
+      .def(
+          "pin_model",
+          [](Board& b, const py::object& model) {
+            const std::optional<int> code = ModelCode(model);
+            b.Run([&](BenchSession& s) { s.PinCameraType(code); });
+            b.pinned = code;
+          },
+          py::arg("model"),
+          "Uses this model's driver whatever the board says (None: the board's own type again).")
+      .def("ptz", &Ptz, py::arg("move"), py::kw_only(), py::arg("speed") = 10,
+           py::arg("hold") = 0.2, py::arg("address") = 0, R"doc(
 Presses a PTZ move (up, down, left, right, up-left, up-right, down-left, down-right, zoom-in,
 zoom-out, focus-near, focus-far, iris-open, iris-close), holds it ``hold`` seconds and sends the
 stop: always, also when Ctrl-C cuts the hold short (KeyboardInterrupt is raised after the stop
 went out). Returns {'press', 'stop', 'held'} with the Pelco-D bytes.
 )doc")
-      .def("journal", &Journal, "Every register write sent since the board was opened, oldest first (JournalEntry).")
+      .def("journal", &Journal,
+           "Every register write sent since the board was opened, oldest first (JournalEntry).")
       .def("journal_table", &JournalTable, py::arg("bus") = 0x60, R"doc(
 The last value written to each register of ``bus`` as a register table text, in the order of
 their last writes, that load_table() and tessaro-cli load-table read back ('' when nothing
 was written to that bus).
 )doc")
-      .def("journal_csv", [](Board& b) {
-        return b.Run([](BenchSession& s) { return JournalCsv(s.Journal(), s.Journal().Entries()); });
-      }, "The journal as CSV: time (UTC), bus, register, value, origin.")
-      .def("clear_journal", [](Board& b) { b.Run([](BenchSession& s) { s.Journal().Clear(); }); },
-           "Forgets the entries; the last values of each register (journal_table) stay.");
+      .def(
+          "journal_csv",
+          [](Board& b) {
+            return b.Run(
+                [](BenchSession& s) { return JournalCsv(s.Journal(), s.Journal().Entries()); });
+          },
+          "The journal as CSV: time (UTC), bus, register, value, origin.")
+      .def(
+          "clear_journal", [](Board& b) { b.Run([](BenchSession& s) { s.Journal().Clear(); }); },
+          "Forgets the entries; the last values of each register (journal_table) stay.");
 }
 
 }  // namespace tessaro::python

@@ -19,40 +19,54 @@ using Clock = std::chrono::steady_clock;
 
 const char* EndName(UpgradeEnd end) {
   switch (end) {
-    case UpgradeEnd::kRunning: return "running";
-    case UpgradeEnd::kComplete: return "complete";
-    case UpgradeEnd::kStopped: return "stopped";
-    case UpgradeEnd::kSendFailed: return "send-failed";
-    case UpgradeEnd::kImageUnreadable: return "image-unreadable";
-    case UpgradeEnd::kNoAck: return "no-ack";
-    case UpgradeEnd::kReceiveEnded: return "receive-ended";
+    case UpgradeEnd::kRunning:
+      return "running";
+    case UpgradeEnd::kComplete:
+      return "complete";
+    case UpgradeEnd::kStopped:
+      return "stopped";
+    case UpgradeEnd::kSendFailed:
+      return "send-failed";
+    case UpgradeEnd::kImageUnreadable:
+      return "image-unreadable";
+    case UpgradeEnd::kNoAck:
+      return "no-ack";
+    case UpgradeEnd::kReceiveEnded:
+      return "receive-ended";
   }
   return "running";
 }
 
 // What a change of the image during the send means for the board.
 std::string ImageChangeText(const std::string& path, const UpgradeJob& job, int progress) {
-  const std::string lengths = " (" + std::to_string(job.imageLength.load()) + " bytes at the start, " +
+  const std::string lengths = " (" + std::to_string(job.imageLength.load()) +
+                              " bytes at the start, " +
                               std::to_string(job.imageLengthAtEnd.load()) + " now)";
   switch (job.imageChange.load()) {
     case ImageChange::kShorter:
-      return "upgrade ended at " + std::to_string(progress) + "%: " + path + " got shorter while it was sent" +
-             lengths + "; the board did not get the whole image";
+      return "upgrade ended at " + std::to_string(progress) + "%: " + path +
+             " got shorter while it was sent" + lengths + "; the board did not get the whole image";
     case ImageChange::kLonger:
       return path + " grew while it was sent" + lengths + "; the board got the " +
-             std::to_string(job.imageLength.load()) + " bytes announced at the start, which may not be the image meant";
+             std::to_string(job.imageLength.load()) +
+             " bytes announced at the start, which may not be the image meant";
     case ImageChange::kModified:
-      return path + " was written to while it was sent; the board may hold a mix of old and new contents";
-    case ImageChange::kNone: break;
+      return path +
+             " was written to while it was sent; the board may hold a mix of old and new contents";
+    case ImageChange::kNone:
+      break;
   }
   return {};
 }
 
 class Upgrade {
  public:
-  Upgrade(std::shared_ptr<Board> board, std::shared_ptr<UpgradeJob> job, std::string path, long long length,
-          bool stopVideoAfter)
-      : board_(std::move(board)), job_(std::move(job)), path_(std::move(path)), length_(length),
+  Upgrade(std::shared_ptr<Board> board, std::shared_ptr<UpgradeJob> job, std::string path,
+          long long length, bool stopVideoAfter)
+      : board_(std::move(board)),
+        job_(std::move(job)),
+        path_(std::move(path)),
+        length_(length),
         stopVideoAfter_(stopVideoAfter) {}
 
   int Progress() const { return job_->Progress(); }
@@ -94,7 +108,8 @@ class Upgrade {
         report(job_->Progress());
         if (interrupts.LookNow()) {
           Finish();
-          interrupts.RaiseIfRaised("upgrade stopped at " + std::to_string(std::max(shown_, 0)) + "%: interrupted");
+          interrupts.RaiseIfRaised("upgrade stopped at " + std::to_string(std::max(shown_, 0)) +
+                                   "%: interrupted");
         }
         if (!running) break;
         if (Clock::now() >= deadline) {
@@ -115,20 +130,26 @@ class Upgrade {
 
  private:
   py::dict Outcome() {
-    const std::string at = std::to_string(std::max(job_->Progress() >= 0 ? job_->Progress() : shown_, 0));
+    const std::string at =
+        std::to_string(std::max(job_->Progress() >= 0 ? job_->Progress() : shown_, 0));
     switch (job_->End()) {
-      case UpgradeEnd::kSendFailed: Raise(FailureKind::kSend, "upgrade failed: " + job_->FailureReason());
-      case UpgradeEnd::kImageUnreadable: Raise(FailureKind::kFile, "upgrade failed: " + job_->FailureReason());
+      case UpgradeEnd::kSendFailed:
+        Raise(FailureKind::kSend, "upgrade failed: " + job_->FailureReason());
+      case UpgradeEnd::kImageUnreadable:
+        Raise(FailureKind::kFile, "upgrade failed: " + job_->FailureReason());
       case UpgradeEnd::kNoAck:
-        Raise(FailureKind::kTimeout, "upgrade stopped at " + std::to_string(std::max(shown_, 0)) + "%: " +
-                                         job_->FailureReason());
+        Raise(FailureKind::kTimeout, "upgrade stopped at " + std::to_string(std::max(shown_, 0)) +
+                                         "%: " + job_->FailureReason());
       case UpgradeEnd::kReceiveEnded:
-        Raise(FailureKind::kCapture, "upgrade stopped at " + std::to_string(std::max(shown_, 0)) + "%: " +
-                                         job_->FailureReason() +
-                                         (linkAtEnd_.reason.empty() ? std::string() : " (" + linkAtEnd_.reason + ")"));
+        Raise(FailureKind::kCapture,
+              "upgrade stopped at " + std::to_string(std::max(shown_, 0)) +
+                  "%: " + job_->FailureReason() +
+                  (linkAtEnd_.reason.empty() ? std::string() : " (" + linkAtEnd_.reason + ")"));
       case UpgradeEnd::kStopped:
-      case UpgradeEnd::kRunning: Raise(FailureKind::kInterrupted, "upgrade stopped at " + at + "%: stopped");
-      case UpgradeEnd::kComplete: break;
+      case UpgradeEnd::kRunning:
+        Raise(FailureKind::kInterrupted, "upgrade stopped at " + at + "%: stopped");
+      case UpgradeEnd::kComplete:
+        break;
     }
     const int percent = job_->Progress();
     if (const std::string change = ImageChangeText(path_, *job_, percent); !change.empty()) {
@@ -137,8 +158,9 @@ class Upgrade {
     const long long sent = job_->imageLength.load();
     if (percent != 100 || sent != length_) {
       // Changed between the check at the start and the worker's open.
-      Raise(FailureKind::kFile, path_ + " changed before it was sent (" + std::to_string(length_) + " bytes, then " +
-                                    std::to_string(sent) + "); the upgrade ended at " + std::to_string(percent) + "%");
+      Raise(FailureKind::kFile, path_ + " changed before it was sent (" + std::to_string(length_) +
+                                    " bytes, then " + std::to_string(sent) +
+                                    "); the upgrade ended at " + std::to_string(percent) + "%");
     }
     py::dict d;
     d["bytes"] = sent;
@@ -177,14 +199,18 @@ std::unique_ptr<Upgrade> StartUpgrade(const std::shared_ptr<Board>& board, const
 
 void BindBoardUpgrade(py::module_& m, BoardClass& board) {
   py::class_<Upgrade>(m, "Upgrade", "A firmware upgrade started by Board.start_upgrade().")
-      .def_property_readonly("progress", &Upgrade::Progress, "Percent of the image sent, -1 after a failure.")
-      .def_property_readonly("running", &Upgrade::Running, "True until the worker has ended or was stopped.")
-      .def_property_readonly("end", &Upgrade::End,
-                             "'running', 'complete', 'stopped', 'send-failed', 'image-unreadable', 'no-ack' "
-                             "or 'receive-ended'.")
+      .def_property_readonly("progress", &Upgrade::Progress,
+                             "Percent of the image sent, -1 after a failure.")
+      .def_property_readonly("running", &Upgrade::Running,
+                             "True until the worker has ended or was stopped.")
+      .def_property_readonly(
+          "end", &Upgrade::End,
+          "'running', 'complete', 'stopped', 'send-failed', 'image-unreadable', 'no-ack' "
+          "or 'receive-ended'.")
       .def_property_readonly("reason", &Upgrade::Reason, "Why it failed, or None.")
       .def("stop", &Upgrade::Stop, "Stops the upgrade half-way (and the video it started).")
-      .def("wait", &Upgrade::Wait, py::arg("progress") = py::none(), py::arg("timeout") = py::none(), R"doc(
+      .def("wait", &Upgrade::Wait, py::arg("progress") = py::none(),
+           py::arg("timeout") = py::none(), R"doc(
 Waits for the end, calling ``progress(percent)`` on this thread at each new percentage.
 Returns {'bytes', 'blocks'} once the last block was acknowledged; otherwise raises with the
 words of tessaro-cli: TimeoutError when a frame waited longer than open()'s ack_timeout (or
@@ -198,11 +224,15 @@ Starts a firmware upgrade with the image at ``path`` and returns its Upgrade; th
 for the acknowledgements (and stops again at the end when this started it). An empty image, one
 of more than 65535 blocks or a file that cannot be read is refused before anything is sent.
 )doc")
-      .def("upgrade", [](const std::shared_ptr<Board>& b, const py::object& path, const py::object& progress,
-                         const py::object& timeout) {
-        std::unique_ptr<Upgrade> upgrade = StartUpgrade(b, path);
-        return upgrade->Wait(progress, timeout);
-      }, py::arg("path"), py::kw_only(), py::arg("progress") = py::none(), py::arg("timeout") = py::none(), R"doc(
+      .def(
+          "upgrade",
+          [](const std::shared_ptr<Board>& b, const py::object& path, const py::object& progress,
+             const py::object& timeout) {
+            std::unique_ptr<Upgrade> upgrade = StartUpgrade(b, path);
+            return upgrade->Wait(progress, timeout);
+          },
+          py::arg("path"), py::kw_only(), py::arg("progress") = py::none(),
+          py::arg("timeout") = py::none(), R"doc(
 Sends a firmware image and waits for its end: start_upgrade(path).wait(progress, timeout).
 )doc");
 }

@@ -14,7 +14,8 @@ constexpr std::size_t kKinds = static_cast<std::size_t>(FailureKind::kUnsupporte
 struct ErrorClass {
   FailureKind kind;
   const char* name;
-  const char* builtin;  // a built-in class it also derives from, so `except ValueError` holds; or null
+  const char*
+      builtin;  // a built-in class it also derives from, so `except ValueError` holds; or null
   const char* doc;
 };
 
@@ -47,9 +48,10 @@ void RegisterErrors(py::module_& module) {
   if (root == nullptr) throw py::error_already_set();
   module.add_object("TessaroError", py::reinterpret_borrow<py::object>(root));
   for (const ErrorClass& error : kErrorClasses) {
-    py::tuple bases = error.builtin == nullptr
-                          ? py::make_tuple(py::handle(root))
-                          : py::make_tuple(py::handle(root), py::module_::import("builtins").attr(error.builtin));
+    py::tuple bases =
+        error.builtin == nullptr
+            ? py::make_tuple(py::handle(root))
+            : py::make_tuple(py::handle(root), py::module_::import("builtins").attr(error.builtin));
     const std::string qualified = std::string("tessaro.") + error.name;
     PyObject* type = PyErr_NewExceptionWithDoc(qualified.c_str(), error.doc, bases.ptr(), nullptr);
     if (type == nullptr) throw py::error_already_set();

@@ -23,7 +23,9 @@ namespace {
 
 using Pixels = std::shared_ptr<const std::vector<std::uint8_t>>;
 
-const std::uint8_t* Data(const FrameCopy& frame) { return frame.pixels ? frame.pixels->data() : nullptr; }
+const std::uint8_t* Data(const FrameCopy& frame) {
+  return frame.pixels ? frame.pixels->data() : nullptr;
+}
 
 // The frame's UYVY bytes as a read-only (height, width, 2) array over the frame's own storage:
 // the capsule keeps the storage (and so the array's memory) alive as long as the array lives.
@@ -41,7 +43,8 @@ py::array PixelArray(const FrameCopy& frame) {
 // An array `out` may be written into: uint8, C order, writeable, of exactly `shape`.
 bool Fits(const py::array& out, std::initializer_list<py::ssize_t> shape) {
   if (out.dtype().kind() != 'u' || out.itemsize() != 1 || !out.writeable()) return false;
-  if ((out.flags() & py::array::c_style) == 0 || out.ndim() != static_cast<py::ssize_t>(shape.size())) {
+  if ((out.flags() & py::array::c_style) == 0 ||
+      out.ndim() != static_cast<py::ssize_t>(shape.size())) {
     return false;
   }
   py::ssize_t axis = 0;
@@ -56,11 +59,14 @@ py::array Packed(const FrameCopy& frame, bool rgb, const py::object& out) {
   const int height = frame.geometry.height;
   py::array target;
   if (out.is_none()) {
-    target = py::array(py::dtype::of<std::uint8_t>(), {py::ssize_t{height}, py::ssize_t{width}, py::ssize_t{3}});
+    target = py::array(py::dtype::of<std::uint8_t>(),
+                       {py::ssize_t{height}, py::ssize_t{width}, py::ssize_t{3}});
   } else {
-    if (!py::isinstance<py::array>(out) || !Fits(py::reinterpret_borrow<py::array>(out), {height, width, 3})) {
+    if (!py::isinstance<py::array>(out) ||
+        !Fits(py::reinterpret_borrow<py::array>(out), {height, width, 3})) {
       Raise(FailureKind::kInvalid, "out must be a writeable C-ordered uint8 array of shape (" +
-                                       std::to_string(height) + ", " + std::to_string(width) + ", 3)");
+                                       std::to_string(height) + ", " + std::to_string(width) +
+                                       ", 3)");
     }
     target = py::reinterpret_borrow<py::array>(out);
   }
@@ -93,7 +99,8 @@ void Save(const FrameCopy& frame, const py::object& path) {
   int written = 0;
   {
     py::gil_scoped_release released;
-    written = WriteSnapshot(target.c_str(), Data(frame), frame.geometry.width, frame.geometry.height, &why);
+    written = WriteSnapshot(target.c_str(), Data(frame), frame.geometry.width,
+                            frame.geometry.height, &why);
   }
   if (written != 0) Raise(FailureKind::kFile, "cannot write " + target + ": " + why);
 }
@@ -111,7 +118,8 @@ constexpr int kGeometries[2][2] = {{1920, 1080}, {1280, 720}};
 std::shared_ptr<ReferencePicture> LoadReference(const py::object& path, std::optional<int> width,
                                                 std::optional<int> height) {
   const std::string file = PathText(path);
-  if (width.has_value() != height.has_value()) Raise(FailureKind::kInvalid, "give both width and height, or neither");
+  if (width.has_value() != height.has_value())
+    Raise(FailureKind::kInvalid, "give both width and height, or neither");
   auto reference = std::make_shared<ReferencePicture>();
   ReferenceResult loaded;
   {
@@ -127,13 +135,16 @@ std::shared_ptr<ReferencePicture> LoadReference(const py::object& path, std::opt
         if (second) {
           *reference = std::move(smaller);
           loaded = std::move(second);
-        } else if (loaded.reason.starts_with("the picture is ") && second.reason.starts_with("the picture is ")) {
-          loaded.reason = loaded.reason.substr(0, loaded.reason.find(',')) + "; the board's frames are 1920x1080 or 1280x720";
+        } else if (loaded.reason.starts_with("the picture is ") &&
+                   second.reason.starts_with("the picture is ")) {
+          loaded.reason = loaded.reason.substr(0, loaded.reason.find(',')) +
+                          "; the board's frames are 1920x1080 or 1280x720";
         }
       }
     }
   }
-  if (!loaded) Raise(FailureKind::kInvalid, "cannot use " + file + " as a reference: " + loaded.reason);
+  if (!loaded)
+    Raise(FailureKind::kInvalid, "cannot use " + file + " as a reference: " + loaded.reason);
   return reference;
 }
 
@@ -146,16 +157,20 @@ std::optional<FrameRegion> Region(const py::object& roi) {
     values.clear();
   }
   if (values.size() != 4 || values[2] < 0 || values[3] < 0) {
-    Raise(FailureKind::kInvalid, "roi is (x, y, width, height) in frame pixels, width and height from 0 on");
+    Raise(FailureKind::kInvalid,
+          "roi is (x, y, width, height) in frame pixels, width and height from 0 on");
   }
   return FrameRegion{values[0], values[1], values[2], values[3]};
 }
 
 // The reference a measurement compares with: a Reference, a Frame, or a file of the frame's size.
-std::shared_ptr<ReferencePicture> ReferenceFor(const FrameCopy& frame, const py::object& reference) {
+std::shared_ptr<ReferencePicture> ReferenceFor(const FrameCopy& frame,
+                                               const py::object& reference) {
   if (reference.is_none()) return nullptr;
-  if (py::isinstance<ReferencePicture>(reference)) return reference.cast<std::shared_ptr<ReferencePicture>>();
-  if (py::isinstance<FrameCopy>(reference)) return ReferenceFromFrame(reference.cast<const FrameCopy&>());
+  if (py::isinstance<ReferencePicture>(reference))
+    return reference.cast<std::shared_ptr<ReferencePicture>>();
+  if (py::isinstance<FrameCopy>(reference))
+    return ReferenceFromFrame(reference.cast<const FrameCopy&>());
   return LoadReference(reference, frame.geometry.width, frame.geometry.height);
 }
 
@@ -168,14 +183,16 @@ void CheckGeometry(const FrameCopy& frame, const ReferencePicture& reference) {
   }
 }
 
-FrameMeasurement Measure(const FrameCopy& frame, const py::object& roi, const py::object& reference) {
+FrameMeasurement Measure(const FrameCopy& frame, const py::object& roi,
+                         const py::object& reference) {
   const std::optional<FrameRegion> region = Region(roi);
   const std::shared_ptr<ReferencePicture> picture = ReferenceFor(frame, reference);
   if (picture) CheckGeometry(frame, *picture);
   FrameMeasurement result;
   py::gil_scoped_release released;
   FrameMeasure measure(frame.geometry.width);
-  measure.Measure(Data(frame), frame.geometry.width, frame.geometry.height, region, picture.get(), result);
+  measure.Measure(Data(frame), frame.geometry.width, frame.geometry.height, region, picture.get(),
+                  result);
   return result;
 }
 
@@ -190,7 +207,8 @@ py::array Difference(const FrameCopy& frame, const py::object& reference, int ga
   std::uint8_t* out = result.mutable_data();
   {
     py::gil_scoped_release released;
-    std::vector<std::uint8_t> grey(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2);
+    std::vector<std::uint8_t> grey(static_cast<std::size_t>(width) *
+                                   static_cast<std::size_t>(height) * 2);
     FrameMeasure measure(width);
     if (measure.DifferencePicture(Data(frame), width, height, *picture, gain, grey.data())) {
       for (std::size_t i = 0; i < grey.size() / 2; ++i) out[i] = grey[2 * i + 1];
@@ -206,9 +224,12 @@ py::object Psnr(const FrameMeasurement& m, double value) {
 
 const char* BasisName(PsnrBasis basis) {
   switch (basis) {
-    case PsnrBasis::kFrameY: return "frame-y";
-    case PsnrBasis::kRgbLuma: return "rgb-luma";
-    case PsnrBasis::kNone: break;
+    case PsnrBasis::kFrameY:
+      return "frame-y";
+    case PsnrBasis::kRgbLuma:
+      return "rgb-luma";
+    case PsnrBasis::kNone:
+      break;
   }
   return nullptr;
 }
@@ -236,15 +257,16 @@ py::dict MeasurementDict(const FrameMeasurement& m) {
   d["snr_y"] = m.snrY;
   d["focus"] = m.focus;
   d["focus_pixels"] = m.focusPixels;
-  d["psnr_basis"] = BasisName(m.psnrBasis) ? py::object(py::str(BasisName(m.psnrBasis))) : py::object(py::none());
+  d["psnr_basis"] =
+      BasisName(m.psnrBasis) ? py::object(py::str(BasisName(m.psnrBasis))) : py::object(py::none());
   d["psnr_y"] = Psnr(m, m.psnrY);
   d["psnr_rgb"] = Psnr(m, m.psnrRgb);
   return d;
 }
 
 std::string FrameRepr(const FrameCopy& frame) {
-  return "<tessaro.Frame #" + std::to_string(frame.number) + " " + std::to_string(frame.geometry.width) + "x" +
-         std::to_string(frame.geometry.height) + ", " +
+  return "<tessaro.Frame #" + std::to_string(frame.number) + " " +
+         std::to_string(frame.geometry.width) + "x" + std::to_string(frame.geometry.height) + ", " +
          std::to_string(frame.received.Missing(frame.geometry.height)) + " half lines missing>";
 }
 
@@ -253,19 +275,23 @@ std::string FrameRepr(const FrameCopy& frame) {
 py::object UtcDateTime(std::chrono::system_clock::time_point time) {
   const py::module_ datetime = py::module_::import("datetime");
   const double seconds = std::chrono::duration<double>(time.time_since_epoch()).count();
-  return datetime.attr("datetime").attr("fromtimestamp")(seconds, datetime.attr("timezone").attr("utc"));
+  return datetime.attr("datetime")
+      .attr("fromtimestamp")(seconds, datetime.attr("timezone").attr("utc"));
 }
 
 std::string PathText(const py::object& path) {
   const py::object text = py::module_::import("os").attr("fspath")(path);
-  if (!py::isinstance<py::str>(text)) Raise(FailureKind::kInvalid, "a path is a str or os.PathLike of str");
+  if (!py::isinstance<py::str>(text))
+    Raise(FailureKind::kInvalid, "a path is a str or os.PathLike of str");
   return text.cast<std::string>();
 }
 
 void BindFrames(py::module_& m) {
-  py::class_<ChannelStats>(m, "ChannelStats",
-                           "Statistics of one channel (Y, U, V, or the snapshot's R, G, B) over a region.")
-      .def_readonly("count", &ChannelStats::count, "Samples: the region's pixels; for U and V its pixel pairs.")
+  py::class_<ChannelStats>(
+      m, "ChannelStats",
+      "Statistics of one channel (Y, U, V, or the snapshot's R, G, B) over a region.")
+      .def_readonly("count", &ChannelStats::count,
+                    "Samples: the region's pixels; for U and V its pixel pairs.")
       .def_readonly("mean", &ChannelStats::mean)
       .def_readonly("sigma", &ChannelStats::sigma, "Population standard deviation.")
       .def_readonly("min", &ChannelStats::min)
@@ -277,8 +303,8 @@ void BindFrames(py::module_& m) {
       .def("as_dict", &StatsDict)
       .def("__repr__", [](const ChannelStats& s) {
         char text[160];
-        std::snprintf(text, sizeof text, "<ChannelStats mean %.3f sigma %.3f min %d max %d>", s.mean, s.sigma,
-                      s.min, s.max);
+        std::snprintf(text, sizeof text, "<ChannelStats mean %.3f sigma %.3f min %d max %d>",
+                      s.mean, s.sigma, s.min, s.max);
         return std::string(text);
       });
 
@@ -288,35 +314,48 @@ picture measurement code: statistics of Y, U, V and of the snapshot's R, G, B wi
 clipping, the luma signal-to-noise ratio, the focus score (mean squared 3x3 Sobel gradient of
 Y over the region's interior) and PSNR against a reference.
 )doc")
-      .def_property_readonly("region", [](const FrameMeasurement& x) {
-        return py::make_tuple(x.region.x, x.region.y, x.region.width, x.region.height);
-      }, "The region measured, (x, y, width, height), after limiting it to the frame.")
+      .def_property_readonly(
+          "region",
+          [](const FrameMeasurement& x) {
+            return py::make_tuple(x.region.x, x.region.y, x.region.width, x.region.height);
+          },
+          "The region measured, (x, y, width, height), after limiting it to the frame.")
       .def_readonly("y", &FrameMeasurement::y, "Y (luma) over the region.")
       .def_readonly("u", &FrameMeasurement::u, "U over the region's pixel pairs.")
       .def_readonly("v", &FrameMeasurement::v, "V over the region's pixel pairs.")
       .def_readonly("r", &FrameMeasurement::r, "The snapshot's R over the region.")
       .def_readonly("g", &FrameMeasurement::g, "The snapshot's G over the region.")
       .def_readonly("b", &FrameMeasurement::b, "The snapshot's B over the region.")
-      .def_readonly("snr_y", &FrameMeasurement::snrY,
-                    "20 log10(mean / sigma) of Y in dB: inf for a flat region with light in it, -inf "
-                    "when the mean is 0, 0 for an empty region.")
-      .def_readonly("focus", &FrameMeasurement::focus,
-                    "Mean of Gx^2 + Gy^2 (3x3 Sobel on Y) over the region's interior; 0 below 3x3 pixels.")
-      .def_readonly("focus_pixels", &FrameMeasurement::focusPixels, "The interior pixels the focus score averages.")
-      .def_property_readonly("psnr_basis", [](const FrameMeasurement& x) -> py::object {
-        const char* name = BasisName(x.psnrBasis);
-        return name ? py::object(py::str(name)) : py::object(py::none());
-      }, "What PSNR compared: 'frame-y' (the Y bytes of a reference frame), 'rgb-luma' (BT.601 "
-         "luma of R, G, B against a loaded file), or None without a reference.")
-      .def_property_readonly("psnr_y", [](const FrameMeasurement& x) { return Psnr(x, x.psnrY); },
-                             "PSNR of luma in dB (peak 255), inf when identical; None without a reference.")
-      .def_property_readonly("psnr_rgb", [](const FrameMeasurement& x) { return Psnr(x, x.psnrRgb); },
-                             "PSNR of R, G and B pooled, in dB; None without a reference.")
+      .def_readonly(
+          "snr_y", &FrameMeasurement::snrY,
+          "20 log10(mean / sigma) of Y in dB: inf for a flat region with light in it, -inf "
+          "when the mean is 0, 0 for an empty region.")
+      .def_readonly(
+          "focus", &FrameMeasurement::focus,
+          "Mean of Gx^2 + Gy^2 (3x3 Sobel on Y) over the region's interior; 0 below 3x3 pixels.")
+      .def_readonly("focus_pixels", &FrameMeasurement::focusPixels,
+                    "The interior pixels the focus score averages.")
+      .def_property_readonly(
+          "psnr_basis",
+          [](const FrameMeasurement& x) -> py::object {
+            const char* name = BasisName(x.psnrBasis);
+            return name ? py::object(py::str(name)) : py::object(py::none());
+          },
+          "What PSNR compared: 'frame-y' (the Y bytes of a reference frame), 'rgb-luma' (BT.601 "
+          "luma of R, G, B against a loaded file), or None without a reference.")
+      .def_property_readonly(
+          "psnr_y", [](const FrameMeasurement& x) { return Psnr(x, x.psnrY); },
+          "PSNR of luma in dB (peak 255), inf when identical; None without a reference.")
+      .def_property_readonly(
+          "psnr_rgb", [](const FrameMeasurement& x) { return Psnr(x, x.psnrRgb); },
+          "PSNR of R, G and B pooled, in dB; None without a reference.")
       .def("as_dict", &MeasurementDict, "Every figure as a dict, channels as nested dicts.")
       .def("__repr__", [](const FrameMeasurement& x) {
         char text[200];
-        std::snprintf(text, sizeof text, "<Measurement of (%d, %d, %d, %d): Y mean %.3f sigma %.3f, focus %.1f>",
-                      x.region.x, x.region.y, x.region.width, x.region.height, x.y.mean, x.y.sigma, x.focus);
+        std::snprintf(text, sizeof text,
+                      "<Measurement of (%d, %d, %d, %d): Y mean %.3f sigma %.3f, focus %.1f>",
+                      x.region.x, x.region.y, x.region.width, x.region.height, x.y.mean, x.y.sigma,
+                      x.focus);
         return std::string(text);
       });
 
@@ -333,12 +372,13 @@ another size or depth raises InvalidValue with the reason.
 )doc")
       .def_property_readonly("width", &ReferencePicture::Width)
       .def_property_readonly("height", &ReferencePicture::Height)
-      .def_property_readonly("from_frame", &ReferencePicture::HasFrameY,
-                             "True when made from a frame (PSNR compares Y bytes), False for a file "
-                             "(PSNR compares the luma of R, G, B).")
+      .def_property_readonly(
+          "from_frame", &ReferencePicture::HasFrameY,
+          "True when made from a frame (PSNR compares Y bytes), False for a file "
+          "(PSNR compares the luma of R, G, B).")
       .def("__repr__", [](const ReferencePicture& r) {
-        return "<tessaro.Reference " + std::to_string(r.Width()) + "x" + std::to_string(r.Height()) +
-               (r.HasFrameY() ? " from a frame>" : " from a file>");
+        return "<tessaro.Reference " + std::to_string(r.Width()) + "x" +
+               std::to_string(r.Height()) + (r.HasFrameY() ? " from a frame>" : " from a file>");
       });
 
   py::class_<FrameCopy>(m, "Frame", R"doc(
@@ -348,14 +388,21 @@ Board.next_frame(), Board.frames() and Board.snapshot().
 The pixels stay in the frame's own storage (one copy from the receive buffer, none into
 NumPy); ``pixels`` is a read-only view of it.
 )doc")
-      .def_readonly("number", &FrameCopy::number, "Its place among the frames completed since the video started (1, 2, ...).")
-      .def_property_readonly("time", [](const FrameCopy& f) { return UtcDateTime(f.completed); },
-                             "When its last packet arrived, as an aware datetime in UTC.")
-      .def_property_readonly("timestamp", [](const FrameCopy& f) {
-        return std::chrono::duration<double>(f.completed.time_since_epoch()).count();
-      }, "The same as seconds since the epoch.")
-      .def_property_readonly("width", [](const FrameCopy& f) { return f.geometry.width; }, "1280 or 1920.")
-      .def_property_readonly("height", [](const FrameCopy& f) { return f.geometry.height; }, "720 or 1080.")
+      .def_readonly("number", &FrameCopy::number,
+                    "Its place among the frames completed since the video started (1, 2, ...).")
+      .def_property_readonly(
+          "time", [](const FrameCopy& f) { return UtcDateTime(f.completed); },
+          "When its last packet arrived, as an aware datetime in UTC.")
+      .def_property_readonly(
+          "timestamp",
+          [](const FrameCopy& f) {
+            return std::chrono::duration<double>(f.completed.time_since_epoch()).count();
+          },
+          "The same as seconds since the epoch.")
+      .def_property_readonly(
+          "width", [](const FrameCopy& f) { return f.geometry.width; }, "1280 or 1920.")
+      .def_property_readonly(
+          "height", [](const FrameCopy& f) { return f.geometry.height; }, "720 or 1080.")
       .def_property_readonly("pixels", &PixelArray, R"doc(
 The UYVY bytes as a read-only uint8 array of shape (height, width, 2), without a copy:
 ``pixels[r, x, 1]`` is the Y of pixel x, ``pixels[r, x, 0]`` its pair's U (x even) or V
@@ -367,22 +414,26 @@ for the left half of row r and ``received[r, 1]`` for its right half. A half lin
 received holds what the buffer had before. The first frame after a start lacks what was sent
 before the start, and the last row of every frame arrives with the next one.
 )doc")
-      .def_property_readonly("missing_half_lines", [](const FrameCopy& f) {
-        return f.received.Missing(f.geometry.height);
-      }, "The half lines of rows 0..height-1 the frame did not receive.")
-      .def("to_rgb", [](const FrameCopy& f, const py::object& out) { return Packed(f, true, out); },
-           py::arg("out") = py::none(), R"doc(
+      .def_property_readonly(
+          "missing_half_lines",
+          [](const FrameCopy& f) { return f.received.Missing(f.geometry.height); },
+          "The half lines of rows 0..height-1 the frame did not receive.")
+      .def(
+          "to_rgb", [](const FrameCopy& f, const py::object& out) { return Packed(f, true, out); },
+          py::arg("out") = py::none(), R"doc(
 The picture as R, G, B: a uint8 array of shape (height, width, 3), by the snapshot's own
 conversion (the BMP's pixels exactly). ``out``: an array of that shape to write into instead.
 )doc")
-      .def("to_bgr", [](const FrameCopy& f, const py::object& out) { return Packed(f, false, out); },
-           py::arg("out") = py::none(), "The same in B, G, R order, as OpenCV takes it.")
+      .def(
+          "to_bgr", [](const FrameCopy& f, const py::object& out) { return Packed(f, false, out); },
+          py::arg("out") = py::none(), "The same in B, G, R order, as OpenCV takes it.")
       .def("save", &Save, py::arg("path"), R"doc(
 Writes the frame as a snapshot: a PNG for a name ending in .png, else a 24-bit BMP, through a
 temporary file renamed over the target. A device, FIFO, directory, socket or symbolic link at
 the path is refused (FileError) and left alone.
 )doc")
-      .def("measure", &Measure, py::arg("roi") = py::none(), py::arg("reference") = py::none(), R"doc(
+      .def("measure", &Measure, py::arg("roi") = py::none(), py::arg("reference") = py::none(),
+           R"doc(
 Measures the picture over ``roi`` ((x, y, width, height); None: the whole frame) and returns a
 Measurement. ``reference``: a Reference, a Frame, or a BMP/PNG file of this frame's size; with
 it the measurement has PSNR.

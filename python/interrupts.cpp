@@ -58,7 +58,8 @@ void SleepUnless(std::chrono::steady_clock::duration duration, const std::functi
   while (!(stop && stop())) {
     const auto now = Clock::now();
     if (now >= end) return;
-    std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(10)));
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(end - now, std::chrono::milliseconds(10)));
   }
 }
 
@@ -69,7 +70,8 @@ std::optional<std::chrono::milliseconds> Seconds(const py::object& value, const 
   }
   const double seconds = value.cast<double>();
   if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e9) {
-    Raise(FailureKind::kInvalid, std::string(what) + " must be a number of seconds from 0 on, not " +
+    Raise(FailureKind::kInvalid, std::string(what) +
+                                     " must be a number of seconds from 0 on, not " +
                                      py::repr(value).cast<std::string>());
   }
   return std::chrono::milliseconds(std::llround(seconds * 1000));

@@ -43,7 +43,10 @@ std::vector<Adapter> Adapters() {
   if (!listed) {
     // The simulated board is still offered; say why the host's adapters are not.
     PyErr_WarnEx(PyExc_RuntimeWarning,
-                 ("listing the host's adapters failed: " + (error.empty() ? std::string("unknown error") : error)).c_str(), 1);
+                 ("listing the host's adapters failed: " +
+                  (error.empty() ? std::string("unknown error") : error))
+                     .c_str(),
+                 1);
   }
   return adapters;
 }
@@ -79,25 +82,37 @@ Failures raise subclasses of tessaro.TessaroError with the reasons tessaro-cli p
   BindBoard(m);
 
   py::class_<Adapter>(m, "Adapter", "One entry of the adapter list (tessaro.adapters()).")
-      .def_property_readonly("name", [](const Adapter& a) { return a.entry.name; }, "What tessaro.open() takes.")
-      .def_property_readonly("description", [](const Adapter& a) {
-        return a.entry.simulated ? std::string(kSimulatedAdapterLabel) : a.entry.description;
-      })
-      .def_property_readonly("label", [](const Adapter& a) { return a.entry.Label(); }, "What the window's list shows.")
+      .def_property_readonly(
+          "name", [](const Adapter& a) { return a.entry.name; }, "What tessaro.open() takes.")
+      .def_property_readonly("description",
+                             [](const Adapter& a) {
+                               return a.entry.simulated ? std::string(kSimulatedAdapterLabel)
+                                                        : a.entry.description;
+                             })
+      .def_property_readonly(
+          "label", [](const Adapter& a) { return a.entry.Label(); },
+          "What the window's list shows.")
       .def_property_readonly("simulated", [](const Adapter& a) { return a.entry.simulated; })
-      .def_property_readonly("link", [](const Adapter& a) { return AdapterLink(a.entry); },
-                             "'up' (with a link), 'no-carrier' (up without a link), 'down', or None when unknown.")
-      .def_property_readonly("mac", [](const Adapter& a) -> py::object {
-        if (a.entry.mac.empty()) return py::none();
-        return py::str(a.entry.mac);
-      })
+      .def_property_readonly(
+          "link", [](const Adapter& a) { return AdapterLink(a.entry); },
+          "'up' (with a link), 'no-carrier' (up without a link), 'down', or None when unknown.")
+      .def_property_readonly("mac",
+                             [](const Adapter& a) -> py::object {
+                               if (a.entry.mac.empty()) return py::none();
+                               return py::str(a.entry.mac);
+                             })
       .def_readonly("mtu", &Adapter::mtu, "The interface's MTU, or None when unknown.")
-      .def_property_readonly("mtu_ok", [](const Adapter& a) -> py::object {
-        if (!a.mtu) return py::none();
-        return py::bool_(*a.mtu >= kMtuFor1080p);
-      }, "False when the MTU is below 1992: 1080p packets (2006 bytes on the wire) would be dropped.")
+      .def_property_readonly(
+          "mtu_ok",
+          [](const Adapter& a) -> py::object {
+            if (!a.mtu) return py::none();
+            return py::bool_(*a.mtu >= kMtuFor1080p);
+          },
+          "False when the MTU is below 1992: 1080p packets (2006 bytes on the wire) would be "
+          "dropped.")
       .def("__repr__", [](const Adapter& a) {
-        return "<tessaro.Adapter " + a.entry.name + (a.entry.simulated ? " (simulated camera board)>" : ">");
+        return "<tessaro.Adapter " + a.entry.name +
+               (a.entry.simulated ? " (simulated camera board)>" : ">");
       });
 
   m.def("adapters", &Adapters, R"doc(

@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 if [ -z "${TESSARO_SKIP_INSTALL:-}" ]; then bash scripts/install-deps.sh; fi
 
 jobs=$(nproc)
+
+echo "== Formatting"
+bash scripts/check-format.sh
 fuzz_seconds=${TESSARO_FUZZ_SECONDS:-60}
 
 echo "== ASan + UBSan"

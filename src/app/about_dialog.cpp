@@ -7,8 +7,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "base/ui_basics.h"
 #include "app/language_table.h"
+#include "base/ui_basics.h"
 
 namespace tessaro {
 

@@ -25,7 +25,9 @@ std::string_view StateMark(const AdapterEntry& entry, bool english) {
 }  // namespace
 
 AdapterPicker::AdapterPicker(QWidget* parent)
-    : QWidget(parent), combo_(WithControlId(new QComboBox, kAdapterComboId)), rescan_(new QToolButton) {
+    : QWidget(parent),
+      combo_(WithControlId(new QComboBox, kAdapterComboId)),
+      rescan_(new QToolButton) {
   combo_->setMinimumWidth(230);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -37,7 +39,8 @@ AdapterPicker::AdapterPicker(QWidget* parent)
 
 void AdapterPicker::Show(const AdapterList& adapters) {
   const AdapterEntry* chosen = adapters_.ForSelection(combo_->currentIndex());
-  const std::string keep = chosen != nullptr && combo_->currentIndex() >= 0 ? chosen->name : std::string();
+  const std::string keep =
+      chosen != nullptr && combo_->currentIndex() >= 0 ? chosen->name : std::string();
   adapters_ = adapters;
   Fill();
   if (keep.empty() || !Select(keep)) combo_->setCurrentIndex(combo_->count() > 0 ? 0 : -1);
@@ -53,7 +56,8 @@ void AdapterPicker::Fill() {
     if (!mark.empty()) label += " — " + FromUtf8(mark);
     combo_->addItem(label);
     if (!entry.mac.empty()) {
-      combo_->setItemData(combo_->count() - 1, FromUtf8(Substitute(Tr(kAdapterMac, english_), entry.mac)),
+      combo_->setItemData(combo_->count() - 1,
+                          FromUtf8(Substitute(Tr(kAdapterMac, english_), entry.mac)),
                           Qt::ToolTipRole);
     }
   }

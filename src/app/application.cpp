@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-
 #include <cstdio>
 #include <string_view>
 
@@ -67,8 +66,8 @@ void Application::ParseOptions() {
   const QCommandLineOption simulate("simulate", "Select the simulated camera board at start.");
   const QCommandLineOption autostart("autostart", "Open the selected adapter and start the video.");
   const QCommandLineOption adapter(
-      "adapter", "Select the adapter NAME at start (with --autostart, open it and start the video).",
-      "NAME");
+      "adapter",
+      "Select the adapter NAME at start (with --autostart, open it and start the video).", "NAME");
   const QCommandLineOption resetSettings(
       "reset-settings", "Forget the remembered window settings and start as the first time.");
   parser.addOption(simulate);

@@ -10,9 +10,9 @@ namespace tessaro {
 
 // Command line options. Without any the program starts with the first adapter selected.
 struct AppOptions {
-  bool simulate = false;   // --simulate: select the simulated camera board at start
-  bool autostart = false;  // --autostart: press OpenDev and then Video at start
-  std::string adapter;     // --adapter NAME: select that adapter at start
+  bool simulate = false;       // --simulate: select the simulated camera board at start
+  bool autostart = false;      // --autostart: press OpenDev and then Video at start
+  std::string adapter;         // --adapter NAME: select that adapter at start
   bool resetSettings = false;  // --reset-settings: forget the remembered choices first
 };
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QWidget>
-
 #include <array>
 #include <map>
 
@@ -14,12 +13,15 @@ namespace tessaro {
 
 // The template's order of the controls that take focus, which is also the tab order.
 inline constexpr std::array kTabOrder = {
-    kAdapterComboId,   kOpenDevButtonId,    kVideoButtonId,     kExitButtonId,     kCaptureButtonId,
-    kFpsEditId,        kFpsSetId,           kPowerSetId,        kHz50Id,           kHz60Id,
-    kBlackWhiteId,     kColorId,            kColorSetId,        kWdrSliderId,      kBrightnessSliderId,
-    kContrastSliderId, kSaturationSliderId, kSharpnessSliderId, kOverlayButtonId,  kAudioCheckId,
-    kPtzButtonId,      kDebugButtonId,      kExposureSliderId,  kInitButtonId,     kLanguageButtonId,
-    kProfilesButtonId,
+    kAdapterComboId,   kOpenDevButtonId,    kVideoButtonId,
+    kExitButtonId,     kCaptureButtonId,    kFpsEditId,
+    kFpsSetId,         kPowerSetId,         kHz50Id,
+    kHz60Id,           kBlackWhiteId,       kColorId,
+    kColorSetId,       kWdrSliderId,        kBrightnessSliderId,
+    kContrastSliderId, kSaturationSliderId, kSharpnessSliderId,
+    kOverlayButtonId,  kAudioCheckId,       kPtzButtonId,
+    kDebugButtonId,    kExposureSliderId,   kInitButtonId,
+    kLanguageButtonId, kProfilesButtonId,
 };
 
 class ControlRegistry {

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-
 #include <algorithm>
 
 #include "base/ui_basics.h"
@@ -25,14 +24,17 @@ struct CounterRow {
 constexpr std::array<CounterRow, HealthBar::kCounters> kCounterRows{{
     {health_texts::kLostName, health_texts::kLost, &ReceiveStats::framesLost},
     {health_texts::kMissingName, health_texts::kMissing, &ReceiveStats::missingHalfLines},
-    {health_texts::kKernelName, health_texts::kKernel, &ReceiveStats::kernelDrops, CounterRow::kRealAdapter},
-    {health_texts::kInterfaceName, health_texts::kInterface, &ReceiveStats::interfaceDrops, CounterRow::kRealAdapter},
+    {health_texts::kKernelName, health_texts::kKernel, &ReceiveStats::kernelDrops,
+     CounterRow::kRealAdapter},
+    {health_texts::kInterfaceName, health_texts::kInterface, &ReceiveStats::interfaceDrops,
+     CounterRow::kRealAdapter},
     {health_texts::kTruncatedName, health_texts::kTruncated, &ReceiveStats::truncated},
     {health_texts::kInvalidName, health_texts::kInvalid, &ReceiveStats::invalid},
     {health_texts::kIgnoredName, health_texts::kIgnored, &ReceiveStats::ignored},
     {health_texts::kOutOfRangeName, health_texts::kOutOfRange, &ReceiveStats::outOfRange},
     // No kernel is involved in the simulated board's link: its losses say what they are.
-    {health_texts::kSimulatedName, health_texts::kSimulated, &ReceiveStats::simulatedDrops, CounterRow::kSimulatedBoard},
+    {health_texts::kSimulatedName, health_texts::kSimulated, &ReceiveStats::simulatedDrops,
+     CounterRow::kSimulatedBoard},
     {health_texts::kRxDroppedName, health_texts::kRxDropped, nullptr, CounterRow::kRealAdapter},
 }};
 
@@ -41,7 +43,10 @@ QString SizeText(int width, int height) { return QString("%1x%2").arg(width).arg
 }  // namespace
 
 HealthBar::HealthBar(QWidget* parent)
-    : QWidget(parent), rates_(new QLabel(this)), crop_(new QLabel(this)), condition_(new QLabel(this)) {
+    : QWidget(parent),
+      rates_(new QLabel(this)),
+      crop_(new QLabel(this)),
+      condition_(new QLabel(this)) {
   SetControlId(this, kHealthBarId);
   setAutoFillBackground(true);
   setAttribute(Qt::WA_StyledBackground);  // the state's colour fills the whole row
@@ -93,9 +98,12 @@ void HealthBar::SetCrop(int shownWidth, int shownHeight, int frameWidth, int fra
 
 QString HealthBar::StateColour() const {
   switch (shown_.state) {
-    case HealthState::Losses: return "#f0b000";
-    case HealthState::FrameLost: return "#e04040";
-    default: return {};
+    case HealthState::Losses:
+      return "#f0b000";
+    case HealthState::FrameLost:
+      return "#e04040";
+    default:
+      return {};
   }
 }
 
@@ -108,29 +116,35 @@ void HealthBar::ApplyTexts() {
   using namespace health_texts;
   const bool closed = shown_.state == HealthState::Closed;
   rates_->setText(FromUtf8(HealthText(shown_, english_)));
-  rates_->setToolTip(closed ? QString()
-                            : FromUtf8(Tr(kGeometry, english_)) + "\n" + FromUtf8(Tr(kFps, english_)) + "\n" +
-                                  FromUtf8(Tr(kPackets, english_)) + "\n" + FromUtf8(Tr(kBitrate, english_)));
+  rates_->setToolTip(
+      closed ? QString()
+             : FromUtf8(Tr(kGeometry, english_)) + "\n" + FromUtf8(Tr(kFps, english_)) + "\n" +
+                   FromUtf8(Tr(kPackets, english_)) + "\n" + FromUtf8(Tr(kBitrate, english_)));
   const bool simulated = shown_.adapter == kSimulatedAdapterName;
   for (std::size_t i = 0; i < counters_.size(); ++i) {
     const CounterRow& row = kCounterRows[i];
     const std::optional<std::uint64_t> value =
-        row.field != nullptr ? std::optional<std::uint64_t>(shown_.totals.*row.field) : shown_.interfaceRxDropped;
-    const bool applies = row.shown == CounterRow::kAlways || (row.shown == CounterRow::kSimulatedBoard) == simulated;
+        row.field != nullptr ? std::optional<std::uint64_t>(shown_.totals.*row.field)
+                             : shown_.interfaceRxDropped;
+    const bool applies =
+        row.shown == CounterRow::kAlways || (row.shown == CounterRow::kSimulatedBoard) == simulated;
     counters_[i]->setVisible(!closed && applies && value.has_value());
-    counters_[i]->setText(QString("%1 %2").arg(FromUtf8(Tr(row.name, english_))).arg(value.value_or(0)));
+    counters_[i]->setText(
+        QString("%1 %2").arg(FromUtf8(Tr(row.name, english_))).arg(value.value_or(0)));
     counters_[i]->setToolTip(FromUtf8(Tr(row.tip, english_)));
   }
   // The link's condition in words when it is not simply streaming, and an MTU 1080p cannot use.
   QString condition;
   QString conditionTip;
   const LinkState state = shown_.link.state;
-  if (!closed && state != LinkState::kStreaming && state != LinkState::kClosed && state != LinkState::kIdle) {
+  if (!closed && state != LinkState::kStreaming && state != LinkState::kClosed &&
+      state != LinkState::kIdle) {
     condition = FromUtf8(LinkConditionText(shown_.link, shown_.adapter, english_));
   }
   if (!closed && shown_.mtu && *shown_.mtu < kMtuFor1080p) {
     if (!condition.isEmpty()) condition += "  ";
-    condition += FromUtf8(Substitute(Tr(kMtuShort, english_), std::to_string(*shown_.mtu), std::to_string(kMtuFor1080p)));
+    condition += FromUtf8(Substitute(Tr(kMtuShort, english_), std::to_string(*shown_.mtu),
+                                     std::to_string(kMtuFor1080p)));
     conditionTip = FromUtf8(MtuWarningText(shown_.adapter, *shown_.mtu, english_));
   }
   condition_->setText(condition);

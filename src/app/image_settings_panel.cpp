@@ -68,16 +68,24 @@ QGroupBox* Group(QLayout* layout) {
 
 }  // namespace
 
-ImageSettingsPanel::ImageSettingsPanel(ControlRegistry& controls, BenchSession& session, Prompts& prompts,
-                                       std::function<void(const std::string&)> failed, QObject* parent)
-    : QObject(parent), controls_(controls), session_(session), prompts_(prompts), failed_(std::move(failed)) {
+ImageSettingsPanel::ImageSettingsPanel(ControlRegistry& controls, BenchSession& session,
+                                       Prompts& prompts,
+                                       std::function<void(const std::string&)> failed,
+                                       QObject* parent)
+    : QObject(parent),
+      controls_(controls),
+      session_(session),
+      prompts_(prompts),
+      failed_(std::move(failed)) {
   auto button = [&](int id, const char* text) {
     auto* b = controls.Add(id, new QPushButton(QString::fromUtf8(text)));
     // Enter is the window's OK command, not a press of whichever button was last default.
     b->setAutoDefault(false);
     return b;
   };
-  auto label = [&](int id, const char* text) { return controls.Add(id, new QLabel(QString::fromUtf8(text))); };
+  auto label = [&](int id, const char* text) {
+    return controls.Add(id, new QLabel(QString::fromUtf8(text)));
+  };
   auto slider = [&](const SliderRow& row) {
     auto* s = controls.Add(row.sliderId, new QSlider(Qt::Horizontal));
     s->setTickPosition(QSlider::NoTicks);
@@ -159,7 +167,8 @@ ImageSettingsPanel::ImageSettingsPanel(ControlRegistry& controls, BenchSession& 
 bool ImageSettingsPanel::UpdateData(bool saveAndValidate) {
   if (!saveAndValidate) {
     fpsEdit_->setText(QString::number(fpsValue_));
-    if (QAbstractButton* b = powerFrequencyGroup_->button(powerFrequencyIndex_)) b->setChecked(true);
+    if (QAbstractButton* b = powerFrequencyGroup_->button(powerFrequencyIndex_))
+      b->setChecked(true);
     if (QAbstractButton* b = colorModeGroup_->button(colorModeIndex_)) b->setChecked(true);
     return true;
   }
@@ -177,7 +186,8 @@ bool ImageSettingsPanel::UpdateData(bool saveAndValidate) {
 }
 
 void ImageSettingsPanel::Send(ImageSetting setting, long long value) {
-  const Result<DriverReport> sent = session_.ApplySetting(setting, value, ImageSettingInfo(setting).journalOrigin);
+  const Result<DriverReport> sent =
+      session_.ApplySetting(setting, value, ImageSettingInfo(setting).journalOrigin);
   // A camera without that setting is no fault of the operator's: its driver simply has none.
   if (!sent.Ok() && sent.Kind() != FailureKind::kUnsupported && failed_) failed_(sent.Reason());
 }
@@ -203,7 +213,8 @@ void ImageSettingsPanel::ApplySlider(int code, QSlider* slider) {
   if (row == nullptr) return;
   const int position = slider->value();
   Send(row->setting, position);
-  if (auto* readout = controls_.As<QLabel>(row->readoutId)) readout->setText(QString::number(position));
+  if (auto* readout = controls_.As<QLabel>(row->readoutId))
+    readout->setText(QString::number(position));
 }
 
 // A slider's action is over when the mouse button or the key that moved it is released. A key

@@ -5,7 +5,6 @@
 
 #include <QGroupBox>
 #include <QObject>
-
 #include <cstdint>
 #include <functional>
 #include <optional>

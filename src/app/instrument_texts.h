@@ -28,9 +28,10 @@ inline constexpr Phrase kMarksTip{
     "(a packet does not say which half it carries)"};
 inline constexpr Phrase kZoomTip{"缩放; 放大时在左上角的导航窗中拖动以平移",
                                  "Zoom; when zoomed, drag in the navigator at the top left to pan"};
-inline constexpr Phrase kInspectorTip{"鼠标下像素的坐标, YUV 值和抓图换算的 RGB 值; 单击固定, 再单击该像素取消",
-                                      "Frame coordinates of the pixel under the pointer, its Y, U, V bytes and the "
-                                      "R, G, B a snapshot gives it; click to pin, click it again to unpin"};
+inline constexpr Phrase kInspectorTip{
+    "鼠标下像素的坐标, YUV 值和抓图换算的 RGB 值; 单击固定, 再单击该像素取消",
+    "Frame coordinates of the pixel under the pointer, its Y, U, V bytes and the "
+    "R, G, B a snapshot gives it; click to pin, click it again to unpin"};
 inline constexpr Phrase kPinned{"已固定", "pinned"};
 inline constexpr Phrase kNoPixel{"像素: -", "Pixel: -"};
 // What the frame shown lacks of the row under the pointer. %1 is the row.

@@ -9,13 +9,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
-
 #include <algorithm>
 #include <string>
 
 #include "app/health_bar.h"
-#include "base/ui_basics.h"
 #include "app/instrument_texts.h"
+#include "base/ui_basics.h"
 #include "video/navigator_widget.h"
 #include "video/scope_panel.h"
 #include "video/video_widget.h"
@@ -72,7 +71,8 @@ InstrumentView::InstrumentView(BenchSession& session, VideoWidget& area, Navigat
   area_.installEventFilter(this);
   connect(freeze_, &QPushButton::toggled, this, [this](bool on) { SetFrozen(on); });
   connect(health_, &HealthBar::resetRequested, this, [this] { ResetCounters(); });
-  connect(zoom_, &QComboBox::currentIndexChanged, this, [this](int index) { SetZoom(static_cast<ZoomMode>(index)); });
+  connect(zoom_, &QComboBox::currentIndexChanged, this,
+          [this](int index) { SetZoom(static_cast<ZoomMode>(index)); });
   connect(marksCheck_, &QCheckBox::toggled, this, [this](bool on) { SetMarks(on); });
   connect(scopesCheck_, &QCheckBox::toggled, this, [this](bool on) { SetScopesShown(on); });
   connect(&area_, &VideoWidget::pointerMoved, this, [this](QPoint at) { PointerMoved(at); });
@@ -84,7 +84,8 @@ InstrumentView::InstrumentView(BenchSession& session, VideoWidget& area, Navigat
   connect(&frameTimer_, &QTimer::timeout, this, [this] { FrameTick(); });
 
   // Over the OpenGL window the navigator must be a window of its own to be drawn on top.
-  if (area_.Presentation() == VideoPresentation::kOpenGl) navigator_.setAttribute(Qt::WA_NativeWindow);
+  if (area_.Presentation() == VideoPresentation::kOpenGl)
+    navigator_.setAttribute(Qt::WA_NativeWindow);
 
   SetEnglish(false);
   HealthTick();
@@ -155,8 +156,8 @@ void InstrumentView::HealthTick() {
     return;
   }
   const FrameGeometry geometry = session_->Geometry();
-  HealthReadout readout =
-      streamHealth_.Update(session_->Stats(), area_.PaintedFrames(), geometry.width, geometry.height);
+  HealthReadout readout = streamHealth_.Update(session_->Stats(), area_.PaintedFrames(),
+                                               geometry.width, geometry.height);
   // What the link is doing, in words, whenever it is not simply streaming.
   readout.link = session_->Condition();
   readout.adapter = session_->AdapterName();
@@ -196,12 +197,13 @@ void InstrumentView::FrameTick() {
 
 void InstrumentView::ApplyFrame() {
   if (!scopes_->isHidden() && scopesStale_) {
-    frameScopes_.Compute(current_.width > 0 ? current_.bytes.data() : nullptr, current_.width, current_.height,
-                         scopeResult_);
+    frameScopes_.Compute(current_.width > 0 ? current_.bytes.data() : nullptr, current_.width,
+                         current_.height, scopeResult_);
     scopes_->Show(scopeResult_);
     scopesStale_ = false;
   }
-  area_.SetMissingLines(marks_ && current_.width > 0 ? &current_.received : nullptr, current_.height);
+  area_.SetMissingLines(marks_ && current_.width > 0 ? &current_.received : nullptr,
+                        current_.height);
   ShowInspector();
   UpdateNavigator();
   UpdateCropNotice();
@@ -225,7 +227,8 @@ void InstrumentView::SetFrozen(bool frozen) {
   ApplyFrame();
 }
 
-bool InstrumentView::CopyFrozenFrame(std::vector<std::uint8_t>& out, int& width, int& height) const {
+bool InstrumentView::CopyFrozenFrame(std::vector<std::uint8_t>& out, int& width,
+                                     int& height) const {
   if (!frozen_ || current_.width <= 0) return false;
   width = current_.width;
   height = current_.height;
@@ -255,7 +258,8 @@ bool InstrumentView::ScopesShown() const { return scopesCheck_->isChecked(); }
 ZoomMode InstrumentView::Zoom() const { return area_.Zoom(); }
 
 void InstrumentView::SetZoom(ZoomMode mode) {
-  if (zoom_->currentIndex() != static_cast<int>(mode)) zoom_->setCurrentIndex(static_cast<int>(mode));
+  if (zoom_->currentIndex() != static_cast<int>(mode))
+    zoom_->setCurrentIndex(static_cast<int>(mode));
   // Zooming in from a fitted view starts at the middle of the frame.
   if (ZoomFactor(area_.Zoom()) == 0 && ZoomFactor(mode) != 0) {
     area_.SetCentre(FramePoint{area_.ShownWidth() / 2, area_.ShownHeight() / 2});
@@ -280,19 +284,22 @@ void InstrumentView::UpdateNavigator() {
   const Rect bounds = NavigatorBounds();
   navigator_.SetBounds(bounds);
   // As high as the frame it shows: nothing of the window's background around it.
-  if (navigator_.height() != bounds.Height()) navigator_.resize(navigator_.width(), bounds.Height());
+  if (navigator_.height() != bounds.Height())
+    navigator_.resize(navigator_.width(), bounds.Height());
   const int w = area_.ShownWidth(), h = area_.ShownHeight();
   if (w <= 0 || h <= 0) return;
   const Rect source = area_.View().source;
   navigator_.SetSelection(Rect{source.left * bounds.Width() / w, source.top * bounds.Height() / h,
-                               source.right * bounds.Width() / w, source.bottom * bounds.Height() / h});
+                               source.right * bounds.Width() / w,
+                               source.bottom * bounds.Height() / h});
   // The whole frame, small: converted from the inspected copy at the tick's rate.
   if (current_.width > 0 && bounds.Width() > 0 && bounds.Height() > 0) {
     QImage picture(bounds.Width(), bounds.Height(), QImage::Format_RGB32);
-    if (thumbnailScaler_.Draw(current_.bytes.data(), current_.width, current_.height, current_.width * 2,
-                              Rect{0, 0, current_.width, current_.height},
+    if (thumbnailScaler_.Draw(current_.bytes.data(), current_.width, current_.height,
+                              current_.width * 2, Rect{0, 0, current_.width, current_.height},
                               reinterpret_cast<std::uint32_t*>(picture.bits()),
-                              static_cast<int>(picture.bytesPerLine()), picture.width(), picture.height())) {
+                              static_cast<int>(picture.bytesPerLine()), picture.width(),
+                              picture.height())) {
       navigator_.SetPicture(picture);
     }
   }
@@ -311,8 +318,9 @@ void InstrumentView::NavigatorMoved() {
     if (end >= boundsEnd) return frame;
     return (first + end - 2 * boundsFirst) * frame / (2 * (boundsEnd - boundsFirst));
   };
-  area_.SetCentre(FramePoint{centre(selection.left, selection.right, bounds.left, bounds.right, w),
-                             centre(selection.top, selection.bottom, bounds.top, bounds.bottom, h)});
+  area_.SetCentre(
+      FramePoint{centre(selection.left, selection.right, bounds.left, bounds.right, w),
+                 centre(selection.top, selection.bottom, bounds.top, bounds.bottom, h)});
   if (pixel_ && !pinned_) pixel_.reset();  // the picture moved under the pointer
   ShowInspector();
 }

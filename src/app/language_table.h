@@ -5,6 +5,8 @@
 #include <string_view>
 
 namespace tessaro {
+// Laid out as the tables they come from.
+// clang-format off
 
 // One control whose text follows the interface language: the string id and text of each.
 struct LanguageRow {
@@ -90,4 +92,5 @@ constexpr std::string_view RowText(const LanguageRow& row, bool englishUi) {
   return englishUi ? row.english : row.chinese;
 }
 
+// clang-format on
 }  // namespace tessaro

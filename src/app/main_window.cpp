@@ -32,8 +32,8 @@
 #include "audio/sdl_sound_buffer.h"
 #include "base/ui_basics.h"
 #include "link/privilege_hint.h"
-#include "session/open_failure_text.h"
 #include "session/dialog_data.h"
+#include "session/open_failure_text.h"
 #include "video/gl_video_backend.h"
 #include "video/navigator_widget.h"
 #include "video/scope_panel.h"
@@ -50,7 +50,8 @@ class MainWindow::Listener final : public SessionListener {
   explicit Listener(MainWindow& window) : window_(window) {}
   void OnSessionEvent(const SessionEvent& event) override {
     QMetaObject::invokeMethod(
-        &window_, [window = &window_, event] { window->OnSessionEvent(event); }, Qt::QueuedConnection);
+        &window_, [window = &window_, event] { window->OnSessionEvent(event); },
+        Qt::QueuedConnection);
   }
 
  private:
@@ -70,9 +71,10 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   auto* videoLayout = new QVBoxLayout(videoArea_);
   videoLayout->setContentsMargins(0, 0, 0, 0);
   // Only without a given presentation is the default asked for (it may probe OpenGL in-process).
-  videoWindow_ = controls_.Add(VideoWidget::kControlId,
-                               new VideoWidget(options_.videoPresentation ? *options_.videoPresentation
-                                                                          : DefaultVideoPresentation()));
+  videoWindow_ =
+      controls_.Add(VideoWidget::kControlId,
+                    new VideoWidget(options_.videoPresentation ? *options_.videoPresentation
+                                                               : DefaultVideoPresentation()));
   videoWindow_->setMinimumSize(320, 180);
   videoLayout->addWidget(videoWindow_);
   navigator_ = controls_.Add(NavigatorWidget::kControlId, new NavigatorWidget(this));
@@ -86,13 +88,15 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   }
   SessionOptions sessionOptions;
   sessionOptions.display = renderer_.get();
-  sessionOptions.sound = options_.soundDevice ? options_.soundDevice : SoundDeviceFactory(OpenSdlSoundDevice);
+  sessionOptions.sound =
+      options_.soundDevice ? options_.soundDevice : SoundDeviceFactory(OpenSdlSoundDevice);
   sessionOptions.audioDumpPath = options_.audioDumpPath;
   sessionOptions.pacer = options_.pacer;
   sessionOptions.prompts = prompts_;
   sessionOptions.simConfig = options_.simConfig;
   if (options_.devices) {
-    sessionOptions.listDevices = [devices = *options_.devices](std::vector<DeviceInfo>& out, std::string&) {
+    sessionOptions.listDevices = [devices = *options_.devices](std::vector<DeviceInfo>& out,
+                                                               std::string&) {
       out = devices;
       return 0;
     };
@@ -133,7 +137,8 @@ void MainWindow::BuildControls() {
         return instrument_ != nullptr && instrument_->CopyFrozenFrame(copy, width, height);
       },
       this);
-  recorder_ = new RecordingControls(*session_, *prompts_, *statusLine_, [this] { return SnapshotFolder(); }, this);
+  recorder_ = new RecordingControls(
+      *session_, *prompts_, *statusLine_, [this] { return SnapshotFolder(); }, this);
 
   QPushButton* openDev = AddButton(kOpenDevButtonId, "OpenDev");
   QPushButton* video = AddButton(kVideoButtonId, "Video");
@@ -209,10 +214,12 @@ void MainWindow::BuildControls() {
   connect(adapters_, &AdapterPicker::rescanRequested, this, [this] { RescanAdapters(); });
   connect(adapters_->Combo(), &QComboBox::activated, this, [this] { adapterChosen_ = true; });
   connect(snapshots_, &SnapshotActions::rememberedChanged, this, [this] { UpdateControlStates(); });
-  connect(videoWindow_, &VideoWidget::fullScreenRequested, this,
-          [this](int enter) { SetFullScreen(enter); }, Qt::DirectConnection);
-  connect(navigator_, &NavigatorWidget::videoPosition, this,
-          [this](int button) { HandleVideoPos(button); }, Qt::QueuedConnection);
+  connect(
+      videoWindow_, &VideoWidget::fullScreenRequested, this,
+      [this](int enter) { SetFullScreen(enter); }, Qt::DirectConnection);
+  connect(
+      navigator_, &NavigatorWidget::videoPosition, this,
+      [this](int button) { HandleVideoPos(button); }, Qt::QueuedConnection);
   connect(&statusTimer_, &QTimer::timeout, this, [this] { HandleTimer(kStatusTimerId); });
   connect(&alarmTimer_, &QTimer::timeout, this, [this] { HandleTimer(kAlarmTimerId); });
   auto* fullScreenKey = new QShortcut(QKeySequence(Qt::Key_F11), this);
@@ -392,7 +399,8 @@ void MainWindow::ToggleLanguage() {
 
 void MainWindow::ApplyLanguage() {
   SetControlText(kOpenDevButtonId, OpenDevText(session_->IsOpen(), english_));
-  for (const LanguageRow& row : kLanguageTable) SetControlText(row.controlId, RowText(row, english_));
+  for (const LanguageRow& row : kLanguageTable)
+    SetControlText(row.controlId, RowText(row, english_));
   SetControlText(kLanguageButtonId, LanguageButtonText(english_));
   SetControlText(kProfilesButtonId, Tr(kProfilesButton, english_));
   adapters_->SetEnglish(english_);
@@ -421,8 +429,9 @@ void MainWindow::UpdateControlStates() {
     Control(id)->setToolTip(open ? QString() : needsAdapter);
   }
   if (open) {
-    Control(kCaptureButtonId)->setToolTip(
-        FromUtf8(Substitute(Tr(kCaptureTip, english_), SnapshotFolder().toStdString())));
+    Control(kCaptureButtonId)
+        ->setToolTip(
+            FromUtf8(Substitute(Tr(kCaptureTip, english_), SnapshotFolder().toStdString())));
   }
   videoWindow_->setToolTip(FromUtf8(Tr(kVideoAreaTip, english_)));
   recorder_->Update(open, english_);
@@ -553,7 +562,8 @@ void MainWindow::EndOnSignal() {
   constexpr int kRetryMs = 10;
   if (QWidget* popup = QApplication::activePopupWidget()) {
     popup->close();
-  } else if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) {
+  } else if (QWidget* modal = QApplication::activeModalWidget();
+             modal != nullptr && modal != this) {
     if (auto* dialog = qobject_cast<QDialog*>(modal)) {
       dialog->reject();
     } else {

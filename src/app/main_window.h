@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QRect>
 #include <QTimer>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,7 +56,7 @@ struct MainWindowOptions {
   Prompts* prompts = nullptr;  // default: message boxes and file dialogs of this window
   // A yes/no question; true for yes (default: a question box of this window).
   std::function<bool(std::string_view question)> confirm;
-  Pacer* pacer = nullptr;      // pauses between register writes; default: real sleeps
+  Pacer* pacer = nullptr;  // pauses between register writes; default: real sleeps
   // Where the window remembers its choices between runs; empty: nothing is remembered.
   QString settingsFile;
   // Where tuning profiles are kept (default: "profiles" in the user's configuration folder).
@@ -190,8 +189,8 @@ class MainWindow : public QDialog {
   bool linkTroubled_ = false;  // the status line said the link was not streaming
   bool english_ = false;
   bool destroyed_ = false;
-  int runLevel_ = 0;  // the event loop level of Run's own loop; 0 before Run
-  QString rememberedAdapter_;    // as the settings had it, listed now or not
+  int runLevel_ = 0;               // the event loop level of Run's own loop; 0 before Run
+  QString rememberedAdapter_;      // as the settings had it, listed now or not
   bool rememberedListed_ = false;  // it was listed at the start
   bool adapterChosen_ = false;     // the operator chose an adapter in this run
   bool soundReady_ = true;

@@ -58,7 +58,8 @@ void MainWindow::OpenProfileDialog() {
   };
   // Messages of the dialog belong to it, not to the window behind it.
   QtPrompts dialogPrompts;
-  ProfileDialog dialog(ProfileFolder(), english_, options_.prompts != nullptr ? *options_.prompts : dialogPrompts,
+  ProfileDialog dialog(ProfileFolder(), english_,
+                       options_.prompts != nullptr ? *options_.prompts : dialogPrompts,
                        std::move(hooks), this);
   dialogPrompts.SetParent(&dialog);
   dialog.exec();

@@ -29,7 +29,8 @@ void MainWindow::RestoreSettings() {
   if (options_.settingsFile.isEmpty()) return;
   const RememberedState state = WindowSettings(options_.settingsFile).Load();
   if (!state.unusable.isEmpty()) {
-    statusLine_->Show([file = options_.settingsFile.toStdString(), why = state.unusable.toStdString()](bool english) {
+    statusLine_->Show([file = options_.settingsFile.toStdString(),
+                       why = state.unusable.toStdString()](bool english) {
       return Substitute(Tr(kSettingsUnusable, english), file, PathKindText(why, english));
     });
   }
@@ -38,7 +39,8 @@ void MainWindow::RestoreSettings() {
   if (state.english != english_) ToggleLanguage();
   // An adapter that is not there now leaves the first entry selected, and stays remembered.
   rememberedAdapter_ = state.adapter;
-  rememberedListed_ = !rememberedAdapter_.isEmpty() && adapters_->Select(rememberedAdapter_.toStdString());
+  rememberedListed_ =
+      !rememberedAdapter_.isEmpty() && adapters_->Select(rememberedAdapter_.toStdString());
   snapshots_->SetRemembered(state.snapshotFolder, state.snapshotFormat);
   if (state.overlay && renderer_ && renderer_->Overlay() == 0) ToggleOverlay();
   auto* audio = controls_.As<QCheckBox>(kAudioCheckId);
@@ -60,9 +62,9 @@ void MainWindow::SaveSettings() {
   state.geometry = fullScreen_ ? savedDialogRect_ : geometry();
   state.english = english_;
   const AdapterEntry* entry = session_->Adapters().ForSelection(adapters_->Selected());
-  state.adapter = AdapterToRemember(rememberedAdapter_, rememberedListed_,
-                                    entry != nullptr ? QString::fromStdString(entry->name) : QString(),
-                                    adapterChosen_);
+  state.adapter = AdapterToRemember(
+      rememberedAdapter_, rememberedListed_,
+      entry != nullptr ? QString::fromStdString(entry->name) : QString(), adapterChosen_);
   state.snapshotFolder = snapshots_->RememberedFolder();
   state.snapshotFormat = snapshots_->Format();
   state.overlay = renderer_ && renderer_->Overlay() != 0;
@@ -99,17 +101,23 @@ void MainWindow::SizeForBothLanguages() {
   }
   widest(Control(kOpenDevButtonId), {FromUtf8(kOpenDeviceChinese), FromUtf8(kOpenDeviceEnglish),
                                      FromUtf8(kCloseDeviceChinese), FromUtf8(kCloseDeviceEnglish)});
-  widest(Control(kLanguageButtonId), {FromUtf8(kLanguageButtonChinese), FromUtf8(kLanguageButtonEnglish)});
-  widest(Control(kProfilesButtonId), {FromUtf8(kProfilesButton.chinese), FromUtf8(kProfilesButton.english)});
-  widest(recorder_->Button(), {FromUtf8(kRecordButton.chinese), FromUtf8(kRecordButton.english),
-                               FromUtf8(kStopRecordButton.chinese), FromUtf8(kStopRecordButton.english)});
+  widest(Control(kLanguageButtonId),
+         {FromUtf8(kLanguageButtonChinese), FromUtf8(kLanguageButtonEnglish)});
+  widest(Control(kProfilesButtonId),
+         {FromUtf8(kProfilesButton.chinese), FromUtf8(kProfilesButton.english)});
+  widest(recorder_->Button(),
+         {FromUtf8(kRecordButton.chinese), FromUtf8(kRecordButton.english),
+          FromUtf8(kStopRecordButton.chinese), FromUtf8(kStopRecordButton.english)});
   widest(adapters_->RescanButton(), {FromUtf8(kRescan.chinese), FromUtf8(kRescan.english)});
-  if (!soundReady_) widest(Control(kAudioCheckId), {FromUtf8(AudioBoxText(false)), FromUtf8(AudioBoxText(true))});
+  if (!soundReady_)
+    widest(Control(kAudioCheckId), {FromUtf8(AudioBoxText(false)), FromUtf8(AudioBoxText(true))});
 
   // The readouts fit their longest text: the largest totals the tick can write.
-  std::vector<std::string> frameRates = {FrameRateText(INT_MAX, INT_MAX - 999), FrameRateText(-1, INT_MIN)};
+  std::vector<std::string> frameRates = {FrameRateText(INT_MAX, INT_MAX - 999),
+                                         FrameRateText(-1, INT_MIN)};
   std::vector<std::string> types;
-  for (int code = kTypeNone; code <= kTypeSony138 + 1; ++code) types.emplace_back(CameraTypeText(code));
+  for (int code = kTypeNone; code <= kTypeSony138 + 1; ++code)
+    types.emplace_back(CameraTypeText(code));
   const std::vector<std::string> versions = {VersionText(255), VersionText(-1)};
   const std::vector<std::string> alarms = {std::string(kAlarmOffText), std::string(kAlarmOnText)};
   // The PSNR of 8-bit pictures stays below 200 dB (one pixel off in a 1080p frame is 111 dB).
@@ -130,8 +138,8 @@ void MainWindow::SizeForBothLanguages() {
       width = std::max(width, label->fontMetrics().horizontalAdvance(FromUtf8(text)));
     }
     const QMargins margins = label->contentsMargins();
-    label->setMinimumWidth(std::max(label->minimumWidth(), width + margins.left() + margins.right() +
-                                                               2 * label->margin() + 4));
+    label->setMinimumWidth(std::max(
+        label->minimumWidth(), width + margins.left() + margins.right() + 2 * label->margin() + 4));
   }
 }
 

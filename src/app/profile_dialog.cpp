@@ -7,14 +7,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
-#include "base/ui_basics.h"
 #include "base/phrase.h"
+#include "base/ui_basics.h"
 
 namespace tessaro {
 namespace {
@@ -24,8 +23,7 @@ inline constexpr Phrase kNameLabel{"名称", "Name"};
 inline constexpr Phrase kSave{"保存当前设置", "Save current settings"};
 inline constexpr Phrase kApply{"应用", "Apply"};
 inline constexpr Phrase kClose{"关闭", "Close"};
-inline constexpr Phrase kBadName{"配置名称无效",
-                                 "Not a usable profile name"};
+inline constexpr Phrase kBadName{"配置名称无效", "Not a usable profile name"};
 inline constexpr Phrase kBadNameDetail{
     "请使用字母、数字、空格、'-'、'_' 或 '.', 不以 '.' 开头, 最多 100 个字符。",
     "Use letters, digits, spaces, '-', '_' or '.', not starting with '.', at most 100 "
@@ -40,15 +38,16 @@ inline constexpr Phrase kKeep{"取消", "Cancel"};
 inline constexpr Phrase kSaved{"已保存 %1", "Saved %1"};
 inline constexpr Phrase kApplied{"已应用 %1", "Applied %1"};
 
-QString Text(const Phrase& phrase, bool english) {
-  return FromUtf8(Tr(phrase, english));
-}
+QString Text(const Phrase& phrase, bool english) { return FromUtf8(Tr(phrase, english)); }
 
 }  // namespace
 
 ProfileDialog::ProfileDialog(std::string folder, bool english, Prompts& prompts, Hooks hooks,
                              QWidget* parent)
-    : QDialog(parent), folder_(std::move(folder)), english_(english), prompts_(prompts),
+    : QDialog(parent),
+      folder_(std::move(folder)),
+      english_(english),
+      prompts_(prompts),
       hooks_(std::move(hooks)) {
   setWindowTitle(Text(kTitle, english_));
   list_ = new QListWidget;
@@ -83,8 +82,10 @@ ProfileDialog::ProfileDialog(std::string folder, bool english, Prompts& prompts,
   connect(list_, &QListWidget::currentTextChanged, nameEdit_, &QLineEdit::setText);
   connect(list_, &QListWidget::itemDoubleClicked, this,
           [this](QListWidgetItem* item) { Apply(item->text().toStdString()); });
-  connect(save, &QPushButton::clicked, this, [this] { Save(nameEdit_->text().trimmed().toStdString()); });
-  connect(apply, &QPushButton::clicked, this, [this] { Apply(nameEdit_->text().trimmed().toStdString()); });
+  connect(save, &QPushButton::clicked, this,
+          [this] { Save(nameEdit_->text().trimmed().toStdString()); });
+  connect(apply, &QPushButton::clicked, this,
+          [this] { Apply(nameEdit_->text().trimmed().toStdString()); });
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
   Refresh();
 }

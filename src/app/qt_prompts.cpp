@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include "app/window_texts.h"
 #include "base/file_io.h"
 #include "base/phrase.h"
 #include "base/ui_basics.h"
-#include "app/window_texts.h"
 
 namespace tessaro {
 
@@ -46,8 +46,8 @@ bool QtPrompts::Ask(std::string_view question, std::string_view yes, std::string
 }
 
 std::optional<std::string> QtPrompts::OpenFileName(std::string_view filter) {
-  const QString path = QFileDialog::getOpenFileName(parent_, kAppTitle, QString(),
-                                                    QtFileFilter(filter));
+  const QString path =
+      QFileDialog::getOpenFileName(parent_, kAppTitle, QString(), QtFileFilter(filter));
   if (path.isEmpty()) return std::nullopt;
   return path.toStdString();
 }

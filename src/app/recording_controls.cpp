@@ -4,7 +4,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QWidget>
-
 #include <chrono>
 
 #include "app/status_line.h"
@@ -49,7 +48,9 @@ void RecordingControls::RecordNow() {
     return;
   }
   if (session_.Handle() == nullptr) {
-    status_.Show([](bool english) { return Substitute(Tr(kRecordFailed, english), Tr(kNeedsAdapter, english)); });
+    status_.Show([](bool english) {
+      return Substitute(Tr(kRecordFailed, english), Tr(kNeedsAdapter, english));
+    });
     return;
   }
   // The snapshot's timestamped name with the capture file's ending.
@@ -60,7 +61,9 @@ void RecordingControls::RecordNow() {
 
 void RecordingControls::StartRecording(const std::string& path) {
   if (Result<void> started = session_.StartRecording(path); !started.Ok()) {
-    status_.Show([why = started.Reason()](bool english) { return Substitute(Tr(kRecordFailed, english), why); });
+    status_.Show([why = started.Reason()](bool english) {
+      return Substitute(Tr(kRecordFailed, english), why);
+    });
     return;
   }
   timer_.start(500);
@@ -75,10 +78,13 @@ void RecordingControls::StopRecording() {
   if (stopped.Ok()) {
     const RecordingStatus done = *stopped;
     status_.Show([done](bool english) {
-      return Substitute(Tr(kRecorded, english), done.path, ElapsedText(done.elapsed), SizeText(done.bytes));
+      return Substitute(Tr(kRecorded, english), done.path, ElapsedText(done.elapsed),
+                        SizeText(done.bytes));
     });
   } else {
-    status_.Show([why = stopped.Reason()](bool english) { return Substitute(Tr(kRecordFailed, english), why); });
+    status_.Show([why = stopped.Reason()](bool english) {
+      return Substitute(Tr(kRecordFailed, english), why);
+    });
   }
   Update(open_, english_);
 }
@@ -93,7 +99,8 @@ void RecordingControls::ShowState() {
   const RecordingStatus now = session_.Recording();
   if (!now.active) return;
   status_.Show([now](bool english) {
-    return Substitute(Tr(kRecording, english), now.path, ElapsedText(now.elapsed), SizeText(now.bytes));
+    return Substitute(Tr(kRecording, english), now.path, ElapsedText(now.elapsed),
+                      SizeText(now.bytes));
   });
 }
 
@@ -101,9 +108,11 @@ void RecordingControls::Update(bool adapterOpen, bool english) {
   open_ = adapterOpen;
   english_ = english;
   button_->setEnabled(adapterOpen);
-  button_->setText(FromUtf8(Tr(session_.Recording().active ? kStopRecordButton : kRecordButton, english)));
-  button_->setToolTip(adapterOpen ? FromUtf8(Substitute(Tr(kRecordTip, english), folder_().toStdString()))
-                                  : FromUtf8(Tr(kNeedsAdapter, english)));
+  button_->setText(
+      FromUtf8(Tr(session_.Recording().active ? kStopRecordButton : kRecordButton, english)));
+  button_->setToolTip(adapterOpen
+                          ? FromUtf8(Substitute(Tr(kRecordTip, english), folder_().toStdString()))
+                          : FromUtf8(Tr(kNeedsAdapter, english)));
 }
 
 }  // namespace tessaro

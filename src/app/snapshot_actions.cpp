@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-
 #include <chrono>
 
 #include "app/status_line.h"
@@ -17,9 +16,15 @@ using namespace window_texts;
 
 SnapshotActions::SnapshotActions(BenchSession& session, Prompts& prompts, StatusLine& status,
                                  FrozenFrame frozen, QObject* parent)
-    : QObject(parent), session_(session), prompts_(prompts), status_(status), frozen_(std::move(frozen)) {}
+    : QObject(parent),
+      session_(session),
+      prompts_(prompts),
+      status_(status),
+      frozen_(std::move(frozen)) {}
 
-QString SnapshotActions::Folder() const { return folder_.isEmpty() ? QDir::currentPath() : folder_; }
+QString SnapshotActions::Folder() const {
+  return folder_.isEmpty() ? QDir::currentPath() : folder_;
+}
 
 void SnapshotActions::SetRemembered(const QString& folder, SnapshotFormat format) {
   folder_ = folder;
@@ -50,8 +55,8 @@ void SnapshotActions::CaptureSnapshot() {
   // A snapshot that could not be written is said so, rather than looking saved.
   std::string why;
   if (WriteSnapshot(path->c_str(), copy.data(), width, height, &why) != 0) {
-    prompts_.Message(kSnapshotFailedText,
-                     Substitute(Tr(kSnapshotNotWritten, english_), *path, PathKindText(why, english_)));
+    prompts_.Message(kSnapshotFailedText, Substitute(Tr(kSnapshotNotWritten, english_), *path,
+                                                     PathKindText(why, english_)));
     return;
   }
   Remember(*path);
@@ -59,7 +64,9 @@ void SnapshotActions::CaptureSnapshot() {
 
 void SnapshotActions::SnapshotNow() {
   if (session_.Handle() == nullptr) {
-    status_.Show([](bool english) { return Substitute(Tr(kSnapshotNotSaved, english), Tr(kNeedsAdapter, english)); });
+    status_.Show([](bool english) {
+      return Substitute(Tr(kSnapshotNotSaved, english), Tr(kNeedsAdapter, english));
+    });
     return;
   }
   std::vector<std::uint8_t> copy;
@@ -69,7 +76,9 @@ void SnapshotActions::SnapshotNow() {
       (Folder() + '/').toStdString() + SnapshotFileName(std::chrono::system_clock::now(), format_);
   std::string why;
   if (WriteSnapshot(path.c_str(), copy.data(), width, height, &why) != 0) {
-    status_.Show([path, why](bool english) { return Substitute(Tr(kSnapshotNotSaved, english), path + ": " + why); });
+    status_.Show([path, why](bool english) {
+      return Substitute(Tr(kSnapshotNotSaved, english), path + ": " + why);
+    });
   } else {
     status_.Show([path](bool english) { return Substitute(Tr(kSnapshotSaved, english), path); });
   }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QStatusBar>
-
 #include <functional>
 #include <string>
 #include <string_view>

@@ -19,7 +19,8 @@ void SetLabel(QLabel* label, std::string_view text) {
 StatusReadouts::StatusReadouts(ControlRegistry& controls, Prompts& prompts)
     : controls_(controls), prompts_(prompts) {
   auto label = [&](int id, const char* text, bool sunken = false) {
-    auto* l = id != -1 ? controls.Add(id, new QLabel(QString::fromUtf8(text))) : new QLabel(QString::fromUtf8(text));
+    auto* l = id != -1 ? controls.Add(id, new QLabel(QString::fromUtf8(text)))
+                       : new QLabel(QString::fromUtf8(text));
     if (sunken) {
       l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
       l->setMinimumWidth(110);
@@ -79,7 +80,9 @@ void StatusReadouts::EndInit() {
   initButton_->setEnabled(true);
 }
 
-void StatusReadouts::InitFailed(std::string_view detail) { prompts_.Message(kInitFailedText, detail); }
+void StatusReadouts::InitFailed(std::string_view detail) {
+  prompts_.Message(kInitFailedText, detail);
+}
 
 void StatusReadouts::AlarmTick(int flags, bool silent) {
   if (auto text = tessaro::AlarmTick(flags, alarmOffShown_, silent)) {

@@ -2,12 +2,12 @@
 // signal's number, which is all a handler may safely do; the loop does the rest.
 #include "app/termination_signals.h"
 
-#include <QSocketNotifier>
-
-#include <cerrno>
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
 
 namespace tessaro {
 namespace {

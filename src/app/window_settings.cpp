@@ -2,15 +2,14 @@
 // place of the window fitted to a screen.
 #include "app/window_settings.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -92,8 +91,9 @@ RememberedState WindowSettings::Load() const {
   state.english = ReadBool(settings, kEnglishKey, false);
   state.adapter = settings.value(kAdapterKey).toString();
   state.snapshotFolder = settings.value(kSnapshotFolderKey).toString();
-  state.snapshotFormat = settings.value(kSnapshotFormatKey).toString() == "png" ? SnapshotFormat::Png
-                                                                               : SnapshotFormat::Bmp;
+  state.snapshotFormat = settings.value(kSnapshotFormatKey).toString() == "png"
+                             ? SnapshotFormat::Png
+                             : SnapshotFormat::Bmp;
   state.overlay = ReadBool(settings, kOverlayKey, false);
   state.audio = ReadBool(settings, kAudioKey, false);
   // A zoom the program does not know (an edited file) is the first start's.
@@ -127,7 +127,8 @@ void WindowSettings::Save(const RememberedState& state) const {
   settings.setValue(kEnglishKey, state.english);
   settings.setValue(kAdapterKey, state.adapter);
   settings.setValue(kSnapshotFolderKey, state.snapshotFolder);
-  settings.setValue(kSnapshotFormatKey, state.snapshotFormat == SnapshotFormat::Png ? "png" : "bmp");
+  settings.setValue(kSnapshotFormatKey,
+                    state.snapshotFormat == SnapshotFormat::Png ? "png" : "bmp");
   settings.setValue(kOverlayKey, state.overlay);
   settings.setValue(kAudioKey, state.audio);
   settings.setValue(kZoomKey, static_cast<int>(state.zoom));

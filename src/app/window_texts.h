@@ -14,14 +14,17 @@ inline constexpr Phrase kSnapshotSaved{"已保存快照: %1", "Snapshot saved: %
 inline constexpr Phrase kSnapshotNotSaved{"快照未保存: %1", "Snapshot not saved: %1"};
 
 // Why a control cannot act, as its tooltip while it is disabled and in the status line.
-inline constexpr Phrase kNeedsAdapter{"未打开设备: 请先打开设备", "No adapter is open: press Open Device first"};
+inline constexpr Phrase kNeedsAdapter{"未打开设备: 请先打开设备",
+                                      "No adapter is open: press Open Device first"};
 inline constexpr Phrase kNoSoundOutput{"无声音输出", "no sound output"};
-inline constexpr Phrase kNoSoundOutputTip{"没有声音输出设备, 无法播放音频。%1",
-                                          "There is no sound output, so audio cannot be played. %1"};
+inline constexpr Phrase kNoSoundOutputTip{
+    "没有声音输出设备, 无法播放音频。%1",
+    "There is no sound output, so audio cannot be played. %1"};
 
 // Shortcut hints in tooltips.
-inline constexpr Phrase kCaptureTip{"选择文件名保存快照 (Ctrl+S: 立即保存到 %1)",
-                                    "Save a snapshot under a name you choose (Ctrl+S: save at once into %1)"};
+inline constexpr Phrase kCaptureTip{
+    "选择文件名保存快照 (Ctrl+S: 立即保存到 %1)",
+    "Save a snapshot under a name you choose (Ctrl+S: save at once into %1)"};
 inline constexpr Phrase kVideoAreaTip{"双击或 F11: 全屏 (Esc 退出)",
                                       "Double click or F11: full screen (Esc leaves)"};
 
@@ -33,14 +36,16 @@ inline constexpr Phrase kAdapterDown{"未启用", "down"};
 inline constexpr Phrase kAdapterMac{"MAC 地址: %1", "MAC address: %1"};
 inline constexpr Phrase kRescan{"刷新", "Rescan"};
 inline constexpr Phrase kRescanTip{"重新列出网卡", "List the adapters again"};
-inline constexpr Phrase kRescanOpenTip{"请先关闭设备再刷新", "Close the adapter before listing again"};
+inline constexpr Phrase kRescanOpenTip{"请先关闭设备再刷新",
+                                       "Close the adapter before listing again"};
 inline constexpr Phrase kNoAdapterList{"无法列出网卡: %1", "The adapters could not be listed: %1"};
 
 // Recording the link. %1 a path, %2 the time it ran, %3 its size, or %1 a reason.
 inline constexpr Phrase kRecordButton{"录制", "Record"};
 inline constexpr Phrase kStopRecordButton{"停止录制", "Stop recording"};
-inline constexpr Phrase kRecordTip{"将收发的帧录制到捕获文件 (Ctrl+R: 立即录制到 %1)",
-                                   "Record the frames sent and received to a capture file (Ctrl+R: at once into %1)"};
+inline constexpr Phrase kRecordTip{
+    "将收发的帧录制到捕获文件 (Ctrl+R: 立即录制到 %1)",
+    "Record the frames sent and received to a capture file (Ctrl+R: at once into %1)"};
 inline constexpr Phrase kRecording{"正在录制到 %1: %2, %3", "Recording to %1: %2, %3"};
 inline constexpr Phrase kRecorded{"已录制 %1: %2, %3", "Recorded %1: %2, %3"};
 inline constexpr Phrase kRecordFailed{"录制失败: %1", "Recording failed: %1"};

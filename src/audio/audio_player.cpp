@@ -19,8 +19,8 @@ namespace {
 // Opens the dump without following a link planted at its path and without blocking on a FIFO;
 // anything but a regular file is refused. -1 when there is no usable dump.
 int OpenDump(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                        0644);
+  const int fd = ::open(path.c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) return -1;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -130,7 +130,7 @@ int AudioPlayer::PumpStep(int* chosenSleepMs) {
     // Everything from the write position up to the play cursor is free; equal values mean the
     // whole buffer.
     const std::uint32_t space = playCursor > writePosition_ ? playCursor - writePosition_
-                                                             : size - writePosition_ + playCursor;
+                                                            : size - writePosition_ + playCursor;
     SoundSpans spans;
     SoundResult result = soundBuffer_->Lock(writePosition_, space, spans);
     if (result == kSoundBufferLost) {
@@ -170,8 +170,8 @@ void AudioPlayer::WriteDump(const std::uint8_t* bytes, std::size_t length) {
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) {
       // The player goes on; the failure is kept for whoever shows it.
-      dumpFailure_ = "writing the audio dump " + dumpPath_ + " failed: " +
-                     std::strerror(done < 0 ? errno : ENOSPC);
+      dumpFailure_ = "writing the audio dump " + dumpPath_ +
+                     " failed: " + std::strerror(done < 0 ? errno : ENOSPC);
       return;
     }
     bytes += done;

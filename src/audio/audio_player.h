@@ -28,7 +28,7 @@ class AudioPlayer : public SampleSink {
   // Opens (creates or empties) the dump file; without it the player works undumped. `sleeper`
   // must outlive the player.
   explicit AudioPlayer(std::string dumpPath = kDefaultDumpPath,
-                    Sleeper& sleeper = SystemSleeper::Instance());
+                       Sleeper& sleeper = SystemSleeper::Instance());
   ~AudioPlayer() override;
   AudioPlayer(const AudioPlayer&) = delete;
   AudioPlayer& operator=(const AudioPlayer&) = delete;

@@ -32,13 +32,13 @@ struct FakeSoundState {
   std::mutex mutex;
 
   // Set up by the test.
-  bool failOpen = false;          // the device cannot be opened
-  bool failCreateBuffer = false;  // the device gives no buffer
-  bool failPosition = false;      // GetCurrentPosition fails
-  bool failStop = false;          // Stop fails
-  int loseBuffer = 0;             // the next N Lock or Play calls find the buffer lost
-  bool restoreFails = false;      // Restore cannot bring a lost buffer back
-  std::uint32_t cursorGap = 0;    // write cursor ahead of the play cursor while playing
+  bool failOpen = false;                   // the device cannot be opened
+  bool failCreateBuffer = false;           // the device gives no buffer
+  bool failPosition = false;               // GetCurrentPosition fails
+  bool failStop = false;                   // Stop fails
+  int loseBuffer = 0;                      // the next N Lock or Play calls find the buffer lost
+  bool restoreFails = false;               // Restore cannot bring a lost buffer back
+  std::uint32_t cursorGap = 0;             // write cursor ahead of the play cursor while playing
   std::chrono::microseconds callDelay{0};  // real time spent inside GetCurrentPosition
 
   // The buffer.
@@ -49,7 +49,7 @@ struct FakeSoundState {
   bool looping = false;
   bool lost = false;
   std::uint32_t playCursor = 0;
-  std::int64_t lastUpdate = 0;   // clock time the play cursor was last brought up to date
+  std::int64_t lastUpdate = 0;  // clock time the play cursor was last brought up to date
   std::int64_t leftoverMicroseconds = 0;
   std::vector<std::uint8_t> played;  // every byte the play cursor passed over
 

@@ -69,8 +69,9 @@ std::FILE* OpenRegularFile(const std::string& path, std::string* error) {
 }
 
 int OpenAppendFile(const std::string& path, std::string* error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                        0644);
+  const int fd =
+      ::open(path.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) {
     // O_NOFOLLOW reports a link at the path as ELOOP; say what it is.
     SetError(error, errno == ELOOP    ? std::string("is a symbolic link")

@@ -22,7 +22,8 @@ std::string Substitute(std::string_view pattern, const Args&... args) {
   const std::string_view values[] = {std::string_view(args)..., std::string_view()};
   std::string out;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
+    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' &&
+        pattern[i + 1] <= '9') {
       const auto index = static_cast<std::size_t>(pattern[i + 1] - '1');
       if (index < sizeof...(Args)) {
         out += values[index];

@@ -30,12 +30,14 @@ struct Failure {
   std::string reason;
 };
 
-inline Failure Fail(FailureKind kind, std::string reason) { return Failure{kind, std::move(reason)}; }
+inline Failure Fail(FailureKind kind, std::string reason) {
+  return Failure{kind, std::move(reason)};
+}
 
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::move(value)) {}  // NOLINT: a value converts to a result
+  Result(T value) : state_(std::move(value)) {}            // NOLINT: a value converts to a result
   Result(Failure failure) : state_(std::move(failure)) {}  // NOLINT: so does a failure
 
   bool Ok() const { return state_.index() == 0; }

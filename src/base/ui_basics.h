@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <string_view>
 
 namespace tessaro {

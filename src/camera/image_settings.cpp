@@ -3,12 +3,14 @@
 
 namespace tessaro {
 
-static_assert([] {
-  for (std::size_t i = 0; i < kImageSettings.size(); ++i) {
-    if (static_cast<std::size_t>(kImageSettings[i].setting) != i) return false;
-  }
-  return true;
-}(), "the table's rows stand in the order of ImageSetting");
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < kImageSettings.size(); ++i) {
+        if (static_cast<std::size_t>(kImageSettings[i].setting) != i) return false;
+      }
+      return true;
+    }(),
+    "the table's rows stand in the order of ImageSetting");
 
 const ImageSettingRow& ImageSettingInfo(ImageSetting setting) {
   return kImageSettings[static_cast<std::size_t>(setting)];

@@ -22,8 +22,8 @@ constexpr std::string_view kReadFileFailed = "ReadFile Failed";
 
 // (steps × a) div 255, at most `steps`; arguments below 0 select row 0.
 int RowIndex(int value, int steps) {
-  return static_cast<int>(std::clamp<long long>(steps * static_cast<long long>(value) / 255, 0,
-                                                steps));
+  return static_cast<int>(
+      std::clamp<long long>(steps * static_cast<long long>(value) / 255, 0, steps));
 }
 
 constexpr int SharpnessRegisterCount() {

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 namespace tessaro::ov10633 {
+// Laid out as the tables they come from.
+// clang-format off
 
 // SetBrightness: 0xC464, 0xC465.
 inline constexpr std::array<std::array<std::uint8_t, 2>, 7> kBrightnessRows{{
@@ -141,4 +143,5 @@ inline constexpr std::array<ExposureEntry, 11> kExposureEntries{{
     {  96,   143,   120,    65},  // 10
 }};
 
+// clang-format on
 }  // namespace tessaro::ov10633

@@ -181,7 +181,8 @@ std::string JournalTableLine(const JournalEntry& entry, std::string_view origin)
          (origin.empty() ? std::string() : ", " + std::string(origin)) + '\n';
 }
 
-std::string RegisterTableText(const std::vector<ShadowRegister>& registers, const TableHeader& header) {
+std::string RegisterTableText(const std::vector<ShadowRegister>& registers,
+                              const TableHeader& header) {
   std::string text;
   for (std::size_t i = 0; i < registers.size(); ++i) {
     char line[32];

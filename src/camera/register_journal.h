@@ -55,7 +55,8 @@ class RegisterJournal {
 
   RegisterJournal();
 
-  // One write as it was sent: the bus byte, the low 16 bits of the register, the low 8 of the value.
+  // One write as it was sent: the bus byte, the low 16 bits of the register, the low 8 of the
+  // value.
   void Record(std::uint8_t bus, std::uint16_t reg, std::uint8_t value);
   // A note between the writes: what happened to the board that the writes depend on.
   void Note(std::string_view text);
@@ -88,7 +89,7 @@ class RegisterJournal {
   };
   using BusMap = std::unique_ptr<Slot[]>;  // 65536 slots, made on the bus's first write
 
-  mutable std::mutex lock_;  // guards everything below
+  mutable std::mutex lock_;           // guards everything below
   std::deque<JournalEntry> entries_;  // grows without moving what it holds
   std::vector<std::string> origins_;
   std::uint16_t currentOrigin_ = 0;
@@ -111,7 +112,8 @@ struct TableHeader {
 // the header as a comment after its entry: a comment line of its own would end the table for
 // every reader of the format, which stops at the first line that is not an entry. Empty when
 // there are no registers.
-std::string RegisterTableText(const std::vector<ShadowRegister>& registers, const TableHeader& header);
+std::string RegisterTableText(const std::vector<ShadowRegister>& registers,
+                              const TableHeader& header);
 
 // One journal entry as a register table line that also says where it came from:
 // "{0x3109,0x84}, // bus 0x60, 2026-12-15 10:31:02.123 UTC, tessaro-cli write-reg". A file of

@@ -12,7 +12,6 @@
 #include "base/file_io.h"
 #include "base/phrase.h"
 #include "camera/register_journal.h"
-
 #include "link/command_frame.h"
 #include "link/protocol.h"
 
@@ -21,8 +20,9 @@ namespace tessaro {
 namespace {
 
 // The detail under "Init Failed": %1 the file, %2 the folder, %3 the reason.
-constexpr Phrase kTableFileFailure{"无法读取寄存器表文件 %1 (查找位置: 文件夹 %2): %3",
-                                   "The register table file %1 could not be read (looked for in the folder %2): %3"};
+constexpr Phrase kTableFileFailure{
+    "无法读取寄存器表文件 %1 (查找位置: 文件夹 %2): %3",
+    "The register table file %1 could not be read (looked for in the folder %2): %3"};
 
 class SleepingPacer final : public Pacer {
  public:

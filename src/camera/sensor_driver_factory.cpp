@@ -1,13 +1,13 @@
 // Which driver serves which camera type code.
-#include "camera/sensor_driver.h"
 #include "camera/nt99141_driver.h"
 #include "camera/ov10633_driver.h"
+#include "camera/sensor_driver.h"
 #include "camera/sony138_driver.h"
 
 namespace tessaro {
 
 std::unique_ptr<SensorDriver> CreateCameraDriver(int typeCode, CaptureHandle* captureHandle,
-                                                DriverContext context) {
+                                                 DriverContext context) {
   switch (typeCode) {
     case -1:
       return nullptr;  // no packet yet: nothing identifies the camera
@@ -25,9 +25,12 @@ std::unique_ptr<SensorDriver> CreateCameraDriver(int typeCode, CaptureHandle* ca
 
 int TableModelTypeCode(TableModel model) {
   switch (model) {
-    case TableModel::kNt99141: return 5;
-    case TableModel::kOv10633: return 1;
-    case TableModel::kBase: break;
+    case TableModel::kNt99141:
+      return 5;
+    case TableModel::kOv10633:
+      return 1;
+    case TableModel::kBase:
+      break;
   }
   return 0;
 }

@@ -16,36 +16,64 @@ namespace {
 
 long long Get(const TuningProfile& p, std::size_t field) {
   switch (kImageSettings[field].setting) {
-    case ImageSetting::kBrightness: return p.brightness;
-    case ImageSetting::kContrast: return p.contrast;
-    case ImageSetting::kSaturation: return p.saturation;
-    case ImageSetting::kSharpness: return p.sharpness;
-    case ImageSetting::kExposure: return p.exposure;
-    case ImageSetting::kWdr: return p.wdr;
-    case ImageSetting::kFrameRate: return p.frameRate;
-    case ImageSetting::kPowerFrequency: return p.powerFrequency;
-    case ImageSetting::kColorMode: break;
+    case ImageSetting::kBrightness:
+      return p.brightness;
+    case ImageSetting::kContrast:
+      return p.contrast;
+    case ImageSetting::kSaturation:
+      return p.saturation;
+    case ImageSetting::kSharpness:
+      return p.sharpness;
+    case ImageSetting::kExposure:
+      return p.exposure;
+    case ImageSetting::kWdr:
+      return p.wdr;
+    case ImageSetting::kFrameRate:
+      return p.frameRate;
+    case ImageSetting::kPowerFrequency:
+      return p.powerFrequency;
+    case ImageSetting::kColorMode:
+      break;
   }
   return p.colorMode;
 }
 
 void Set(TuningProfile& p, std::size_t field, long long v) {
   switch (kImageSettings[field].setting) {
-    case ImageSetting::kBrightness: p.brightness = static_cast<int>(v); break;
-    case ImageSetting::kContrast: p.contrast = static_cast<int>(v); break;
-    case ImageSetting::kSaturation: p.saturation = static_cast<int>(v); break;
-    case ImageSetting::kSharpness: p.sharpness = static_cast<int>(v); break;
-    case ImageSetting::kExposure: p.exposure = static_cast<int>(v); break;
-    case ImageSetting::kWdr: p.wdr = static_cast<int>(v); break;
-    case ImageSetting::kFrameRate: p.frameRate = static_cast<std::uint32_t>(v); break;
-    case ImageSetting::kPowerFrequency: p.powerFrequency = static_cast<int>(v); break;
-    case ImageSetting::kColorMode: p.colorMode = static_cast<int>(v); break;
+    case ImageSetting::kBrightness:
+      p.brightness = static_cast<int>(v);
+      break;
+    case ImageSetting::kContrast:
+      p.contrast = static_cast<int>(v);
+      break;
+    case ImageSetting::kSaturation:
+      p.saturation = static_cast<int>(v);
+      break;
+    case ImageSetting::kSharpness:
+      p.sharpness = static_cast<int>(v);
+      break;
+    case ImageSetting::kExposure:
+      p.exposure = static_cast<int>(v);
+      break;
+    case ImageSetting::kWdr:
+      p.wdr = static_cast<int>(v);
+      break;
+    case ImageSetting::kFrameRate:
+      p.frameRate = static_cast<std::uint32_t>(v);
+      break;
+    case ImageSetting::kPowerFrequency:
+      p.powerFrequency = static_cast<int>(v);
+      break;
+    case ImageSetting::kColorMode:
+      p.colorMode = static_cast<int>(v);
+      break;
   }
 }
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -54,8 +82,8 @@ std::string_view Trim(std::string_view s) {
 std::string ProfileText(const TuningProfile& profile, std::string_view name) {
   std::string text = "# Tessaro tuning profile: " + std::string(name) + "\n[image]\n";
   for (std::size_t i = 0; i < kImageSettings.size(); ++i) {
-    text += std::string(kImageSettings[i].profileKey) + " = " + std::to_string(Get(profile, i)) + "  ; " +
-            std::string(kImageSettings[i].rangeText) + '\n';
+    text += std::string(kImageSettings[i].profileKey) + " = " + std::to_string(Get(profile, i)) +
+            "  ; " + std::string(kImageSettings[i].rangeText) + '\n';
   }
   return text;
 }
@@ -94,7 +122,8 @@ std::optional<TuningProfile> ParseProfile(std::string_view text, std::string& er
     }
     if (number < kImageSettings[field].minimum || number > kImageSettings[field].maximum) {
       return fail(std::string(key) + " = " + std::to_string(number) + " is outside " +
-                  std::to_string(kImageSettings[field].minimum) + ".." + std::to_string(kImageSettings[field].maximum));
+                  std::to_string(kImageSettings[field].minimum) + ".." +
+                  std::to_string(kImageSettings[field].maximum));
     }
     Set(profile, field, number);
     seen[field] = true;

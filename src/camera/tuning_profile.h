@@ -16,8 +16,8 @@ struct TuningProfile {
   int contrast = 128;
   int saturation = 128;
   int sharpness = 128;
-  int exposure = 0;      // slider 0..100
-  int wdr = 128;         // slider 0..255
+  int exposure = 0;              // slider 0..100
+  int wdr = 128;                 // slider 0..255
   std::uint32_t frameRate = 30;  // the frame-rate box: any unsigned 32-bit number
   int powerFrequency = 0;        // 0 = 50 Hz, 1 = 60 Hz
   int colorMode = 0;             // 0 = black and white, 1 = colour

@@ -115,25 +115,37 @@ int ApplyOption(const OptionName& option, std::string_view value, CliArgs& out,
       if (value.empty()) return Fail(error, "-i needs an adapter name, 'sim' or 'file:PATH'");
       out.adapter = value;
       return 0;
-    case kOptBus: return ParseInt(value, 0, 0xFF, "--bus", out.bus, error);
+    case kOptBus:
+      return ParseInt(value, 0, 0xFF, "--bus", out.bus, error);
     case kOptModel:
-      if (value == "base") out.model = TableModel::kBase;
-      else if (value == "nt99141") out.model = TableModel::kNt99141;
-      else if (value == "ov10633") out.model = TableModel::kOv10633;
+      if (value == "base")
+        out.model = TableModel::kBase;
+      else if (value == "nt99141")
+        out.model = TableModel::kNt99141;
+      else if (value == "ov10633")
+        out.model = TableModel::kOv10633;
       else {
         constexpr std::array<std::string_view, 3> kModels = {"base", "nt99141", "ov10633"};
-        return Fail(error,
-                    "--model must be base, nt99141 or ov10633, not '" + std::string(value) + "'" +
-                        Suggestion(value, kModels, [](std::string_view m) { return m; }));
+        return Fail(error, "--model must be base, nt99141 or ov10633, not '" + std::string(value) +
+                               "'" +
+                               Suggestion(value, kModels, [](std::string_view m) { return m; }));
       }
       return 0;
-    case kOptType: return ParseInt(value, 0, 0xFF, "--type", out.typeCode, error);
-    case kOptAddress: return ParseInt(value, 0, 0xFF, "--address", out.ptzAddress, error);
-    case kOptSpeed: return ParseInt(value, 0, 0xFF, "--speed", out.ptzSpeed, error);
-    case kOptHold: return ParseInt(value, 0, 600'000, "--hold", out.holdMs, error);
-    case kOptSeconds: return ParseInt(value, 1, 86'400 * 365, "--seconds", out.seconds, error);
-    case kOptTimeout: return ParseInt(value, 1, 86'400, "--timeout", out.timeoutSeconds, error);
-    case kOptJson: out.json = true; return 0;
+    case kOptType:
+      return ParseInt(value, 0, 0xFF, "--type", out.typeCode, error);
+    case kOptAddress:
+      return ParseInt(value, 0, 0xFF, "--address", out.ptzAddress, error);
+    case kOptSpeed:
+      return ParseInt(value, 0, 0xFF, "--speed", out.ptzSpeed, error);
+    case kOptHold:
+      return ParseInt(value, 0, 600'000, "--hold", out.holdMs, error);
+    case kOptSeconds:
+      return ParseInt(value, 1, 86'400 * 365, "--seconds", out.seconds, error);
+    case kOptTimeout:
+      return ParseInt(value, 1, 86'400, "--timeout", out.timeoutSeconds, error);
+    case kOptJson:
+      out.json = true;
+      return 0;
     case kOptJournal:
       if (value.empty()) return Fail(error, "--journal needs a file name");
       out.journalPath = value;
@@ -159,13 +171,15 @@ int ApplyPositionals(const std::vector<std::string>& positionals, CliArgs& out,
       if (const ImageSettingRow* row = FindImageSetting(positionals[0])) {
         out.setting = row->setting;
         std::int64_t value = 0;
-        if (ParseNumber(positionals[1], row->minimum, row->maximum, row->name, value, error) != 0) return -1;
+        if (ParseNumber(positionals[1], row->minimum, row->maximum, row->name, value, error) != 0)
+          return -1;
         out.settingValue = value;
         return 0;
       }
-      return Fail(error, "unknown setting '" + positionals[0] + "' (" + std::string(ImageSettingNames()) +
-                             ")" + Suggestion(positionals[0], kImageSettings,
-                                              [](const ImageSettingRow& row) { return row.name; }));
+      return Fail(error, "unknown setting '" + positionals[0] + "' (" +
+                             std::string(ImageSettingNames()) + ")" +
+                             Suggestion(positionals[0], kImageSettings,
+                                        [](const ImageSettingRow& row) { return row.name; }));
     }
     case CliCommand::kPtz:
       for (const PtzMove& move : PtzMoves()) {
@@ -191,7 +205,8 @@ int ApplyPositionals(const std::vector<std::string>& positionals, CliArgs& out,
       if (positionals[0].empty()) return Fail(error, "the file name is empty");
       out.path = positionals[0];
       return 0;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -224,10 +239,14 @@ int ParseNumber(std::string_view text, std::int64_t min, std::int64_t max, std::
   std::int64_t magnitude = 0;
   for (char c : digits) {
     int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return bad();
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return bad();
     if (magnitude < kCeiling) magnitude = magnitude * base + digit;
   }
   const std::int64_t result = negative ? -magnitude : magnitude;
@@ -375,8 +394,7 @@ int ParseCliArgs(std::span<const std::string> args, CliArgs& out, std::string& e
   return ApplyPositionals(positionals, out, error);
 }
 
-std::string_view NearestName(std::string_view typed,
-                             std::span<const std::string_view> candidates) {
+std::string_view NearestName(std::string_view typed, std::span<const std::string_view> candidates) {
   // Dashes are not letters: "-seconds" is one edit from "--seconds", "-x" is not near "-i".
   auto bare = [](std::string_view text) {
     while (text.starts_with('-')) text.remove_prefix(1);
@@ -389,8 +407,7 @@ std::string_view NearestName(std::string_view typed,
     const std::string_view b = bare(candidate);
     // Restricted Damerau-Levenshtein: insertions, deletions, substitutions and swaps of two
     // neighbouring letters ("wacth") each count one.
-    std::vector<std::vector<std::size_t>> d(a.size() + 1,
-                                            std::vector<std::size_t>(b.size() + 1));
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
     for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
     for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {

@@ -37,7 +37,6 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-
 // The options a subcommand may take, as bits.
 enum CliOption : unsigned {
   kOptInterface = 1u << 0,
@@ -58,23 +57,23 @@ enum CliOption : unsigned {
 // One subcommand: how its command line is read and what its help says. CliSubcommands() is the
 // one table of them; a new subcommand is a row there, a CliCommand and its run function.
 struct CliSubcommand {
-  std::string_view name;       // "write-reg"
+  std::string_view name;  // "write-reg"
   CliCommand command;
-  unsigned options;            // CliOption bits it accepts
-  std::size_t positionals;     // arguments besides the options
-  std::string_view synopsis;   // what follows the name on its usage line
-  std::string_view help;       // its paragraphs, indented as --help prints them
+  unsigned options;           // CliOption bits it accepts
+  std::size_t positionals;    // arguments besides the options
+  std::string_view synopsis;  // what follows the name on its usage line
+  std::string_view help;      // its paragraphs, indented as --help prints them
 };
 std::span<const CliSubcommand> CliSubcommands();
 const CliSubcommand* FindCliSubcommand(std::string_view name);
 
 struct CliArgs {
   CliCommand command = CliCommand::kHelp;
-  std::string helpTopic;     // help: the subcommand asked about; empty for all of them
-  std::string adapter;       // -i: an adapter name, "sim" or "file:PATH"
-  std::string path;          // load-table FILE, snapshot OUT.bmp, upgrade IMAGE, record OUT.pcap,
-                             // profile apply FILE
-  std::string journalPath;   // --journal: where the register writes are appended as table lines
+  std::string helpTopic;    // help: the subcommand asked about; empty for all of them
+  std::string adapter;      // -i: an adapter name, "sim" or "file:PATH"
+  std::string path;         // load-table FILE, snapshot OUT.bmp, upgrade IMAGE, record OUT.pcap,
+                            // profile apply FILE
+  std::string journalPath;  // --journal: where the register writes are appended as table lines
 
   // write-reg
   int bus = 0x60;
@@ -93,7 +92,7 @@ struct CliArgs {
   int ptzAddress = 0;
   int ptzSpeed = 10;
   int holdMs = 200;
-  std::string move;          // one of PtzMoveNames()
+  std::string move;  // one of PtzMoveNames()
 
   // measure
   std::optional<FrameRegion> roi;  // --roi; none: the whole frame
@@ -102,7 +101,7 @@ struct CliArgs {
   // watch, measure, record, snapshot, upgrade
   int seconds = 0;  // watch, measure: 0 = until interrupted; record: required
   bool json = false;
-  int timeoutSeconds = 5;    // snapshot: wait for a frame; upgrade: longest pause without progress
+  int timeoutSeconds = 5;  // snapshot: wait for a frame; upgrade: longest pause without progress
 };
 
 // Parses `args` (without the program name). 0 and `out` filled, or -1 with a one-line reason in
@@ -114,8 +113,6 @@ int ParseCliArgs(std::span<const std::string> args, CliArgs& out, std::string& e
 // decimal, not octal. 0 on success, -1 with a reason naming `what` in `error`.
 int ParseNumber(std::string_view text, std::int64_t min, std::int64_t max, std::string_view what,
                 std::int64_t& value, std::string& error);
-
-
 
 // The full --help text.
 std::string CliUsage();
@@ -133,7 +130,6 @@ bool WriteCliInformation(const CliArgs& args, std::ostream& out);
 
 // The candidate nearest to a mistyped `typed` (restricted Damerau-Levenshtein distance, at most
 // one edit in three letters, two at most); empty when none is that near.
-std::string_view NearestName(std::string_view typed,
-                             std::span<const std::string_view> candidates);
+std::string_view NearestName(std::string_view typed, std::span<const std::string_view> candidates);
 
 }  // namespace tessaro

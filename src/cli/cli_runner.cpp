@@ -44,7 +44,8 @@ void SleepUnless(int milliseconds, const std::function<bool()>& stop) {
   while (!stop()) {
     const auto now = Clock::now();
     if (now >= end) return;
-    std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(20)));
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(end - now, std::chrono::milliseconds(20)));
   }
 }
 
@@ -55,8 +56,10 @@ bool CommandSends(CliCommand command) {
     case CliCommand::kSet:
     case CliCommand::kPtz:
     case CliCommand::kUpgrade:
-    case CliCommand::kProfileApply: return true;
-    default: return false;
+    case CliCommand::kProfileApply:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -70,8 +73,8 @@ std::string MtuWarning(int mtu) {
 constexpr int kAdaptersSchema = 1;
 
 // One JSON object for the whole list, as `ip -j` gives one document per listing.
-void PrintAdaptersJson(const AdapterList& list, const CliEnvironment& env, const std::string& listError,
-                       std::ostream& out) {
+void PrintAdaptersJson(const AdapterList& list, const CliEnvironment& env,
+                       const std::string& listError, std::ostream& out) {
   out << "{\"schema\":" << kAdaptersSchema << ",\"adapters\":[";
   bool first = true;
   for (const AdapterEntry& entry : list.Entries()) {
@@ -79,25 +82,32 @@ void PrintAdaptersJson(const AdapterList& list, const CliEnvironment& env, const
     if (!entry.simulated) {
       if (const int read = env.interfaceMtu(entry.name); read >= 0) mtu = read;
     }
-    const auto known = [&](bool value) { return entry.stateKnown ? std::optional<bool>(value) : std::nullopt; };
+    const auto known = [&](bool value) {
+      return entry.stateKnown ? std::optional<bool>(value) : std::nullopt;
+    };
     out << (first ? "" : ",") << "{\"name\":" << JsonString(entry.name) << ",\"description\":"
-        << (entry.simulated ? JsonString(kSimulatedAdapterLabel)
-                            : entry.description.empty() ? "null" : JsonString(entry.description))
+        << (entry.simulated             ? JsonString(kSimulatedAdapterLabel)
+            : entry.description.empty() ? "null"
+                                        : JsonString(entry.description))
         << ",\"simulated\":" << JsonBool(entry.simulated)
         << ",\"mac\":" << (entry.mac.empty() ? "null" : JsonString(entry.mac))
         << ",\"up\":" << JsonOr(known(entry.up)) << ",\"carrier\":" << JsonOr(known(entry.carrier))
-        << ",\"mtu\":" << JsonOr(mtu) << ",\"mtu_too_low\":" << JsonBool(mtu && *mtu < kMtuFor1080p) << '}';
+        << ",\"mtu\":" << JsonOr(mtu) << ",\"mtu_too_low\":" << JsonBool(mtu && *mtu < kMtuFor1080p)
+        << '}';
     first = false;
   }
-  out << "],\"list_error\":" << (listError.empty() ? "null" : JsonString(OneLine(listError))) << "}\n";
+  out << "],\"list_error\":" << (listError.empty() ? "null" : JsonString(OneLine(listError)))
+      << "}\n";
 }
 
 int ListAdapters(const CliEnvironment& env, bool json, std::ostream& out, std::ostream& err) {
   std::vector<DeviceInfo> devices;
   std::string error;
   const bool listed = env.listDevices(devices, error) == 0;
-  if (listed) error.clear();
-  else if (error.empty()) error = "unknown error";
+  if (listed)
+    error.clear();
+  else if (error.empty())
+    error = "unknown error";
   AdapterList list;
   list.Fill(devices, true);
   if (json) {
@@ -131,8 +141,8 @@ CliEnvironment DefaultCliEnvironment() {
 SessionOptions CliSessionOptions(const CliEnvironment& env, const CliArgs& args) {
   SessionOptions options;
   // A recording keeps the whole conversation; everything else reads what the board sends.
-  options.hostFrames = args.command == CliCommand::kRecord ? HostEndFrames::kConversation
-                                                          : HostEndFrames::kIncoming;
+  options.hostFrames =
+      args.command == CliCommand::kRecord ? HostEndFrames::kConversation : HostEndFrames::kIncoming;
   if (env.open) {
     options.open = [open = env.open, frames = options.hostFrames](const std::string& name) {
       return open(name, frames);
@@ -155,8 +165,10 @@ int RunCli(const CliArgs& args, const CliEnvironment& env, std::ostream& out, st
   BenchSession session(CliSessionOptions(env, args));
   session.SetListener(&events);
   if (Result<void> opened = session.Open(args.adapter); !opened.Ok()) {
-    const std::string hint = opened.Kind() == FailureKind::kPermission ? "; " + PrivilegeHint() : std::string();
-    err << "tessaro-cli: cannot open " << args.adapter << ": " << OneLine(opened.Reason()) << hint << '\n';
+    const std::string hint =
+        opened.Kind() == FailureKind::kPermission ? "; " + PrivilegeHint() : std::string();
+    err << "tessaro-cli: cannot open " << args.adapter << ": " << OneLine(opened.Reason()) << hint
+        << '\n';
     session.SetListener(nullptr);
     return kExitFailure;
   }
@@ -168,17 +180,39 @@ int RunCli(const CliArgs& args, const CliEnvironment& env, std::ostream& out, st
   } else {
     const CommandContext context{args, env, session, events, out, err};
     switch (args.command) {
-      case CliCommand::kWriteReg: code = RunWriteReg(context); break;
-      case CliCommand::kLoadTable: code = RunLoadTable(context); break;
-      case CliCommand::kSet: code = RunSet(context); break;
-      case CliCommand::kPtz: code = RunPtz(context); break;
-      case CliCommand::kWatch: code = RunWatch(context); break;
-      case CliCommand::kSnapshot: code = RunSnapshot(context); break;
-      case CliCommand::kUpgrade: code = RunUpgrade(context); break;
-      case CliCommand::kRecord: code = RunRecord(context); break;
-      case CliCommand::kProfileApply: code = RunProfileApply(context); break;
-      case CliCommand::kMeasure: code = RunMeasure(context); break;
-      default: code = kExitUsage; break;
+      case CliCommand::kWriteReg:
+        code = RunWriteReg(context);
+        break;
+      case CliCommand::kLoadTable:
+        code = RunLoadTable(context);
+        break;
+      case CliCommand::kSet:
+        code = RunSet(context);
+        break;
+      case CliCommand::kPtz:
+        code = RunPtz(context);
+        break;
+      case CliCommand::kWatch:
+        code = RunWatch(context);
+        break;
+      case CliCommand::kSnapshot:
+        code = RunSnapshot(context);
+        break;
+      case CliCommand::kUpgrade:
+        code = RunUpgrade(context);
+        break;
+      case CliCommand::kRecord:
+        code = RunRecord(context);
+        break;
+      case CliCommand::kProfileApply:
+        code = RunProfileApply(context);
+        break;
+      case CliCommand::kMeasure:
+        code = RunMeasure(context);
+        break;
+      default:
+        code = kExitUsage;
+        break;
     }
   }
   // The session closes in its order before the listener it calls goes.

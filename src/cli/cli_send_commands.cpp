@@ -33,7 +33,9 @@ class CommandJournal {
     if (c_.args.journalPath.empty()) return kExitOk;
     std::string why;
     fd_ = OpenAppendFile(c_.args.journalPath, &why);
-    if (fd_ < 0) return c_.Fail("cannot append to journal " + c_.args.journalPath + ": " + why + "; nothing was sent");
+    if (fd_ < 0)
+      return c_.Fail("cannot append to journal " + c_.args.journalPath + ": " + why +
+                     "; nothing was sent");
     return kExitOk;
   }
 
@@ -43,7 +45,8 @@ class CommandJournal {
     if (fd_ < 0) return result;
     const RegisterJournal& journal = c_.session.Journal();
     std::string text;
-    for (const JournalEntry& e : journal.From(first_)) text += JournalTableLine(e, journal.OriginText(e.origin));
+    for (const JournalEntry& e : journal.From(first_))
+      text += JournalTableLine(e, journal.OriginText(e.origin));
     const char* data = text.data();
     std::size_t left = text.size();
     int code = 0;
@@ -59,7 +62,8 @@ class CommandJournal {
     }
     if (::close(fd_) != 0 && code == 0) code = errno;
     fd_ = -1;
-    if (code != 0) return c_.Fail("writing journal " + c_.args.journalPath + " failed: " + ErrorText(code));
+    if (code != 0)
+      return c_.Fail("writing journal " + c_.args.journalPath + " failed: " + ErrorText(code));
     return result;
   }
 
@@ -81,7 +85,8 @@ int ChooseCameraType(const CommandContext& c) {
     return kExitOk;
   }
   if (Result<void> started = c.session.StartVideo(); !started.Ok()) return c.Fail(started.Reason());
-  SleepUnless(c.args.timeoutSeconds * 1000, [&c] { return c.Interrupted() || c.session.Camera().known; });
+  SleepUnless(c.args.timeoutSeconds * 1000,
+              [&c] { return c.Interrupted() || c.session.Camera().known; });
   if (!c.session.Camera().known) {
     return c.Fail("no video packet from the board within " + std::to_string(c.args.timeoutSeconds) +
                   " s tells its camera type; name it with --type");
@@ -94,8 +99,8 @@ int ChooseCameraType(const CommandContext& c) {
 int RunWriteReg(const CommandContext& c) {
   CommandJournal journal(c);
   if (const int opened = journal.Open(); opened != kExitOk) return opened;
-  const Result<DriverReport> sent =
-      c.session.WriteRegister(c.args.bus, c.args.registerAddress, c.args.registerValue, Origin("write-reg"));
+  const Result<DriverReport> sent = c.session.WriteRegister(
+      c.args.bus, c.args.registerAddress, c.args.registerValue, Origin("write-reg"));
   if (!sent.Ok()) return journal.Finish(c.Fail(sent.Reason()));
   c.out << "wrote " << Hex(c.args.registerValue, 2) << " to register "
         << Hex(c.args.registerAddress, 4) << " on bus " << Hex(c.args.bus, 2) << " ("
@@ -115,17 +120,19 @@ int RunLoadTable(const CommandContext& c) {
   if (const int opened = journal.Open(); opened != kExitOk) return opened;
   // The driver's own table walk: from the first line up to the first line that is not a whole
   // entry, with the interrupt flag looked at before every write.
-  const Result<TableReport> loaded = c.session.LoadTable(
-      c.args.path, c.args.model, Origin("load-table " + c.args.path), [&c] { return c.Interrupted(); });
+  const Result<TableReport> loaded =
+      c.session.LoadTable(c.args.path, c.args.model, Origin("load-table " + c.args.path),
+                          [&c] { return c.Interrupted(); });
   if (!loaded.Ok()) {
     if (loaded.Kind() == FailureKind::kInvalid) return c.Fail(loaded.Reason());
     return journal.Finish(c.Fail(loaded.Reason()));
   }
-  const std::string sent = std::to_string(loaded->registerWrites) + " register writes sent to bus " +
-                           Hex(loaded->busAddress, 2) + " (" + std::to_string(2 * loaded->registerWrites) +
-                           " frames)";
+  const std::string sent = std::to_string(loaded->registerWrites) +
+                           " register writes sent to bus " + Hex(loaded->busAddress, 2) + " (" +
+                           std::to_string(2 * loaded->registerWrites) + " frames)";
   if (loaded->stopped) {
-    return journal.Finish(c.Fail("interrupted: " + sent + "; the rest of " + c.args.path + " was not sent"));
+    return journal.Finish(
+        c.Fail("interrupted: " + sent + "; the rest of " + c.args.path + " was not sent"));
   }
   c.out << sent << '\n';
   return journal.Finish(kExitOk);
@@ -173,8 +180,9 @@ int RunPtz(const CommandContext& c) {
                     std::chrono::milliseconds(c.args.holdMs), [&c] { return c.Interrupted(); });
   if (!moved.Ok()) return c.Fail(moved.Reason());
   if (moved->interrupted) {
-    return c.Fail(c.args.move + " interrupted after " + std::to_string(moved->held.count()) + " of " +
-                  std::to_string(c.args.holdMs) + " ms; the stop was sent: " + moved->stopBytes);
+    return c.Fail(c.args.move + " interrupted after " + std::to_string(moved->held.count()) +
+                  " of " + std::to_string(c.args.holdMs) +
+                  " ms; the stop was sent: " + moved->stopBytes);
   }
   c.out << c.args.move << ": " << moved->pressBytes << ", then stop: " << moved->stopBytes << '\n';
   return kExitOk;

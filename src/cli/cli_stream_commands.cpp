@@ -47,7 +47,8 @@ void PrintWatchLine(std::ostream& out, const WatchLine& l, const std::string& ad
         << ",\"width\":" << (framed ? std::to_string(l.geometry.width) : "null")
         << ",\"height\":" << (framed ? std::to_string(l.geometry.height) : "null")
         << ",\"type\":" << (known ? std::to_string(l.camera.identity.type) : "null")
-        << ",\"type_name\":" << (known ? JsonString(CameraTypeText(l.camera.identity.type)) : "null")
+        << ",\"type_name\":"
+        << (known ? JsonString(CameraTypeText(l.camera.identity.type)) : "null")
         << ",\"version\":" << (known ? std::to_string(l.camera.identity.version) : "null")
         << ",\"alarm\":" << (known ? ((l.camera.flags & kAlarmBit) ? "false" : "true") : "null")
         << ",\"link\":" << JsonString(LinkStateName(l.link.state))
@@ -67,25 +68,30 @@ void PrintWatchLine(std::ostream& out, const WatchLine& l, const std::string& ad
     // The readouts' own texts: "err" and version -1 for a board not heard from.
     const int type = known ? l.camera.identity.type : kTypeNone;
     const int version = known ? l.camera.identity.version : -1;
-    const std::string alarm = !known ? "" : (l.camera.flags & kAlarmBit) ? " Alarm Off" : " Alarm On";
+    const std::string alarm = !known                         ? ""
+                              : (l.camera.flags & kAlarmBit) ? " Alarm Off"
+                                                             : " Alarm On";
     out << "frames " << s.framesCompleted << " (" << l.fps << "/s) " << l.geometry.width << 'x'
         << l.geometry.height << ' ' << CameraTypeText(type) << " version " << version << alarm
         << " | packets " << s.packets << " ignored " << s.ignored << " truncated " << s.truncated
-        << " invalid " << s.invalid << " out-of-range " << s.outOfRange
-        << " missing-half-lines " << s.missingHalfLines << " | drops kernel " << s.kernelDrops
-        << " interface " << s.interfaceDrops;
+        << " invalid " << s.invalid << " out-of-range " << s.outOfRange << " missing-half-lines "
+        << s.missingHalfLines << " | drops kernel " << s.kernelDrops << " interface "
+        << s.interfaceDrops;
     if (s.simulatedDrops > 0) out << " simulated-link " << s.simulatedDrops;
-    if (l.link.state != LinkState::kStreaming) out << " | " << LinkConditionText(l.link, adapter, true);
+    if (l.link.state != LinkState::kStreaming)
+      out << " | " << LinkConditionText(l.link, adapter, true);
     out << '\n';
   }
   out.flush();
 }
 
-WatchLine TakeWatchLine(const BenchSession& session, std::uint64_t previousFrames, Clock::time_point start) {
+WatchLine TakeWatchLine(const BenchSession& session, std::uint64_t previousFrames,
+                        Clock::time_point start) {
   WatchLine line;
   line.stats = session.Stats();
-  line.fps = line.stats.framesCompleted >= previousFrames ? line.stats.framesCompleted - previousFrames
-                                                          : line.stats.framesCompleted;
+  line.fps = line.stats.framesCompleted >= previousFrames
+                 ? line.stats.framesCompleted - previousFrames
+                 : line.stats.framesCompleted;
   line.geometry = session.Geometry();
   line.camera = session.Camera();
   line.link = session.Condition();
@@ -118,7 +124,8 @@ void PrintEvents(const CommandContext& c, bool& troubled) {
       case SessionEventKind::kRecordingEnded:
         c.out << "! " << EventText(event, true) << '\n';
         break;
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -202,8 +209,9 @@ int RunSnapshot(const CommandContext& c) {
   while (shown < kFramesBeforeSnapshot && Clock::now() < deadline && !c.Interrupted()) {
     // A replayed file may end while the display thread still hands over its last frames.
     const bool over = ReplayOver(c);
-    const auto wait = over ? std::chrono::milliseconds(500)
-                           : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto wait =
+        over ? std::chrono::milliseconds(500)
+             : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     frame = queue.Next(wait, [&c, over] { return c.Interrupted() || (!over && ReplayOver(c)); });
     if (frame) {
       ++shown;
@@ -217,8 +225,11 @@ int RunSnapshot(const CommandContext& c) {
   c.session.RemoveFrameTap(&queue);
   const std::uint64_t completed = c.session.Stats().framesCompleted;
   if (shown < kFramesBeforeSnapshot || !frame) {
-    if (c.session.ReadOnly() && atEnd.state == LinkState::kCaptureError) return StreamEndResult(c, atEnd);
-    const std::string why = c.Interrupted() ? "interrupted" : over ? "the stream ended" : "timed out";
+    if (c.session.ReadOnly() && atEnd.state == LinkState::kCaptureError)
+      return StreamEndResult(c, atEnd);
+    const std::string why = c.Interrupted() ? "interrupted"
+                            : over          ? "the stream ended"
+                                            : "timed out";
     return c.Fail(why + " after " + std::to_string(shown) + " complete frames (" +
                   std::to_string(kFramesBeforeSnapshot) + " needed); nothing written");
   }
@@ -236,14 +247,14 @@ int RunRecord(const CommandContext& c) {
   const std::string& target = c.args.path;
   // A temporary file beside the target, renamed over it only when the recording ends: an
   // interrupted or failed recording leaves an earlier file as it was.
-  if (Result<void> started = c.session.StartRecording(target); !started.Ok()) return c.Fail(started.Reason());
+  if (Result<void> started = c.session.StartRecording(target); !started.Ok())
+    return c.Fail(started.Reason());
   if (Result<void> started = c.session.StartVideo(); !started.Ok()) {
     c.session.AbandonRecording();
     return c.Fail(started.Reason());
   }
-  SleepUnless(c.args.seconds * 1000, [&] {
-    return c.Interrupted() || ReplayOver(c) || !c.session.Recording().active;
-  });
+  SleepUnless(c.args.seconds * 1000,
+              [&] { return c.Interrupted() || ReplayOver(c) || !c.session.Recording().active; });
   const LinkCondition atEnd = c.session.Condition();
   c.session.StopVideo();
 
@@ -264,7 +275,8 @@ int RunRecord(const CommandContext& c) {
   if (!recorded.Ok()) return c.Fail(recorded.Reason());
   if (readFailed) {
     return c.Fail("reading from " + c.args.adapter + " failed: " + atEnd.reason +
-                  "; what was recorded (" + std::to_string(recorded->frames) + " frames) is kept in " + target);
+                  "; what was recorded (" + std::to_string(recorded->frames) +
+                  " frames) is kept in " + target);
   }
   c.out << "recorded " << recorded->frames << " frames to " << target << '\n';
   return kExitOk;

@@ -27,9 +27,11 @@ std::string ImageChangeText(const std::string& path, const UpgradeJob& job, int 
              std::to_string(job.imageLength.load()) +
              " bytes announced at the start, which may not be the image meant";
     case ImageChange::kModified:
-      return path + " was written to while it was sent; the board may hold a mix of old and new "
-                    "contents";
-    case ImageChange::kNone: break;
+      return path +
+             " was written to while it was sent; the board may hold a mix of old and new "
+             "contents";
+    case ImageChange::kNone:
+      break;
   }
   return {};
 }
@@ -94,7 +96,8 @@ int RunUpgrade(const CommandContext& c) {
     case UpgradeEnd::kStopped:
     case UpgradeEnd::kRunning:
       return c.Fail("upgrade stopped at " + at + "%: " + (interrupted ? "interrupted" : "stopped"));
-    case UpgradeEnd::kComplete: break;
+    case UpgradeEnd::kComplete:
+      break;
   }
   if (const std::string change = ImageChangeText(c.args.path, *job, progress); !change.empty()) {
     return c.Fail(change);

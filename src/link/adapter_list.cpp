@@ -70,7 +70,8 @@ bool InterfaceHardware(const std::string& name, int& hardwareType, std::string& 
   if (hardwareType == ARPHRD_ETHER) {
     const auto* b = reinterpret_cast<const unsigned char*>(request.ifr_hwaddr.sa_data);
     char text[18];
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", b[0], b[1], b[2], b[3], b[4], b[5]);
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", b[0], b[1], b[2], b[3], b[4],
+                  b[5]);
     mac = text;
   }
   return true;
@@ -121,7 +122,8 @@ const AdapterEntry* AdapterList::ForSelection(int index) const {
   return &entries_[static_cast<std::size_t>(index)];
 }
 
-bool AdapterList::UpdateStates(const std::function<InterfaceFacts(const std::string& name)>& facts) {
+bool AdapterList::UpdateStates(
+    const std::function<InterfaceFacts(const std::string& name)>& facts) {
   bool changed = false;
   for (AdapterEntry& entry : entries_) {
     if (entry.simulated) continue;

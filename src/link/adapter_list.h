@@ -18,10 +18,10 @@ struct DeviceInfo {
   bool loopback = false;
   // What the kernel says of the interface, where it knows it (not for made-up devices).
   bool stateKnown = false;
-  bool up = false;          // administratively up
-  bool carrier = false;     // up with a link (a cable and a partner)
-  int hardwareType = -1;    // ARPHRD_* of the interface; -1 unknown
-  std::string mac{};        // "52:54:00:12:34:56", empty when it has none
+  bool up = false;        // administratively up
+  bool carrier = false;   // up with a link (a cable and a partner)
+  int hardwareType = -1;  // ARPHRD_* of the interface; -1 unknown
+  std::string mac{};      // "52:54:00:12:34:56", empty when it has none
 };
 
 // One entry of the adapter list.

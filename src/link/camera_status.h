@@ -31,13 +31,20 @@ inline constexpr std::string_view kUnknownTypeText = "Unknow";
 // The text the status tick shows for a type code.
 constexpr std::string_view CameraTypeText(int code) {
   switch (code) {
-    case kTypeNone: return "err";
-    case kTypeAptina: return "aptina";
-    case kTypeOV: return "OV";
-    case kTypeOVIR: return "OV-IR";
-    case kTypeNT99141: return "NT99141";
-    case kTypeSony138: return "SONY138";
-    default: return kUnknownTypeText;
+    case kTypeNone:
+      return "err";
+    case kTypeAptina:
+      return "aptina";
+    case kTypeOV:
+      return "OV";
+    case kTypeOVIR:
+      return "OV-IR";
+    case kTypeNT99141:
+      return "NT99141";
+    case kTypeSony138:
+      return "SONY138";
+    default:
+      return kUnknownTypeText;
   }
 }
 

@@ -1,8 +1,9 @@
 // Interface facts from sysfs.
 #include "link/interface_facts.h"
 
-#include <fstream>
 #include <sys/stat.h>
+
+#include <fstream>
 
 namespace tessaro {
 namespace {

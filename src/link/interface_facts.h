@@ -10,8 +10,8 @@ namespace tessaro {
 
 struct InterfaceFacts {
   bool exists = true;
-  std::optional<bool> up;                  // administratively up (IFF_UP); empty when unknown
-  std::optional<bool> carrier;             // up with a link; empty when unknown
+  std::optional<bool> up;       // administratively up (IFF_UP); empty when unknown
+  std::optional<bool> carrier;  // up with a link; empty when unknown
   std::optional<int> mtu;
   std::optional<std::uint64_t> rxDropped;  // the interface's rx_dropped counter
 };

@@ -23,7 +23,8 @@ class Direction {
     std::unique_lock lock(mutex_);
     if (readerGone_) return;  // a cable with nothing on the far end
     auto fits = [&] {
-      return readerGone_ || (count_ < slots_.size() && queuedBytes_ + frame.size() <= options_.bufferBytes);
+      return readerGone_ ||
+             (count_ < slots_.size() && queuedBytes_ + frame.size() <= options_.bufferBytes);
     };
     if (!fits()) {
       if (!options_.blockWhenFull) {

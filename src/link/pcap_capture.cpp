@@ -68,7 +68,8 @@ OpenResult OpenPcapCapture(const std::string& device, PcapOptions options) {
   if (options.immediate) pcap_set_immediate_mode(pcap, 1);
   const int status = pcap_activate(pcap);
   if (status < 0) {
-    const bool denied = status == PCAP_ERROR_PERM_DENIED || status == PCAP_ERROR_PROMISC_PERM_DENIED;
+    const bool denied =
+        status == PCAP_ERROR_PERM_DENIED || status == PCAP_ERROR_PROMISC_PERM_DENIED;
     std::string reason = pcap_geterr(pcap);
     if (reason.empty()) reason = pcap_statustostr(status);
     pcap_close(pcap);

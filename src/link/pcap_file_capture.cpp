@@ -31,7 +31,11 @@ std::string ErrnoText(int code) { return std::strerror(code); }
 class PcapFileCapture final : public CaptureHandle {
  public:
   PcapFileCapture(int fd, bool ownsFd, int wakeFd, std::string name, bool hostFrames)
-      : fd_(fd), ownsFd_(ownsFd), wakeFd_(wakeFd), name_(std::move(name)), hostFrames_(hostFrames) {}
+      : fd_(fd),
+        ownsFd_(ownsFd),
+        wakeFd_(wakeFd),
+        name_(std::move(name)),
+        hostFrames_(hostFrames) {}
 
   ~PcapFileCapture() override {
     // pcap_close closes the stream it read from; a stream it never took is closed here.
@@ -80,7 +84,8 @@ class PcapFileCapture final : public CaptureHandle {
   }
 
   Result<void> Send(std::span<const std::uint8_t>) override {
-    return Fail(FailureKind::kState, Name() + " is a capture file replayed read-only; nothing can be sent on it");
+    return Fail(FailureKind::kState,
+                Name() + " is a capture file replayed read-only; nothing can be sent on it");
   }
 
   int Next(CapturedFrame& frame) override {
@@ -100,9 +105,13 @@ class PcapFileCapture final : public CaptureHandle {
       // Between records with nothing read ahead: wait as a live adapter does, at most its read
       // time-out. Once the descriptor is readable, the read below does not wait.
       switch (WaitForInput(kReadTimeoutMs)) {
-        case Waited::kTimeout: return kNextTimeout;
-        case Waited::kWoken: TakeBreak(); return kNextBreak;
-        case Waited::kReadable: break;
+        case Waited::kTimeout:
+          return kNextTimeout;
+        case Waited::kWoken:
+          TakeBreak();
+          return kNextBreak;
+        case Waited::kReadable:
+          break;
       }
     }
     if (pcap_ == nullptr && !OpenReader()) return Failed();
@@ -188,7 +197,8 @@ class PcapFileCapture final : public CaptureHandle {
       int wait = timeoutMs;
       if (timeoutMs >= 0) {
         wait = static_cast<int>(std::max<std::int64_t>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                   .count()));
       }
       const int n = ::poll(fds, 2, wait);
       if (n < 0 && errno == EINTR) continue;
@@ -221,7 +231,7 @@ class PcapFileCapture final : public CaptureHandle {
   const int wakeFd_;
   const std::string name_;
   const bool hostFrames_;  // hands the host's own frames over too
-  off64_t given_ = 0;  // bytes handed to the stream so far
+  off64_t given_ = 0;      // bytes handed to the stream so far
   bool eof_ = false;
   int readErrno_ = 0;
   bool cut_ = false;
@@ -275,10 +285,11 @@ OpenResult OpenPcapFile(const std::string& path, FileFrames frames) {
     return OpenFailure(ErrnoText(code));
   }
   auto capture = std::make_unique<PcapFileCapture>(fd, !standardInput, wakeFd, "file:" + path,
-                                                    frames == FileFrames::kAll);
+                                                   frames == FileFrames::kAll);
   if (!capture->CreateStream()) return OpenFailure(shown + ": " + capture->LastError());
   // A regular file has its header now or never; a stream's header comes when its writer sends it.
-  if (S_ISREG(info.st_mode) && !capture->OpenReader()) return OpenFailure(shown + ": " + capture->LastError());
+  if (S_ISREG(info.st_mode) && !capture->OpenReader())
+    return OpenFailure(shown + ": " + capture->LastError());
   OpenResult result;
   result.handle = std::move(capture);
   return result;

@@ -1,11 +1,11 @@
 // Writing received frames to a standard capture file (Ethernet link type, snap length 65536).
 #pragma once
 
+#include <sys/time.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
-
-#include <sys/time.h>
 
 struct pcap;
 struct pcap_dumper;

@@ -27,7 +27,8 @@ std::string GrantCommand(const std::string& binaryPath) {
 
 std::string PrivilegeHint(const std::string& binaryPath) {
   return "capturing needs the CAP_NET_RAW capability: run as root, or grant it to this program "
-         "once (again after every build or upgrade): " + GrantCommand(binaryPath);
+         "once (again after every build or upgrade): " +
+         GrantCommand(binaryPath);
 }
 
 }  // namespace tessaro

@@ -16,7 +16,7 @@ std::optional<ParsedCommand> ParseCommandFrame(std::span<const std::uint8_t> fra
   if (frame[15] == kPelcoSync) {
     out.pelco = {frame[16], frame[17], frame[18], frame[19], frame[20]};
     out.kind = PelcoChecksum(out.pelco) == frame[21] ? ParsedCommand::Kind::Pelco
-                                                    : ParsedCommand::Kind::PelcoBadChecksum;
+                                                     : ParsedCommand::Kind::PelcoBadChecksum;
   } else {
     out.write = {frame[15], static_cast<std::uint16_t>(GetBigEndian16(&frame[16])), frame[18]};
     out.kind = ParsedCommand::Kind::RegisterWrite;

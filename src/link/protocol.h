@@ -26,9 +26,9 @@ using CommandFrame = std::array<std::uint8_t, kCommandFrameSize>;
 
 // Register write payload: bytes 15..18.
 struct RegisterWrite {
-  std::uint8_t bus = 0;        // sensor bus device address (0x54, 0x60)
-  std::uint16_t reg = 0;       // register address
-  std::uint8_t value = 0;      // register value
+  std::uint8_t bus = 0;    // sensor bus device address (0x54, 0x60)
+  std::uint16_t reg = 0;   // register address
+  std::uint8_t value = 0;  // register value
   friend bool operator==(const RegisterWrite&, const RegisterWrite&) = default;
 };
 
@@ -83,8 +83,8 @@ constexpr void WriteCommandEnvelope(CommandFrame& f, std::uint8_t strobe) {
 struct ParsedCommand {
   enum class Kind { RegisterWrite, Pelco, PelcoBadChecksum, Unknown } kind = Kind::Unknown;
   std::uint8_t strobe = 0;
-  RegisterWrite write;   // for RegisterWrite
-  PelcoMessage pelco;    // for Pelco and PelcoBadChecksum
+  RegisterWrite write;  // for RegisterWrite
+  PelcoMessage pelco;   // for Pelco and PelcoBadChecksum
 };
 
 // Reads a frame as the board does: 80 bytes with the command envelope, else nullopt.
@@ -93,27 +93,28 @@ std::optional<ParsedCommand> ParseCommandFrame(std::span<const std::uint8_t> fra
 // ---------------------------------------------------------------------------------------------
 // VideoPacket: one half video line plus status bytes, in two layouts told apart by length.
 
-inline constexpr std::uint32_t kMinVideoLength = 1200;     // shorter frames are other traffic
-inline constexpr std::uint32_t kMax720Length = 1500;       // 1200..1500: 720p, longer: 1080p
+inline constexpr std::uint32_t kMinVideoLength = 1200;  // shorter frames are other traffic
+inline constexpr std::uint32_t kMax720Length = 1500;    // 1200..1500: 720p, longer: 1080p
 inline constexpr std::size_t kLineNumberOffset = 14;
 inline constexpr std::size_t kHalfLineOffset = 16;
 inline constexpr std::uint8_t kAudioMarker = 0xFF;
 
 struct VideoLayout {
-  int width;                    // pixels
-  int height;                   // lines
-  std::size_t halfLineBytes;    // width bytes: half a line of UYVY
-  std::size_t minLength;        // the layout's length: bytes 0..last read offset
+  int width;                  // pixels
+  int height;                 // lines
+  std::size_t halfLineBytes;  // width bytes: half a line of UYVY
+  std::size_t minLength;      // the layout's length: bytes 0..last read offset
   std::size_t audioMarkerOffset;
-  std::size_t audioOffset;      // two bytes
+  std::size_t audioOffset;  // two bytes
   std::size_t flagsOffset;
   std::size_t typeOffset;
   std::size_t versionOffset;
-  std::size_t replyOffset;      // upgrade reply, 0 = none
+  std::size_t replyOffset;  // upgrade reply, 0 = none
 };
 
 inline constexpr VideoLayout kLayout720{1280, 720, 1280, 1305, 1296, 1297, 1299, 1300, 1301, 1304};
-inline constexpr VideoLayout kLayout1080{1920, 1080, 1920, 2006, 1996, 1997, 2003, 2001, 2002, 2005};
+inline constexpr VideoLayout kLayout1080{1920, 1080, 1920, 2006, 1996,
+                                         1997, 2003, 2001, 2002, 2005};
 
 inline constexpr std::size_t kFrameBufferBytes = 1920 * 1080 * 2;  // 4,147,200
 
@@ -132,8 +133,8 @@ constexpr const VideoLayout* LayoutForWidth(int width) {
 
 // A checked view of one video packet. Valid only while the bytes it views live.
 struct VideoPacketView {
-  bool addressValid = false;    // 720p: bytes 0..5 all 0xFF; 1080p: byte 0 0xFF and byte 6 0xAB
-  int lineNumber = 0;           // big-endian bytes 14..15
+  bool addressValid = false;  // 720p: bytes 0..5 all 0xFF; 1080p: byte 0 0xFF and byte 6 0xAB
+  int lineNumber = 0;         // big-endian bytes 14..15
   const std::uint8_t* halfLine = nullptr;  // layout.halfLineBytes bytes
   bool hasAudio = false;
   std::uint8_t audio[2] = {0, 0};

@@ -57,7 +57,8 @@ void RecordingTap::Record(std::span<const std::uint8_t> bytes, std::uint32_t wir
   timeval now{};
   gettimeofday(&now, nullptr);
   std::string error;
-  if (recorder_->Write(bytes, wireLength, now, error) != 0) failure_ = error.empty() ? "write error" : error;
+  if (recorder_->Write(bytes, wireLength, now, error) != 0)
+    failure_ = error.empty() ? "write error" : error;
 }
 
 }  // namespace tessaro

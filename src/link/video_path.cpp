@@ -2,6 +2,7 @@
 // the two video threads.
 #include "link/video_path.h"
 
+#include <pthread.h>
 #include <time.h>
 
 #include <algorithm>
@@ -10,8 +11,6 @@
 #include <cstring>
 #include <system_error>
 #include <utility>
-
-#include <pthread.h>
 
 namespace tessaro {
 namespace {
@@ -117,10 +116,10 @@ bool VideoPath::Start(CaptureHandle* captureHandle, Counters counters) {
     startFailure_.clear();
   }
   if (fresh) {
-    for (auto* counter : {&counters_.packets, &counters_.ignored, &counters_.truncated,
-                          &counters_.invalid, &counters_.outOfRange, &counters_.framesCompleted,
-                          &counters_.missingHalfLines, &counters_.framesLost, &counters_.bytes,
-                          &counters_.longestReadGapUs}) {
+    for (auto* counter :
+         {&counters_.packets, &counters_.ignored, &counters_.truncated, &counters_.invalid,
+          &counters_.outOfRange, &counters_.framesCompleted, &counters_.missingHalfLines,
+          &counters_.framesLost, &counters_.bytes, &counters_.longestReadGapUs}) {
       counter->store(0, std::memory_order_relaxed);
     }
     frameCount.store(0);
@@ -370,13 +369,15 @@ void VideoPath::HandleVideoPacket(std::span<const std::uint8_t> packet, const Vi
   const bool secondOfLine = line == prevLine_;
   if (secondOfLine) {
     if (line > 0) {
-      std::memcpy(buffers_.filling + (2 * static_cast<std::size_t>(line) - 1) * half, view.halfLine, half);
+      std::memcpy(buffers_.filling + (2 * static_cast<std::size_t>(line) - 1) * half, view.halfLine,
+                  half);
       received_.Mark(line - 1, 1);
       writtenSinceRefill_.Mark(line - 1, 1);
     }
     if (view.hasAudio && audioPlayer_ != nullptr) audioPlayer_->PushSamples(view.audio, 2, 1);
   } else if (line > 0) {
-    std::memcpy(buffers_.filling + (static_cast<std::size_t>(line) - 1) * 2 * half, view.halfLine, half);
+    std::memcpy(buffers_.filling + (static_cast<std::size_t>(line) - 1) * 2 * half, view.halfLine,
+                half);
     received_.Mark(line - 1, 0);
     writtenSinceRefill_.Mark(line - 1, 0);
   }

@@ -39,11 +39,11 @@ class AutoResetEvent {
 
 // Where frames are lost, counted without locks on the receive thread (its only writer).
 struct ReceiveCounters {
-  std::atomic<std::uint64_t> packets{0};           // frames sorted by length (HandlePacket)
-  std::atomic<std::uint64_t> ignored{0};           // shorter than 1200 bytes
-  std::atomic<std::uint64_t> truncated{0};         // in a length class but shorter than its layout
-  std::atomic<std::uint64_t> invalid{0};           // wrong address bytes
-  std::atomic<std::uint64_t> outOfRange{0};        // line number beyond the frame height
+  std::atomic<std::uint64_t> packets{0};     // frames sorted by length (HandlePacket)
+  std::atomic<std::uint64_t> ignored{0};     // shorter than 1200 bytes
+  std::atomic<std::uint64_t> truncated{0};   // in a length class but shorter than its layout
+  std::atomic<std::uint64_t> invalid{0};     // wrong address bytes
+  std::atomic<std::uint64_t> outOfRange{0};  // line number beyond the frame height
   std::atomic<std::uint64_t> framesCompleted{0};
   std::atomic<std::uint64_t> missingHalfLines{0};  // half lines not received in completed frames
   std::atomic<std::uint64_t> framesLost{0};        // frames begun that never completed
@@ -117,7 +117,8 @@ struct ShownFrame {
   const std::uint8_t* pixels = nullptr;  // height rows of width * 2 UYVY bytes
   FrameGeometry geometry;
   const HalfLineMap* received = nullptr;
-  std::uint64_t number = 0;  // the frame's place among the frames completed since the start (1, 2, ...)
+  std::uint64_t number =
+      0;  // the frame's place among the frames completed since the start (1, 2, ...)
   std::chrono::system_clock::time_point completed;  // when its last packet arrived
 };
 
@@ -210,7 +211,7 @@ class VideoPath {
   void SettleRefill();
 
   void SetGeometry(const VideoLayout& layout);
-  LinkDrops CurrentDrops() const;  // under handleLock_
+  LinkDrops CurrentDrops() const;    // under handleLock_
   ReceiveStats RawCounters() const;  // the counters as the receive thread has them, no baseline
 
   FrameSink* renderer_;
@@ -221,10 +222,10 @@ class VideoPath {
   // captureHandle_, the drop figures, the counters' baseline, the end and the start failure,
   // between the threads that start, stop and read them.
   mutable std::mutex handleLock_;
-  LinkDrops lastDrops_;       // counted so far, as read when the last handle was stopped
-  LinkDrops carriedDrops_;    // counted on earlier handles of a resumed stream
-  LinkDrops dropsBaseline_;   // the handle's drops when its counting began
-  ReceiveStats baseline_;     // what Stats() subtracts: the counts at the last ResetCounters
+  LinkDrops lastDrops_;      // counted so far, as read when the last handle was stopped
+  LinkDrops carriedDrops_;   // counted on earlier handles of a resumed stream
+  LinkDrops dropsBaseline_;  // the handle's drops when its counting began
+  ReceiveStats baseline_;    // what Stats() subtracts: the counts at the last ResetCounters
   std::optional<ReceiveEnd> ended_;
   std::string startFailure_;
   std::atomic<bool> receiving_{false};
@@ -235,13 +236,13 @@ class VideoPath {
   std::mutex frameLock_;
   AutoResetEvent frameEvent_;
   std::atomic<int> stopFlag_{0};
-  int prevLine_ = -1;  // receive thread only
+  int prevLine_ = -1;                     // receive thread only
   bool completedSinceFrameStart_ = true;  // receive thread only: the frame begun last completed
-  HalfLineMap received_;  // receive thread only
+  HalfLineMap received_;                  // receive thread only
   // The 1080p refill to 0xFF is owed by `filling` until it leaves that role, and then made only
   // where nothing was written since: the same pixels, without a 4 MB fill per frame.
-  bool refillOwed_ = false;          // receive thread only
-  HalfLineMap writtenSinceRefill_;   // receive thread only; 1080p half lines
+  bool refillOwed_ = false;         // receive thread only
+  HalfLineMap writtenSinceRefill_;  // receive thread only; 1080p half lines
   std::thread displayThread_;
   std::thread receiveThread_;
   ReceiveCounters counters_;

@@ -23,16 +23,16 @@ int HexDigit(char c) {
 
 }  // namespace
 
-bool InitSensor(SensorModel model, CaptureHandle* captureHandle, Prompts& prompts,
-                Pacer* pacer, RegisterJournal* journal, bool english) {
+bool InitSensor(SensorModel model, CaptureHandle* captureHandle, Prompts& prompts, Pacer* pacer,
+                RegisterJournal* journal, bool english) {
   if (captureHandle == nullptr) {
     prompts.Message(kInitNeedsDeviceText);
     return false;
   }
   // A driver of its own for this one call; the main window's driver is not touched.
   const DriverContext context{pacer, &prompts, journal};
-  RegisterJournal::OriginScope origin(journal, model == SensorModel::Nt99141 ? "Debug: NT99141 Init"
-                                                                            : "Debug: OV10633 Init");
+  RegisterJournal::OriginScope origin(
+      journal, model == SensorModel::Nt99141 ? "Debug: NT99141 Init" : "Debug: OV10633 Init");
   std::unique_ptr<SensorDriver> driver;
   if (model == SensorModel::Nt99141) {
     driver = std::make_unique<Nt99141Driver>(captureHandle, context);
@@ -40,8 +40,7 @@ bool InitSensor(SensorModel model, CaptureHandle* captureHandle, Prompts& prompt
     driver = std::make_unique<Ov10633Driver>(captureHandle, context);
   }
   if (driver->Init() != 0) return true;
-  prompts.Message(model == SensorModel::Nt99141 ? kInitNt99141FailedText
-                                                : kInitOv10633FailedText,
+  prompts.Message(model == SensorModel::Nt99141 ? kInitNt99141FailedText : kInitOv10633FailedText,
                   driver->TableFileFailure(english));
   return false;
 }
@@ -102,9 +101,10 @@ SetRegisterOutcome SetRegister(CaptureHandle* captureHandle, std::string_view ad
   SensorDriver driver(captureHandle, DriverContext{pacer, nullptr, journal});
   RegisterJournal::OriginScope origin(journal, "Debug: Set");
   driver.WriteRegister(*address, *value);
-  return {Kind::Sent,
-          {static_cast<std::uint8_t>(driver.DeviceAddress() & 0xFF),
-           static_cast<std::uint16_t>(*address & 0xFFFF), static_cast<std::uint8_t>(*value & 0xFF)}};
+  return {
+      Kind::Sent,
+      {static_cast<std::uint8_t>(driver.DeviceAddress() & 0xFF),
+       static_cast<std::uint16_t>(*address & 0xFFFF), static_cast<std::uint8_t>(*value & 0xFF)}};
 }
 
 }  // namespace tessaro

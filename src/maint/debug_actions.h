@@ -9,8 +9,8 @@
 
 #include "base/prompts.h"
 #include "camera/sensor_driver.h"
-#include "link/protocol.h"
 #include "link/capture_handle.h"
+#include "link/protocol.h"
 
 namespace tessaro {
 

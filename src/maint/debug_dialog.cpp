@@ -10,7 +10,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-
 #include <utility>
 
 #include "base/hex_text.h"
@@ -146,9 +145,15 @@ void DebugDialog::ApplyTexts() {
                                 .arg(Hex(lastSet_.write.bus, 2), Hex(lastSet_.write.reg, 4),
                                      Hex(lastSet_.write.value, 2)));
         break;
-      case Kind::NoAdapter: setResult_->setText(FromUtf8(Tr(kNoAdapter, english_))); break;
-      case Kind::BadAddress: setResult_->setText(FromUtf8(Tr(kBadAddress, english_))); break;
-      case Kind::BadValue: setResult_->setText(FromUtf8(Tr(kBadValue, english_))); break;
+      case Kind::NoAdapter:
+        setResult_->setText(FromUtf8(Tr(kNoAdapter, english_)));
+        break;
+      case Kind::BadAddress:
+        setResult_->setText(FromUtf8(Tr(kBadAddress, english_)));
+        break;
+      case Kind::BadValue:
+        setResult_->setText(FromUtf8(Tr(kBadValue, english_)));
+        break;
     }
   }
   if (job_) UpdateProgress();
@@ -203,8 +208,9 @@ void DebugDialog::StartUpgrade() {
   if (!path) return;
   progress_->setRange(0, 100);
   Result<std::shared_ptr<UpgradeJob>> started =
-      upgrades_ != nullptr ? upgrades_->StartUpgrade(*path)
-                           : Result<std::shared_ptr<UpgradeJob>>(Fail(FailureKind::kState, "no adapter is open"));
+      upgrades_ != nullptr
+          ? upgrades_->StartUpgrade(*path)
+          : Result<std::shared_ptr<UpgradeJob>>(Fail(FailureKind::kState, "no adapter is open"));
   if (!started.Ok()) {
     // Nothing was sent; the reason takes the progress text's place at once.
     upgradeTimer_.stop();

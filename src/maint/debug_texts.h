@@ -23,9 +23,11 @@ inline constexpr Phrase kUpgradeGroup{"升级摄像机程序", "Camera program u
 inline constexpr Phrase kJournalGroup{"寄存器日志", "Register journal"};
 
 // What "Set" did.
-inline constexpr Phrase kSent{"已发送: 总线 %1, 寄存器 %2, 值 %3", "Sent: bus %1, register %2, value %3"};
+inline constexpr Phrase kSent{"已发送: 总线 %1, 寄存器 %2, 值 %3",
+                              "Sent: bus %1, register %2, value %3"};
 inline constexpr Phrase kNoAdapter{"未发送: 未打开设备", "Nothing sent: no adapter is open"};
-inline constexpr Phrase kBadAddress{"未发送: 地址不是数字", "Nothing sent: the address is not a number"};
+inline constexpr Phrase kBadAddress{"未发送: 地址不是数字",
+                                    "Nothing sent: the address is not a number"};
 inline constexpr Phrase kBadValue{"未发送: 值不是数字", "Nothing sent: the value is not a number"};
 
 // The upgrade's progress text (the Chinese texts are the window's own).
@@ -34,13 +36,16 @@ inline constexpr Phrase kUpgradeFailedText{"升级失败", "Upgrade failed"};
 inline constexpr Phrase kUpgradeComplete{"升级完成", "Upgrade complete"};
 inline constexpr Phrase kUpgradeStopped{"升级已停止 (%1%)", "Upgrade stopped at %1%"};
 // %1 the block, %2 the number of blocks, %3 the time-out in seconds.
-inline constexpr Phrase kUpgradeNoAckBlock{"升级失败: 第 %1 块 (共 %2 块) %3 秒无应答",
-                                           "Upgrade failed: no acknowledgement for block %1 of %2 for %3 s"};
+inline constexpr Phrase kUpgradeNoAckBlock{
+    "升级失败: 第 %1 块 (共 %2 块) %3 秒无应答",
+    "Upgrade failed: no acknowledgement for block %1 of %2 for %3 s"};
 // %1 the start frame (1 to 3), %2 the time-out in seconds.
-inline constexpr Phrase kUpgradeNoAckStart{"升级失败: 第 %1 个起始帧 (共 3 个) %2 秒无应答",
-                                           "Upgrade failed: no acknowledgement for start frame %1 of 3 for %2 s"};
-inline constexpr Phrase kUpgradeReceiveEnded{"升级失败: 接收已停止, 收不到应答",
-                                             "Upgrade failed: the receive path ended, so no acknowledgement can arrive"};
+inline constexpr Phrase kUpgradeNoAckStart{
+    "升级失败: 第 %1 个起始帧 (共 3 个) %2 秒无应答",
+    "Upgrade failed: no acknowledgement for start frame %1 of 3 for %2 s"};
+inline constexpr Phrase kUpgradeReceiveEnded{
+    "升级失败: 接收已停止, 收不到应答",
+    "Upgrade failed: the receive path ended, so no acknowledgement can arrive"};
 
 // The register journal view.
 inline constexpr Phrase kAllBuses{"全部总线", "All buses"};
@@ -54,7 +59,8 @@ inline constexpr Phrase kTimeColumn{"时间", "Time"};
 inline constexpr Phrase kValueColumn{"值", "Value"};
 inline constexpr Phrase kOriginColumn{"来源", "Origin"};
 inline constexpr Phrase kChooseBus{"请先选择一条总线", "Choose one bus first"};
-inline constexpr Phrase kNothingOnBus{"此总线上没有写入寄存器", "No register was written on this bus"};
+inline constexpr Phrase kNothingOnBus{"此总线上没有写入寄存器",
+                                      "No register was written on this bus"};
 inline constexpr Phrase kExportFailed{"导出失败", "Export failed"};
 inline constexpr Phrase kExported{"已导出 %1", "Exported %1"};
 

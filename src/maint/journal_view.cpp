@@ -11,7 +11,6 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
-
 #include <chrono>
 #include <map>
 #include <vector>
@@ -97,18 +96,27 @@ class JournalModel final : public QAbstractTableModel {
   int rowCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : static_cast<int>(visible_.size());
   }
-  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : kColumns; }
+  int columnCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : kColumns;
+  }
 
   QVariant data(const QModelIndex& index, int role) const override {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
-    const JournalEntry& e = entries_[static_cast<std::size_t>(visible_[static_cast<std::size_t>(index.row())])];
-    if (e.note && index.column() != 0) return index.column() == kColumns - 1 ? Origin(e.origin) : QVariant();
+    const JournalEntry& e =
+        entries_[static_cast<std::size_t>(visible_[static_cast<std::size_t>(index.row())])];
+    if (e.note && index.column() != 0)
+      return index.column() == kColumns - 1 ? Origin(e.origin) : QVariant();
     switch (index.column()) {
-      case 0: return FromUtf8(UtcTimeText(e.time));
-      case 1: return Hex(e.bus, 2);
-      case 2: return Hex(e.reg, 4);
-      case 3: return Hex(e.value, 2);
-      default: return Origin(e.origin);
+      case 0:
+        return FromUtf8(UtcTimeText(e.time));
+      case 1:
+        return Hex(e.bus, 2);
+      case 2:
+        return Hex(e.reg, 4);
+      case 3:
+        return Hex(e.value, 2);
+      default:
+        return Origin(e.origin);
     }
   }
 
@@ -213,8 +221,10 @@ void JournalView::ApplyTexts() {
   exportTable_->setText(FromUtf8(Tr(kExportTable, english_)));
   registerFilter_->setPlaceholderText(FromUtf8(Tr(kRegisterLabel, english_)) + ": " +
                                       FromUtf8(Tr(kRegisterFilterHint, english_)));
-  if (busFilter_->count() > 0) busFilter_->setItemText(0, FromUtf8(Tr(kAllBuses, english_)));
-  else busFilter_->addItem(FromUtf8(Tr(kAllBuses, english_)), -1);
+  if (busFilter_->count() > 0)
+    busFilter_->setItemText(0, FromUtf8(Tr(kAllBuses, english_)));
+  else
+    busFilter_->addItem(FromUtf8(Tr(kAllBuses, english_)), -1);
 }
 
 void JournalView::FillBusChoices() {

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <system_error>
 
 #include "base/file_io.h"
 #include "link/protocol.h"
@@ -66,7 +66,8 @@ bool SendImage(UpgradeJob& job) {
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   struct stat start {};
   if (::fstat(fileno(file.get()), &start) != 0) {
-    job.EndAs(UpgradeEnd::kImageUnreadable, "cannot read image " + job.imagePath + ": " + ErrorText(errno));
+    job.EndAs(UpgradeEnd::kImageUnreadable,
+              "cannot read image " + job.imagePath + ": " + ErrorText(errno));
     return false;
   }
   // The length is fixed here: the frames announce this many blocks, and no more are sent.
@@ -162,7 +163,8 @@ bool UpgradeJob::Start() {
   try {
     worker_ = std::thread([this] { RunUpgrade(*this); });
   } catch (const std::system_error& error) {
-    EndAs(UpgradeEnd::kSendFailed, std::string("the upgrade thread could not be started: ") + error.what());
+    EndAs(UpgradeEnd::kSendFailed,
+          std::string("the upgrade thread could not be started: ") + error.what());
     progress.store(kUpgradeFailed);
     running_.store(false);
     return false;
@@ -207,10 +209,11 @@ bool UpgradeJob::WaitForAck(std::uint8_t expected) {
       if (StopRequested()) break;
       if (link_.ackTimeout.count() > 0 && std::chrono::steady_clock::now() >= deadline) {
         const std::string frame =
-            DataPhase() ? "block " + std::to_string(FrameNumber()) + " of " + std::to_string(Blocks())
-                        : "start frame " + std::to_string(FrameNumber()) + " of 3";
-        EndAs(UpgradeEnd::kNoAck, "no acknowledgement for " + frame + " for " +
-                                      SecondsText(link_.ackTimeout) + " s");
+            DataPhase()
+                ? "block " + std::to_string(FrameNumber()) + " of " + std::to_string(Blocks())
+                : "start frame " + std::to_string(FrameNumber()) + " of 3";
+        EndAs(UpgradeEnd::kNoAck,
+              "no acknowledgement for " + frame + " for " + SecondsText(link_.ackTimeout) + " s");
         acknowledged = false;
         break;
       }
@@ -243,11 +246,13 @@ Result<long long> CheckUpgradeImage(const std::string& path) {
   const bool known = ::fstat(fd, &info) == 0;
   const int error = errno;
   ::close(fd);
-  if (!known) return Fail(FailureKind::kFile, "cannot read image " + path + ": " + ErrorText(error));
+  if (!known)
+    return Fail(FailureKind::kFile, "cannot read image " + path + ": " + ErrorText(error));
   const long long blocks = UpgradeBlocks(info.st_size);
   if (blocks > kMaxUpgradeBlocks) {
-    return Fail(FailureKind::kInvalid, "image " + path + " has " + std::to_string(blocks) +
-                                           " blocks of 64 bytes; at most 65535 fit the upgrade frame");
+    return Fail(FailureKind::kInvalid,
+                "image " + path + " has " + std::to_string(blocks) +
+                    " blocks of 64 bytes; at most 65535 fit the upgrade frame");
   }
   return static_cast<long long>(info.st_size);
 }
@@ -268,16 +273,19 @@ std::string UpgradeStatusText(const UpgradeJob& job, bool english) {
     case UpgradeEnd::kComplete:
       if (progress == 100) return std::string(Tr(kUpgradeComplete, english));
       break;  // an empty image: complete at 0 %, the percentage stays as the display shows it
-    case UpgradeEnd::kStopped: return WithNumber(Tr(kUpgradeStopped, english), progress);
+    case UpgradeEnd::kStopped:
+      return WithNumber(Tr(kUpgradeStopped, english), progress);
     case UpgradeEnd::kNoAck:
-      return job.DataPhase()
-                 ? Substitute(Tr(kUpgradeNoAckBlock, english), frame, std::to_string(job.Blocks()), seconds)
-                 : Substitute(Tr(kUpgradeNoAckStart, english), frame, seconds);
-    case UpgradeEnd::kReceiveEnded: return std::string(Tr(kUpgradeReceiveEnded, english));
+      return job.DataPhase() ? Substitute(Tr(kUpgradeNoAckBlock, english), frame,
+                                          std::to_string(job.Blocks()), seconds)
+                             : Substitute(Tr(kUpgradeNoAckStart, english), frame, seconds);
+    case UpgradeEnd::kReceiveEnded:
+      return std::string(Tr(kUpgradeReceiveEnded, english));
     case UpgradeEnd::kSendFailed:
     case UpgradeEnd::kImageUnreadable:
       return std::string(Tr(kUpgradeFailedText, english)) + ": " + job.FailureReason();
-    case UpgradeEnd::kRunning: break;
+    case UpgradeEnd::kRunning:
+      break;
   }
   return UpgradeProgressText(progress, english);
 }

@@ -34,13 +34,13 @@ enum class ImageChange {
 
 // How a job ended.
 enum class UpgradeEnd {
-  kRunning,         // not yet
-  kComplete,        // every block sent and acknowledged
-  kStopped,         // a stop was requested
-  kSendFailed,      // the link refused a frame
-  kImageUnreadable, // the image could not be opened or is too long for the frame
-  kNoAck,           // a frame waited longer than the time-out for its acknowledgement
-  kReceiveEnded,    // the receive path that brings the acknowledgements ended
+  kRunning,          // not yet
+  kComplete,         // every block sent and acknowledged
+  kStopped,          // a stop was requested
+  kSendFailed,       // the link refused a frame
+  kImageUnreadable,  // the image could not be opened or is too long for the frame
+  kNoAck,            // a frame waited longer than the time-out for its acknowledgement
+  kReceiveEnded,     // the receive path that brings the acknowledgements ended
 };
 
 // Where a job's acknowledgements come from, and how long it waits for each.

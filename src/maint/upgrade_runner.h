@@ -18,7 +18,8 @@ class UpgradeControl {
   virtual ~UpgradeControl() = default;
   // Stops a running job, checks the image and starts a job on it; the job, or why not (nothing
   // was sent then).
-  [[nodiscard]] virtual Result<std::shared_ptr<UpgradeJob>> StartUpgrade(const std::string& imagePath) = 0;
+  [[nodiscard]] virtual Result<std::shared_ptr<UpgradeJob>> StartUpgrade(
+      const std::string& imagePath) = 0;
   // Stops the running job, if any, and waits for its worker; afterwards nothing of the upgrade
   // sends any more.
   virtual void StopUpgrade() = 0;

@@ -47,11 +47,11 @@ namespace {
 
 // The buttons of the PTZ dialog by the command numbers of its table; zoom-in is the "+" row.
 constexpr std::array kPtzMoves = {
-    PtzMove{"up", 21},         PtzMove{"down", 22},       PtzMove{"left", 23},
-    PtzMove{"right", 24},      PtzMove{"up-left", 25},    PtzMove{"up-right", 26},
-    PtzMove{"down-left", 27},  PtzMove{"down-right", 28}, PtzMove{"zoom-in", 12},
-    PtzMove{"zoom-out", 11},   PtzMove{"focus-near", 13}, PtzMove{"focus-far", 14},
-    PtzMove{"iris-open", 15},  PtzMove{"iris-close", 16},
+    PtzMove{"up", 21},        PtzMove{"down", 22},       PtzMove{"left", 23},
+    PtzMove{"right", 24},     PtzMove{"up-left", 25},    PtzMove{"up-right", 26},
+    PtzMove{"down-left", 27}, PtzMove{"down-right", 28}, PtzMove{"zoom-in", 12},
+    PtzMove{"zoom-out", 11},  PtzMove{"focus-near", 13}, PtzMove{"focus-far", 14},
+    PtzMove{"iris-open", 15}, PtzMove{"iris-close", 16},
 };
 
 }  // namespace

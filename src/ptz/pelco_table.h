@@ -2,9 +2,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
-#include <cstdint>
 #include <string_view>
 
 #include "camera/sensor_driver.h"
@@ -75,8 +75,9 @@ PelcoMessage MakePtzMessage(int commandNumber, bool released, int speed, std::ui
 
 // What a press or release sends: nothing on a null handle; otherwise a 1 ms wait and the
 // message in a command frame, transmitted by the strobe rule. A failure says why.
-[[nodiscard]] Result<void> SendPtzCommand(CaptureHandle* captureHandle, int commandNumber, bool released, int speed,
-                    std::uint8_t address, Pacer& pacer);
+[[nodiscard]] Result<void> SendPtzCommand(CaptureHandle* captureHandle, int commandNumber,
+                                          bool released, int speed, std::uint8_t address,
+                                          Pacer& pacer);
 
 // The Speed box after one step of its spin control: up (a positive step) raises the number by
 // one, down lowers it. `text` that is not a number counts as 0; the result is not held in range.

@@ -26,18 +26,17 @@ struct ButtonPlace {
 
 // The direction pad (no centre button) and the three lens rows.
 constexpr ButtonPlace kButtonPlaces[] = {
-    {1047, 15, 52}, {1043, 34, 52}, {1049, 53, 52},  //
-    {1045, 15, 65}, {1046, 53, 65},                  //
-    {1048, 15, 78}, {1044, 34, 78}, {1050, 53, 78},  //
-    {1051, 35, 96}, {1052, 53, 96},                  // zoom
-    {1053, 35, 110}, {1054, 53, 110},                // focus
-    {1055, 35, 124}, {1056, 53, 124},                // iris
+    {1047, 15, 52},  {1043, 34, 52},  {1049, 53, 52},  //
+    {1045, 15, 65},  {1046, 53, 65},                   //
+    {1048, 15, 78},  {1044, 34, 78},  {1050, 53, 78},  //
+    {1051, 35, 96},  {1052, 53, 96},                   // zoom
+    {1053, 35, 110}, {1054, 53, 110},                  // focus
+    {1055, 35, 124}, {1056, 53, 124},                  // iris
 };
 
 }  // namespace
 
-PtzDialog::PtzDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget* parent,
-                         Pacer* pacer)
+PtzDialog::PtzDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget* parent, Pacer* pacer)
     : QDialog(parent),
       captureHandle_(captureHandle),
       prompts_(prompts),
@@ -73,9 +72,8 @@ PtzDialog::PtzDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget* pa
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
     const ButtonPlace& place = kButtonPlaces[i];
     const PtzCommandRow* row = FindPtzRowByButton(place.controlId);
-    auto* button = new PtzButton(place.controlId, QString::fromUtf8(row->caption.data(),
-                                                                     row->caption.size()),
-                                  this);
+    auto* button = new PtzButton(place.controlId,
+                                 QString::fromUtf8(row->caption.data(), row->caption.size()), this);
     Place(button, place.x, place.y, 18, 11);
     connect(button, &PtzButton::PtzCommand, this, &PtzDialog::SendPtzCommand);
     buttons_[i] = button;
@@ -125,8 +123,9 @@ void PtzDialog::UpdateFields(bool tell) {
 void PtzDialog::SendPtzCommand(int commandNumber, bool released) {
   UpdateFields(!released);
   // The frame goes out with the values now held, also after a validation message.
-  const Result<void> sent = tessaro::SendPtzCommand(captureHandle_, commandNumber, released, speed_, address_,
-                                                    pacer_ != nullptr ? *pacer_ : SystemPacer());
+  const Result<void> sent =
+      tessaro::SendPtzCommand(captureHandle_, commandNumber, released, speed_, address_,
+                              pacer_ != nullptr ? *pacer_ : SystemPacer());
   sendFailure_->setText(sent.Ok() ? QString() : QString::fromStdString(sent.Reason()));
   sendFailure_->setToolTip(sendFailure_->text());
 }

@@ -31,7 +31,7 @@ class PtzDialog : public QDialog {
   // `captureHandle` is borrowed and may be null (then nothing is sent). A null pacer waits for
   // real.
   PtzDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget* parent = nullptr,
-              Pacer* pacer = nullptr);
+            Pacer* pacer = nullptr);
   ~PtzDialog() override;
 
   // A press (released false) or release of the button with that command number: reads Speed

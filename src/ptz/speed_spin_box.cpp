@@ -33,9 +33,14 @@ void SpeedSpinBox::SetRange(int lower, int upper) {
 
 void SpeedSpinBox::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
-    case Qt::Key_Up: emit DeltaPos(+1); return;
-    case Qt::Key_Down: emit DeltaPos(-1); return;
-    default: QWidget::keyPressEvent(event);
+    case Qt::Key_Up:
+      emit DeltaPos(+1);
+      return;
+    case Qt::Key_Down:
+      emit DeltaPos(-1);
+      return;
+    default:
+      QWidget::keyPressEvent(event);
   }
 }
 

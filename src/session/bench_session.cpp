@@ -30,7 +30,8 @@ bool IsRealAdapter(const std::string& name) {
 bool IsSameFile(const std::string& input, const std::string& output) {
   struct stat in {};
   struct stat out {};
-  const int read = input == kStandardInputName ? ::fstat(STDIN_FILENO, &in) : ::stat(input.c_str(), &in);
+  const int read =
+      input == kStandardInputName ? ::fstat(STDIN_FILENO, &in) : ::stat(input.c_str(), &in);
   if (read != 0 || ::lstat(output.c_str(), &out) != 0) return false;
   return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
@@ -44,9 +45,8 @@ BenchSession::BenchSession(SessionOptions options)
       upgrade_(UpgradeLink{&handle_, &video_.upgradeAck, [this] { return video_.Receiving(); },
                            options_.ackTimeout}) {
   if (!options_.open) {
-    options_.open = [sim = options_.simConfig, frames = options_.hostFrames](const std::string& name) {
-      return OpenAdapterByName(name, sim, frames);
-    };
+    options_.open = [sim = options_.simConfig, frames = options_.hostFrames](
+                        const std::string& name) { return OpenAdapterByName(name, sim, frames); };
   }
   if (!options_.interfaceFacts) {
     options_.interfaceFacts = [](const std::string& name) {
@@ -88,7 +88,9 @@ void BenchSession::RescanAdapters() {
   adapters_.SetListError(listed ? std::string() : (error.empty() ? "unknown error" : error));
 }
 
-bool BenchSession::RefreshAdapterStates() { return adapters_.UpdateStates(options_.interfaceFacts); }
+bool BenchSession::RefreshAdapterStates() {
+  return adapters_.UpdateStates(options_.interfaceFacts);
+}
 
 InterfaceFacts BenchSession::FactsOf(const std::string& name) const {
   return options_.interfaceFacts(name);
@@ -292,7 +294,8 @@ Result<void> BenchSession::StartRecording(const std::string& path) {
   std::lock_guard lock(linkLock_);
   if (!isOpen_) return Fail(FailureKind::kState, "no adapter is open");
   if (!tapped_) return Fail(FailureKind::kAdapter, adapterName_ + " is gone; nothing to record");
-  if (IsCaptureFile(adapterName_) && IsSameFile(adapterName_.substr(kCaptureFilePrefix.size()), path)) {
+  if (IsCaptureFile(adapterName_) &&
+      IsSameFile(adapterName_.substr(kCaptureFilePrefix.size()), path)) {
     return Fail(FailureKind::kFile, "cannot write " + path + ": it is the capture file being read");
   }
   std::lock_guard recording(recordingLock_);
@@ -345,8 +348,8 @@ void BenchSession::EndRecordingOnFailure(const std::string& reason, bool keep) {
     event.bytes = keep ? recording_.Bytes() : 0;
     event.kept = keep && stopped.Ok();
     if (!keep) {
-      event.reason = "writing " + event.path + " failed after " + std::to_string(frames) + " frames: " +
-                     reason + "; nothing written to " + event.path;
+      event.reason = "writing " + event.path + " failed after " + std::to_string(frames) +
+                     " frames: " + reason + "; nothing written to " + event.path;
     } else {
       event.reason = stopped.Ok() ? reason : reason + "; " + stopped.Reason();
     }
@@ -378,7 +381,9 @@ Result<std::shared_ptr<UpgradeJob>> BenchSession::StartUpgrade(const std::string
       return Fail(FailureKind::kState, "no adapter is open");
     }
     if (readOnly_) {
-      return Fail(FailureKind::kState, adapterName_ + " is a capture file replayed read-only; nothing can be sent on it");
+      return Fail(
+          FailureKind::kState,
+          adapterName_ + " is a capture file replayed read-only; nothing can be sent on it");
     }
     if (!tapped_) return Fail(FailureKind::kAdapter, adapterName_ + " is gone");
     // Only the receive path brings the acknowledgements.
@@ -395,7 +400,9 @@ Result<std::shared_ptr<UpgradeJob>> BenchSession::StartUpgrade(const std::string
 
 void BenchSession::StopUpgrade() { upgrade_.StopUpgrade(); }
 
-std::shared_ptr<UpgradeJob> BenchSession::CurrentUpgrade() const { return upgrade_.CurrentUpgrade(); }
+std::shared_ptr<UpgradeJob> BenchSession::CurrentUpgrade() const {
+  return upgrade_.CurrentUpgrade();
+}
 
 bool BenchSession::UpgradeRunning() const { return upgrade_.Running(); }
 
@@ -429,7 +436,8 @@ void BenchSession::MonitorLoop() {
   for (;;) {
     {
       std::unique_lock lock(monitorLock_);
-      monitorWake_.wait_for(lock, options_.monitorPeriod, [&] { return stop_ || !pending_.empty(); });
+      monitorWake_.wait_for(lock, options_.monitorPeriod,
+                            [&] { return stop_ || !pending_.empty(); });
       if (stop_) break;
     }
     Deliver();
@@ -519,7 +527,8 @@ void BenchSession::MonitorStep(Clock::time_point now) {
     // A reopened link is said to be well only once video comes again (or a while has passed
     // without an error): one that fails again at once would otherwise flicker back and forth.
     if (lastEnd_ && tapped_) {
-      if (seen.videoPackets > packetsAtReopen_ || now - reopenedAt_ > options_.reopenPeriod + kSilentAfter) {
+      if (seen.videoPackets > packetsAtReopen_ ||
+          now - reopenedAt_ > options_.reopenPeriod + kSilentAfter) {
         lastEnd_.reset();
       } else {
         seen.ended = lastEnd_;
@@ -554,7 +563,8 @@ void BenchSession::MonitorStep(Clock::time_point now) {
       identity_ = now_seen;
     }
     if (before.type != kTypeNone && before != now_seen) {
-      journal_.Note("camera changed: " + CameraIdentityText(before) + " → " + CameraIdentityText(now_seen));
+      journal_.Note("camera changed: " + CameraIdentityText(before) + " → " +
+                    CameraIdentityText(now_seen));
       SessionEvent event;
       event.kind = SessionEventKind::kCameraChanged;
       event.adapter = name;
@@ -661,7 +671,8 @@ SensorDriver* BenchSession::DriverLocked(std::string* why) {
     return driver_.get();  // a board that went silent keeps its driver until it says otherwise
   }
   if (type == kTypeNone) {
-    if (why != nullptr) *why = "no camera identified yet (open the adapter and start the video first)";
+    if (why != nullptr)
+      *why = "no camera identified yet (open the adapter and start the video first)";
     return nullptr;
   }
   if (!driver_ || driverType_ != type) {
@@ -695,8 +706,8 @@ Result<DriverReport> DriverOutcome(const SensorDriver& driver, int writesBefore,
   const int failures = driver.SendFailures() - failuresBefore;
   const int writes = driver.WritesSent() - writesBefore;
   if (failures > 0) {
-    return Fail(FailureKind::kSend, driver.LastSendFailure() + " (" + std::to_string(failures) + " of " +
-                                        std::to_string(failures + writes) +
+    return Fail(FailureKind::kSend, driver.LastSendFailure() + " (" + std::to_string(failures) +
+                                        " of " + std::to_string(failures + writes) +
                                         " register writes not sent on " + adapter + ")");
   }
   DriverReport report;
@@ -708,29 +719,35 @@ Result<DriverReport> DriverOutcome(const SensorDriver& driver, int writesBefore,
 
 }  // namespace
 
-Result<DriverReport> BenchSession::ApplySetting(ImageSetting setting, long long value, std::string_view origin) {
+Result<DriverReport> BenchSession::ApplySetting(ImageSetting setting, long long value,
+                                                std::string_view origin) {
   const ImageSettingRow& row = ImageSettingInfo(setting);
   if (value < row.minimum || value > row.maximum) {
-    return Fail(FailureKind::kInvalid, std::string(row.name) + " " + std::to_string(value) + " is outside " +
-                                           std::to_string(row.minimum) + ".." + std::to_string(row.maximum));
+    return Fail(FailureKind::kInvalid, std::string(row.name) + " " + std::to_string(value) +
+                                           " is outside " + std::to_string(row.minimum) + ".." +
+                                           std::to_string(row.maximum));
   }
   Result<DriverReport> report =
       DriveDriver(origin, [&](SensorDriver& driver) { ApplyImageSetting(driver, setting, value); });
   if (report.Ok() && report->registerWrites == 0) {
     return Fail(FailureKind::kUnsupported, "the driver for " + ModelText(driverType_) + " has no " +
-                                               std::string(row.name) + " setting; nothing was sent");
+                                               std::string(row.name) +
+                                               " setting; nothing was sent");
   }
   return report;
 }
 
-Result<DriverReport> BenchSession::ApplyProfile(const TuningProfile& profile, std::string_view name) {
+Result<DriverReport> BenchSession::ApplyProfile(const TuningProfile& profile,
+                                                std::string_view name) {
   return DriveDriver("Profile " + std::string(name),
                      [&](SensorDriver& driver) { tessaro::ApplyProfile(driver, profile); });
 }
 
 Result<DriverReport> BenchSession::DriveDriver(std::string_view origin,
                                                const std::function<void(SensorDriver&)>& writes) {
-  if (ReadOnly()) return Fail(FailureKind::kState, AdapterName() + " is a capture file replayed read-only; nothing can be sent on it");
+  if (ReadOnly())
+    return Fail(FailureKind::kState,
+                AdapterName() + " is a capture file replayed read-only; nothing can be sent on it");
   const std::string adapter = AdapterName();
   std::lock_guard lock(driverLock_);
   std::string why;
@@ -762,11 +779,15 @@ struct FileCloser {
 
 }  // namespace
 
-Result<DriverReport> BenchSession::WriteRegister(int bus, int address, int value, std::string_view origin) {
+Result<DriverReport> BenchSession::WriteRegister(int bus, int address, int value,
+                                                 std::string_view origin) {
   if (!IsOpen()) return Fail(FailureKind::kState, "no adapter is open");
-  if (ReadOnly()) return Fail(FailureKind::kState, AdapterName() + " is a capture file replayed read-only; nothing can be sent on it");
+  if (ReadOnly())
+    return Fail(FailureKind::kState,
+                AdapterName() + " is a capture file replayed read-only; nothing can be sent on it");
   if (bus < 0 || bus > 0xFF || address < 0 || address > 0xFFFF || value < 0 || value > 0xFF) {
-    return Fail(FailureKind::kInvalid, "a register write takes a bus 0..0xFF, a register 0..0xFFFF and a value 0..0xFF");
+    return Fail(FailureKind::kInvalid,
+                "a register write takes a bus 0..0xFF, a register 0..0xFFFF and a value 0..0xFF");
   }
   BusDriver driver(&handle_, bus, Context());
   {
@@ -778,15 +799,19 @@ Result<DriverReport> BenchSession::WriteRegister(int bus, int address, int value
   return report;
 }
 
-Result<TableReport> BenchSession::LoadTable(const std::string& path, TableModel model, std::string_view origin,
+Result<TableReport> BenchSession::LoadTable(const std::string& path, TableModel model,
+                                            std::string_view origin,
                                             const std::function<bool()>& stop) {
   if (!IsOpen()) return Fail(FailureKind::kState, "no adapter is open");
-  if (ReadOnly()) return Fail(FailureKind::kState, AdapterName() + " is a capture file replayed read-only; nothing can be sent on it");
+  if (ReadOnly())
+    return Fail(FailureKind::kState,
+                AdapterName() + " is a capture file replayed read-only; nothing can be sent on it");
   // Only a regular file: a FIFO would block the open, a device (/dev/zero) never ends.
   std::string why;
   std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFile(path, &why));
   if (!file) return Fail(FailureKind::kFile, "cannot read table file " + path + ": " + why);
-  std::unique_ptr<SensorDriver> driver = CreateCameraDriver(TableModelTypeCode(model), &handle_, Context(stop));
+  std::unique_ptr<SensorDriver> driver =
+      CreateCameraDriver(TableModelTypeCode(model), &handle_, Context(stop));
   int loaded = 0;
   {
     RegisterJournal::OriginScope scope(&journal_, origin);
@@ -799,15 +824,20 @@ Result<TableReport> BenchSession::LoadTable(const std::string& path, TableModel 
   report.stopped = driver->LastTableStopped();
   if (std::ferror(file.get())) {
     return Fail(FailureKind::kFile, "reading table file " + path + " failed after " +
-                                        std::to_string(report.registerWrites) + " writes: " + ErrorText(errno));
+                                        std::to_string(report.registerWrites) +
+                                        " writes: " + ErrorText(errno));
   }
   if (driver->SendFailures() > 0) {
-    return Fail(FailureKind::kSend, driver->LastSendFailure() + " (" + std::to_string(driver->SendFailures()) +
-                                        " of " + std::to_string(driver->SendFailures() + report.registerWrites) +
-                                        " register writes not sent)");
+    return Fail(FailureKind::kSend,
+                driver->LastSendFailure() + " (" + std::to_string(driver->SendFailures()) + " of " +
+                    std::to_string(driver->SendFailures() + report.registerWrites) +
+                    " register writes not sent)");
   }
   if (loaded == 0) {
-    return Fail(FailureKind::kInvalid, path + ": the first line is not a register entry like {0x3060,0x01}, so nothing was written");
+    return Fail(
+        FailureKind::kInvalid,
+        path +
+            ": the first line is not a register entry like {0x3060,0x01}, so nothing was written");
   }
   return report;
 }
@@ -817,7 +847,8 @@ Result<void> BenchSession::InitCamera(bool english) {
   std::string why;
   SensorDriver* driver = DriverLocked(&why);
   if (driver == nullptr) return Fail(FailureKind::kState, why);
-  RegisterJournal::OriginScope origin(&journal_, "Init Cam (" + std::string(CameraTypeText(driverType_)) + ")");
+  RegisterJournal::OriginScope origin(
+      &journal_, "Init Cam (" + std::string(CameraTypeText(driverType_)) + ")");
   if (driver->Init() == 0) {
     std::string detail = driver->TableFileFailure(english);
     if (detail.empty() && driver->SendFailures() > 0) detail = driver->LastSendFailure();
@@ -852,8 +883,10 @@ void BenchSession::StatusTick(StatusDisplay& display, bool fullScreen, bool engl
 // PTZ
 
 std::string PelcoBytesText(int commandNumber, bool released, int speed, int address) {
-  const PelcoMessage m = MakePtzMessage(commandNumber, released, speed, static_cast<std::uint8_t>(address));
-  const int bytes[] = {kPelcoSync, m.address, m.command1, m.command2, m.data1, m.data2, PelcoChecksum(m)};
+  const PelcoMessage m =
+      MakePtzMessage(commandNumber, released, speed, static_cast<std::uint8_t>(address));
+  const int bytes[] = {kPelcoSync, m.address, m.command1,      m.command2,
+                       m.data1,    m.data2,   PelcoChecksum(m)};
   std::string text;
   char hex[4];
   for (int byte : bytes) {
@@ -864,12 +897,16 @@ std::string PelcoBytesText(int commandNumber, bool released, int speed, int addr
   return text;
 }
 
-Result<PtzReport> BenchSession::Ptz(int commandNumber, int speed, int address, std::chrono::milliseconds hold,
+Result<PtzReport> BenchSession::Ptz(int commandNumber, int speed, int address,
+                                    std::chrono::milliseconds hold,
                                     const std::function<bool()>& stop) {
   if (!IsOpen()) return Fail(FailureKind::kState, "no adapter is open");
-  if (ReadOnly()) return Fail(FailureKind::kState, AdapterName() + " is a capture file replayed read-only; nothing can be sent on it");
+  if (ReadOnly())
+    return Fail(FailureKind::kState,
+                AdapterName() + " is a capture file replayed read-only; nothing can be sent on it");
   if (FindPtzRowByCommand(commandNumber) == nullptr) {
-    return Fail(FailureKind::kInvalid, "no PTZ move has the command number " + std::to_string(commandNumber));
+    return Fail(FailureKind::kInvalid,
+                "no PTZ move has the command number " + std::to_string(commandNumber));
   }
   if (address < 0 || address > 0xFF) return Fail(FailureKind::kInvalid, "a PTZ address is 0..255");
   Pacer& pacer = options_.pacer != nullptr ? *options_.pacer : SystemPacer();
@@ -886,14 +923,16 @@ Result<PtzReport> BenchSession::Ptz(int commandNumber, int speed, int address, s
     while (!(stop && stop())) {
       const auto now = Clock::now();
       if (now >= end) break;
-      std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(20)));
+      std::this_thread::sleep_for(
+          std::min<Clock::duration>(end - now, std::chrono::milliseconds(20)));
     }
   }
   report.held = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
   report.interrupted = pressed.Ok() && report.held < hold;
   Result<void> released = SendPtzCommand(&handle_, commandNumber, true, speed, byte, pacer);
   if (!pressed.Ok()) return Fail(FailureKind::kSend, "the press was not sent: " + pressed.Reason());
-  if (!released.Ok()) return Fail(FailureKind::kSend, "the stop was not sent: " + released.Reason());
+  if (!released.Ok())
+    return Fail(FailureKind::kSend, "the stop was not sent: " + released.Reason());
   return report;
 }
 

@@ -81,7 +81,7 @@ struct SessionOptions {
 struct CameraState {
   CameraIdentity identity;  // type -1 and version -1 while unknown
   int flags = 0;
-  bool known = false;       // a video packet came within the last few seconds
+  bool known = false;  // a video packet came within the last few seconds
   // The raw status bytes of the last valid packet, whatever their age (the classic readouts and
   // the slider rule read these).
   int lastType = -1;
@@ -188,14 +188,18 @@ class BenchSession final : public UpgradeControl {
   bool HasDriver() const;
 
   // One image setting through the camera's driver, journalled as `origin`.
-  [[nodiscard]] Result<DriverReport> ApplySetting(ImageSetting setting, long long value, std::string_view origin);
+  [[nodiscard]] Result<DriverReport> ApplySetting(ImageSetting setting, long long value,
+                                                  std::string_view origin);
   // A profile's settings in the controls' order, journalled as "Profile <name>".
-  [[nodiscard]] Result<DriverReport> ApplyProfile(const TuningProfile& profile, std::string_view name);
+  [[nodiscard]] Result<DriverReport> ApplyProfile(const TuningProfile& profile,
+                                                  std::string_view name);
   // One register on a bus of the operator's choosing.
-  [[nodiscard]] Result<DriverReport> WriteRegister(int bus, int address, int value, std::string_view origin);
+  [[nodiscard]] Result<DriverReport> WriteRegister(int bus, int address, int value,
+                                                   std::string_view origin);
   // A register table file with that model's bus; `stop` is looked at before every write.
-  [[nodiscard]] Result<TableReport> LoadTable(const std::string& path, TableModel model, std::string_view origin,
-                                const std::function<bool()>& stop = {});
+  [[nodiscard]] Result<TableReport> LoadTable(const std::string& path, TableModel model,
+                                              std::string_view origin,
+                                              const std::function<bool()>& stop = {});
   // The camera driver's Init now (the Init button's work, on the caller's thread).
   [[nodiscard]] Result<void> InitCamera(bool english);
   RegisterJournal& Journal() { return journal_; }
@@ -208,8 +212,9 @@ class BenchSession final : public UpgradeControl {
   // --- PTZ --------------------------------------------------------------------------------------
   // Presses a PTZ button (a Pelco-D command number), holds it and releases it: the stop always
   // goes out, also when `stop` cuts the hold short.
-  [[nodiscard]] Result<PtzReport> Ptz(int commandNumber, int speed, int address, std::chrono::milliseconds hold,
-                        const std::function<bool()>& stop = {});
+  [[nodiscard]] Result<PtzReport> Ptz(int commandNumber, int speed, int address,
+                                      std::chrono::milliseconds hold,
+                                      const std::function<bool()>& stop = {});
 
   // --- Firmware upgrade (UpgradeControl) ---------------------------------------------------
   // Starts the receive path too when it is not running: only it brings the acknowledgements.
@@ -226,7 +231,8 @@ class BenchSession final : public UpgradeControl {
   void AbandonRecording();
   RecordingStatus Recording() const;
 
-  // --- Audio --------------------------------------------------------------------------------------
+  // --- Audio
+  // --------------------------------------------------------------------------------------
   bool AudioAvailable() const { return soundReady_; }
   void SetAudioPlaying(bool playing);
   AudioPlayer* Player() { return audio_.get(); }
@@ -269,10 +275,10 @@ class BenchSession final : public UpgradeControl {
   // The open link.
   mutable std::mutex linkLock_;
   std::string adapterName_;
-  bool isOpen_ = false;      // opened by the front end (stays so while the adapter is away)
+  bool isOpen_ = false;  // opened by the front end (stays so while the adapter is away)
   bool readOnly_ = false;
-  bool videoWanted_ = false; // started by the front end and not stopped
-  OpenedAdapter opened_;     // the simulated board, when that is open
+  bool videoWanted_ = false;              // started by the front end and not stopped
+  OpenedAdapter opened_;                  // the simulated board, when that is open
   std::unique_ptr<TappedHandle> tapped_;  // the adapter's handle with the recording tap in front
   std::chrono::steady_clock::time_point nextReopen_{};
   std::optional<ReceiveEnd> lastEnd_;  // how the link that went away ended

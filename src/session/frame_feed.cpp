@@ -38,13 +38,14 @@ struct FrameQueue::Pool : std::enable_shared_from_this<FrameQueue::Pool> {
     if (!buffer) buffer = std::make_unique<std::vector<std::uint8_t>>();
     buffer->resize(bytes);
     std::weak_ptr<Pool> home = weak_from_this();
-    return std::shared_ptr<std::vector<std::uint8_t>>(buffer.release(), [home](std::vector<std::uint8_t>* v) {
-      if (std::shared_ptr<Pool> pool = home.lock()) {
-        pool->Return(std::unique_ptr<std::vector<std::uint8_t>>(v));
-      } else {
-        delete v;
-      }
-    });
+    return std::shared_ptr<std::vector<std::uint8_t>>(
+        buffer.release(), [home](std::vector<std::uint8_t>* v) {
+          if (std::shared_ptr<Pool> pool = home.lock()) {
+            pool->Return(std::unique_ptr<std::vector<std::uint8_t>>(v));
+          } else {
+            delete v;
+          }
+        });
   }
 
   void Return(std::unique_ptr<std::vector<std::uint8_t>> buffer) {
@@ -58,8 +59,7 @@ struct FrameQueue::Pool : std::enable_shared_from_this<FrameQueue::Pool> {
 };
 
 FrameQueue::FrameQueue(std::size_t capacity)
-    : capacity_(std::max<std::size_t>(capacity, 1)),
-      pool_(std::make_shared<Pool>(capacity_ + 2)) {}
+    : capacity_(std::max<std::size_t>(capacity, 1)), pool_(std::make_shared<Pool>(capacity_ + 2)) {}
 
 FrameQueue::~FrameQueue() = default;
 

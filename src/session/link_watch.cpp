@@ -30,8 +30,8 @@ const LinkCondition& LinkWatch::Observe(const LinkObservation& seen) {
 
   if (!seen.facts.exists) {
     next.state = LinkState::kAdapterGone;
-    next.reason = seen.ended && !seen.ended->reason.empty() ? seen.ended->reason
-                                                            : "the interface is gone";
+    next.reason =
+        seen.ended && !seen.ended->reason.empty() ? seen.ended->reason : "the interface is gone";
   } else if (seen.ended) {
     if (seen.replay && seen.ended->result == kNextBreak) {
       next.state = LinkState::kReplayEnded;

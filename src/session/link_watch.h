@@ -37,8 +37,8 @@ struct LinkCondition {
 struct LinkObservation {
   std::chrono::steady_clock::time_point now;
   bool open = false;
-  bool videoRunning = false;        // the video was started (and not stopped by the operator)
-  std::uint64_t videoPackets = 0;   // valid video packets so far (any counter that only grows)
+  bool videoRunning = false;       // the video was started (and not stopped by the operator)
+  std::uint64_t videoPackets = 0;  // valid video packets so far (any counter that only grows)
   InterfaceFacts facts;
   std::optional<ReceiveEnd> ended;  // the receive thread ended by itself
   bool replay = false;              // the link is a capture file

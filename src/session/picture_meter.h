@@ -135,7 +135,7 @@ class PictureMeter {
 
   // The display thread's copy, asked for by the worker.
   std::atomic<bool> wanted_{false};
-  std::mutex copyLock_;  // copy_, copyNumber_, the copy's geometry
+  std::mutex copyLock_;                                 // copy_, copyNumber_, the copy's geometry
   InspectedFrame copy_{InspectedFrame::Unallocated{}};  // made at the first refresh
   std::uint64_t copyNumber_ = 0;
 

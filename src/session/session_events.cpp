@@ -18,29 +18,46 @@ std::string CameraIdentityText(const CameraIdentity& identity) {
 
 std::string_view LinkStateName(LinkState state) {
   switch (state) {
-    case LinkState::kClosed: return "closed";
-    case LinkState::kIdle: return "idle";
-    case LinkState::kStreaming: return "streaming";
-    case LinkState::kNoVideo: return "no-video";
-    case LinkState::kLinkDown: return "link-down";
-    case LinkState::kAdapterGone: return "adapter-gone";
-    case LinkState::kCaptureError: return "capture-error";
-    case LinkState::kReplayEnded: return "replay-ended";
+    case LinkState::kClosed:
+      return "closed";
+    case LinkState::kIdle:
+      return "idle";
+    case LinkState::kStreaming:
+      return "streaming";
+    case LinkState::kNoVideo:
+      return "no-video";
+    case LinkState::kLinkDown:
+      return "link-down";
+    case LinkState::kAdapterGone:
+      return "adapter-gone";
+    case LinkState::kCaptureError:
+      return "capture-error";
+    case LinkState::kReplayEnded:
+      return "replay-ended";
   }
   return "closed";
 }
 
-std::string LinkConditionText(const LinkCondition& condition, const std::string& adapter, bool english) {
+std::string LinkConditionText(const LinkCondition& condition, const std::string& adapter,
+                              bool english) {
   const std::string seconds = std::to_string(condition.silentSeconds);
   switch (condition.state) {
-    case LinkState::kClosed: return std::string(Tr(kClosed, english));
-    case LinkState::kIdle: return std::string(Tr(kIdle, english));
-    case LinkState::kStreaming: return std::string(Tr(kStreaming, english));
-    case LinkState::kNoVideo: return Substitute(Tr(kNoVideo, english), seconds);
-    case LinkState::kLinkDown: return Substitute(Tr(kLinkDown, english), seconds);
-    case LinkState::kAdapterGone: return Substitute(Tr(kAdapterGone, english), adapter, condition.reason);
-    case LinkState::kCaptureError: return Substitute(Tr(kCaptureError, english), condition.reason);
-    case LinkState::kReplayEnded: return std::string(Tr(kReplayEnded, english));
+    case LinkState::kClosed:
+      return std::string(Tr(kClosed, english));
+    case LinkState::kIdle:
+      return std::string(Tr(kIdle, english));
+    case LinkState::kStreaming:
+      return std::string(Tr(kStreaming, english));
+    case LinkState::kNoVideo:
+      return Substitute(Tr(kNoVideo, english), seconds);
+    case LinkState::kLinkDown:
+      return Substitute(Tr(kLinkDown, english), seconds);
+    case LinkState::kAdapterGone:
+      return Substitute(Tr(kAdapterGone, english), adapter, condition.reason);
+    case LinkState::kCaptureError:
+      return Substitute(Tr(kCaptureError, english), condition.reason);
+    case LinkState::kReplayEnded:
+      return std::string(Tr(kReplayEnded, english));
   }
   return {};
 }
@@ -56,14 +73,19 @@ std::string MtuWarningText(const std::string& adapter, int mtu, bool english) {
 
 std::string EventText(const SessionEvent& event, bool english) {
   switch (event.kind) {
-    case SessionEventKind::kOpened: return Substitute(Tr(kOpened, english), event.adapter);
-    case SessionEventKind::kClosed: return Substitute(Tr(kClosedAdapter, english), event.adapter);
-    case SessionEventKind::kLinkChanged: return LinkConditionText(event.link, event.adapter, english);
-    case SessionEventKind::kReopened: return Substitute(Tr(kReopened, english), event.adapter);
+    case SessionEventKind::kOpened:
+      return Substitute(Tr(kOpened, english), event.adapter);
+    case SessionEventKind::kClosed:
+      return Substitute(Tr(kClosedAdapter, english), event.adapter);
+    case SessionEventKind::kLinkChanged:
+      return LinkConditionText(event.link, event.adapter, english);
+    case SessionEventKind::kReopened:
+      return Substitute(Tr(kReopened, english), event.adapter);
     case SessionEventKind::kCameraChanged:
       return Substitute(Tr(kCameraChanged, english), CameraIdentityText(event.before),
                         CameraIdentityText(event.after));
-    case SessionEventKind::kUpgradeProgress: return UpgradeProgressText(event.progress, english);
+    case SessionEventKind::kUpgradeProgress:
+      return UpgradeProgressText(event.progress, english);
     case SessionEventKind::kUpgradeEnded:
       return event.upgrade ? UpgradeStatusText(*event.upgrade, english) : std::string();
     case SessionEventKind::kRecordingEnded:
@@ -73,8 +95,10 @@ std::string EventText(const SessionEvent& event, bool english) {
                           event.reason, event.path);
       }
       return Substitute(Tr(kRecordingFailed, english), event.reason);
-    case SessionEventKind::kAudioDumpFailed: return Substitute(Tr(kAudioDumpFailed, english), event.reason);
-    case SessionEventKind::kMtuTooLow: return MtuWarningText(event.adapter, event.mtu, english);
+    case SessionEventKind::kAudioDumpFailed:
+      return Substitute(Tr(kAudioDumpFailed, english), event.reason);
+    case SessionEventKind::kMtuTooLow:
+      return MtuWarningText(event.adapter, event.mtu, english);
   }
   return {};
 }

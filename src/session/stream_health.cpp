@@ -22,12 +22,17 @@ HealthReadout StreamHealth::Update(const ReceiveStats& stats, std::uint64_t fram
     const double seconds = std::chrono::duration<double>(now - last_->time).count();
     const ReceiveStats& before = last_->stats;
     // Counters only grow between resets; a smaller value means the video was restarted.
-    auto delta = [](std::uint64_t now, std::uint64_t then) { return now >= then ? now - then : now; };
+    auto delta = [](std::uint64_t now, std::uint64_t then) {
+      return now >= then ? now - then : now;
+    };
     if (seconds > 0) {
-      r.framesReceivedPerSecond = static_cast<double>(delta(stats.framesCompleted, before.framesCompleted)) / seconds;
-      r.framesShownPerSecond = static_cast<double>(delta(framesShown, last_->framesShown)) / seconds;
+      r.framesReceivedPerSecond =
+          static_cast<double>(delta(stats.framesCompleted, before.framesCompleted)) / seconds;
+      r.framesShownPerSecond =
+          static_cast<double>(delta(framesShown, last_->framesShown)) / seconds;
       r.packetsPerSecond = static_cast<double>(delta(stats.packets, before.packets)) / seconds;
-      r.megabitsPerSecond = static_cast<double>(delta(stats.bytes, before.bytes)) * 8 / 1e6 / seconds;
+      r.megabitsPerSecond =
+          static_cast<double>(delta(stats.bytes, before.bytes)) * 8 / 1e6 / seconds;
     }
     if (delta(stats.packets, before.packets) == 0) r.state = HealthState::Idle;
     std::uint64_t lossGrowth = delta(LossTotal(stats), LossTotal(before));
@@ -54,9 +59,9 @@ std::string HealthText(const HealthReadout& r, bool english) {
   if (r.state == HealthState::Closed) return std::string(Tr(health_texts::kClosed, english));
   if (r.state == HealthState::Idle) return std::string(Tr(health_texts::kIdle, english));
   char text[160];
-  std::snprintf(text, sizeof text, "%dx%d  %.1f/%.1f fps  %.1f kpps  %.1f Mbit/s", r.width, r.height,
-                r.framesReceivedPerSecond, r.framesShownPerSecond, r.packetsPerSecond / 1000,
-                r.megabitsPerSecond);
+  std::snprintf(text, sizeof text, "%dx%d  %.1f/%.1f fps  %.1f kpps  %.1f Mbit/s", r.width,
+                r.height, r.framesReceivedPerSecond, r.framesShownPerSecond,
+                r.packetsPerSecond / 1000, r.megabitsPerSecond);
   return text;
 }
 

@@ -65,21 +65,29 @@ namespace health_texts {
 inline constexpr Phrase kClosed{"未打开设备", "No adapter open"};
 inline constexpr Phrase kIdle{"无视频", "No video"};
 inline constexpr Phrase kGeometry{"最近一帧的分辨率", "Size of the last frame"};
-inline constexpr Phrase kFps{"每秒收到的完整帧 / 每秒显示的帧", "Frames completed per second / frames painted per second"};
+inline constexpr Phrase kFps{"每秒收到的完整帧 / 每秒显示的帧",
+                             "Frames completed per second / frames painted per second"};
 inline constexpr Phrase kPackets{"每秒收到的数据包", "Packets read per second"};
-inline constexpr Phrase kBitrate{"每秒收到的比特 (以太网帧长度)", "Bits read per second (Ethernet frame lengths)"};
-inline constexpr Phrase kMissing{"已完成帧中未收到的半行", "Half lines not received in completed frames"};
+inline constexpr Phrase kBitrate{"每秒收到的比特 (以太网帧长度)",
+                                 "Bits read per second (Ethernet frame lengths)"};
+inline constexpr Phrase kMissing{"已完成帧中未收到的半行",
+                                 "Half lines not received in completed frames"};
 inline constexpr Phrase kLost{"开始但未完成的帧", "Frames begun that never completed"};
-inline constexpr Phrase kKernel{"内核缓冲区丢弃的包", "Packets the kernel dropped (capture buffer full)"};
+inline constexpr Phrase kKernel{"内核缓冲区丢弃的包",
+                                "Packets the kernel dropped (capture buffer full)"};
 inline constexpr Phrase kSimulated{"模拟链路缓冲区满时丢弃的包 (无内核参与)",
-                                   "Packets the simulated board's in-process link dropped (its buffer was full; no kernel is involved)"};
+                                   "Packets the simulated board's in-process link dropped (its "
+                                   "buffer was full; no kernel is involved)"};
 inline constexpr Phrase kRxDropped{"网卡接收丢弃计数 (rx_dropped, 包括超过 MTU 的帧)",
-                                   "The interface's rx_dropped count since the video started (frames too long for the MTU among them)"};
+                                   "The interface's rx_dropped count since the video started "
+                                   "(frames too long for the MTU among them)"};
 inline constexpr Phrase kInterface{"网卡丢弃的包", "Packets the interface dropped"};
 inline constexpr Phrase kTruncated{"比其格式短的包", "Packets shorter than their layout"};
 inline constexpr Phrase kInvalid{"地址字节错误的包", "Packets with wrong address bytes"};
-inline constexpr Phrase kIgnored{"短于1200字节的帧 (其他流量)", "Frames shorter than 1200 bytes (other traffic)"};
-inline constexpr Phrase kOutOfRange{"行号超出帧高的包", "Packets whose line number is beyond the frame"};
+inline constexpr Phrase kIgnored{"短于1200字节的帧 (其他流量)",
+                                 "Frames shorter than 1200 bytes (other traffic)"};
+inline constexpr Phrase kOutOfRange{"行号超出帧高的包",
+                                    "Packets whose line number is beyond the frame"};
 inline constexpr Phrase kAmber{"最近一秒有丢失", "Something was lost in the last second"};
 inline constexpr Phrase kRed{"最近一秒丢失了整帧", "A whole frame was lost in the last second"};
 // The counters' short names, in the order the readout shows them.

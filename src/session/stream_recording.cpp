@@ -12,7 +12,8 @@ StreamRecording::~StreamRecording() { (void)Stop(); }
 Result<void> StreamRecording::Start(RecordingTap& tap, const std::string& path) {
   if (Active()) return Fail(FailureKind::kState, "a recording to " + path_ + " is running");
   auto file = std::make_unique<ReplacingFile>();
-  if (!file->Open(path)) return Fail(FailureKind::kFile, "cannot write " + path + ": " + file->Error());
+  if (!file->Open(path))
+    return Fail(FailureKind::kFile, "cannot write " + path + ": " + file->Error());
   auto recorder = std::make_unique<PcapRecorder>();
   std::string error;
   if (recorder->Open(file->Descriptor(), error) != 0) {
@@ -42,7 +43,8 @@ Result<void> StreamRecording::Stop() {
   recorder_.reset();
   file_.reset();
   if (!why.empty()) {
-    return Fail(FailureKind::kFile, "writing " + path_ + " failed: " + why + "; nothing written to " + path_);
+    return Fail(FailureKind::kFile,
+                "writing " + path_ + " failed: " + why + "; nothing written to " + path_);
   }
   return {};
 }

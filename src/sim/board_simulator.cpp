@@ -1,10 +1,10 @@
 // The simulated board's two threads: one streams the picture, one reads what the host sends.
 #include "sim/board_simulator.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
-
-#include <pthread.h>
 
 #include "sim/test_pattern.h"
 
@@ -119,7 +119,8 @@ void BoardSimulator::SendFrame(std::uint32_t frameIndex) {
   for (int line = 0; line <= layout.height; ++line) {
     if (line > 0) TestPatternRow(layout, frameIndex, line - 1, row_);
     const std::span<const std::uint8_t> left =
-        line > 0 ? std::span<const std::uint8_t>(row_.data(), half) : std::span<const std::uint8_t>{};
+        line > 0 ? std::span<const std::uint8_t>(row_.data(), half)
+                 : std::span<const std::uint8_t>{};
     const std::span<const std::uint8_t> right =
         line > 0 ? std::span<const std::uint8_t>(row_.data() + half, half)
                  : std::span<const std::uint8_t>{};
@@ -170,8 +171,9 @@ bool BoardSimulator::SendVideoPacket(const VideoLayout& layout, int line, bool r
   }
 
   const bool faults = faultsActive_;
-  const bool dropped = faults && (DropByRatio() ||
-                                  Contains(rightHalf ? faults_.dropRightLines : faults_.dropLeftLines, line));
+  const bool dropped =
+      faults &&
+      (DropByRatio() || Contains(rightHalf ? faults_.dropRightLines : faults_.dropLeftLines, line));
   if (dropped) {
     ++counters_.packetsDropped;
     return true;
@@ -180,9 +182,10 @@ bool BoardSimulator::SendVideoPacket(const VideoLayout& layout, int line, bool r
   std::size_t length = layout.minLength;
   const bool truncated = faults && Contains(faults_.truncateLines, line);
   if (truncated) {
-    const std::size_t classLow = layout.width == kLayout720.width ? kMinVideoLength : kMax720Length + 1;
-    length = faults_.truncateLength != 0 ? faults_.truncateLength
-                                         : (classLow + layout.minLength) / 2;
+    const std::size_t classLow =
+        layout.width == kLayout720.width ? kMinVideoLength : kMax720Length + 1;
+    length =
+        faults_.truncateLength != 0 ? faults_.truncateLength : (classLow + layout.minLength) / 2;
     length = std::min(length, layout.minLength - 1);
   }
 
@@ -238,9 +241,8 @@ void BoardSimulator::Pace() {
   // Packets per second of the current geometry; a geometry change only shifts the pace a little
   // until the board falls behind or ahead and starts afresh.
   const double packetsPerSecond = 2.0 * (Layout().height + 1) * fps;
-  const auto target =
-      paceStartNs_ + static_cast<std::int64_t>(static_cast<double>(pacedPackets_) * 1e9 /
-                                               packetsPerSecond);
+  const auto target = paceStartNs_ + static_cast<std::int64_t>(static_cast<double>(pacedPackets_) *
+                                                               1e9 / packetsPerSecond);
   ++pacedPackets_;
   if (target - now > kPaceSlackNs) {
     std::this_thread::sleep_for(std::chrono::nanoseconds(target - now));

@@ -21,20 +21,20 @@ namespace tessaro {
 
 // Faults the board can be told to make.
 struct SimFaults {
-  double dropRatio = 0.0;             // fraction of video packets not sent (0..1)
-  std::uint64_t dropSeed = 1;         // the drops are the same for the same seed
-  std::vector<int> dropLeftLines{};     // line numbers whose left-half packet is never sent
-  std::vector<int> dropRightLines{};    // line numbers whose right-half packet is never sent
-  bool noAck = false;                 // upgrade frames are taken but never acknowledged
+  double dropRatio = 0.0;                     // fraction of video packets not sent (0..1)
+  std::uint64_t dropSeed = 1;                 // the drops are the same for the same seed
+  std::vector<int> dropLeftLines{};           // line numbers whose left-half packet is never sent
+  std::vector<int> dropRightLines{};          // line numbers whose right-half packet is never sent
+  bool noAck = false;                         // upgrade frames are taken but never acknowledged
   std::vector<std::size_t> foreignLengths{};  // after each frame's line 0, one foreign frame of
-                                            // each of these lengths
-  std::vector<int> truncateLines{};     // both packets of these line numbers go out cut short
-  std::size_t truncateLength = 0;     // bytes kept of a cut packet; 0: halfway between the
-                                      // length class's lower bound and the layout's length
+                                              // each of these lengths
+  std::vector<int> truncateLines{};           // both packets of these line numbers go out cut short
+  std::size_t truncateLength = 0;             // bytes kept of a cut packet; 0: halfway between the
+                                              // length class's lower bound and the layout's length
 };
 
 inline constexpr int kDefaultSimFps = 30;
-inline constexpr int kDefaultSimType = 5;        // NT99141
+inline constexpr int kDefaultSimType = 5;  // NT99141
 inline constexpr int kDefaultSimVersion = 1;
 // Non-zero so that the host sends slider settings; bit 1 set reads as "Alarm Off".
 inline constexpr int kDefaultSimFlags = 0x03;
@@ -45,7 +45,7 @@ struct SimConfig {
   int type = kDefaultSimType;
   int version = kDefaultSimVersion;
   int flags = kDefaultSimFlags;
-  int alarmPeriodMs = 0;     // >0: the alarm bit (bit 1 of flags) toggles with this period
+  int alarmPeriodMs = 0;  // >0: the alarm bit (bit 1 of flags) toggles with this period
   // The 1 kHz tone, one sample in some right-half packets, spread so that 8000 samples go out
   // per second of video (at rate 0 as if at the default rate). Below 8000 right halves per
   // second (720p under 12 fps, 1080p under 8 fps) every right half carries one and the rate
@@ -59,20 +59,20 @@ struct SimConfig {
 
 // Counters of the board, readable at any time.
 struct SimStats {
-  std::uint64_t framesSent = 0;     // whole pictures (lines 0..H) gone out
-  std::uint64_t packetsSent = 0;    // video packets handed to the link (cut ones included)
-  std::uint64_t bytesSent = 0;      // bytes of those packets
-  std::uint64_t packetsDropped = 0; // video packets left out by a fault
-  std::uint64_t foreignSent = 0;    // foreign and injected frames sent
-  std::uint64_t sendErrors = 0;     // sends the link refused
-  std::uint64_t audioSamples = 0;   // samples carried
-  std::uint64_t acksSent = 0;       // packets that carried a non-zero reply byte
-  std::uint64_t acksOverwritten = 0;// an answer replaced one that had not gone out yet
-  std::uint64_t framesReceived = 0; // frames read from the link
-  std::uint64_t commandFrames = 0;  // command frame copies among them
-  std::uint64_t upgradeFrames = 0;  // upgrade frames among them
-  std::uint64_t otherFrames = 0;    // frames that are neither
-  bool receiveFailed = false;       // the link gave an error; the receive thread ended
+  std::uint64_t framesSent = 0;       // whole pictures (lines 0..H) gone out
+  std::uint64_t packetsSent = 0;      // video packets handed to the link (cut ones included)
+  std::uint64_t bytesSent = 0;        // bytes of those packets
+  std::uint64_t packetsDropped = 0;   // video packets left out by a fault
+  std::uint64_t foreignSent = 0;      // foreign and injected frames sent
+  std::uint64_t sendErrors = 0;       // sends the link refused
+  std::uint64_t audioSamples = 0;     // samples carried
+  std::uint64_t acksSent = 0;         // packets that carried a non-zero reply byte
+  std::uint64_t acksOverwritten = 0;  // an answer replaced one that had not gone out yet
+  std::uint64_t framesReceived = 0;   // frames read from the link
+  std::uint64_t commandFrames = 0;    // command frame copies among them
+  std::uint64_t upgradeFrames = 0;    // upgrade frames among them
+  std::uint64_t otherFrames = 0;      // frames that are neither
+  bool receiveFailed = false;         // the link gave an error; the receive thread ended
 };
 
 class BoardSimulator {

@@ -18,11 +18,11 @@ namespace tessaro {
 
 struct CommandRecord {
   enum class Kind { RegisterWrite, Pelco } kind = Kind::RegisterWrite;
-  RegisterWrite write;       // for RegisterWrite
-  PelcoMessage pelco;        // for Pelco
-  bool checksumOk = true;    // Pelco only: byte 21 matched the sum
-  bool sawFirst = false;     // the strobe 0xFF copy arrived
-  bool sawSecond = false;    // the strobe 0x00 copy arrived
+  RegisterWrite write;     // for RegisterWrite
+  PelcoMessage pelco;      // for Pelco
+  bool checksumOk = true;  // Pelco only: byte 21 matched the sum
+  bool sawFirst = false;   // the strobe 0xFF copy arrived
+  bool sawSecond = false;  // the strobe 0x00 copy arrived
   bool Paired() const { return sawFirst && sawSecond; }
 };
 

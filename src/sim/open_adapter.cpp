@@ -58,11 +58,10 @@ OpenedAdapter OpenAdapterByName(const std::string& name, const SimConfig& simCon
   }
   PcapOptions options;
   options.outgoingToo = conversation;
-  OpenResult result =
-      name.starts_with(kCaptureFilePrefix)
-          ? OpenPcapFile(name.substr(kCaptureFilePrefix.size()),
-                         conversation ? FileFrames::kAll : FileFrames::kBoardOnly)
-          : OpenPcapCapture(name, options);
+  OpenResult result = name.starts_with(kCaptureFilePrefix)
+                          ? OpenPcapFile(name.substr(kCaptureFilePrefix.size()),
+                                         conversation ? FileFrames::kAll : FileFrames::kBoardOnly)
+                          : OpenPcapCapture(name, options);
   opened.captureHandle = std::move(result.handle);
   opened.error = std::move(result.error);
   opened.permissionDenied = result.permissionDenied;

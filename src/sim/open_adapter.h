@@ -44,7 +44,7 @@ class OpenedAdapter {
 
  private:
   friend OpenedAdapter OpenAdapterByName(const std::string& name, const SimConfig& simConfig,
-                                          HostEndFrames frames);
+                                         HostEndFrames frames);
   std::unique_ptr<CaptureHandle> boardEnd_;
 };
 

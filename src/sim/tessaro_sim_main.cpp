@@ -161,9 +161,12 @@ std::string ReadExpectedImage(const std::string& path, std::vector<std::uint8_t>
 }
 
 constexpr std::string_view kValueOptions[] = {
-    "--geometry", "--fps", "--type", "--firmware-version", "--version", "--flags",
-    "--alarm-period", "--drop-ratio", "--drop-seed", "--drop-left", "--drop-right", "--truncate",
-    "--truncate-length", "--foreign", "--expect-image", "--seconds", "--still"};
+    "--geometry",         "--fps",        "--type",
+    "--firmware-version", "--version",    "--flags",
+    "--alarm-period",     "--drop-ratio", "--drop-seed",
+    "--drop-left",        "--drop-right", "--truncate",
+    "--truncate-length",  "--foreign",    "--expect-image",
+    "--seconds",          "--still"};
 
 // Fills `options`; returns -1 after --help or --version, 0 to run, else the exit status of a
 // bad command line.
@@ -180,7 +183,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
     }
     const bool takesValue = std::find(std::begin(kValueOptions), std::end(kValueOptions), arg) !=
                             std::end(kValueOptions);
-    if (takesValue && i + 1 >= argc) return Fail(std::string(arg) + " needs a value (see --help)", kExitUsage);
+    if (takesValue && i + 1 >= argc)
+      return Fail(std::string(arg) + " needs a value (see --help)", kExitUsage);
     const std::string_view text = takesValue ? std::string_view(argv[i + 1]) : std::string_view();
     if (takesValue) ++i;
     auto bad = [&](std::string_view range) {
@@ -206,9 +210,12 @@ int ParseOptions(int argc, char** argv, Options& options) {
     } else if (arg == "--1080p") {
       c.layout = &kLayout1080;
     } else if (arg == "--geometry") {
-      if (text == "1280x720") c.layout = &kLayout720;
-      else if (text == "1920x1080") c.layout = &kLayout1080;
-      else return bad("1280x720 or 1920x1080");
+      if (text == "1280x720")
+        c.layout = &kLayout720;
+      else if (text == "1920x1080")
+        c.layout = &kLayout1080;
+      else
+        return bad("1280x720 or 1920x1080");
     } else if (arg == "--fps") {
       if (!number(c.fps, 0, kMaxFps)) return bad(range(0, kMaxFps));
     } else if (arg == "--type") {
@@ -235,17 +242,19 @@ int ParseOptions(int argc, char** argv, Options& options) {
       c.faults.dropSeed = *seed;
     } else if (arg == "--drop-left" || arg == "--drop-right" || arg == "--truncate") {
       auto lines = ParseList<int>(text, 0, kMaxLineNumber);
-      if (!lines) return bad("line numbers 0.." + std::to_string(kMaxLineNumber) + ", comma-separated");
-      (arg == "--drop-left" ? c.faults.dropLeftLines
-                            : arg == "--drop-right" ? c.faults.dropRightLines
-                                                    : c.faults.truncateLines) = std::move(*lines);
+      if (!lines)
+        return bad("line numbers 0.." + std::to_string(kMaxLineNumber) + ", comma-separated");
+      (arg == "--drop-left"    ? c.faults.dropLeftLines
+       : arg == "--drop-right" ? c.faults.dropRightLines
+                               : c.faults.truncateLines) = std::move(*lines);
     } else if (arg == "--truncate-length") {
       if (!number(c.faults.truncateLength, 1, kMaxTruncateLength)) {
         return bad(range(1, kMaxTruncateLength));
       }
     } else if (arg == "--foreign") {
       auto lengths = ParseList<std::size_t>(text, 1, kMaxForeignLength);
-      if (!lengths) return bad("frame lengths 1.." + std::to_string(kMaxForeignLength) + ", comma-separated");
+      if (!lengths)
+        return bad("frame lengths 1.." + std::to_string(kMaxForeignLength) + ", comma-separated");
       c.faults.foreignLengths = std::move(*lengths);
     } else if (arg == "--no-ack") {
       c.faults.noAck = true;
@@ -272,7 +281,9 @@ int ParseOptions(int argc, char** argv, Options& options) {
 }
 
 void PrintCommand(const CommandRecord& r) {
-  const char* pairing = r.Paired() ? "" : (r.sawFirst ? " (strobe 0x00 copy missing)" : " (strobe 0xFF copy missing)");
+  const char* pairing =
+      r.Paired() ? ""
+                 : (r.sawFirst ? " (strobe 0x00 copy missing)" : " (strobe 0xFF copy missing)");
   if (r.kind == CommandRecord::Kind::RegisterWrite) {
     std::printf("register write: bus 0x%02X reg 0x%04X = 0x%02X%s\n", r.write.bus, r.write.reg,
                 r.write.value, pairing);
@@ -286,29 +297,31 @@ void PrintCommand(const CommandRecord& r) {
 
 void PrintSummary(const BoardSimulator& sim, double seconds) {
   const SimStats s = sim.Stats();
-  std::printf("sent: %llu frames, %llu packets (%.1f MB), %.0f packets/s; %llu left out, %llu foreign, "
-              "%llu send errors, %llu audio samples\n",
-              static_cast<unsigned long long>(s.framesSent),
-              static_cast<unsigned long long>(s.packetsSent), static_cast<double>(s.bytesSent) / 1e6,
-              seconds > 0 ? static_cast<double>(s.packetsSent) / seconds : 0.0,
-              static_cast<unsigned long long>(s.packetsDropped),
-              static_cast<unsigned long long>(s.foreignSent),
-              static_cast<unsigned long long>(s.sendErrors),
-              static_cast<unsigned long long>(s.audioSamples));
+  std::printf(
+      "sent: %llu frames, %llu packets (%.1f MB), %.0f packets/s; %llu left out, %llu foreign, "
+      "%llu send errors, %llu audio samples\n",
+      static_cast<unsigned long long>(s.framesSent), static_cast<unsigned long long>(s.packetsSent),
+      static_cast<double>(s.bytesSent) / 1e6,
+      seconds > 0 ? static_cast<double>(s.packetsSent) / seconds : 0.0,
+      static_cast<unsigned long long>(s.packetsDropped),
+      static_cast<unsigned long long>(s.foreignSent), static_cast<unsigned long long>(s.sendErrors),
+      static_cast<unsigned long long>(s.audioSamples));
   const CommandLog& log = sim.Commands();
-  std::printf("received: %llu frames; %zu register writes, %zu Pelco-D messages, %zu unpaired, "
-              "%llu upgrade frames, %llu other\n",
-              static_cast<unsigned long long>(s.framesReceived), log.RegisterWrites().size(),
-              log.PelcoMessages().size(), log.UnpairedCount(),
-              static_cast<unsigned long long>(s.upgradeFrames),
-              static_cast<unsigned long long>(s.otherFrames));
+  std::printf(
+      "received: %llu frames; %zu register writes, %zu Pelco-D messages, %zu unpaired, "
+      "%llu upgrade frames, %llu other\n",
+      static_cast<unsigned long long>(s.framesReceived), log.RegisterWrites().size(),
+      log.PelcoMessages().size(), log.UnpairedCount(),
+      static_cast<unsigned long long>(s.upgradeFrames),
+      static_cast<unsigned long long>(s.otherFrames));
   for (std::uint8_t bus : {std::uint8_t{0x54}, std::uint8_t{0x60}}) {
     const auto registers = log.Registers(bus);
-    if (!registers.empty()) std::printf("registers at bus 0x%02X: %zu set\n", bus, registers.size());
+    if (!registers.empty())
+      std::printf("registers at bus 0x%02X: %zu set\n", bus, registers.size());
   }
   const UpgradeReport u = sim.Upgrade().Report();
   if (u.state != UpgradeState::Idle) {
-    const char* state = u.state == UpgradeState::Complete ? "complete"
+    const char* state = u.state == UpgradeState::Complete    ? "complete"
                         : u.state == UpgradeState::Receiving ? "receiving"
                                                              : "starting";
     std::printf("upgrade: %s, %d of %d blocks, %zu bytes, %s", state, u.blocksReceived,
@@ -326,7 +339,8 @@ int main(int argc, char** argv) {
   // Each line as it is printed, also into a file or a pipe: the log is watched as it grows.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Options options;
-  if (const int status = ParseOptions(argc, argv, options); status != 0) return status < 0 ? 0 : status;
+  if (const int status = ParseOptions(argc, argv, options); status != 0)
+    return status < 0 ? 0 : status;
 
   // An interface that is not there is named as such before any question of privilege.
   if (::if_nametoindex(options.interface.c_str()) == 0) {
@@ -364,11 +378,14 @@ int main(int argc, char** argv) {
   sim.Start();
   while (!interrupted) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (options.seconds > 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(options.seconds)) break;
+    if (options.seconds > 0 &&
+        std::chrono::steady_clock::now() - start >= std::chrono::seconds(options.seconds))
+      break;
     if (sim.Stats().receiveFailed) break;
   }
   sim.Stop();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   PrintSummary(sim, seconds);
   return sim.Stats().receiveFailed ? kExitFailure : 0;
 }

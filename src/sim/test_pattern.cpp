@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace tessaro {
@@ -102,8 +102,8 @@ std::optional<std::uint32_t> ReadFrameCounter(const VideoLayout& layout, int row
 
 std::int16_t ToneSample(std::uint64_t index) {
   constexpr int kSamplesPerPeriod = kAudioSampleRate / kToneHz;
-  const double phase = 2.0 * std::numbers::pi * static_cast<double>(index % kSamplesPerPeriod) /
-                       kSamplesPerPeriod;
+  const double phase =
+      2.0 * std::numbers::pi * static_cast<double>(index % kSamplesPerPeriod) / kSamplesPerPeriod;
   return static_cast<std::int16_t>(std::lround(kToneAmplitude * std::sin(phase)));
 }
 

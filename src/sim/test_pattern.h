@@ -15,12 +15,12 @@ namespace tessaro {
 // changes with the row (so a line written to the wrong row shows), and a block of 32 cells at
 // rows 16..47 that shows the frame counter in binary (so frames can be told apart).
 inline constexpr int kPatternBarCount = 8;
-inline constexpr int kPatternShiftPerFrame = 4;   // pixels; even, so pixel pairs stay whole
-inline constexpr int kPatternStripWidth = 16;     // pixels of the row strip
-inline constexpr int kCounterTop = 16;            // first row of the counter block
+inline constexpr int kPatternShiftPerFrame = 4;  // pixels; even, so pixel pairs stay whole
+inline constexpr int kPatternStripWidth = 16;    // pixels of the row strip
+inline constexpr int kCounterTop = 16;           // first row of the counter block
 inline constexpr int kCounterRows = 32;
-inline constexpr int kCounterLeft = 32;           // first pixel of the counter block
-inline constexpr int kCounterCellWidth = 16;      // pixels per bit
+inline constexpr int kCounterLeft = 32;       // first pixel of the counter block
+inline constexpr int kCounterCellWidth = 16;  // pixels per bit
 inline constexpr int kCounterBits = 32;
 
 // Writes row `row` (0-based) of frame `frame` as UYVY: layout.width * 2 bytes into `out`, which

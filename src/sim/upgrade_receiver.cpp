@@ -88,7 +88,8 @@ void UpgradeReceiver::TakeData(const ParsedUpgradeFrame& frame, std::span<const 
             std::to_string(frame.blockCount) + " blocks");
       report_.imageLength = static_cast<std::size_t>(frame.blockCount) * kUpgradeBlockSize;
     }
-    assembled_.assign(static_cast<std::size_t>(std::max(frame.blockCount, 0)) * kUpgradeBlockSize, 0);
+    assembled_.assign(static_cast<std::size_t>(std::max(frame.blockCount, 0)) * kUpgradeBlockSize,
+                      0);
   }
   const std::string where = "block " + std::to_string(index) + ": ";
   if (frame.blockCount != report_.blockCount) Error(where + "block count changed");
@@ -110,9 +111,9 @@ void UpgradeReceiver::TakeData(const ParsedUpgradeFrame& frame, std::span<const 
   }
   if (index >= 0 && index < report_.blockCount) {
     const std::size_t offset = static_cast<std::size_t>(index) * kUpgradeBlockSize;
-    const std::size_t used = std::min(kUpgradeBlockSize, report_.imageLength > offset
-                                                             ? report_.imageLength - offset
-                                                             : std::size_t{0});
+    const std::size_t used =
+        std::min(kUpgradeBlockSize,
+                 report_.imageLength > offset ? report_.imageLength - offset : std::size_t{0});
     if (!AllZero(frame.data.subspan(used))) Error(where + "bytes past the image end not zero");
     std::copy(frame.data.begin(), frame.data.end(), assembled_.begin() + static_cast<long>(offset));
   } else {
@@ -142,10 +143,10 @@ UpgradeReport UpgradeReceiver::Report() const {
   UpgradeReport copy = report_;
   if (copy.state == UpgradeState::Receiving) {
     copy.image.assign(assembled_.begin(),
-                      assembled_.begin() + static_cast<long>(std::min(
-                                               assembled_.size(),
-                                               static_cast<std::size_t>(copy.blocksReceived) *
-                                                   kUpgradeBlockSize)));
+                      assembled_.begin() +
+                          static_cast<long>(std::min(
+                              assembled_.size(),
+                              static_cast<std::size_t>(copy.blocksReceived) * kUpgradeBlockSize)));
   }
   return copy;
 }

@@ -23,8 +23,8 @@ enum class UpgradeState {
 
 struct UpgradeReport {
   UpgradeState state = UpgradeState::Idle;
-  int upgradesStarted = 0;      // 0x11 frames seen
-  int blockCount = 0;           // from the first data frame
+  int upgradesStarted = 0;  // 0x11 frames seen
+  int blockCount = 0;       // from the first data frame
   int blocksReceived = 0;
   std::size_t imageLength = 0;  // the image length the fields describe
   std::vector<std::uint8_t> image;

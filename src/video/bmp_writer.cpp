@@ -1,16 +1,15 @@
 // Snapshot writer: the BMP and PNG file layouts around the UYVY to BGR conversion.
 #include "video/bmp_writer.h"
 
-#include <array>
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include <png.h>
 
+#include <array>
 #include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "base/file_io.h"
 
@@ -53,7 +52,8 @@ int WriteBmp(const char* path, const std::uint8_t* frame, int width, int height,
     if (error != nullptr) *error = why;
     return -1;
   };
-  if (path == nullptr || std::strlen(path) < 3) return refuse("a file name needs at least 3 characters");
+  if (path == nullptr || std::strlen(path) < 3)
+    return refuse("a file name needs at least 3 characters");
   if (frame == nullptr) return refuse("no frame");
   if (width < 0 || height < 0 || width > kBmpMaxDimension || height > kBmpMaxDimension) {
     return refuse("the frame size is out of range");
@@ -82,12 +82,13 @@ int WriteBmp(const char* path, const std::uint8_t* frame, int width, int height,
 }
 
 int WritePng(const char* path, const std::uint8_t* frame, int width, int height,
-              std::string* error) {
+             std::string* error) {
   auto refuse = [&](const std::string& why) {
     if (error != nullptr) *error = why;
     return -1;
   };
-  if (path == nullptr || std::strlen(path) < 3) return refuse("a file name needs at least 3 characters");
+  if (path == nullptr || std::strlen(path) < 3)
+    return refuse("a file name needs at least 3 characters");
   if (frame == nullptr) return refuse("no frame");
   if (width <= 0 || height <= 0 || width > kBmpMaxDimension || height > kBmpMaxDimension) {
     return refuse("the frame size is out of range");
@@ -149,9 +150,10 @@ std::string SnapshotFileName(std::chrono::system_clock::time_point time, Snapsho
   std::tm local{};
   ::localtime_r(&seconds, &local);
   char name[64];
-  std::snprintf(name, sizeof name, "tessaro-%04d%02d%02d-%02d%02d%02d-%03d.%s", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                static_cast<int>(millis), format == SnapshotFormat::Png ? "png" : "bmp");
+  std::snprintf(name, sizeof name, "tessaro-%04d%02d%02d-%02d%02d%02d-%03d.%s",
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec, static_cast<int>(millis),
+                format == SnapshotFormat::Png ? "png" : "bmp");
   return name;
 }
 

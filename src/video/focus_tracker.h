@@ -19,7 +19,8 @@ class FocusTracker {
   using Clock = std::chrono::steady_clock;
 
   // `span` of history kept; `capacity` scores at most (the oldest go first when it is full).
-  explicit FocusTracker(Clock::duration span = std::chrono::seconds(60), std::size_t capacity = 60 * 120);
+  explicit FocusTracker(Clock::duration span = std::chrono::seconds(60),
+                        std::size_t capacity = 60 * 120);
 
   // Adds a score at `time`; scores older than the span before it leave the history. A score
   // that is not a number is ignored.

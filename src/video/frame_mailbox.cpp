@@ -7,8 +7,8 @@ namespace tessaro {
 
 FrameMailbox::FrameMailbox(int width, int height, int pitch)
     : width_(width), height_(height), pitch_(pitch) {
-  const std::size_t bytes =
-      static_cast<std::size_t>(pitch > 0 ? pitch : 0) * static_cast<std::size_t>(height > 0 ? height : 0);
+  const std::size_t bytes = static_cast<std::size_t>(pitch > 0 ? pitch : 0) *
+                            static_cast<std::size_t>(height > 0 ? height : 0);
   for (auto& buffer : buffers_) buffer.assign(bytes, 0);
 }
 

@@ -46,7 +46,7 @@ class FrameMailbox {
   const int height_;
   const int pitch_;
   std::array<std::vector<std::uint8_t>, 3> buffers_;
-  int write_ = 0;  // touched by the producer only
+  int write_ = 0;                    // touched by the producer only
   mutable std::mutex exchangeLock_;  // guards the fields below
   int pending_ = 1;
   int read_ = 2;

@@ -50,7 +50,8 @@ double SnrDb(const pixel::ByteSums& y) {
 
 double PsnrDb(std::uint64_t squares, std::uint64_t samples) {
   if (squares == 0) return kInfinity;
-  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(samples) / static_cast<double>(squares));
+  return 10 *
+         std::log10(255.0 * 255.0 * static_cast<double>(samples) / static_cast<double>(squares));
 }
 
 }  // namespace
@@ -58,13 +59,17 @@ double PsnrDb(std::uint64_t squares, std::uint64_t samples) {
 FrameRegion ClampRegion(std::optional<FrameRegion> region, int width, int height) {
   const long long usableWidth = width > 0 ? width & ~1 : 0;
   const long long usableHeight = height > 0 ? height : 0;
-  const FrameRegion r = region.value_or(FrameRegion{0, 0, static_cast<int>(usableWidth), static_cast<int>(usableHeight)});
+  const FrameRegion r = region.value_or(
+      FrameRegion{0, 0, static_cast<int>(usableWidth), static_cast<int>(usableHeight)});
   const long long x0 = std::max<long long>(r.x, 0);
   const long long y0 = std::max<long long>(r.y, 0);
-  const long long x1 = std::min<long long>(static_cast<long long>(r.x) + std::max(r.width, 0), usableWidth);
-  const long long y1 = std::min<long long>(static_cast<long long>(r.y) + std::max(r.height, 0), usableHeight);
+  const long long x1 =
+      std::min<long long>(static_cast<long long>(r.x) + std::max(r.width, 0), usableWidth);
+  const long long y1 =
+      std::min<long long>(static_cast<long long>(r.y) + std::max(r.height, 0), usableHeight);
   if (x1 <= x0 || y1 <= y0) return {};
-  return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+  return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+          static_cast<int>(y1 - y0)};
 }
 
 FrameMeasure::FrameMeasure(int maxWidth, SimdLevel level) {
@@ -90,14 +95,16 @@ void FrameMeasure::Measure(const std::uint8_t* frame, int width, int height,
   const pixel::Kernels& k = *kernels_;
   // The pixel pairs the region touches; the planes start at the first pair's first pixel.
   const auto first = static_cast<std::size_t>(area.x) & ~std::size_t{1};
-  const std::size_t end = (static_cast<std::size_t>(area.x) + static_cast<std::size_t>(area.width) + 1) & ~std::size_t{1};
+  const std::size_t end =
+      (static_cast<std::size_t>(area.x) + static_cast<std::size_t>(area.width) + 1) &
+      ~std::size_t{1};
   const std::size_t span = end - first;
   const std::size_t offset = static_cast<std::size_t>(area.x) - first;
   const auto w = static_cast<std::size_t>(area.width);
   Reserve(span);
 
-  const bool compare = reference != nullptr && !reference->Empty() &&
-                       reference->Width() == width && reference->Height() == height;
+  const bool compare = reference != nullptr && !reference->Empty() && reference->Width() == width &&
+                       reference->Height() == height;
   // Lane sums for the rows' whole vectors; the chroma of the pairs after the last whole block
   // goes to uvRest.
   pixel::LaneSums yLanes, rLanes, gLanes, bLanes, chromaLanes;
@@ -123,7 +130,8 @@ void FrameMeasure::Measure(const std::uint8_t* frame, int width, int height,
                                   Row(kYRows + (j - 1) % 3) + offset, luma + offset, w);
     }
     if (compare) {
-      const std::size_t at = frameRow * static_cast<std::size_t>(width) + static_cast<std::size_t>(area.x);
+      const std::size_t at =
+          frameRow * static_cast<std::size_t>(width) + static_cast<std::size_t>(area.x);
       const std::uint8_t* liveY = luma + offset;
       if (!reference->HasFrameY()) {
         pixel::Luma(k, red + offset, green + offset, blue + offset, Row(kLumaRow), w);
@@ -155,7 +163,8 @@ void FrameMeasure::Measure(const std::uint8_t* frame, int width, int height,
   out.b = Stats(b);
   out.snrY = SnrDb(y);
   if (area.width >= 3 && area.height >= 3) {
-    out.focusPixels = static_cast<std::uint64_t>(area.width - 2) * static_cast<std::uint64_t>(area.height - 2);
+    out.focusPixels =
+        static_cast<std::uint64_t>(area.width - 2) * static_cast<std::uint64_t>(area.height - 2);
     out.focus = static_cast<double>(sobel) / static_cast<double>(out.focusPixels);
   }
   if (compare) {

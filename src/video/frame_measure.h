@@ -33,9 +33,9 @@ struct FrameRegion {
 FrameRegion ClampRegion(std::optional<FrameRegion> region, int width, int height);
 
 struct ChannelStats {
-  std::uint64_t count = 0;   // samples: the region's pixels, for U and V its pixel pairs
+  std::uint64_t count = 0;  // samples: the region's pixels, for U and V its pixel pairs
   double mean = 0;
-  double sigma = 0;          // population standard deviation
+  double sigma = 0;  // population standard deviation
   int min = 0;
   int max = 0;
   std::uint64_t atZero = 0;  // samples at 0
@@ -46,9 +46,9 @@ struct ChannelStats {
 
 // What the luma PSNR compared.
 enum class PsnrBasis {
-  kNone,       // no reference, or one of another geometry: no PSNR
-  kFrameY,     // the Y bytes of the frame and of the reference frame
-  kRgbLuma,    // BT.601 luma of the R, G, B of both (the reference is a loaded file)
+  kNone,     // no reference, or one of another geometry: no PSNR
+  kFrameY,   // the Y bytes of the frame and of the reference frame
+  kRgbLuma,  // BT.601 luma of the R, G, B of both (the reference is a loaded file)
 };
 
 struct FrameMeasurement {
@@ -93,7 +93,9 @@ class FrameMeasure {
 
  private:
   void Reserve(std::size_t width);
-  std::uint8_t* Row(int index) { return rows_.data() + static_cast<std::size_t>(index) * rowBytes_; }
+  std::uint8_t* Row(int index) {
+    return rows_.data() + static_cast<std::size_t>(index) * rowBytes_;
+  }
 
   const pixel::Kernels* kernels_;
   std::size_t rowBytes_ = 0;

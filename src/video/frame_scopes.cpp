@@ -16,7 +16,9 @@ struct ClampTable {
   constexpr ClampTable() {
     for (int i = 0; i < 1024; ++i) values[static_cast<std::size_t>(i)] = Clamp255(i - 512);
   }
-  constexpr std::uint8_t operator()(int v) const { return values[static_cast<std::size_t>(v + 512)]; }
+  constexpr std::uint8_t operator()(int v) const {
+    return values[static_cast<std::size_t>(v + 512)];
+  }
 };
 constexpr ClampTable kClamp;
 
@@ -48,7 +50,8 @@ double HistogramDistance(const Histogram& a, const Histogram& b) {
 }
 
 FrameScopes::FrameScopes(int rowStep, int pairStep, int waveColumns)
-    : rowStep_(std::max(1, rowStep)), pairStep_(std::max(1, pairStep)),
+    : rowStep_(std::max(1, rowStep)),
+      pairStep_(std::max(1, pairStep)),
       waveColumns_(std::max(1, waveColumns)) {}
 
 void FrameScopes::Prepare(ScopeResult& out) const {
@@ -57,7 +60,8 @@ void FrameScopes::Prepare(ScopeResult& out) const {
   out.columnOffsets.reserve(static_cast<std::size_t>(waveColumns_));
 }
 
-void FrameScopes::Compute(const std::uint8_t* frame, int width, int height, ScopeResult& out) const {
+void FrameScopes::Compute(const std::uint8_t* frame, int width, int height,
+                          ScopeResult& out) const {
   if (out.waveColumns != waveColumns_ ||
       out.waveform.size() != static_cast<std::size_t>(waveColumns_) * 256) {
     Prepare(out);  // only when the caller skipped it
@@ -80,7 +84,8 @@ void FrameScopes::Compute(const std::uint8_t* frame, int width, int height, Scop
     out.columnOffsets.resize(static_cast<std::size_t>(waveColumns_));
     for (int band = 0; band < waveColumns_; ++band) {
       const long long x = (static_cast<long long>(band) * width + width / 2) / waveColumns_;
-      out.columnOffsets[static_cast<std::size_t>(band)] = static_cast<std::uint32_t>(std::min<long long>(x, width - 1));
+      out.columnOffsets[static_cast<std::size_t>(band)] =
+          static_cast<std::uint32_t>(std::min<long long>(x, width - 1));
     }
   }
   out.width = width;
@@ -118,7 +123,8 @@ void FrameScopes::Compute(const std::uint8_t* frame, int width, int height, Scop
   const int pairs = width / 2;
   std::uint64_t samples = 0;
   for (int y = 0; y < height; y += rowStep_) {
-    const std::uint8_t* row = frame + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 2;
+    const std::uint8_t* row =
+        frame + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 2;
     const std::uint8_t* runStart = row;
     std::uint32_t runWord = 0;
     std::memcpy(&runWord, row, 4);

@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <QScreen>
-
 #include <array>
 #include <mutex>
 
@@ -171,7 +170,8 @@ class GlVideoBackend : public RendererBackend {
 
 }  // namespace
 
-std::unique_ptr<RendererBackend> MakeGlBackend(VideoWidget& window, const GlBackendOptions& options) {
+std::unique_ptr<RendererBackend> MakeGlBackend(VideoWidget& window,
+                                               const GlBackendOptions& options) {
   return std::make_unique<GlVideoBackend>(window, options);
 }
 

@@ -19,6 +19,7 @@ struct GlBackendOptions {
 // the Renderer using it. Typical use:
 //   auto backend = MakeGlBackend(videoWindow);
 //   auto renderer = std::make_unique<Renderer>(*backend);
-std::unique_ptr<RendererBackend> MakeGlBackend(VideoWidget& window, const GlBackendOptions& options = {});
+std::unique_ptr<RendererBackend> MakeGlBackend(VideoWidget& window,
+                                               const GlBackendOptions& options = {});
 
 }  // namespace tessaro

@@ -15,16 +15,16 @@ class MemorySurfaceBackend : public RendererBackend {
  public:
   // Failures to inject. Counters fail that many of the next calls, then calls succeed.
   struct Failures {
-    int openDevice = 0;          // OpenDevice gives 0
-    bool getCaps = false;        // GetCaps gives 0
-    bool createVideo = false;    // CreateSurface(kVideo) gives null
+    int openDevice = 0;        // OpenDevice gives 0
+    bool getCaps = false;      // GetCaps gives 0
+    bool createVideo = false;  // CreateSurface(kVideo) gives null
     bool createOverlayChain = false;
     bool createOverlay = false;
-    int lostLocks = 0;           // Lock gives kLost
-    int failedLocks = 0;         // Lock gives kFailed
-    bool restore = false;        // Surface::Restore gives 0
-    int lostBlits = 0;           // Blit gives kLost
-    int failedBlits = 0;         // Blit gives kFailed
+    int lostLocks = 0;     // Lock gives kLost
+    int failedLocks = 0;   // Lock gives kFailed
+    bool restore = false;  // Surface::Restore gives 0
+    int lostBlits = 0;     // Blit gives kLost
+    int failedBlits = 0;   // Blit gives kFailed
     bool restorePrimary = false;
     bool updateOverlay = false;  // UpdateOverlay gives 0
   };
@@ -45,8 +45,8 @@ class MemorySurfaceBackend : public RendererBackend {
     int unlocks = 0;
     int restores = 0;
     int flips = 0;
-    int blits = 0;             // successful blits
-    int overlayUpdates = 0;    // UpdateOverlay calls, accepted or not
+    int blits = 0;           // successful blits
+    int overlayUpdates = 0;  // UpdateOverlay calls, accepted or not
     Presented lastBlit;
     Presented lastOverlay;
     int lastSurfaceWidth = 0;

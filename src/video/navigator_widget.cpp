@@ -30,7 +30,8 @@ void NavigatorWidget::paintEvent(QPaintEvent* /*event*/) {
   if (!selection_.Empty() && selection_ != bounds_) {
     painter.setPen(QPen(Qt::yellow, 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(selection_.left, selection_.top, selection_.Width() - 1, selection_.Height() - 1);
+    painter.drawRect(selection_.left, selection_.top, selection_.Width() - 1,
+                     selection_.Height() - 1);
   }
 }
 

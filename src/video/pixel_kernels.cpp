@@ -90,8 +90,8 @@ std::size_t ScalarSobel(const std::uint8_t* above, const std::uint8_t* row,
   for (std::size_t x = 1; x + 1 < n; ++x) {
     const int gx = (above[x + 1] - above[x - 1]) + 2 * (row[x + 1] - row[x - 1]) +
                    (below[x + 1] - below[x - 1]);
-    const int gy = (below[x - 1] + 2 * below[x] + below[x + 1]) -
-                   (above[x - 1] + 2 * above[x] + above[x + 1]);
+    const int gy =
+        (below[x - 1] + 2 * below[x] + below[x + 1]) - (above[x - 1] + 2 * above[x] + above[x + 1]);
     sum += static_cast<std::uint64_t>(gx * gx + gy * gy);
   }
   return n - 2;
@@ -103,9 +103,9 @@ std::size_t ScalarLuma(const std::uint8_t* r, const std::uint8_t* g, const std::
   return n;
 }
 
-constexpr Kernels kScalar{SimdLevel::kScalar, ScalarToPacked<true>, ScalarToPacked<false>,
-                          ScalarToPlanes,     ScalarAccumulate,     ScalarSquaredDifference,
-                          ScalarSobel,        ScalarLuma};
+constexpr Kernels kScalar{
+    SimdLevel::kScalar, ScalarToPacked<true>,    ScalarToPacked<false>, ScalarToPlanes,
+    ScalarAccumulate,   ScalarSquaredDifference, ScalarSobel,           ScalarLuma};
 
 }  // namespace
 
@@ -121,8 +121,9 @@ const Kernels* KernelsFor(SimdLevel level) {
     case SimdLevel::kAvx2:
       return __builtin_cpu_supports("avx2") ? BuiltAvx2Kernels() : nullptr;
     case SimdLevel::kAvx512:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? BuiltAvx512Kernels()
-                                                                                    : nullptr;
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+                 ? BuiltAvx512Kernels()
+                 : nullptr;
 #else
     case SimdLevel::kSse2:
     case SimdLevel::kAvx2:

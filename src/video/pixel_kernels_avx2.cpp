@@ -34,8 +34,10 @@ struct Avx2 {
   // 0..15 in the low lane and 16..31 in the high one, in order.
   static void LoadPackPair(const std::uint8_t* p, Reg& a, Reg& b) {
     const auto* q = reinterpret_cast<const __m128i*>(p);
-    a = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(q)), _mm_loadu_si128(q + 2), 1);
-    b = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(q + 1)), _mm_loadu_si128(q + 3), 1);
+    a = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(q)), _mm_loadu_si128(q + 2),
+                                1);
+    b = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(q + 1)),
+                                _mm_loadu_si128(q + 3), 1);
   }
   // 16 bytes to 16-bit lanes.
   static Reg LoadWiden(const std::uint8_t* p) {
@@ -69,12 +71,28 @@ struct Avx2 {
   static Reg PackS32(Reg a, Reg b) { return _mm256_packs_epi32(a, b); }
   static Reg UnpackLo8(Reg a, Reg b) { return _mm256_unpacklo_epi8(a, b); }
   static Reg UnpackHi8(Reg a, Reg b) { return _mm256_unpackhi_epi8(a, b); }
-  template <int n> static Reg Srli16(Reg v) { return _mm256_srli_epi16(v, n); }
-  template <int n> static Reg Slli16(Reg v) { return _mm256_slli_epi16(v, n); }
-  template <int n> static Reg Srai16(Reg v) { return _mm256_srai_epi16(v, n); }
-  template <int n> static Reg Srli32(Reg v) { return _mm256_srli_epi32(v, n); }
-  template <int n> static Reg Srli64(Reg v) { return _mm256_srli_epi64(v, n); }
-  template <int imm> static Reg ShuffleLoHi(Reg v) {
+  template <int n>
+  static Reg Srli16(Reg v) {
+    return _mm256_srli_epi16(v, n);
+  }
+  template <int n>
+  static Reg Slli16(Reg v) {
+    return _mm256_slli_epi16(v, n);
+  }
+  template <int n>
+  static Reg Srai16(Reg v) {
+    return _mm256_srai_epi16(v, n);
+  }
+  template <int n>
+  static Reg Srli32(Reg v) {
+    return _mm256_srli_epi32(v, n);
+  }
+  template <int n>
+  static Reg Srli64(Reg v) {
+    return _mm256_srli_epi64(v, n);
+  }
+  template <int imm>
+  static Reg ShuffleLoHi(Reg v) {
     return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, imm), imm);
   }
 

@@ -77,12 +77,28 @@ struct Avx512 {
   static Reg PackS32(Reg a, Reg b) { return _mm512_packs_epi32(a, b); }
   static Reg UnpackLo8(Reg a, Reg b) { return _mm512_unpacklo_epi8(a, b); }
   static Reg UnpackHi8(Reg a, Reg b) { return _mm512_unpackhi_epi8(a, b); }
-  template <int n> static Reg Srli16(Reg v) { return _mm512_srli_epi16(v, n); }
-  template <int n> static Reg Slli16(Reg v) { return _mm512_slli_epi16(v, n); }
-  template <int n> static Reg Srai16(Reg v) { return _mm512_srai_epi16(v, n); }
-  template <int n> static Reg Srli32(Reg v) { return _mm512_srli_epi32(v, n); }
-  template <int n> static Reg Srli64(Reg v) { return _mm512_srli_epi64(v, n); }
-  template <int imm> static Reg ShuffleLoHi(Reg v) {
+  template <int n>
+  static Reg Srli16(Reg v) {
+    return _mm512_srli_epi16(v, n);
+  }
+  template <int n>
+  static Reg Slli16(Reg v) {
+    return _mm512_slli_epi16(v, n);
+  }
+  template <int n>
+  static Reg Srai16(Reg v) {
+    return _mm512_srai_epi16(v, n);
+  }
+  template <int n>
+  static Reg Srli32(Reg v) {
+    return _mm512_srli_epi32(v, n);
+  }
+  template <int n>
+  static Reg Srli64(Reg v) {
+    return _mm512_srli_epi64(v, n);
+  }
+  template <int imm>
+  static Reg ShuffleLoHi(Reg v) {
     return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(v, imm), imm);
   }
 
@@ -97,12 +113,17 @@ struct Avx512 {
     }
     // Piece (lane L, register t) goes to place 3 L + t; indexes are 64-bit words, 8..15 from the
     // second source.
-    const Reg first = _mm512_permutex2var_epi64(o[0], _mm512_setr_epi64(0, 1, 8, 9, 0, 0, 2, 3), o[1]);
+    const Reg first =
+        _mm512_permutex2var_epi64(o[0], _mm512_setr_epi64(0, 1, 8, 9, 0, 0, 2, 3), o[1]);
     Store(p, _mm512_permutex2var_epi64(first, _mm512_setr_epi64(0, 1, 2, 3, 8, 9, 6, 7), o[2]));
-    const Reg second = _mm512_permutex2var_epi64(o[1], _mm512_setr_epi64(2, 3, 0, 0, 12, 13, 4, 5), o[0]);
-    Store(p + 64, _mm512_permutex2var_epi64(second, _mm512_setr_epi64(0, 1, 10, 11, 4, 5, 6, 7), o[2]));
-    const Reg third = _mm512_permutex2var_epi64(o[0], _mm512_setr_epi64(0, 0, 6, 7, 14, 15, 0, 0), o[1]);
-    Store(p + 128, _mm512_permutex2var_epi64(third, _mm512_setr_epi64(12, 13, 2, 3, 4, 5, 14, 15), o[2]));
+    const Reg second =
+        _mm512_permutex2var_epi64(o[1], _mm512_setr_epi64(2, 3, 0, 0, 12, 13, 4, 5), o[0]);
+    Store(p + 64,
+          _mm512_permutex2var_epi64(second, _mm512_setr_epi64(0, 1, 10, 11, 4, 5, 6, 7), o[2]));
+    const Reg third =
+        _mm512_permutex2var_epi64(o[0], _mm512_setr_epi64(0, 0, 6, 7, 14, 15, 0, 0), o[1]);
+    Store(p + 128,
+          _mm512_permutex2var_epi64(third, _mm512_setr_epi64(12, 13, 2, 3, 4, 5, 14, 15), o[2]));
   }
 
  private:

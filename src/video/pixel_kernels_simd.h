@@ -1,6 +1,6 @@
 // The vector kernels, written once over a traits type V that wraps one instruction set's
-// registers (SSE2, AVX2, AVX-512). Every operation V offers works inside 128-bit lanes; where the order
-// of pixels matters (planes, packed output) V's loads arrange the lanes so that it comes out
+// registers (SSE2, AVX2, AVX-512). Every operation V offers works inside 128-bit lanes; where the
+// order of pixels matters (planes, packed output) V's loads arrange the lanes so that it comes out
 // right. Included only by the per-instruction-set files, each of which gives V internal linkage,
 // so these instances never mix between them; for the same reason the kernels call no inline
 // function of a shared header (an out-of-line copy compiled for AVX2 could be the one the linker
@@ -78,8 +78,8 @@ std::size_t ToPacked(const std::uint8_t* uyvy, std::uint8_t* out, std::size_t pi
 }
 
 template <class V>
-std::size_t ToPlanes(const std::uint8_t* uyvy, std::size_t pixels, std::uint8_t* y,
-                     std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, std::uint8_t* chroma) {
+std::size_t ToPlanes(const std::uint8_t* uyvy, std::size_t pixels, std::uint8_t* y, std::uint8_t* r,
+                     std::uint8_t* g, std::uint8_t* b, std::uint8_t* chroma) {
   using Reg = typename V::Reg;
   constexpr std::size_t kBlock = V::kBytes;
   const Reg lowByte = V::Set32(0xFF);
@@ -234,12 +234,12 @@ std::size_t Luma(const std::uint8_t* r, const std::uint8_t* g, const std::uint8_
     const Reg bv = V::Load(b + i * V::kBytes);
     // The weighted sum stays below 65536: the 16-bit lanes wrap as unsigned and the logical
     // shift reads them so.
-    const Reg lo = V::template Srli16<8>(
-        V::Add16(V::Add16(V::MulLo16(V::UnpackLo8(rv, zero), wr), V::MulLo16(V::UnpackLo8(gv, zero), wg)),
-                 V::Add16(V::MulLo16(V::UnpackLo8(bv, zero), wb), half)));
-    const Reg hi = V::template Srli16<8>(
-        V::Add16(V::Add16(V::MulLo16(V::UnpackHi8(rv, zero), wr), V::MulLo16(V::UnpackHi8(gv, zero), wg)),
-                 V::Add16(V::MulLo16(V::UnpackHi8(bv, zero), wb), half)));
+    const Reg lo = V::template Srli16<8>(V::Add16(
+        V::Add16(V::MulLo16(V::UnpackLo8(rv, zero), wr), V::MulLo16(V::UnpackLo8(gv, zero), wg)),
+        V::Add16(V::MulLo16(V::UnpackLo8(bv, zero), wb), half)));
+    const Reg hi = V::template Srli16<8>(V::Add16(
+        V::Add16(V::MulLo16(V::UnpackHi8(rv, zero), wr), V::MulLo16(V::UnpackHi8(gv, zero), wg)),
+        V::Add16(V::MulLo16(V::UnpackHi8(bv, zero), wb), half)));
     V::Store(out + i * V::kBytes, V::PackUs16(lo, hi));
   }
   return vectors * V::kBytes;
@@ -247,8 +247,8 @@ std::size_t Luma(const std::uint8_t* r, const std::uint8_t* g, const std::uint8_
 
 template <class V>
 constexpr Kernels MakeKernels(SimdLevel level) {
-  return Kernels{level,          ToPacked<V, true>, ToPacked<V, false>, ToPlanes<V>,
-                 Accumulate<V>,  SquaredDifference<V>, Sobel<V>,         Luma<V>};
+  return Kernels{level,         ToPacked<V, true>,    ToPacked<V, false>, ToPlanes<V>,
+                 Accumulate<V>, SquaredDifference<V>, Sobel<V>,           Luma<V>};
 }
 
 }  // namespace tessaro::pixel::simd

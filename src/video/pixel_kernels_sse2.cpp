@@ -19,7 +19,8 @@ struct Sse2 {
   }
   // 8 bytes to 16-bit lanes.
   static Reg LoadWiden(const std::uint8_t* p) {
-    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                             _mm_setzero_si128());
   }
 
   static Reg Zero() { return _mm_setzero_si128(); }
@@ -49,12 +50,28 @@ struct Sse2 {
   static Reg PackS32(Reg a, Reg b) { return _mm_packs_epi32(a, b); }
   static Reg UnpackLo8(Reg a, Reg b) { return _mm_unpacklo_epi8(a, b); }
   static Reg UnpackHi8(Reg a, Reg b) { return _mm_unpackhi_epi8(a, b); }
-  template <int n> static Reg Srli16(Reg v) { return _mm_srli_epi16(v, n); }
-  template <int n> static Reg Slli16(Reg v) { return _mm_slli_epi16(v, n); }
-  template <int n> static Reg Srai16(Reg v) { return _mm_srai_epi16(v, n); }
-  template <int n> static Reg Srli32(Reg v) { return _mm_srli_epi32(v, n); }
-  template <int n> static Reg Srli64(Reg v) { return _mm_srli_epi64(v, n); }
-  template <int imm> static Reg ShuffleLoHi(Reg v) {
+  template <int n>
+  static Reg Srli16(Reg v) {
+    return _mm_srli_epi16(v, n);
+  }
+  template <int n>
+  static Reg Slli16(Reg v) {
+    return _mm_slli_epi16(v, n);
+  }
+  template <int n>
+  static Reg Srai16(Reg v) {
+    return _mm_srai_epi16(v, n);
+  }
+  template <int n>
+  static Reg Srli32(Reg v) {
+    return _mm_srli_epi32(v, n);
+  }
+  template <int n>
+  static Reg Srli64(Reg v) {
+    return _mm_srli_epi64(v, n);
+  }
+  template <int imm>
+  static Reg ShuffleLoHi(Reg v) {
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, imm), imm);
   }
 
@@ -82,7 +99,8 @@ struct Sse2 {
     const Reg first = _mm_set1_epi64x(0x0000000000FFFFFF);
     const Reg second = _mm_set1_epi64x(0x0000FFFFFF000000);
     // Each 64-bit half: its first pixel in bytes 0..2, its second moved down to bytes 3..5.
-    const Reg halves = _mm_or_si128(_mm_and_si128(v, first), _mm_and_si128(_mm_srli_epi64(v, 8), second));
+    const Reg halves =
+        _mm_or_si128(_mm_and_si128(v, first), _mm_and_si128(_mm_srli_epi64(v, 8), second));
     return _mm_or_si128(_mm_move_epi64(halves),
                         _mm_slli_si128(_mm_unpackhi_epi64(halves, _mm_setzero_si128()), 6));
   }

@@ -38,9 +38,7 @@ ReferenceResult OtherSize(long long width, long long height, int frameWidth, int
 }
 
 std::uint32_t Le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
-std::uint32_t Le32(const std::uint8_t* p) {
-  return Le16(p) | (Le16(p + 2) << 16);
-}
+std::uint32_t Le32(const std::uint8_t* p) { return Le16(p) | (Le16(p + 2) << 16); }
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr int kBmpFileHeaderBytes = 14;
@@ -67,22 +65,25 @@ ReferenceResult ReadBmp(std::FILE* file, std::uint64_t fileSize, int width, int 
     return Refuse("the BMP has " + std::to_string(bits) + " bits per pixel, a reference needs 24");
   }
   if (compression != 0) {
-    return Refuse("compressed BMP (method " + std::to_string(compression) + "), a reference needs it uncompressed");
+    return Refuse("compressed BMP (method " + std::to_string(compression) +
+                  "), a reference needs it uncompressed");
   }
   // A negative height stores the rows top-down.
   const bool topDown = fileHeight < 0;
   const long long rows = topDown ? -static_cast<long long>(fileHeight) : fileHeight;
-  if (fileWidth <= 0 || rows == 0) return Refuse("malformed BMP: size " + SizeText(fileWidth, rows));
+  if (fileWidth <= 0 || rows == 0)
+    return Refuse("malformed BMP: size " + SizeText(fileWidth, rows));
   if (fileWidth != width || rows != height) return OtherSize(fileWidth, rows, width, height);
   if (pixelOffset < kBmpFileHeaderBytes + infoBytes) {
     return Refuse("malformed BMP: its pixels would start inside its headers");
   }
   const auto w = static_cast<std::size_t>(width);
   const std::size_t stride = (3 * w + 3) & ~std::size_t{3};
-  const std::uint64_t end = pixelOffset + static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(rows);
+  const std::uint64_t end =
+      pixelOffset + static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(rows);
   if (end > fileSize) {
-    return Refuse("truncated BMP: its pixels need " + std::to_string(end) + " bytes, the file has " +
-                  std::to_string(fileSize));
+    return Refuse("truncated BMP: its pixels need " + std::to_string(end) +
+                  " bytes, the file has " + std::to_string(fileSize));
   }
   if (std::fseek(file, static_cast<long>(pixelOffset), SEEK_SET) != 0) {
     return Refuse("cannot read the BMP: " + ErrorText(errno));
@@ -121,7 +122,8 @@ ReferenceResult ReadPng(std::FILE* file, int width, int height, RgbPlanes& out) 
   if ((image.format & PNG_FORMAT_FLAG_COLOR) == 0) {
     return Refuse("the PNG is grey, a reference needs 8-bit RGB or RGBA");
   }
-  if (image.width != static_cast<png_uint_32>(width) || image.height != static_cast<png_uint_32>(height)) {
+  if (image.width != static_cast<png_uint_32>(width) ||
+      image.height != static_cast<png_uint_32>(height)) {
     return OtherSize(image.width, image.height, width, height);
   }
   const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;

@@ -208,8 +208,7 @@ int Renderer::UpdateOverlayPosition(Rect source, Rect dest) {
   if (caps_.alignBoundaryDest != 0) dest.left = Align(dest.left, caps_.alignBoundaryDest);
   if (caps_.alignSizeDest != 0) dest.right &= -static_cast<int>(caps_.alignSizeDest);
 
-  return backend_.UpdateOverlay(currentDevice_->screen, *overlaySurface_, source, dest,
-                                colorKey_);
+  return backend_.UpdateOverlay(currentDevice_->screen, *overlaySurface_, source, dest, colorKey_);
 }
 
 void Renderer::CopyRows(std::uint8_t* target, const std::uint8_t* frame, int lineWidth) const {

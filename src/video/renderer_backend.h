@@ -76,8 +76,8 @@ class RendererBackend {
   virtual int RestorePrimary(int screen) = 0;
   // Places and shows the overlay: `sourceRect` of it over `dest` (screen coordinates) where
   // the screen shows `colorKey`. 1 accepted, 0 rejected.
-  virtual int UpdateOverlay(int screen, Surface& overlay, const Rect& sourceRect,
-                            const Rect& dest, std::uint32_t colorKey) = 0;
+  virtual int UpdateOverlay(int screen, Surface& overlay, const Rect& sourceRect, const Rect& dest,
+                            std::uint32_t colorKey) = 0;
 };
 
 }  // namespace tessaro

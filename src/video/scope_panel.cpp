@@ -3,12 +3,11 @@
 #include "video/scope_panel.h"
 
 #include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 
-#include "base/ui_basics.h"
 #include "base/phrase.h"
+#include "base/ui_basics.h"
 
 namespace tessaro {
 namespace {
@@ -29,7 +28,8 @@ void DrawHistogram(QPainter& p, const QRect& area, const Histogram& h, const QCo
   p.setPen(Qt::NoPen);
   p.setBrush(colour);
   for (int level = 0; level < 256; ++level) {
-    const double share = std::sqrt(static_cast<double>(h.counts[static_cast<std::size_t>(level)])) / top;
+    const double share =
+        std::sqrt(static_cast<double>(h.counts[static_cast<std::size_t>(level)])) / top;
     const int x0 = area.left() + level * area.width() / 256;
     const int x1 = area.left() + (level + 1) * area.width() / 256;
     const int height = static_cast<int>(share * area.height());
@@ -127,7 +127,8 @@ void ScopePanel::paintEvent(QPaintEvent*) {
                 QColor(80, 120, 240));
   p.drawImage(wave, waveform_);
   p.setPen(palette().windowText().color());
-  p.drawText(QRect(0, bottom + 2, width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter, ClippingText());
+  p.drawText(QRect(0, bottom + 2, width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+             ClippingText());
 }
 
 }  // namespace tessaro

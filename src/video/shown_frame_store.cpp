@@ -10,8 +10,9 @@ namespace tessaro {
 void ShownFrameStore::FrameShown(const ShownFrame& frame) {
   if (frame.pixels == nullptr || !wanted_.exchange(false, std::memory_order_relaxed)) return;
   const FrameGeometry& geometry = frame.geometry;
-  const std::size_t bytes = std::min(kFrameBufferBytes, static_cast<std::size_t>(geometry.width) *
-                                                            static_cast<std::size_t>(geometry.height) * 2);
+  const std::size_t bytes =
+      std::min(kFrameBufferBytes, static_cast<std::size_t>(geometry.width) *
+                                      static_cast<std::size_t>(geometry.height) * 2);
   std::lock_guard lock(copyLock_);
   std::memcpy(latest_.bytes.data(), frame.pixels, bytes);
   latest_.width = geometry.width;

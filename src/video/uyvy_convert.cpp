@@ -48,10 +48,14 @@ void UyvyToBgr(const std::uint8_t* frame, int width, int height, std::uint8_t* o
 
 const char* SimdLevelName(SimdLevel level) {
   switch (level) {
-    case SimdLevel::kScalar: return "scalar";
-    case SimdLevel::kSse2: return "SSE2";
-    case SimdLevel::kAvx2: return "AVX2";
-    case SimdLevel::kAvx512: return "AVX-512";
+    case SimdLevel::kScalar:
+      return "scalar";
+    case SimdLevel::kSse2:
+      return "SSE2";
+    case SimdLevel::kAvx2:
+      return "AVX2";
+    case SimdLevel::kAvx512:
+      return "AVX-512";
   }
   return "?";
 }

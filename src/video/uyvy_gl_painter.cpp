@@ -3,7 +3,6 @@
 #include "video/uyvy_gl_painter.h"
 
 #include <QOpenGLContext>
-
 #include <algorithm>
 
 namespace tessaro {
@@ -67,12 +66,13 @@ UyvyGlPainter::~UyvyGlPainter() = default;
 
 bool UyvyGlPainter::Initialise() {
   initializeOpenGLFunctions();
-  gles_ = QOpenGLContext::currentContext() != nullptr &&
-          QOpenGLContext::currentContext()->isOpenGLES();
+  gles_ =
+      QOpenGLContext::currentContext() != nullptr && QOpenGLContext::currentContext()->isOpenGLES();
   // GLSL 1.20 floats are 32-bit; on GLES ask for highp so the parity test stays exact.
-  const QByteArray header = gles_ ? QByteArray("#version 100\nprecision highp float;\n")
-                                  : QByteArray("#version 120\n");
-  if (!program_.addShaderFromSourceCode(QOpenGLShader::Vertex, header + kVertexShader)) return false;
+  const QByteArray header =
+      gles_ ? QByteArray("#version 100\nprecision highp float;\n") : QByteArray("#version 120\n");
+  if (!program_.addShaderFromSourceCode(QOpenGLShader::Vertex, header + kVertexShader))
+    return false;
   if (!program_.addShaderFromSourceCode(QOpenGLShader::Fragment, header + kFragmentShader)) {
     return false;
   }
@@ -115,18 +115,21 @@ void UyvyGlPainter::Upload(const std::uint8_t* bytes, int width, int height, int
   frameHeight_ = height;
 }
 
-void UyvyGlPainter::Draw(const Rect& source, const Rect& dest, int targetWidth,
-                         int targetHeight) {
+void UyvyGlPainter::Draw(const Rect& source, const Rect& dest, int targetWidth, int targetHeight) {
   if (!ready_ || frameWidth_ == 0 || targetWidth <= 0 || targetHeight <= 0) return;
   // A source reaching past the frame shows only what the frame has.
   const Rect src{std::clamp(source.left, 0, frameWidth_), std::clamp(source.top, 0, frameHeight_),
                  std::clamp(source.right, 0, frameWidth_),
                  std::clamp(source.bottom, 0, frameHeight_)};
   if (src.Empty() || dest.Empty()) return;
-  auto ndcX = [&](int x) { return 2.0f * static_cast<float>(x) / static_cast<float>(targetWidth) - 1.0f; };
-  auto ndcY = [&](int y) { return 1.0f - 2.0f * static_cast<float>(y) / static_cast<float>(targetHeight); };
-  const GLfloat positions[] = {ndcX(dest.left),  ndcY(dest.top),    ndcX(dest.right),
-                               ndcY(dest.top),   ndcX(dest.left),   ndcY(dest.bottom),
+  auto ndcX = [&](int x) {
+    return 2.0f * static_cast<float>(x) / static_cast<float>(targetWidth) - 1.0f;
+  };
+  auto ndcY = [&](int y) {
+    return 1.0f - 2.0f * static_cast<float>(y) / static_cast<float>(targetHeight);
+  };
+  const GLfloat positions[] = {ndcX(dest.left),  ndcY(dest.top),   ndcX(dest.right),
+                               ndcY(dest.top),   ndcX(dest.left),  ndcY(dest.bottom),
                                ndcX(dest.right), ndcY(dest.bottom)};
   auto f = [](int v) { return static_cast<GLfloat>(v); };
   program_.bind();
@@ -141,9 +144,22 @@ void UyvyGlPainter::Draw(const Rect& source, const Rect& dest, int targetWidth,
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, positions);
-  const GLfloat corners[] = {f(src.left),  f(src.top),    0, 0, f(src.right), f(src.top),    f(dest.Width()), 0,
-                             f(src.left),  f(src.bottom), 0, f(dest.Height()), f(src.right), f(src.bottom),
-                             f(dest.Width()), f(dest.Height())};
+  const GLfloat corners[] = {f(src.left),
+                             f(src.top),
+                             0,
+                             0,
+                             f(src.right),
+                             f(src.top),
+                             f(dest.Width()),
+                             0,
+                             f(src.left),
+                             f(src.bottom),
+                             0,
+                             f(dest.Height()),
+                             f(src.right),
+                             f(src.bottom),
+                             f(dest.Width()),
+                             f(dest.Height())};
   glEnableVertexAttribArray(1);
   glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 0, corners);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

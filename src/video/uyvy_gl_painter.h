@@ -4,7 +4,6 @@
 
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
-
 #include <cstdint>
 
 #include "video/frame_mailbox.h"
@@ -32,7 +31,7 @@ class UyvyGlPainter : protected QOpenGLFunctions {
  private:
   QOpenGLShaderProgram program_;
   unsigned int texture_ = 0;
-  int textureWidth_ = 0;   // in pixel pairs
+  int textureWidth_ = 0;  // in pixel pairs
   int textureHeight_ = 0;
   int frameWidth_ = 0;
   int frameHeight_ = 0;

@@ -90,7 +90,8 @@ void UyvyGlWindow::DrawScene(int width, int height) {
     gl->glClearColor(static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,
                      static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,
                      static_cast<float>(rgb & 0xFF) / 255.0f, 1.0f);
-    gl->glScissor(static_cast<int>(r.left * sx), height - bottom, static_cast<int>(r.Width() * sx), bottom - top);
+    gl->glScissor(static_cast<int>(r.left * sx), height - bottom, static_cast<int>(r.Width() * sx),
+                  bottom - top);
     gl->glClear(GL_COLOR_BUFFER_BIT);
   };
   gl->glEnable(GL_SCISSOR_TEST);
@@ -106,7 +107,8 @@ void UyvyGlWindow::DrawScene(int width, int height) {
 
 void UyvyGlWindow::paintGL() {
   TakeAndUpload();
-  DrawScene(static_cast<int>(width() * devicePixelRatio()), static_cast<int>(height() * devicePixelRatio()));
+  DrawScene(static_cast<int>(width() * devicePixelRatio()),
+            static_cast<int>(height() * devicePixelRatio()));
 }
 
 QImage UyvyGlWindow::Grab() {

@@ -4,7 +4,6 @@
 
 #include <QImage>
 #include <QOpenGLWindow>
-
 #include <memory>
 
 namespace tessaro {

@@ -10,7 +10,6 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -42,14 +41,16 @@ std::string ReadRendererName() {
 }
 
 VideoPresentation FromRendererName(const std::string& name) {
-  return name.empty() || IsSoftwareRenderer(name) ? VideoPresentation::kSoftware : VideoPresentation::kOpenGl;
+  return name.empty() || IsSoftwareRenderer(name) ? VideoPresentation::kSoftware
+                                                  : VideoPresentation::kOpenGl;
 }
 
 }  // namespace
 
 bool IsSoftwareRenderer(std::string_view glRenderer) {
   std::string lower(glRenderer);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   for (const char* word : {"llvmpipe", "softpipe", "swrast", "software"}) {
     if (lower.find(word) != std::string::npos) return true;
   }

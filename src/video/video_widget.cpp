@@ -139,9 +139,9 @@ ViewPlacement VideoWidget::View() const {
   request.areaWidth = width();
   request.areaHeight = height();
   // Before the renderer has placed a frame (a still shown first), fitting means the whole frame.
-  request.fit = placement_.dest.Empty()
-                    ? ViewPlacement{Rect{0, 0, shownWidth_, shownHeight_}, Rect{0, 0, width(), height()}}
-                    : ViewPlacement{placement_.source, placement_.dest};
+  request.fit = placement_.dest.Empty() ? ViewPlacement{Rect{0, 0, shownWidth_, shownHeight_},
+                                                        Rect{0, 0, width(), height()}}
+                                        : ViewPlacement{placement_.source, placement_.dest};
   request.centreX = centre_.x;
   request.centreY = centre_.y;
   return PlaceView(request);
@@ -213,9 +213,7 @@ void VideoWidget::Redraw() {
   }
 }
 
-bool VideoWidget::CanDraw() const {
-  return glWindow_ == nullptr || glWindow_->isValid();
-}
+bool VideoWidget::CanDraw() const { return glWindow_ == nullptr || glWindow_->isValid(); }
 
 QImage VideoWidget::GrabFrame() {
   if (glWindow_ != nullptr) return glWindow_->Grab();
@@ -242,8 +240,9 @@ void VideoWidget::paintEvent(QPaintEvent*) {
         picture_ = QImage(dest.Width(), dest.Height(), QImage::Format_RGB32);
       }
       if (!scaler_.Draw(frame.bytes, frame.width, frame.height, frame.pitch, view.source,
-                        reinterpret_cast<std::uint32_t*>(picture_.bits()), static_cast<int>(picture_.bytesPerLine()),
-                        picture_.width(), picture_.height())) {
+                        reinterpret_cast<std::uint32_t*>(picture_.bits()),
+                        static_cast<int>(picture_.bytesPerLine()), picture_.width(),
+                        picture_.height())) {
         picture_ = QImage();
       }
     }

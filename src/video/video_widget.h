@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
-
 #include <array>
 #include <atomic>
 #include <cstdint>

@@ -10,7 +10,8 @@ namespace tessaro {
 namespace {
 
 // One axis of a zoomed view: the visible span of the frame and where it lands in the area.
-void PlaceAxis(int frame, int area, int zoom, int centre, int& srcFirst, int& srcEnd, int& destFirst) {
+void PlaceAxis(int frame, int area, int zoom, int centre, int& srcFirst, int& srcEnd,
+               int& destFirst) {
   const int visible = std::min(frame, (area + zoom - 1) / zoom);
   srcFirst = std::clamp(centre - visible / 2, 0, frame - visible);
   srcEnd = srcFirst + visible;
@@ -19,16 +20,22 @@ void PlaceAxis(int frame, int area, int zoom, int centre, int& srcFirst, int& sr
 }
 
 // ceil(n / d) for d > 0.
-std::int64_t CeilDiv(std::int64_t n, std::int64_t d) { return n >= 0 ? (n + d - 1) / d : -((-n) / d); }
+std::int64_t CeilDiv(std::int64_t n, std::int64_t d) {
+  return n >= 0 ? (n + d - 1) / d : -((-n) / d);
+}
 
 }  // namespace
 
 int ZoomFactor(ZoomMode mode) {
   switch (mode) {
-    case ZoomMode::kOne: return 1;
-    case ZoomMode::kTwo: return 2;
-    case ZoomMode::kFour: return 4;
-    default: return 0;
+    case ZoomMode::kOne:
+      return 1;
+    case ZoomMode::kTwo:
+      return 2;
+    case ZoomMode::kFour:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -53,8 +60,10 @@ ViewPlacement PlaceView(const ViewRequest& r) {
   }
   const int zoom = ZoomFactor(r.mode);
   int destLeft = 0, destTop = 0;
-  PlaceAxis(r.frameWidth, r.areaWidth, zoom, r.centreX, view.source.left, view.source.right, destLeft);
-  PlaceAxis(r.frameHeight, r.areaHeight, zoom, r.centreY, view.source.top, view.source.bottom, destTop);
+  PlaceAxis(r.frameWidth, r.areaWidth, zoom, r.centreX, view.source.left, view.source.right,
+            destLeft);
+  PlaceAxis(r.frameHeight, r.areaHeight, zoom, r.centreY, view.source.top, view.source.bottom,
+            destTop);
   view.dest = Rect{destLeft, destTop, destLeft + view.source.Width() * zoom,
                    destTop + view.source.Height() * zoom};
   return view;
@@ -63,10 +72,13 @@ ViewPlacement PlaceView(const ViewRequest& r) {
 std::optional<FramePoint> FramePixelAt(const ViewPlacement& view, int x, int y) {
   const Rect& s = view.source;
   const Rect& d = view.dest;
-  if (s.Empty() || d.Empty() || x < d.left || x >= d.right || y < d.top || y >= d.bottom) return std::nullopt;
+  if (s.Empty() || d.Empty() || x < d.left || x >= d.right || y < d.top || y >= d.bottom)
+    return std::nullopt;
   // The source pixel under the centre of the area pixel, as the scaler and the shader pick it.
-  const auto fx = s.left + (2 * static_cast<std::int64_t>(x - d.left) + 1) * s.Width() / (2 * d.Width());
-  const auto fy = s.top + (2 * static_cast<std::int64_t>(y - d.top) + 1) * s.Height() / (2 * d.Height());
+  const auto fx =
+      s.left + (2 * static_cast<std::int64_t>(x - d.left) + 1) * s.Width() / (2 * d.Width());
+  const auto fy =
+      s.top + (2 * static_cast<std::int64_t>(y - d.top) + 1) * s.Height() / (2 * d.Height());
   return FramePoint{static_cast<int>(fx), static_cast<int>(fy)};
 }
 
@@ -74,8 +86,10 @@ namespace {
 
 // Area pixels [first, end) of the destination span [destFirst, destEnd) that show source index
 // `index` of [srcFirst, srcEnd): area pixel k shows srcFirst + floor((2k + 1) * s / (2 d)).
-bool AreaSpanOf(int srcFirst, int srcEnd, int destFirst, int destEnd, int index, int& first, int& end) {
-  if (srcEnd <= srcFirst || destEnd <= destFirst || index < srcFirst || index >= srcEnd) return false;
+bool AreaSpanOf(int srcFirst, int srcEnd, int destFirst, int destEnd, int index, int& first,
+                int& end) {
+  if (srcEnd <= srcFirst || destEnd <= destFirst || index < srcFirst || index >= srcEnd)
+    return false;
   const std::int64_t a = index - srcFirst;
   const std::int64_t s = srcEnd - srcFirst, d = destEnd - destFirst;
   first = destFirst + static_cast<int>(CeilDiv(2 * a * d - s, 2 * s));
@@ -88,11 +102,13 @@ bool AreaSpanOf(int srcFirst, int srcEnd, int destFirst, int destEnd, int index,
 }  // namespace
 
 bool AreaRowsOf(const ViewPlacement& view, int row, int& first, int& end) {
-  return AreaSpanOf(view.source.top, view.source.bottom, view.dest.top, view.dest.bottom, row, first, end);
+  return AreaSpanOf(view.source.top, view.source.bottom, view.dest.top, view.dest.bottom, row,
+                    first, end);
 }
 
 bool AreaColumnsOf(const ViewPlacement& view, int column, int& first, int& end) {
-  return AreaSpanOf(view.source.left, view.source.right, view.dest.left, view.dest.right, column, first, end);
+  return AreaSpanOf(view.source.left, view.source.right, view.dest.left, view.dest.right, column,
+                    first, end);
 }
 
 std::optional<Rect> FrameRectOfDrag(const ViewPlacement& view, int x0, int y0, int x1, int y1) {

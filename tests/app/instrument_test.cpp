@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
-
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -43,7 +42,8 @@ void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
 
 void SendMouse(QWidget& widget, QEvent::Type type, Qt::MouseButtons buttons, QPoint at) {
   const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent event(type, QPointF(at), QPointF(widget.mapToGlobal(at)), button, buttons, Qt::NoModifier);
+  QMouseEvent event(type, QPointF(at), QPointF(widget.mapToGlobal(at)), button, buttons,
+                    Qt::NoModifier);
   QApplication::sendEvent(&widget, &event);
 }
 
@@ -111,7 +111,8 @@ class InstrumentTest : public MainWindowTest {
     Find<QPushButton>(kFreezeButtonId)->click();
     EXPECT_TRUE(Instruments().Frozen());
     const InspectedFrame& frame = Instruments().Inspected();
-    const auto row = std::span(frame.bytes).subspan(static_cast<std::size_t>(kCounterTop) * 2560, 2560);
+    const auto row =
+        std::span(frame.bytes).subspan(static_cast<std::size_t>(kCounterTop) * 2560, 2560);
     const std::optional<std::uint32_t> number = ReadFrameCounter(kLayout720, kCounterTop, row);
     EXPECT_TRUE(number.has_value());
     return number.value_or(0);
@@ -124,7 +125,8 @@ class InstrumentTest : public MainWindowTest {
     std::optional<std::pair<QPoint, FramePoint>> best;
     int bestDistance = 0;
     for (int y = std::max(0, view.dest.top); y < std::min(view.dest.bottom, Area().height()); ++y) {
-      for (int x = std::max(0, view.dest.left); x < std::min(view.dest.right, Area().width()); ++x) {
+      for (int x = std::max(0, view.dest.left); x < std::min(view.dest.right, Area().width());
+           ++x) {
         const std::optional<FramePoint> shown = FramePixelAt(view, x, y);
         if (!shown) continue;
         const int distance = std::abs(shown->x - pixel.x) + std::abs(shown->y - pixel.y);
@@ -161,9 +163,9 @@ TEST_P(HealthCounts, EqualTheFaultsAndClear) {
   QTest::qWait(400);  // four frames, each with its faults
   const HealthReadout during = Tick();
   EXPECT_EQ(during.state, c.duringFaults);
-  EXPECT_EQ(Instruments().Health()->StateColour(),
-            c.duringFaults == HealthState::Losses      ? "#f0b000"
-            : c.duringFaults == HealthState::FrameLost ? "#e04040"
+  EXPECT_EQ(Instruments().Health()->StateColour(), c.duringFaults == HealthState::Losses ? "#f0b000"
+                                                   : c.duringFaults == HealthState::FrameLost
+                                                       ? "#e04040"
                                                        : "");
 
   Sim()->SetFaultsActive(false);
@@ -197,34 +199,47 @@ TEST_P(HealthCounts, EqualTheFaultsAndClear) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, HealthCounts,
-    ::testing::Values(
-        HealthCase{"none", {}, HealthState::Good,
-                   [](const ReceiveStats& s, const SimStats&) { EXPECT_EQ(LossTotal(s), kFirstFrameGap); }},
-        HealthCase{"dropped_halves", {.dropLeftLines = {101}, .dropRightLines = {301, 302}}, HealthState::Losses,
-                   [](const ReceiveStats& s, const SimStats& sim) {
-                     EXPECT_GE(sim.packetsDropped, 12u);
-                     EXPECT_EQ(s.missingHalfLines, sim.packetsDropped + kFirstFrameGap);
-                     EXPECT_EQ(LossTotal(s), s.missingHalfLines);
-                   }},
-        HealthCase{"truncated_line", {.truncateLines = {50}}, HealthState::Losses,
-                   [](const ReceiveStats& s, const SimStats&) {
-                     EXPECT_GE(s.truncated, 8u);
-                     EXPECT_EQ(s.truncated % 2, 0u);  // both halves of each cut line
-                     EXPECT_EQ(s.missingHalfLines, s.truncated + kFirstFrameGap);
-                     EXPECT_EQ(LossTotal(s), 2 * s.truncated + kFirstFrameGap);
-                   }},
-        HealthCase{"foreign_frames", {.foreignLengths = {60}}, HealthState::Losses,
-                   [](const ReceiveStats& s, const SimStats& sim) {
-                     EXPECT_GE(s.ignored, 4u);
-                     EXPECT_EQ(s.ignored, sim.foreignSent);
-                     EXPECT_EQ(LossTotal(s), s.ignored + kFirstFrameGap);
-                   }},
-        HealthCase{"completing_half_dropped", {.dropRightLines = {719}}, HealthState::FrameLost,
-                   [](const ReceiveStats& s, const SimStats& sim) {
-                     EXPECT_GE(s.framesLost, 3u);
-                     EXPECT_LE(s.framesLost, sim.framesSent);
-                     EXPECT_EQ(s.truncated + s.invalid + s.ignored + s.outOfRange, 0u);
-                   }}),
+    ::testing::Values(HealthCase{"none",
+                                 {},
+                                 HealthState::Good,
+                                 [](const ReceiveStats& s, const SimStats&) {
+                                   EXPECT_EQ(LossTotal(s), kFirstFrameGap);
+                                 }},
+                      HealthCase{"dropped_halves",
+                                 {.dropLeftLines = {101}, .dropRightLines = {301, 302}},
+                                 HealthState::Losses,
+                                 [](const ReceiveStats& s, const SimStats& sim) {
+                                   EXPECT_GE(sim.packetsDropped, 12u);
+                                   EXPECT_EQ(s.missingHalfLines,
+                                             sim.packetsDropped + kFirstFrameGap);
+                                   EXPECT_EQ(LossTotal(s), s.missingHalfLines);
+                                 }},
+                      HealthCase{"truncated_line",
+                                 {.truncateLines = {50}},
+                                 HealthState::Losses,
+                                 [](const ReceiveStats& s, const SimStats&) {
+                                   EXPECT_GE(s.truncated, 8u);
+                                   EXPECT_EQ(s.truncated % 2, 0u);  // both halves of each cut line
+                                   EXPECT_EQ(s.missingHalfLines, s.truncated + kFirstFrameGap);
+                                   EXPECT_EQ(LossTotal(s), 2 * s.truncated + kFirstFrameGap);
+                                 }},
+                      HealthCase{"foreign_frames",
+                                 {.foreignLengths = {60}},
+                                 HealthState::Losses,
+                                 [](const ReceiveStats& s, const SimStats& sim) {
+                                   EXPECT_GE(s.ignored, 4u);
+                                   EXPECT_EQ(s.ignored, sim.foreignSent);
+                                   EXPECT_EQ(LossTotal(s), s.ignored + kFirstFrameGap);
+                                 }},
+                      HealthCase{"completing_half_dropped",
+                                 {.dropRightLines = {719}},
+                                 HealthState::FrameLost,
+                                 [](const ReceiveStats& s, const SimStats& sim) {
+                                   EXPECT_GE(s.framesLost, 3u);
+                                   EXPECT_LE(s.framesLost, sim.framesSent);
+                                   EXPECT_EQ(s.truncated + s.invalid + s.ignored + s.outOfRange,
+                                             0u);
+                                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Catches a readout that keeps the last figures once the link is closed, a figure without its own
@@ -244,7 +259,8 @@ TEST_F(InstrumentTest, HealthSaysClosedInEitherLanguage) {
   EXPECT_EQ(Instruments().Health()->sizeHint().height(), rowHeight);
   window_->ToggleLanguage();
   QStringList tips;
-  for (int i = 0; i < HealthBar::kCounters; ++i) tips << Instruments().Health()->Counter(i)->toolTip();
+  for (int i = 0; i < HealthBar::kCounters; ++i)
+    tips << Instruments().Health()->Counter(i)->toolTip();
   EXPECT_EQ(tips.at(1), Q(health_texts::kMissing.chinese));
   EXPECT_EQ(tips.at(2), Q(health_texts::kKernel.chinese));
   tips.removeDuplicates();
@@ -279,8 +295,8 @@ TEST_F(InstrumentTest, HealthSaysClosedInEitherLanguage) {
 TEST_F(InstrumentTest, ResetCountersFromTheHealthRowsMenu) {
   Open({.dropLeftLines = {101}}, false);
   Tick();
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return window_->Session().Video().Stats().missingHalfLines >= 3; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return window_->Session().Video().Stats().missingHalfLines >= 3; }, 5000));
   HealthReadout before = Tick();
   ASSERT_GT(before.totals.packets, 0u);
   ASSERT_GT(before.totals.missingHalfLines, 0u);
@@ -321,19 +337,21 @@ TEST_F(InstrumentTest, ResetCountersFromTheHealthRowsMenu) {
   // The link went on: with the board back, the counts grow again from zero, the dropped half
   // lines among them.
   ASSERT_EQ(Sim()->Start(), 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Session().Video().Stats().framesCompleted >= 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return window_->Session().Video().Stats().framesCompleted >= 2; }, 5000));
   const HealthReadout after = Tick();
   EXPECT_GT(after.totals.packets, 0u);
   EXPECT_GE(after.totals.missingHalfLines, 1u);
   // The frames counted since the reset, as the readout and the status tick's total count them.
-  EXPECT_LE(
-      std::abs(static_cast<int>(after.totals.framesCompleted) - window_->Session().Video().frameCount.load()),
-      1);
+  EXPECT_LE(std::abs(static_cast<int>(after.totals.framesCompleted) -
+                     window_->Session().Video().frameCount.load()),
+            1);
 }
 
 // --- Missing-line marks ---------------------------------------------------------------------
 
-class MissingLineMarks : public InstrumentTest, public ::testing::WithParamInterface<VideoPresentation> {};
+class MissingLineMarks : public InstrumentTest,
+                         public ::testing::WithParamInterface<VideoPresentation> {};
 
 // Catches marks on other rows than the board dropped, or none at all, in either paint path; and
 // a mark that claims which half is missing when the packets cannot tell (a dropped left half's
@@ -394,9 +412,11 @@ TEST_P(MissingLineMarks, AtTheDroppedRowsWithoutClaimingTheHalf) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Presentations, MissingLineMarks,
-                         ::testing::Values(VideoPresentation::kOpenGl, VideoPresentation::kSoftware),
+                         ::testing::Values(VideoPresentation::kOpenGl,
+                                           VideoPresentation::kSoftware),
                          [](const auto& info) {
-                           return std::string(info.param == VideoPresentation::kOpenGl ? "OpenGl" : "Software");
+                           return std::string(
+                               info.param == VideoPresentation::kOpenGl ? "OpenGl" : "Software");
                          });
 
 // --- One source rectangle for the picture, the marks and the inspector ----------------------
@@ -588,19 +608,23 @@ TEST_F(InstrumentTest, InspectorAndFrozenSnapshotEqualThePattern) {
   for (ZoomMode mode : {ZoomMode::kFit, ZoomMode::kFitAspect, ZoomMode::kOne, ZoomMode::kFour}) {
     zoom->setCurrentIndex(static_cast<int>(mode));
     for (const FramePoint chosen : pixels) {
-      SCOPED_TRACE(::testing::Message() << "zoom " << static_cast<int>(mode) << " pixel " << chosen.x << "," << chosen.y);
+      SCOPED_TRACE(::testing::Message() << "zoom " << static_cast<int>(mode) << " pixel "
+                                        << chosen.x << "," << chosen.y);
       if (ZoomFactor(mode) != 0) Area().SetCentre(chosen);
       const auto near = AreaPointNear(chosen);
       ASSERT_TRUE(near.has_value());
       const auto [at, pixel] = *near;
       // Zoomed, every pixel shows; fitted, one within the scale's step.
-      EXPECT_LE(std::abs(pixel.x - chosen.x) + std::abs(pixel.y - chosen.y), ZoomFactor(mode) != 0 ? 0 : 4);
+      EXPECT_LE(std::abs(pixel.x - chosen.x) + std::abs(pixel.y - chosen.y),
+                ZoomFactor(mode) != 0 ? 0 : 4);
       SendMouse(Area(), QEvent::MouseMove, Qt::NoButton, at);
       ASSERT_EQ(Instruments().InspectedPixel(), pixel);
       EXPECT_EQ(Instruments().InspectedValues(), expected(pixel));
-      EXPECT_TRUE(Find<QLabel>(kInspectorLabelId)
-                      ->text()
-                      .startsWith(QString("(%1, %2)  Y %3 ").arg(pixel.x).arg(pixel.y).arg(expected(pixel).y)));
+      EXPECT_TRUE(
+          Find<QLabel>(kInspectorLabelId)
+              ->text()
+              .startsWith(
+                  QString("(%1, %2)  Y %3 ").arg(pixel.x).arg(pixel.y).arg(expected(pixel).y)));
     }
   }
 
@@ -613,7 +637,8 @@ TEST_F(InstrumentTest, InspectorAndFrozenSnapshotEqualThePattern) {
   EXPECT_TRUE(Instruments().Pinned());
   EXPECT_EQ(Instruments().InspectedPixel(), first.second);
   Area().GrabFrame();
-  EXPECT_EQ(FramePixelAt(Area().View(), Area().PinOutline().left, Area().PinOutline().top), first.second);
+  EXPECT_EQ(FramePixelAt(Area().View(), Area().PinOutline().left, Area().PinOutline().top),
+            first.second);
   SendMouse(Area(), QEvent::MouseButtonPress, Qt::LeftButton, first.first);
   SendMouse(Area(), QEvent::MouseMove, Qt::NoButton, second.first);
   EXPECT_FALSE(Instruments().Pinned());
@@ -622,7 +647,8 @@ TEST_F(InstrumentTest, InspectorAndFrozenSnapshotEqualThePattern) {
   EXPECT_TRUE(Area().PinOutline().Empty());
 
   // The stream goes on while frozen; the snapshot is the frozen frame all the same.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Session().Video().frameCount.load() >= framesAtFreeze + 3; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return window_->Session().Video().frameCount.load() >= framesAtFreeze + 3; }, 5000));
   const fs::path path = dir_ / "frozen.bmp";
   prompts_.fileAnswers = {path.string()};
   qobject_cast<QPushButton*>(window_->Control(1004))->click();
@@ -630,7 +656,8 @@ TEST_F(InstrumentTest, InspectorAndFrozenSnapshotEqualThePattern) {
   const std::vector<std::uint8_t> bmp{std::istreambuf_iterator<char>(file), {}};
   ASSERT_EQ(bmp.size(), static_cast<std::size_t>(kBmpHeaderBytes) + 720u * BmpRowBytes(1280));
   auto bmpPixel = [&](int x, int y) {  // bottom-up rows of B, G, R
-    return &bmp[kBmpHeaderBytes + static_cast<std::size_t>(719 - y) * BmpRowBytes(1280) + static_cast<std::size_t>(x) * 3];
+    return &bmp[kBmpHeaderBytes + static_cast<std::size_t>(719 - y) * BmpRowBytes(1280) +
+                static_cast<std::size_t>(x) * 3];
   };
   for (const FramePoint pixel : pixels) {
     const PixelValues v = expected(pixel);
@@ -639,7 +666,9 @@ TEST_F(InstrumentTest, InspectorAndFrozenSnapshotEqualThePattern) {
   }
   std::uint32_t counter = 0;
   for (int bit = 0; bit < kCounterBits; ++bit) {
-    counter = (counter << 1) | (bmpPixel(kCounterLeft + bit * kCounterCellWidth + 8, kCounterTop + 8)[1] > 128 ? 1u : 0u);
+    counter =
+        (counter << 1) |
+        (bmpPixel(kCounterLeft + bit * kCounterCellWidth + 8, kCounterTop + 8)[1] > 128 ? 1u : 0u);
   }
   EXPECT_EQ(counter, frozen);
 }
@@ -706,7 +735,8 @@ TEST_F(InstrumentTest, SpacePressesTheFocusedControlAndCtrlFFreezes) {
     EXPECT_EQ(Instruments().Frozen(), c.controlId == kFreezeButtonId);
     if (Instruments().Frozen()) Instruments().SetFrozen(false);
   }
-  EXPECT_EQ(window_->ImageSettings()->PowerFrequencyIndex(), 0);  // Space selects the radio button; Set reads it later
+  EXPECT_EQ(window_->ImageSettings()->PowerFrequencyIndex(),
+            0);  // Space selects the radio button; Set reads it later
   EXPECT_TRUE(qobject_cast<QAbstractButton*>(window_->Control(1015))->isChecked());
 
   // Ctrl+F freezes and thaws wherever the focus is, and presses nothing.
@@ -742,10 +772,12 @@ TEST_F(InstrumentTest, NavigatorOutlinesAndPans) {
   EXPECT_FALSE(navigator.isVisible());
   Find<QComboBox>(kZoomComboId)->setCurrentIndex(static_cast<int>(ZoomMode::kTwo));
   Instruments().FrameTick();
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    Instruments().FrameTick();
-    return !navigator.Picture().isNull();
-  }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        Instruments().FrameTick();
+        return !navigator.Picture().isNull();
+      },
+      5000));
   EXPECT_TRUE(navigator.isVisible());
   const Rect bounds = navigator.Bounds();
   EXPECT_NEAR(bounds.Width() * 720 / 1280, bounds.Height(), 1);  // the whole frame, its aspect kept
@@ -765,9 +797,11 @@ TEST_F(InstrumentTest, NavigatorOutlinesAndPans) {
   outlineMatchesView();
 
   // Dragged to the right edge: the view follows while the button is held, and on release.
-  const QPoint start((navigator.Selection().left + navigator.Selection().right) / 2, bounds.Height() / 2);
+  const QPoint start((navigator.Selection().left + navigator.Selection().right) / 2,
+                     bounds.Height() / 2);
   SendMouse(navigator, QEvent::MouseButtonPress, Qt::LeftButton, start);
-  SendMouse(navigator, QEvent::MouseMove, Qt::LeftButton, QPoint(bounds.right - 1, bounds.Height() / 2));
+  SendMouse(navigator, QEvent::MouseMove, Qt::LeftButton,
+            QPoint(bounds.right - 1, bounds.Height() / 2));
   EXPECT_EQ(Area().View().source.right, 1280);
   SendMouse(navigator, QEvent::MouseButtonRelease, Qt::NoButton, QPoint(bounds.right - 1, 0));
   QApplication::processEvents();  // the release's message is queued
@@ -794,8 +828,9 @@ TEST_F(InstrumentTest, HistogramsOfThePatternAreExact) {
   ScopeResult expected;
   for (int row = 0; row < 720; ++row) {
     const auto bytes = PatternRow(row == 719 ? frozen - 1 : frozen, row);
-    ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(),
-                           Instruments().Inspected().bytes.begin() + static_cast<std::ptrdiff_t>(row) * 2560))
+    ASSERT_TRUE(std::equal(
+        bytes.begin(), bytes.end(),
+        Instruments().Inspected().bytes.begin() + static_cast<std::ptrdiff_t>(row) * 2560))
         << "row " << row;
     for (int x = 0; x < 1280; ++x) {
       const std::uint8_t* pair = &bytes[static_cast<std::size_t>(x & ~1) * 2];

@@ -1,16 +1,16 @@
 // Ending the main window: Exit, Enter and Escape while a firmware upgrade runs ask once before
 // ending it half-way; SIGTERM ends the window in order from under a dialog, without asking.
+#include <signal.h>
+
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
-#include <signal.h>
-
+#include "app/language_table.h"
 #include "app/main_window_fixture.h"
 #include "app/termination_signals.h"
 #include "ptz/ptz_dialog.h"
-#include "app/language_table.h"
 
 namespace tessaro {
 namespace {

@@ -3,13 +3,12 @@
 // probe on the capture handle that records what still ran when it was closed.
 #pragma once
 
-#include <QApplication>
-#include <QSlider>
-#include <QTest>
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QSlider>
+#include <QTest>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -32,11 +31,13 @@ namespace fs = std::filesystem;
 using testing::FakePrompts;
 
 // The window can be shown only where its OpenGL video area can be: on an X server.
-#define SKIP_WITHOUT_DISPLAY()                                                        \
-  if (QGuiApplication::platformName() == "offscreen")                                \
+#define SKIP_WITHOUT_DISPLAY()                        \
+  if (QGuiApplication::platformName() == "offscreen") \
   GTEST_SKIP() << "the OpenGL video area needs an X server (run under xvfb-run)"
 
-inline QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+inline QString Q(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 // What the capture handle saw when it was closed.
 struct CloseProbe {
@@ -61,7 +62,9 @@ class ProbeHandle : public CaptureHandle {
     probe_.dialogOpenAtClose = QApplication::activeModalWidget() != nullptr;
     probe_.closed = true;
   }
-  tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override { return inner_->Send(frame); }
+  tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override {
+    return inner_->Send(frame);
+  }
   int Next(CapturedFrame& frame) override { return inner_->Next(frame); }
   void BreakLoop() override { inner_->BreakLoop(); }
   std::string Name() const override { return inner_->Name(); }

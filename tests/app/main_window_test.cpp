@@ -16,12 +16,12 @@
 #include <QTimer>
 
 #include "app/about_dialog.h"
-#include "app/main_window_fixture.h"
 #include "app/language_table.h"
+#include "app/main_window_fixture.h"
 #include "maint/debug_dialog.h"
 #include "ptz/ptz_dialog.h"
-#include "video/video_widget.h"
 #include "video/navigator_widget.h"
+#include "video/video_widget.h"
 
 namespace tessaro {
 namespace {
@@ -90,7 +90,8 @@ TEST_F(MainWindowTest, TabOrderFollowsTemplate) {
   ASSERT_GT(focusable.size(), 20u);
   for (std::size_t i = 1; i < focusable.size(); ++i) {
     QWidget* next = focusable[i - 1]->nextInFocusChain();
-    while (next != focusable[i] && !(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+    while (next != focusable[i] && !(next->focusPolicy() & Qt::TabFocus))
+      next = next->nextInFocusChain();
     EXPECT_EQ(next, focusable[i]) << "after control "
                                   << focusable[i - 1]->property(kControlIdProperty).toInt();
   }
@@ -134,7 +135,8 @@ TEST_F(MainWindowTest, StatusAndAlarmOnTheSimulatedBoard) {
   EXPECT_EQ(Text(kVersionReadoutId), "Version 1");
   int perSecond = 0, total = 0;
   ASSERT_EQ(std::sscanf(Text(kFrameRateReadoutId).toStdString().c_str(), "%d/s Total %dFrames",
-                        &perSecond, &total), 2);
+                        &perSecond, &total),
+            2);
   EXPECT_GT(perSecond, 0);
 
   // The board's default flags have bit 1 set: the alarm timer shows "Alarm Off", then
@@ -208,7 +210,8 @@ TEST_F(MainWindowTest, SlidersSendOneValuePerFinishedAction) {
 TEST_F(MainWindowTest, SlidersSilentWhileFlagsAreZero) {
   OpenAndIdentify();
   Sim()->SetFlags(0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Session().Video().status.flags.load() == 0; }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return window_->Session().Video().status.flags.load() == 0; }, 5000));
   const std::size_t before = BoardWrites().size();
   for (int id : {1019, 1020, 1021, 1022, 1023, 1025}) {
     Slider(id)->setFocus();
@@ -304,7 +307,8 @@ TEST_F(MainWindowTest, FullScreenEnterAndLeaveRestoreGeometry) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   // The window takes that place, widened to what its controls need.
   window_->setGeometry(40, 30, 900, 700);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->geometry().topLeft() == QPoint(40, 30); }, 2000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return window_->geometry().topLeft() == QPoint(40, 30); }, 2000));
   QTest::qWait(50);
   const QRect dialogRect = window_->geometry();
   const QRect videoRect = window_->VideoWindow()->geometry();
@@ -334,7 +338,8 @@ TEST_F(MainWindowTest, EscapeLeavesFullScreenFirst) {
   window_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   window_->setGeometry(40, 30, 900, 700);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->geometry().topLeft() == QPoint(40, 30); }, 2000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return window_->geometry().topLeft() == QPoint(40, 30); }, 2000));
   QTest::qWait(50);
   const QRect dialogRect = window_->geometry();
   ASSERT_NE(dialogRect, window_->screen()->geometry());
@@ -364,7 +369,8 @@ TEST_F(MainWindowTest, FullScreenFreezesStatusTexts) {
   window_->HandleTimer(kStatusTimerId);
   window_->SetFullScreen(1);
   Sim()->SetVersion(7);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Session().Video().status.version.load() == 7; }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return window_->Session().Video().status.version.load() == 7; }, 5000));
   window_->HandleTimer(kStatusTimerId);
   EXPECT_EQ(Text(kVersionReadoutId), "Version 1");
   window_->SetFullScreen(0);
@@ -421,7 +427,8 @@ TEST_F(MainWindowTest, CaptureWritesOrReports) {
   EXPECT_EQ(prompts_.fileDialogs, 0);
 
   OpenAndIdentify();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Session().Video().frameCount.load() >= 2; }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return window_->Session().Video().frameCount.load() >= 2; }, 5000));
   const fs::path good = dir_ / "snap.bmp";
   const fs::path bad = dir_ / "missing" / "snap.bmp";
   prompts_.fileAnswers = {good.string(), bad.string()};

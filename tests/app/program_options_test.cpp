@@ -7,14 +7,13 @@
 #include <unistd.h>
 
 #include <QtGlobal>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <algorithm>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -120,7 +119,8 @@ TEST_F(ProgramOptions, UnknownAdapterIsOneLineAndExitTwo) {
   const std::string errors = ReadAll(dir_ / "stderr.txt");
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   EXPECT_NE(errors.find("no-such-adapter0"), std::string::npos) << errors;
-  EXPECT_NE(errors.find("sim"), std::string::npos) << "the simulated board is always listed: " << errors;
+  EXPECT_NE(errors.find("sim"), std::string::npos)
+      << "the simulated board is always listed: " << errors;
 }
 
 // --adapter with --autostart on a real interface: the board on the veth pair's far end streams,
@@ -130,7 +130,8 @@ TEST_F(ProgramOptions, AdapterWithAutostartOpensItAndStartsVideo) {
   if (!board.Start()) GTEST_SKIP() << tessaro::testing::kNeedsNetAdmin;
   ASSERT_TRUE(board.Running()) << board.Error();
   Start({"--adapter", board.NearEnd(), "--autostart"});
-  const bool streaming = WaitFor([&] { return SizeOf(dir_ / "test2.pcm") > 0; }, std::chrono::seconds(30));
+  const bool streaming =
+      WaitFor([&] { return SizeOf(dir_ / "test2.pcm") > 0; }, std::chrono::seconds(30));
   ::kill(child_, SIGTERM);
   EXPECT_EQ(WaitForExit(std::chrono::seconds(15)), 128 + SIGTERM);
   EXPECT_TRUE(streaming) << ReadAll(dir_ / "stderr.txt");
@@ -144,7 +145,8 @@ TEST_F(ProgramOptions, ResetSettingsStartsAsTheFirstTime) {
   std::ofstream(ConfigFile()) << "[window]\nenglish=true\n[link]\nadapter=sim\n";
   Start({"--reset-settings"});
   // SDL's disk output is opened by the window: the program is up and takes SIGTERM through it.
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "sdl-output.raw"); }, std::chrono::seconds(30)))
+  ASSERT_TRUE(
+      WaitFor([&] { return fs::exists(dir_ / "sdl-output.raw"); }, std::chrono::seconds(30)))
       << ReadAll(dir_ / "stderr.txt");
   ::kill(child_, SIGTERM);
   EXPECT_EQ(WaitForExit(std::chrono::seconds(15)), 128 + SIGTERM);

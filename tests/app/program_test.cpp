@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QtGlobal>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -173,13 +172,15 @@ TEST_P(ProgramSignal, EndsThroughTheWindowsTeardown) {
     ::waitpid(child, nullptr, 0);
   }
   std::ifstream errors(dir / "stderr.txt");
-  const std::string stderrText((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+  const std::string stderrText((std::istreambuf_iterator<char>(errors)),
+                               std::istreambuf_iterator<char>());
   fs::remove_all(dir);
 
   ASSERT_FALSE(endedEarly) << "the program ended before the signal: " << stderrText;
   ASSERT_TRUE(up) << "no SDL output or no audio dump within 30 s: " << stderrText;
   ASSERT_TRUE(ended) << "the program was still running 15 s after the signal";
-  EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_TRUE(WIFEXITED(status)) << "killed by signal "
+                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   if (WIFEXITED(status)) {
     EXPECT_EQ(WEXITSTATUS(status), 128 + GetParam().signalNumber);
   }

@@ -1,24 +1,23 @@
 // The save dialog behind every Save prompt, driven as an operator types into it: a name is
 // checked as typed and as completed, the suffix goes only to a name without one, and an existing
 // file is replaced only on a yes; the prompts' own texts follow the window's language.
+#include "app/qt_prompts.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "app/qt_prompts.h"
 
 namespace tessaro {
 namespace {

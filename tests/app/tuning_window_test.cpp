@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
-
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -55,25 +54,26 @@ TEST_F(TuningWindowTest, ExportedShadowTablesRebuildTheTunedBoard) {
   const std::size_t start = BoardWrites().size();
   MoveSlider(1020, Qt::Key_PageUp, 2);
   MoveSlider(1023, Qt::Key_Left);
-  const std::size_t sliderWrites =
-      ExpectedWrites([](SensorDriver& d) {
-        d.SetBrightness(148);
-        d.SetBrightness(168);
-        d.SetSharpness(127);
-      }).size();
+  const std::size_t sliderWrites = ExpectedWrites([](SensorDriver& d) {
+                                     d.SetBrightness(148);
+                                     d.SetBrightness(168);
+                                     d.SetSharpness(127);
+                                   }).size();
   ASSERT_TRUE(WaitForWrites(start + sliderWrites));
 
   const fs::path table54 = dir_ / "bus54.txt", table60 = dir_ / "bus60.txt";
-  ASSERT_TRUE(WithModal<DebugDialog>([this] { window_->OpenDebugDialog(); }, [&](DebugDialog& debug) {
-    qobject_cast<QLineEdit*>(debug.Control(1080))->setText("0x3109");
-    qobject_cast<QLineEdit*>(debug.Control(1081))->setText("0x84");
-    debug.WriteOneRegister();
-    prompts_.fileAnswers = {table54.string(), table60.string()};
-    debug.Journal()->SetFilter(0x54, -1);
-    debug.Journal()->ExportTable();
-    debug.Journal()->SetFilter(0x60, -1);
-    debug.Journal()->ExportTable();
-  }));
+  ASSERT_TRUE(
+      WithModal<DebugDialog>([this] { window_->OpenDebugDialog(); },
+                             [&](DebugDialog& debug) {
+                               qobject_cast<QLineEdit*>(debug.Control(1080))->setText("0x3109");
+                               qobject_cast<QLineEdit*>(debug.Control(1081))->setText("0x84");
+                               debug.WriteOneRegister();
+                               prompts_.fileAnswers = {table54.string(), table60.string()};
+                               debug.Journal()->SetFilter(0x54, -1);
+                               debug.Journal()->ExportTable();
+                               debug.Journal()->SetFilter(0x60, -1);
+                               debug.Journal()->ExportTable();
+                             }));
   ASSERT_TRUE(WaitForWrites(start + sliderWrites + 1));
   EXPECT_TRUE(prompts_.messages.empty()) << prompts_.messages.front();
   // The header names the board as it is: its type and version, once each.
@@ -84,8 +84,10 @@ TEST_F(TuningWindowTest, ExportedShadowTablesRebuildTheTunedBoard) {
 
   // Every write is in the journal with the control that made it.
   std::map<std::string, int> origins;
-  for (const JournalEntry& e : window_->Journal().From(0)) ++origins[window_->Journal().OriginText(e.origin)];
-  EXPECT_EQ(origins["Brightness slider"] + origins["Sharpness slider"], static_cast<int>(sliderWrites));
+  for (const JournalEntry& e : window_->Journal().From(0))
+    ++origins[window_->Journal().OriginText(e.origin)];
+  EXPECT_EQ(origins["Brightness slider"] + origins["Sharpness slider"],
+            static_cast<int>(sliderWrites));
   EXPECT_EQ(origins["Debug: Set"], 1);
 
   const auto tuned54 = Sim()->Commands().Registers(0x54);
@@ -105,11 +107,13 @@ TEST_F(TuningWindowTest, ExportedShadowTablesRebuildTheTunedBoard) {
   };
   for (const auto& [model, table] : {std::pair{"nt99141", table54}, std::pair{"base", table60}}) {
     std::ostringstream out, err;
-    const std::vector<std::string> args = {"load-table", "-i", "sim", "--model", model, table.string()};
+    const std::vector<std::string> args = {"load-table", "-i",  "sim",
+                                           "--model",    model, table.string()};
     EXPECT_EQ(RunCliCommandLine(args, env, out, err), 0) << err.str();
   }
   const std::size_t total = tuned54.size() + tuned60.size();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return fresh.Commands().RegisterWrites().size() >= total; }, 5000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return fresh.Commands().RegisterWrites().size() >= total; }, 5000));
   EXPECT_EQ(fresh.Commands().Registers(0x54), tuned54);
   EXPECT_EQ(fresh.Commands().Registers(0x60), tuned60);
   fresh.Stop();
@@ -130,7 +134,8 @@ TEST_F(TuningWindowTest, AppliedProfileMakesTheControlsWrites) {
     dialog.NameEdit()->setText("bench A");
     qobject_cast<QPushButton*>(dialog.findChild<QPushButton*>("profileSave"))->click();
   }));
-  ASSERT_TRUE(prompts_.messages.empty()) << prompts_.messages.front() << ": " << prompts_.details.front();
+  ASSERT_TRUE(prompts_.messages.empty())
+      << prompts_.messages.front() << ": " << prompts_.details.front();
   ASSERT_TRUE(fs::is_regular_file(dir_ / "profiles" / "bench A.ini"));
 
   // Changed since.
@@ -164,7 +169,8 @@ TEST_F(TuningWindowTest, AppliedProfileMakesTheControlsWrites) {
   ASSERT_TRUE(WaitForWrites(before + expected.size()));
   const auto writes = BoardWrites();
   EXPECT_EQ(std::vector<RegisterWrite>(writes.begin() + before, writes.end()), expected);
-  for (const JournalEntry& e : window_->Journal().From(0)) EXPECT_EQ(window_->Journal().OriginText(e.origin), "Profile bench A");
+  for (const JournalEntry& e : window_->Journal().From(0))
+    EXPECT_EQ(window_->Journal().OriginText(e.origin), "Profile bench A");
 
   EXPECT_EQ(Slider(1020)->value(), 148);
   EXPECT_EQ(Text(1086), "148");
@@ -190,15 +196,18 @@ TEST_F(TuningWindowTest, BadProfilesAreRefusedWholeAndSendNothing) {
     const char* name;
     const char* reason;  // a part of the detail
   };
-  const Case cases[] = {{"missing", "No such file"}, {"malformed", "line 2"}, {"range", "exposure"}};
+  const Case cases[] = {
+      {"missing", "No such file"}, {"malformed", "line 2"}, {"range", "exposure"}};
   const std::size_t before = BoardWrites().size();
   for (const Case& c : cases) {
     prompts_.messages.clear();
     prompts_.details.clear();
-    ASSERT_TRUE(WithProfiles([&](ProfileDialog& dialog) { EXPECT_FALSE(dialog.Apply(c.name)); })) << c.name;
+    ASSERT_TRUE(WithProfiles([&](ProfileDialog& dialog) { EXPECT_FALSE(dialog.Apply(c.name)); }))
+        << c.name;
     ASSERT_EQ(prompts_.messages.size(), 1u) << c.name;
     EXPECT_EQ(prompts_.messages[0], "配置未应用, 未发送任何设置") << c.name;
-    EXPECT_NE(prompts_.details[0].find(c.reason), std::string::npos) << c.name << ": " << prompts_.details[0];
+    EXPECT_NE(prompts_.details[0].find(c.reason), std::string::npos)
+        << c.name << ": " << prompts_.details[0];
   }
   QTest::qWait(100);
   EXPECT_EQ(BoardWrites().size(), before);

@@ -1,5 +1,7 @@
 // The window's everyday comforts: remembered choices, shortcuts, snapshots written at once,
 // reasons on controls that cannot act, readouts sized for both languages, the adapter list.
+#include <sys/wait.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -13,20 +15,18 @@
 #include <QSettings>
 #include <QTimer>
 #include <QToolButton>
-
 #include <climits>
 #include <cstdio>
-#include <sys/wait.h>
 
 #include "app/instrument_view.h"
-#include "app/window_settings.h"
+#include "app/language_table.h"
 #include "app/main_window_fixture.h"
-#include "support/veth_pair.h"
+#include "app/window_settings.h"
 #include "camera/nt99141_driver.h"
 #include "maint/debug_dialog.h"
 #include "ptz/ptz_dialog.h"
-#include "app/language_table.h"
 #include "session/status_logic.h"
+#include "support/veth_pair.h"
 #include "video/video_widget.h"
 
 namespace tessaro {
@@ -42,7 +42,9 @@ class WindowComfortsTest : public MainWindowTest {
     options.settingsFile = SettingsFile();
     return options;
   }
-  QString SettingsFile() const { return QString::fromStdString((dir_ / "conf" / "tessaro.conf").string()); }
+  QString SettingsFile() const {
+    return QString::fromStdString((dir_ / "conf" / "tessaro.conf").string());
+  }
   QComboBox* Adapters() const { return qobject_cast<QComboBox*>(window_->Control(1000)); }
   QCheckBox* Audio() const { return qobject_cast<QCheckBox*>(window_->Control(1041)); }
 };
@@ -161,7 +163,6 @@ TEST_F(WindowComfortsTest, NoSettingsFileWritesNothing) {
   EXPECT_FALSE(fs::exists(dir_ / "conf"));
 }
 
-
 // Files of `folder` whose names match `pattern`.
 std::vector<fs::path> FilesMatching(const fs::path& folder, const QRegularExpression& pattern) {
   std::vector<fs::path> found;
@@ -205,7 +206,8 @@ TEST_F(WindowComfortsTest, ShortcutsWorkAndTooltipsNameThem) {
   fs::current_path(dir_);  // a first start's snapshot folder is the working folder
   QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
   fs::current_path(cwd);
-  const auto written = FilesMatching(dir_, QRegularExpression(R"(^tessaro-\d{8}-\d{6}-\d{3}\.bmp$)"));
+  const auto written =
+      FilesMatching(dir_, QRegularExpression(R"(^tessaro-\d{8}-\d{6}-\d{3}\.bmp$)"));
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(fs::file_size(written[0]), 2'764'854u);
   EXPECT_TRUE(window_->StatusLine().contains(QString::fromStdString(written[0].string())))
@@ -217,7 +219,8 @@ TEST_F(WindowComfortsTest, ShortcutsWorkAndTooltipsNameThem) {
 TEST_F(WindowComfortsTest, SnapshotsAtOnceFollowTheCaptureDialog) {
   window_ = std::make_unique<MainWindow>(WithSettings());
   OpenAndIdentify();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Session().Video().frameCount.load() >= 2; }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return window_->Session().Video().frameCount.load() >= 2; }, 5000));
   const fs::path folder = dir_ / "shots";
   fs::create_directories(folder);
   prompts_.fileAnswers = {(folder / "chosen.png").string(), (dir_ / "chosen.bmp").string()};
@@ -230,7 +233,8 @@ TEST_F(WindowComfortsTest, SnapshotsAtOnceFollowTheCaptureDialog) {
   // The board's picture carries its audio and may lose half lines: one frame held for both.
   window_->Session().Video().Stop();
   window_->SnapshotNow();
-  const auto written = FilesMatching(folder, QRegularExpression(R"(^tessaro-\d{8}-\d{6}-\d{3}\.png$)"));
+  const auto written =
+      FilesMatching(folder, QRegularExpression(R"(^tessaro-\d{8}-\d{6}-\d{3}\.png$)"));
   ASSERT_EQ(written.size(), 1u) << window_->StatusLine().toStdString();
   EXPECT_EQ(window_->StatusLine(), QString::fromStdString("已保存快照: " + written[0].string()));
   EXPECT_EQ(prompts_.fileDialogs, 1) << "Ctrl+S asks nothing";
@@ -251,7 +255,8 @@ TEST_F(WindowComfortsTest, SnapshotsAtOnceFollowTheCaptureDialog) {
   qobject_cast<QPushButton*>(window_->Control(1004))->click();
   fs::remove_all(gone);
   window_->SnapshotNow();
-  EXPECT_TRUE(window_->StatusLine().startsWith("快照未保存")) << window_->StatusLine().toStdString();
+  EXPECT_TRUE(window_->StatusLine().startsWith("快照未保存"))
+      << window_->StatusLine().toStdString();
   EXPECT_FALSE(fs::exists(gone));
 
   window_.reset();
@@ -265,8 +270,8 @@ TEST_F(WindowComfortsTest, SnapshotsAtOnceFollowTheCaptureDialog) {
 TEST_F(WindowComfortsTest, ControlsThatCannotActSayWhy) {
   for (bool english : {false, true}) {
     if (window_->EnglishUi() != english) window_->ToggleLanguage();
-    const QString reason = english ? "No adapter is open: press Open Device first"
-                                   : "未打开设备: 请先打开设备";
+    const QString reason =
+        english ? "No adapter is open: press Open Device first" : "未打开设备: 请先打开设备";
     for (int id : {1002, 1004, 1042}) {
       EXPECT_FALSE(window_->Control(id)->isEnabled()) << id;
       EXPECT_EQ(window_->Control(id)->toolTip(), reason) << id;
@@ -414,7 +419,8 @@ BoxOwner OwnerOfBoxFrom(const std::function<void()>& openDialog,
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       owner.boxShown = true;
       owner.ownedByDialog = box->parentWidget() != nullptr && box->parentWidget() == dialog;
-      if (box->parentWidget() != nullptr) owner.parentClass = box->parentWidget()->metaObject()->className();
+      if (box->parentWidget() != nullptr)
+        owner.parentClass = box->parentWidget()->metaObject()->className();
       box->done(QMessageBox::Ok);
     } else if (dialog == nullptr && qobject_cast<QDialog*>(modal) != nullptr) {
       dialog = qobject_cast<QDialog*>(modal);
@@ -437,15 +443,17 @@ TEST_F(WindowComfortsTest, DialogMessageBoxesBelongToTheDialog) {
   MainWindowOptions options = MakeOptions();
   options.prompts = nullptr;  // the window's own message boxes
   window_ = std::make_unique<MainWindow>(std::move(options));
-  const BoxOwner ptz = OwnerOfBoxFrom([&] { window_->OpenPtzDialog(); }, [](QDialog& d) {
-    auto& dialog = static_cast<PtzDialog&>(d);
-    dialog.SpeedEdit()->setText("abc");
-    dialog.SendPtzCommand(1, false);
-  });
+  const BoxOwner ptz = OwnerOfBoxFrom([&] { window_->OpenPtzDialog(); },
+                                      [](QDialog& d) {
+                                        auto& dialog = static_cast<PtzDialog&>(d);
+                                        dialog.SpeedEdit()->setText("abc");
+                                        dialog.SendPtzCommand(1, false);
+                                      });
   EXPECT_TRUE(ptz.boxShown);
   EXPECT_TRUE(ptz.ownedByDialog) << ptz.parentClass;
-  const BoxOwner debug = OwnerOfBoxFrom([&] { window_->OpenDebugDialog(); },
-                                        [](QDialog& d) { static_cast<DebugDialog&>(d).InitNt99141(); });
+  const BoxOwner debug =
+      OwnerOfBoxFrom([&] { window_->OpenDebugDialog(); },
+                     [](QDialog& d) { static_cast<DebugDialog&>(d).InitNt99141(); });
   EXPECT_TRUE(debug.boxShown);
   EXPECT_TRUE(debug.ownedByDialog) << debug.parentClass;
 }
@@ -502,15 +510,20 @@ TEST_F(WindowComfortsTest, RecordStartStopThenReplay) {
   ASSERT_TRUE(window_->Session().Recording().active) << window_->StatusLine().toStdString();
   EXPECT_EQ(record->text(), "停止录制");
   const QString recording = Q("正在录制到 " + capture.string() + ": 0:0");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->StatusLine().startsWith(recording) &&
-                                           window_->StatusLine().endsWith(" MB"); }, 10000))
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return window_->StatusLine().startsWith(recording) && window_->StatusLine().endsWith(" MB");
+      },
+      10000))
       << window_->StatusLine().toStdString();
   window_->ToggleDevice();  // Close ends the recording with the whole file
   EXPECT_FALSE(window_->Session().Recording().active);
   EXPECT_EQ(record->text(), "录制");
-  EXPECT_TRUE(window_->StatusLine().startsWith(Q("已录制 " + capture.string()))) << window_->StatusLine().toStdString();
+  EXPECT_TRUE(window_->StatusLine().startsWith(Q("已录制 " + capture.string())))
+      << window_->StatusLine().toStdString();
   for (const auto& entry : fs::directory_iterator(dir_)) {
-    EXPECT_FALSE(entry.path().filename().string().starts_with(".tessaro-")) << "temporary left: " << entry.path();
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".tessaro-"))
+        << "temporary left: " << entry.path();
   }
 
   const auto [output, status] = Replay(capture);
@@ -533,9 +546,11 @@ TEST_F(WindowComfortsTest, RecordNowStopsAtTheWindowsEnd) {
   ASSERT_TRUE(window_->Session().Recording().active) << window_->StatusLine().toStdString();
   // The recording starts mid-frame: only after more than two frames' bytes (a 720p frame is about
   // 1.7 MB on the wire) does it surely hold a whole one.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Session().Recording().bytes > 4'000'000; }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return window_->Session().Recording().bytes > 4'000'000; }, 10000));
   window_.reset();
-  const auto written = FilesMatching(dir_, QRegularExpression(R"(^tessaro-\d{8}-\d{6}-\d{3}\.pcap$)"));
+  const auto written =
+      FilesMatching(dir_, QRegularExpression(R"(^tessaro-\d{8}-\d{6}-\d{3}\.pcap$)"));
   ASSERT_EQ(written.size(), 1u);
   const auto [output, status] = Replay(written[0]);
   EXPECT_EQ(status, 0) << output;

@@ -1,11 +1,11 @@
 // The bench's daily events as the window meets them: a board that goes silent or never answers
 // an upgrade, a board that reboots as another camera, each said in the window's language.
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <sys/resource.h>
-
 #include <csignal>
 
 #include "app/health_bar.h"
@@ -63,10 +63,12 @@ TEST_F(WindowEventsTest, UpgradeOnASilentBoardFailsWithinTheTimeOut) {
   const QString text = UpgradeFromTheDebugDialog(6400);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_EQ(text, Q("升级失败: 第 1 个起始帧 (共 3 个) 0.5 秒无应答"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->StatusLine().startsWith(Q("升级失败")); }, 3000))
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return window_->StatusLine().startsWith(Q("升级失败")); }, 3000))
       << window_->StatusLine().toStdString();
   window_->ToggleLanguage();
-  EXPECT_EQ(window_->StatusLine(), "Upgrade failed: no acknowledgement for start frame 1 of 3 for 0.5 s");
+  EXPECT_EQ(window_->StatusLine(),
+            "Upgrade failed: no acknowledgement for start frame 1 of 3 for 0.5 s");
 }
 
 // Catches an upgrade that hangs when the board dies half-way: the block it waits for is named.
@@ -94,7 +96,8 @@ TEST_F(WindowEventsTest, ARebootedBoardGetsItsOwnDriver) {
 
   Sim()->SetType(kTypeOV);
   Sim()->SetVersion(4);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->StatusLine().startsWith(Q("摄像机已更换")); }, 5000))
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return window_->StatusLine().startsWith(Q("摄像机已更换")); }, 5000))
       << window_->StatusLine().toStdString();
   EXPECT_EQ(window_->StatusLine(), Q("摄像机已更换: NT99141 v1 → OV v4"));
   const std::size_t before = BoardWrites().size();
@@ -112,10 +115,13 @@ TEST_F(WindowEventsTest, ASilentBoardIsSaidAndComesBack) {
   OpenAndIdentify();
   Sim()->Stop();
   QLabel* condition = window_->Instruments()->Health()->Condition();
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    window_->Instruments()->HealthTick();
-    return condition->text().contains(Q("秒未收到摄像机视频"));
-  }, 5000)) << condition->text().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        window_->Instruments()->HealthTick();
+        return condition->text().contains(Q("秒未收到摄像机视频"));
+      },
+      5000))
+      << condition->text().toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Session().Camera().known; }, 6000));
   window_->HandleTimer(kStatusTimerId);
   window_->HandleTimer(kAlarmTimerId);
@@ -125,7 +131,8 @@ TEST_F(WindowEventsTest, ASilentBoardIsSaidAndComesBack) {
 
   const std::uint64_t frames = window_->Session().Stats().framesCompleted;
   ASSERT_EQ(Sim()->Start(), 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Session().Stats().framesCompleted > frames + 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return window_->Session().Stats().framesCompleted > frames + 2; }, 5000));
   window_->HandleTimer(kStatusTimerId);
   window_->HandleTimer(kAlarmTimerId);
   EXPECT_EQ(Text(kCameraTypeReadoutId), "NT99141");
@@ -152,14 +159,17 @@ TEST_F(WindowEventsTest, ARecordingOnAFullDiskEndsAtOnceAndSaysWhy) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   record->click();
   const bool started = window_->Session().Recording().active;
-  const bool ended = started && QTest::qWaitFor([&] { return record->text() == Q("录制"); }, 10'000);
+  const bool ended =
+      started && QTest::qWaitFor([&] { return record->text() == Q("录制"); }, 10'000);
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
   ASSERT_TRUE(started) << window_->StatusLine().toStdString();
   ASSERT_TRUE(ended) << window_->StatusLine().toStdString();
   EXPECT_FALSE(window_->Session().Recording().active);
-  EXPECT_TRUE(window_->StatusLine().startsWith(Q("录制失败: "))) << window_->StatusLine().toStdString();
-  EXPECT_TRUE(window_->StatusLine().contains(Q("File too large; nothing written to " + capture.string())))
+  EXPECT_TRUE(window_->StatusLine().startsWith(Q("录制失败: ")))
+      << window_->StatusLine().toStdString();
+  EXPECT_TRUE(
+      window_->StatusLine().contains(Q("File too large; nothing written to " + capture.string())))
       << window_->StatusLine().toStdString();
   EXPECT_FALSE(fs::exists(capture));
 }

@@ -1,16 +1,16 @@
 // The remembered settings file: only the values the program writes are taken, an unusable file
 // is said so and changes nothing, and a remembered place is fitted to the screen it lands on.
+#include "app/window_settings.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
-
-#include "app/window_settings.h"
 
 namespace tessaro {
 namespace {

@@ -1,4 +1,6 @@
 // The audio player on the fake sound output: pacing, cursors, Stop, failures, dump, threads.
+#include "audio/audio_player.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "audio/fake_sound_buffer.h"
-#include "audio/audio_player.h"
 #include "audio/temp_dir.h"
 
 namespace tessaro {
@@ -104,15 +105,14 @@ TEST_P(Pacing, PumpStepSleepsForTheAudioAheadLessTenMilliseconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, Pacing,
-    ::testing::Values(PacingCase{false, 0, 0, 1},       // right after Create: stopped, equal cursors
-                      PacingCase{true, 0, 1600, 90},    // 1,600 bytes = 100 ms ahead
-                      PacingCase{true, 8, 1600, 91},    // 100.5 ms - 10 rounds up
-                      PacingCase{true, 160, 1600, 100}, // 110 ms - 10
-                      PacingCase{true, 176, 1600, 100}, // 111 ms - 10, over the cap
-                      PacingCase{true, 480, 1600, 100},
-                      PacingCase{true, 0, 336, 11},     // 21 ms - 10
-                      PacingCase{true, 0, 200, 3},      // 12.5 ms - 10 rounds up
-                      PacingCase{true, 0, 160, 1},      // exactly 10 ms: no delay, so 1 ms
+    ::testing::Values(PacingCase{false, 0, 0, 1},     // right after Create: stopped, equal cursors
+                      PacingCase{true, 0, 1600, 90},  // 1,600 bytes = 100 ms ahead
+                      PacingCase{true, 8, 1600, 91},  // 100.5 ms - 10 rounds up
+                      PacingCase{true, 160, 1600, 100},  // 110 ms - 10
+                      PacingCase{true, 176, 1600, 100},  // 111 ms - 10, over the cap
+                      PacingCase{true, 480, 1600, 100}, PacingCase{true, 0, 336, 11},  // 21 ms - 10
+                      PacingCase{true, 0, 200, 3},  // 12.5 ms - 10 rounds up
+                      PacingCase{true, 0, 160, 1},  // exactly 10 ms: no delay, so 1 ms
                       PacingCase{true, 0, 0, 1}));
 
 class SteadyPlayback : public HeldPlayer, public ::testing::WithParamInterface<std::uint32_t> {};
@@ -134,9 +134,8 @@ TEST_P(SteadyPlayback, EveryPushedByteIsPlayedInOrder) {
     pushed += static_cast<std::size_t>(length);
     ASSERT_EQ(player->PumpStep(&slept), 1);
   }
-  const auto played = GetState<std::vector<std::uint8_t>>([](FakeSoundState& s) {
-    return s.played;
-  });
+  const auto played =
+      GetState<std::vector<std::uint8_t>>([](FakeSoundState& s) { return s.played; });
   ASSERT_GT(played.size(), kTotal - 3200);
   ASSERT_LE(played.size(), pushed);
   const auto firstWrong = std::mismatch(played.begin(), played.end(), stream.begin());
@@ -164,8 +163,10 @@ TEST_F(HeldPlayer, StopDumpsItsSilenceAndSilencesTheBuffer) {
   EXPECT_FALSE(GetState<bool>([](FakeSoundState& s) { return s.playing; }));
   EXPECT_EQ(player->SilencePushesOwed(), AudioPlayer::kStopSilencePushes);
   EXPECT_EQ(sleeper.Sleeps().size(), sleepsBefore);
-  const auto heldBefore = GetState<std::vector<std::uint8_t>>([](FakeSoundState& s) { return s.bytes; });
-  EXPECT_FALSE(std::all_of(heldBefore.begin(), heldBefore.end(), [](std::uint8_t b) { return b == 0; }));
+  const auto heldBefore =
+      GetState<std::vector<std::uint8_t>>([](FakeSoundState& s) { return s.bytes; });
+  EXPECT_FALSE(
+      std::all_of(heldBefore.begin(), heldBefore.end(), [](std::uint8_t b) { return b == 0; }));
   // The playback thread's turns, driven here.
   for (int i = 0; i < AudioPlayer::kStopSilencePushes; ++i) ASSERT_EQ(player->PlaybackStep(), 1);
   EXPECT_EQ(player->SilencePushesOwed(), 0);
@@ -232,7 +233,8 @@ TEST_P(LostBuffer, IsRestoredAndTriedOnceMore) {
   EXPECT_EQ(GetState<int>([](FakeSoundState& s) { return s.restores; }), 1);
   EXPECT_EQ(GetState<bool>([](FakeSoundState& s) { return s.playing; }), c.expectPlaying);
   if (c.expectedPump == 1) {
-    const auto held = GetState<std::vector<std::uint8_t>>([](FakeSoundState& s) { return s.bytes; });
+    const auto held =
+        GetState<std::vector<std::uint8_t>>([](FakeSoundState& s) { return s.bytes; });
     EXPECT_TRUE(std::equal(samples.begin(), samples.end(), held.begin()));
   }
 }
@@ -342,7 +344,8 @@ TEST_F(RunningPlayer, ProducerPlaybackAndPlayStopRunTogether) {
   const auto dump = Dump(player);
   ASSERT_EQ(dump.size(), kSampleBytes + static_cast<std::size_t>(stops) * 20'480u);
   std::vector<std::uint8_t> sound;
-  std::copy_if(dump.begin(), dump.end(), std::back_inserter(sound), [](std::uint8_t b) { return b != 0; });
+  std::copy_if(dump.begin(), dump.end(), std::back_inserter(sound),
+               [](std::uint8_t b) { return b != 0; });
   EXPECT_EQ(sound, samples);
 }
 
@@ -397,7 +400,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DumpCase{"Nothing", [](const auto&, const auto&) {}, true},
         DumpCase{"OldDumpIsEmptied",
-                 [](const auto& dump, const auto&) { std::ofstream(dump) << "old contents"; }, true},
+                 [](const auto& dump, const auto&) { std::ofstream(dump) << "old contents"; },
+                 true},
         DumpCase{"SymlinkToAnotherFile",
                  [](const auto& dump, const auto& target) {
                    std::filesystem::create_symlink(target, dump);

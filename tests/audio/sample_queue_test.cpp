@@ -1,4 +1,6 @@
 // The sample queue: edge cases from one table, and a writer and a reader thread at once.
+#include "audio/sample_queue.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,8 +8,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "audio/sample_queue.h"
 
 namespace tessaro {
 namespace {
@@ -59,7 +59,8 @@ void RunCase(const QueueCase& c) {
         for (std::int32_t k = 0; k < taken; ++k) {
           ASSERT_EQ(destination[k], StreamByte(read + k)) << "byte " << k;
         }
-        for (std::size_t k = static_cast<std::size_t>(std::max(taken, 0)); k < destination.size(); ++k) {
+        for (std::size_t k = static_cast<std::size_t>(std::max(taken, 0)); k < destination.size();
+             ++k) {
           ASSERT_EQ(destination[k], kUntouched) << "byte " << k << " written past the count";
         }
         read += taken;
@@ -83,30 +84,71 @@ void RunCase(const QueueCase& c) {
 TEST(SampleQueue, EdgeCases) {
   const std::vector<QueueCase> cases = {
       {"one byte of 4000 stays free",
-       {{Op::kAllocate, 4000, 4000}, {Op::kFree, 0, 3999}, {Op::kWrite, 4000, 3999},
-        {Op::kUsed, 0, 3999}, {Op::kFree, 0, 0}, {Op::kWrite, 1, 0}, {Op::kRead, 4000, 3999},
-        {Op::kUsed, 0, 0}, {Op::kFree, 0, 3999}}},
+       {{Op::kAllocate, 4000, 4000},
+        {Op::kFree, 0, 3999},
+        {Op::kWrite, 4000, 3999},
+        {Op::kUsed, 0, 3999},
+        {Op::kFree, 0, 0},
+        {Op::kWrite, 1, 0},
+        {Op::kRead, 4000, 3999},
+        {Op::kUsed, 0, 0},
+        {Op::kFree, 0, 3999}}},
       {"a write ending exactly at the end continues at the start",
-       {{Op::kAllocate, 4000, 4000}, {Op::kWrite, 3000, 3000}, {Op::kRead, 3000, 3000},
-        {Op::kWrite, 1000, 1000}, {Op::kUsed, 0, 1000}, {Op::kWrite, 10, 10},
-        {Op::kUsed, 0, 1010}, {Op::kRead, 1000, 1000}, {Op::kRead, 10, 10}, {Op::kUsed, 0, 0},
+       {{Op::kAllocate, 4000, 4000},
+        {Op::kWrite, 3000, 3000},
+        {Op::kRead, 3000, 3000},
+        {Op::kWrite, 1000, 1000},
+        {Op::kUsed, 0, 1000},
+        {Op::kWrite, 10, 10},
+        {Op::kUsed, 0, 1010},
+        {Op::kRead, 1000, 1000},
+        {Op::kRead, 10, 10},
+        {Op::kUsed, 0, 0},
         {Op::kFree, 0, 3999}}},
       {"writes and reads across the end are split in order",
-       {{Op::kAllocate, 4000, 4000}, {Op::kWrite, 3500, 3500}, {Op::kRead, 3500, 3500},
-        {Op::kWrite, 1000, 1000}, {Op::kUsed, 0, 1000}, {Op::kRead, 600, 600},
-        {Op::kRead, 400, 400}, {Op::kUsed, 0, 0}, {Op::kWrite, 3999, 3999}, {Op::kRead, 3999, 3999}}},
+       {{Op::kAllocate, 4000, 4000},
+        {Op::kWrite, 3500, 3500},
+        {Op::kRead, 3500, 3500},
+        {Op::kWrite, 1000, 1000},
+        {Op::kUsed, 0, 1000},
+        {Op::kRead, 600, 600},
+        {Op::kRead, 400, 400},
+        {Op::kUsed, 0, 0},
+        {Op::kWrite, 3999, 3999},
+        {Op::kRead, 3999, 3999}}},
       {"a read takes no more than is held",
-       {{Op::kAllocate, 100, 100}, {Op::kRead, 10, 0}, {Op::kWrite, 30, 30}, {Op::kRead, 50, 30},
-        {Op::kRead, 1, 0}, {Op::kRead, -4, 0}, {Op::kWrite, -4, 0}, {Op::kUsed, 0, 0}}},
+       {{Op::kAllocate, 100, 100},
+        {Op::kRead, 10, 0},
+        {Op::kWrite, 30, 30},
+        {Op::kRead, 50, 30},
+        {Op::kRead, 1, 0},
+        {Op::kRead, -4, 0},
+        {Op::kWrite, -4, 0},
+        {Op::kUsed, 0, 0}}},
       {"Allocate of 0 or less keeps storage and contents",
-       {{Op::kAllocate, 100, 100}, {Op::kWrite, 40, 40}, {Op::kAllocate, 0, 0},
-        {Op::kAllocate, -5, 0}, {Op::kCapacity, 0, 100}, {Op::kUsed, 0, 40}, {Op::kRead, 40, 40}}},
+       {{Op::kAllocate, 100, 100},
+        {Op::kWrite, 40, 40},
+        {Op::kAllocate, 0, 0},
+        {Op::kAllocate, -5, 0},
+        {Op::kCapacity, 0, 100},
+        {Op::kUsed, 0, 40},
+        {Op::kRead, 40, 40}}},
       {"nothing moves before Allocate",
-       {{Op::kCapacity, 0, 0}, {Op::kFree, 0, 0}, {Op::kUsed, 0, 0}, {Op::kWrite, 10, 0},
-        {Op::kRead, 10, 0}, {Op::kAllocate, 0, 0}, {Op::kWrite, 10, 0}, {Op::kCapacity, 0, 0}}},
+       {{Op::kCapacity, 0, 0},
+        {Op::kFree, 0, 0},
+        {Op::kUsed, 0, 0},
+        {Op::kWrite, 10, 0},
+        {Op::kRead, 10, 0},
+        {Op::kAllocate, 0, 0},
+        {Op::kWrite, 10, 0},
+        {Op::kCapacity, 0, 0}}},
       {"Allocate again empties the queue",
-       {{Op::kAllocate, 100, 100}, {Op::kWrite, 50, 50}, {Op::kAllocate, 200, 200},
-        {Op::kUsed, 0, 0}, {Op::kFree, 0, 199}, {Op::kRead, 10, 0}}},
+       {{Op::kAllocate, 100, 100},
+        {Op::kWrite, 50, 50},
+        {Op::kAllocate, 200, 200},
+        {Op::kUsed, 0, 0},
+        {Op::kFree, 0, 199},
+        {Op::kRead, 10, 0}}},
   };
   for (const auto& c : cases) RunCase(c);
 }

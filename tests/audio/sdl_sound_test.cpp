@@ -30,7 +30,8 @@ void UseAudioDriver(const char* driver, const std::string& diskFile) {
 std::vector<std::int16_t> Tone(std::size_t samples) {
   std::vector<std::int16_t> tone(samples);
   for (std::size_t i = 0; i < samples; ++i) {
-    tone[i] = static_cast<std::int16_t>(std::lround(8000.0 * std::cos(2.0 * std::numbers::pi * i / 8.0)));
+    tone[i] =
+        static_cast<std::int16_t>(std::lround(8000.0 * std::cos(2.0 * std::numbers::pi * i / 8.0)));
   }
   return tone;
 }
@@ -129,7 +130,8 @@ class NoSoundDevice : public ::testing::TestWithParam<NoDeviceCase> {};
 TEST_P(NoSoundDevice, CreateGivesZeroAndThePlayerStaysSilent) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
-  const auto diskFile = GetParam().unwritableFile ? dir / "missing" / "output.raw" : dir / "output.raw";
+  const auto diskFile =
+      GetParam().unwritableFile ? dir / "missing" / "output.raw" : dir / "output.raw";
   UseAudioDriver(GetParam().driver, diskFile.string());
 
   AudioPlayer player((dir / "test2.pcm").string());

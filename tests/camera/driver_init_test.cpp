@@ -68,16 +68,12 @@ struct Model {
 };
 void PrintTo(const Model& m, std::ostream* os) { *os << m.name; }
 
-const Model kNt99141{"NT99141", "NT99141_Setting.txt", 0x54,
-                     [](CaptureHandle* h, DriverContext c) {
-                       return std::make_unique<Nt99141Driver>(h, c);
-                     },
-                     false};
-const Model kOv10633{"OV10633", "ov10633.txt", 0x60,
-                     [](CaptureHandle* h, DriverContext c) {
-                       return std::make_unique<Ov10633Driver>(h, c);
-                     },
-                     true};
+const Model kNt99141{
+    "NT99141", "NT99141_Setting.txt", 0x54,
+    [](CaptureHandle* h, DriverContext c) { return std::make_unique<Nt99141Driver>(h, c); }, false};
+const Model kOv10633{
+    "OV10633", "ov10633.txt", 0x60,
+    [](CaptureHandle* h, DriverContext c) { return std::make_unique<Ov10633Driver>(h, c); }, true};
 
 class ModelInit : public InitInTempDir, public ::testing::WithParamInterface<Model> {};
 
@@ -141,9 +137,8 @@ TEST_P(ModelInit, RejectedTableStillSucceeds) {
   auto driver = m.make(&link, {&link, &prompts});
   EXPECT_EQ(driver->Init(), 1);
   EXPECT_TRUE(link.Events().empty());
-  EXPECT_EQ(prompts.messages,
-            m.promptsOnRejectedTable ? std::vector<std::string>{"ReadFile Failed"}
-                                     : std::vector<std::string>{});
+  EXPECT_EQ(prompts.messages, m.promptsOnRejectedTable ? std::vector<std::string>{"ReadFile Failed"}
+                                                       : std::vector<std::string>{});
   // Without a prompt seam the message is dropped, not dereferenced.
   auto quiet = m.make(&link, {&link, nullptr});
   EXPECT_EQ(quiet->Init(), 1);
@@ -165,7 +160,8 @@ TEST_P(ModelInit, ReadOnlyTableIsRead) {
         }
         RecordingLink link;
         auto driver = m.make(&link, {&link, nullptr});
-        const bool ok = driver->Init() == 1 && Trace(link) == std::vector<Step>{W(m.bus, 0x3060, 0x01)};
+        const bool ok =
+            driver->Init() == 1 && Trace(link) == std::vector<Step>{W(m.bus, 0x3060, 0x01)};
         std::_Exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -232,19 +228,19 @@ TEST_P(DriverFactory, CreatesTheDriverOfTheTypeCode) {
   EXPECT_EQ(Trace(link), (std::vector<Step>{W(c.bus, 0x1234, 0x56)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TypeCodes, DriverFactory,
-    ::testing::Values(FactoryCase{-1, nullptr, 0}, FactoryCase{0, &typeid(SensorDriver), 0x60},
-                      FactoryCase{1, &typeid(Ov10633Driver), 0x60},
-                      FactoryCase{2, &typeid(SensorDriver), 0x60},
-                      FactoryCase{3, &typeid(Ov10633Driver), 0x60},
-                      FactoryCase{4, &typeid(SensorDriver), 0x60},
-                      FactoryCase{5, &typeid(Nt99141Driver), 0x54},
-                      FactoryCase{6, &typeid(SensorDriver), 0x60},
-                      FactoryCase{7, &typeid(SensorDriver), 0x60},
-                      FactoryCase{8, &typeid(Sony138Driver), 0x60},
-                      FactoryCase{9, &typeid(SensorDriver), 0x60},
-                      FactoryCase{255, &typeid(SensorDriver), 0x60}));
+INSTANTIATE_TEST_SUITE_P(TypeCodes, DriverFactory,
+                         ::testing::Values(FactoryCase{-1, nullptr, 0},
+                                           FactoryCase{0, &typeid(SensorDriver), 0x60},
+                                           FactoryCase{1, &typeid(Ov10633Driver), 0x60},
+                                           FactoryCase{2, &typeid(SensorDriver), 0x60},
+                                           FactoryCase{3, &typeid(Ov10633Driver), 0x60},
+                                           FactoryCase{4, &typeid(SensorDriver), 0x60},
+                                           FactoryCase{5, &typeid(Nt99141Driver), 0x54},
+                                           FactoryCase{6, &typeid(SensorDriver), 0x60},
+                                           FactoryCase{7, &typeid(SensorDriver), 0x60},
+                                           FactoryCase{8, &typeid(Sony138Driver), 0x60},
+                                           FactoryCase{9, &typeid(SensorDriver), 0x60},
+                                           FactoryCase{255, &typeid(SensorDriver), 0x60}));
 
 }  // namespace
 }  // namespace tessaro::testing

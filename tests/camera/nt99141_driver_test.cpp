@@ -1,11 +1,12 @@
 // NT99141: each setting's register writes, the frame-rate table choice and what is recorded.
+#include "camera/nt99141_driver.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "camera/nt99141_driver.h"
 #include "camera/register_trace.h"
 #include "support/recording_link.h"
 
@@ -47,14 +48,19 @@ INSTANTIATE_TEST_SUITE_P(
     Operations, Nt99141Settings,
     ::testing::Values(
         SettingCase{"Brightness0", [](auto& d) { d.SetBrightness(0); }, {N(0x32FC, 0x80), kUpdate}},
-        SettingCase{"Brightness128", [](auto& d) { d.SetBrightness(128); }, {N(0x32FC, 0x00), kUpdate}},
-        SettingCase{"Brightness255", [](auto& d) { d.SetBrightness(255); }, {N(0x32FC, 0x7F), kUpdate}},
+        SettingCase{
+            "Brightness128", [](auto& d) { d.SetBrightness(128); }, {N(0x32FC, 0x00), kUpdate}},
+        SettingCase{
+            "Brightness255", [](auto& d) { d.SetBrightness(255); }, {N(0x32FC, 0x7F), kUpdate}},
         SettingCase{"Contrast200", [](auto& d) { d.SetContrast(200); }, {N(0x32F2, 200), kUpdate}},
-        SettingCase{"Saturation20", [](auto& d) { d.SetSaturation(20); },
+        SettingCase{"Saturation20",
+                    [](auto& d) { d.SetSaturation(20); },
                     {N(0x3364, 20), N(0x3365, 20), N(0x3366, 0), N(0x3367, 0), kUpdate}},
-        SettingCase{"Saturation48", [](auto& d) { d.SetSaturation(48); },
+        SettingCase{"Saturation48",
+                    [](auto& d) { d.SetSaturation(48); },
                     {N(0x3364, 48), N(0x3365, 48), N(0x3366, 21), N(0x3367, 0), kUpdate}},
-        SettingCase{"Saturation255", [](auto& d) { d.SetSaturation(255); },
+        SettingCase{"Saturation255",
+                    [](auto& d) { d.SetSaturation(255); },
                     {N(0x3364, 255), N(0x3365, 255), N(0x3366, 228), N(0x3367, 207), kUpdate}},
         SettingCase{"Sharpness0", [](auto& d) { d.SetSharpness(0); }, {N(0x3326, 7), kUpdate}},
         SettingCase{"Sharpness36", [](auto& d) { d.SetSharpness(36); }, {N(0x3326, 7), kUpdate}},
@@ -64,24 +70,36 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"Sharpness219", [](auto& d) { d.SetSharpness(219); }, {N(0x3326, 1), kUpdate}},
         SettingCase{"Sharpness254", [](auto& d) { d.SetSharpness(254); }, {N(0x3326, 1), kUpdate}},
         SettingCase{"Sharpness255", [](auto& d) { d.SetSharpness(255); }, {N(0x3326, 0), kUpdate}},
-        SettingCase{"SharpnessNegative", [](auto& d) { d.SetSharpness(-40); }, {N(0x3326, 7), kUpdate}},
-        SettingCase{"SharpnessHuge", [](auto& d) { d.SetSharpness(1 << 30); }, {N(0x3326, 0), kUpdate}},
+        SettingCase{
+            "SharpnessNegative", [](auto& d) { d.SetSharpness(-40); }, {N(0x3326, 7), kUpdate}},
+        SettingCase{
+            "SharpnessHuge", [](auto& d) { d.SetSharpness(1 << 30); }, {N(0x3326, 0), kUpdate}},
         SettingCase{"ColourOn", [](auto& d) { d.SetColorMode(1); }, {N(0x32F1, 0x00), kUpdate}},
         SettingCase{"ColourOff", [](auto& d) { d.SetColorMode(0); }, {N(0x32F1, 0x01), kUpdate}},
         SettingCase{"ColourOther", [](auto& d) { d.SetColorMode(2); }, {N(0x32F1, 0x00), kUpdate}},
-        SettingCase{"Exposure100", [](auto& d) { d.SetExposure(100); },
+        SettingCase{"Exposure100",
+                    [](auto& d) { d.SetExposure(100); },
                     {N(0x32B8, 112), N(0x32B9, 88), N(0x32BC, 100), N(0x32BD, 107), N(0x32BE, 93)}},
-        SettingCase{"Exposure1IsThree", [](auto& d) { d.SetExposure(1); },
+        SettingCase{"Exposure1IsThree",
+                    [](auto& d) { d.SetExposure(1); },
                     {N(0x32B8, 3), N(0x32B9, 2), N(0x32BC, 3), N(0x32BD, 3), N(0x32BE, 2)}},
-        SettingCase{"Exposure227", [](auto& d) { d.SetExposure(227); },
-                    {N(0x32B8, 254), N(0x32B9, 199), N(0x32BC, 227), N(0x32BD, 242), N(0x32BE, 211)}},
+        SettingCase{
+            "Exposure227",
+            [](auto& d) { d.SetExposure(227); },
+            {N(0x32B8, 254), N(0x32B9, 199), N(0x32BC, 227), N(0x32BD, 242), N(0x32BE, 211)}},
         // From 229 on, e x 1.12 passes 255 and is limited instead of wrapping to a small value.
-        SettingCase{"Exposure229Limited", [](auto& d) { d.SetExposure(229); },
-                    {N(0x32B8, 255), N(0x32B9, 201), N(0x32BC, 229), N(0x32BD, 245), N(0x32BE, 212)}},
-        SettingCase{"Exposure240Limited", [](auto& d) { d.SetExposure(240); },
-                    {N(0x32B8, 255), N(0x32B9, 211), N(0x32BC, 240), N(0x32BD, 255), N(0x32BE, 223)}},
-        SettingCase{"Exposure255IsTwoForty", [](auto& d) { d.SetExposure(255); },
-                    {N(0x32B8, 255), N(0x32B9, 211), N(0x32BC, 240), N(0x32BD, 255), N(0x32BE, 223)}},
+        SettingCase{
+            "Exposure229Limited",
+            [](auto& d) { d.SetExposure(229); },
+            {N(0x32B8, 255), N(0x32B9, 201), N(0x32BC, 229), N(0x32BD, 245), N(0x32BE, 212)}},
+        SettingCase{
+            "Exposure240Limited",
+            [](auto& d) { d.SetExposure(240); },
+            {N(0x32B8, 255), N(0x32B9, 211), N(0x32BC, 240), N(0x32BD, 255), N(0x32BE, 223)}},
+        SettingCase{
+            "Exposure255IsTwoForty",
+            [](auto& d) { d.SetExposure(255); },
+            {N(0x32B8, 255), N(0x32B9, 211), N(0x32BC, 240), N(0x32BD, 255), N(0x32BE, 223)}},
         SettingCase{"WdrNothing", [](auto& d) { d.SetWdr(200); }, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -92,17 +110,23 @@ struct TableFingerprint {
   const char* name;
   std::vector<int> values;  // one per kProbeEntries
 };
-const TableFingerprint k12Or15At50{"12/15 fps 50 Hz",
+const TableFingerprint k12Or15At50{
+    "12/15 fps 50 Hz",
     {0x70, 0x70, 0x58, 0x90, 0x66, 0x09, 0x00, 0x08, 0xA2, 0x3F, 0x31, 0x38, 0x3C, 0x34}};
-const TableFingerprint k30At50{"30 fps 50 Hz",
+const TableFingerprint k30At50{
+    "30 fps 50 Hz",
     {0x5A, 0x5A, 0xDD, 0x7A, 0x7B, 0x24, 0x20, 0x04, 0x8B, 0x3F, 0x31, 0x38, 0x3C, 0x34}};
-const TableFingerprint kOtherAt50{"other fps 50 Hz",
+const TableFingerprint kOtherAt50{
+    "other fps 50 Hz",
     {0x60, 0x60, 0xB8, 0x80, 0x77, 0x1E, 0x12, 0x00, 0x94, 0x48, 0x38, 0x40, 0x44, 0x3C}};
-const TableFingerprint k12Or15At60{"12/15 fps 60 Hz",
+const TableFingerprint k12Or15At60{
+    "12/15 fps 60 Hz",
     {0x74, 0x73, 0x4A, 0x94, 0x62, 0x09, 0x00, 0x08, 0xA2, 0x3F, 0x31, 0x38, 0x3C, 0x34}};
-const TableFingerprint k30At60{"30 fps 60 Hz",
+const TableFingerprint k30At60{
+    "30 fps 60 Hz",
     {0x60, 0x5F, 0xB8, 0x80, 0x77, 0x24, 0x20, 0x04, 0x8B, 0x3F, 0x31, 0x38, 0x3C, 0x34}};
-const TableFingerprint kOtherAt60{"other fps 60 Hz",
+const TableFingerprint kOtherAt60{
+    "other fps 60 Hz",
     {0x63, 0x63, 0x99, 0x83, 0x73, 0x1E, 0x12, 0x00, 0x94, 0x3F, 0x31, 0x38, 0x3C, 0x34}};
 
 struct RateCase {
@@ -149,11 +173,15 @@ INSTANTIATE_TEST_SUITE_P(
         RateCase{"Rate30Then60Hz", [](auto& d) { d.SetFrameRate(30); },
                  [](auto& d) { d.SetPowerFrequency(1); }, &k30At60},
         RateCase{"Rate30At60HzThen50Hz",
-                 [](auto& d) { d.SetFrameRate(30); d.SetPowerFrequency(1); },
+                 [](auto& d) {
+                   d.SetFrameRate(30);
+                   d.SetPowerFrequency(1);
+                 },
                  [](auto& d) { d.SetPowerFrequency(0); }, &k30At50},
         RateCase{"Mains2Is50Hz", [](auto& d) { d.SetFrameRate(30); },
                  [](auto& d) { d.SetPowerFrequency(2); }, &k30At50},
-        RateCase{"NewDriver60HzUses25", nullptr, [](auto& d) { d.SetPowerFrequency(1); }, &kOtherAt60},
+        RateCase{"NewDriver60HzUses25", nullptr, [](auto& d) { d.SetPowerFrequency(1); },
+                 &kOtherAt60},
         RateCase{"At60HzRate12", [](auto& d) { d.SetPowerFrequency(1); },
                  [](auto& d) { d.SetFrameRate(12); }, &k12Or15At60},
         RateCase{"At60HzRate15", [](auto& d) { d.SetPowerFrequency(1); },

@@ -1,4 +1,6 @@
 // OV10633: each operation's block of register writes, row boundaries and framing.
+#include "camera/ov10633_driver.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "camera/ov10633_driver.h"
 #include "camera/register_trace.h"
 #include "support/recording_link.h"
 
@@ -82,11 +83,9 @@ TEST(Ov10633, ContrastWritesFramedCurve) {
 // Catches an off-by-one at the (8 x a) div 255 row boundaries: the first curve point of each
 // row differs.
 TEST(Ov10633, ContrastRowBoundaries) {
-  const std::vector<std::pair<int, int>> cases = {{-3, 31}, {0, 31},   {31, 31},  {32, 27},
-                                                  {63, 27}, {64, 23},  {95, 23},  {96, 20},
-                                                  {127, 20}, {159, 16}, {160, 12}, {191, 12},
-                                                  {192, 9},  {223, 9},  {224, 5},  {254, 5},
-                                                  {255, 1},  {999, 1}};
+  const std::vector<std::pair<int, int>> cases = {
+      {-3, 31},  {0, 31},   {31, 31},  {32, 27}, {63, 27}, {64, 23}, {95, 23}, {96, 20}, {127, 20},
+      {159, 16}, {160, 12}, {191, 12}, {192, 9}, {223, 9}, {224, 5}, {254, 5}, {255, 1}, {999, 1}};
   for (auto [a, firstPoint] : cases) {
     const auto steps = Record([a](auto& d) { d.SetContrast(a); });
     ASSERT_EQ(steps.size(), 18u) << "a=" << a;
@@ -102,9 +101,9 @@ TEST(Ov10633, SaturationWritesCoefficientPairs) {
                                       310, -275, -35, -38, 125, -86, -43, -141, 184})));
   const auto row1 = Record([](auto& d) { d.SetSaturation(43); });
   ASSERT_EQ(row1.size(), 39u);
-  EXPECT_EQ(std::vector<Step>(row1.begin() + 1, row1.begin() + 5),
-            (std::vector<Step>{O(0xC31E, 0x00), O(0xC31F, 0x56), O(0xC320, 0xFF),
-                               O(0xC321, 0xB2)}));
+  EXPECT_EQ(
+      std::vector<Step>(row1.begin() + 1, row1.begin() + 5),
+      (std::vector<Step>{O(0xC31E, 0x00), O(0xC31F, 0x56), O(0xC320, 0xFF), O(0xC321, 0xB2)}));
   const std::vector<std::pair<int, int>> firstCoefficient = {
       {-1, 0}, {42, 0}, {43, 86}, {85, 171}, {128, 214}, {170, 257}, {213, 300}, {254, 300}};
   for (auto [a, coefficient] : firstCoefficient) {
@@ -119,10 +118,15 @@ TEST(Ov10633, SaturationWritesCoefficientPairs) {
 // registers against the ranges and each row by values where the rows differ.
 TEST(Ov10633, SharpnessRegistersAndRows) {
   std::vector<int> registers;
-  for (auto [first, last] : std::vector<std::pair<int, int>>{
-           {0x521A, 0x5220}, {0x5222, 0x522F}, {0x5242, 0x5256}, {0x5288, 0x5289},
-           {0x528C, 0x5291}, {0x5293, 0x5293}, {0x52C8, 0x52C9}, {0x52CC, 0x52D1},
-           {0x52D3, 0x52D3}}) {
+  for (auto [first, last] : std::vector<std::pair<int, int>>{{0x521A, 0x5220},
+                                                             {0x5222, 0x522F},
+                                                             {0x5242, 0x5256},
+                                                             {0x5288, 0x5289},
+                                                             {0x528C, 0x5291},
+                                                             {0x5293, 0x5293},
+                                                             {0x52C8, 0x52C9},
+                                                             {0x52CC, 0x52D1},
+                                                             {0x52D3, 0x52D3}}) {
     for (int r = first; r <= last; ++r) registers.push_back(r);
   }
   ASSERT_EQ(registers.size(), 60u);
@@ -203,9 +207,8 @@ class Ov10633Exposure : public ::testing::TestWithParam<ExposureCase> {};
 // reading past the tables for settings above 65.
 TEST_P(Ov10633Exposure, WritesEntryAndLimits) {
   const ExposureCase c = GetParam();
-  std::vector<Step> body{O(0xC46A, c.c46a), O(0xC46D, c.c46d), O(0xC464, c.c464),
-                         O(0xC465, c.c465), O(0xC470, 0x20),   O(0xC471, 0x18),
-                         O(0xC472, 0x04),   O(0xC473, 0x08)};
+  std::vector<Step> body{O(0xC46A, c.c46a), O(0xC46D, c.c46d), O(0xC464, c.c464), O(0xC465, c.c465),
+                         O(0xC470, 0x20),   O(0xC471, 0x18),   O(0xC472, 0x04),   O(0xC473, 0x08)};
   if (c.c474 >= 0) {
     body.push_back(O(0xC474, c.c474));
     body.push_back(O(0xC475, c.c474));
@@ -246,12 +249,12 @@ TEST_P(Ov10633Wdr, WritesHalfAndBit) {
                                O(0xC4B3, c.bit), kClose1, kClose2}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, Ov10633Wdr,
-    ::testing::Values(WdrCase{0, 0, 0x01}, WdrCase{15, 0, 0x01}, WdrCase{16, 0, 0x02},
-                      WdrCase{127, 0, 0x80}, WdrCase{128, 1, 0x01}, WdrCase{143, 1, 0x01},
-                      WdrCase{144, 1, 0x02}, WdrCase{255, 1, 0x80}, WdrCase{-5, 0, 0x01},
-                      WdrCase{300, 1, 0x80}));
+INSTANTIATE_TEST_SUITE_P(Values, Ov10633Wdr,
+                         ::testing::Values(WdrCase{0, 0, 0x01}, WdrCase{15, 0, 0x01},
+                                           WdrCase{16, 0, 0x02}, WdrCase{127, 0, 0x80},
+                                           WdrCase{128, 1, 0x01}, WdrCase{143, 1, 0x01},
+                                           WdrCase{144, 1, 0x02}, WdrCase{255, 1, 0x80},
+                                           WdrCase{-5, 0, 0x01}, WdrCase{300, 1, 0x80}));
 
 // Catches the OV10633 gaining a frame-rate block it does not have.
 TEST(Ov10633, FrameRateSendsNothing) {

@@ -1,5 +1,7 @@
 // The register journal and shadow map as the drivers fill them, the table and CSV files written
 // from them, and tuning profiles: their files, their refusals and the calls they make.
+#include "camera/register_journal.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 
 #include "camera/nt99141_driver.h"
 #include "camera/ov10633_driver.h"
-#include "camera/register_journal.h"
 #include "camera/tuning_profile.h"
 #include "support/recording_link.h"
 
@@ -183,11 +184,14 @@ TEST(TuningProfile, BadProfilesAreRefusedWithOneClearLine) {
     std::string error;
   };
   const Case cases[] = {
-      {replace("brightness = 128", "brightness = 256"), "line 3: brightness = 256 is outside 0..255"},
+      {replace("brightness = 128", "brightness = 256"),
+       "line 3: brightness = 256 is outside 0..255"},
       {replace("exposure = 0", "exposure = -1"), "line 7: exposure = -1 is outside 0..100"},
-      {replace("frame_rate = 30", "frame_rate = 4294967296"), "line 9: frame_rate = 4294967296 is outside 0..4294967295"},
+      {replace("frame_rate = 30", "frame_rate = 4294967296"),
+       "line 9: frame_rate = 4294967296 is outside 0..4294967295"},
       {replace("color_mode = 0", "color_mode = 2"), "line 11: color_mode = 2 is outside 0..1"},
-      {replace("contrast = 128", "contrast = 12x"), "line 4: contrast = \"12x\" is not a whole number"},
+      {replace("contrast = 128", "contrast = 12x"),
+       "line 4: contrast = \"12x\" is not a whole number"},
       {replace("contrast = 128", "contrast ="), "line 4: contrast = \"\" is not a whole number"},
       {replace("wdr = 128", "wdr 128"), "line 8: not a \"key = value\" line"},
       {replace("wdr = 128", "gamma = 1"), "line 8: unknown setting \"gamma\""},
@@ -220,8 +224,10 @@ TEST(TuningProfile, FilesSavedLoadedAndRefused) {
   ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
   std::ofstream(dir / "big.ini") << std::string(kMaxProfileBytes + 1, '#');
   const std::pair<const char*, const char*> refused[] = {
-      {"missing.ini", "No such file or directory"}, {"folder.ini", "is a directory"},
-      {"fifo.ini", "is a FIFO"}, {"big.ini", "too large for a profile"}};
+      {"missing.ini", "No such file or directory"},
+      {"folder.ini", "is a directory"},
+      {"fifo.ini", "is a FIFO"},
+      {"big.ini", "too large for a profile"}};
   for (const auto& [name, why] : refused) {
     const std::string path = (dir / name).string();
     EXPECT_FALSE(LoadProfile(path, error)) << name;
@@ -231,7 +237,8 @@ TEST(TuningProfile, FilesSavedLoadedAndRefused) {
 }
 
 TEST(TuningProfile, NamesThatStayInTheProfileFolder) {
-  for (const char* name : {"day", "night 2", "lab-A_v1.2"}) EXPECT_TRUE(IsValidProfileName(name)) << name;
+  for (const char* name : {"day", "night 2", "lab-A_v1.2"})
+    EXPECT_TRUE(IsValidProfileName(name)) << name;
   for (const char* name : {"", ".hidden", "../x", "a/b", " lead", "trail ", "tab\tname"}) {
     EXPECT_FALSE(IsValidProfileName(name)) << name;
   }

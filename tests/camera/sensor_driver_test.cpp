@@ -1,11 +1,12 @@
 // The base driver: one register write on the wire, table line parsing and whole table files.
+#include "camera/sensor_driver.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "camera/sensor_driver.h"
 #include "camera/register_trace.h"
 #include "support/recording_link.h"
 
@@ -113,30 +114,33 @@ TEST_P(ParseTableLineCases, CountsNumbersLikeThePattern) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ParseTableLineCases,
-    ::testing::Values(
-        ParseCase{"Plain", "{0x3060,0x01},", 2, 0x3060, 0x01},
-        ParseCase{"SpacesEverywhere", "{ 0x32F2 , 0x80 },", 2, 0x32F2, 0x80},
-        ParseCase{"NoTrailingComma", "{0x32f2,0x80}", 2, 0x32F2, 0x80},
-        ParseCase{"CommentAfterEntry", "{0x32f2,0x80}, // contrast", 2, 0x32F2, 0x80},
-        ParseCase{"NothingAfterValue", "{0x32f2,0x80", 2, 0x32F2, 0x80},
-        ParseCase{"MixedCaseDigits", "{0xaBcD,0xEf}", 2, 0xABCD, 0xEF},
-        ParseCase{"CarriageReturnAtEnd", "{0x3060,0x01},\r", 2, 0x3060, 0x01},
-        ParseCase{"TabBeforeNumberIsSkipped", "{0x\t3060,0x\t01}", 2, 0x3060, 0x01},
-        ParseCase{"SecondPrefixInsideNumber", "{0x0x3060,0x0X01}", 2, 0x3060, 0x01},
-        ParseCase{"SignedNumbers", "{0x-1,0x+7f}", 2, -1, 0x7F},
-        ParseCase{"WiderThan32BitsKeepsLowBits", "{0x123456789,0x01}", 2, 0x23456789, 0x01},
-        ParseCase{"UpperCaseXInPattern", "{0X3060,0x01},", 0, 0, 0},
-        ParseCase{"Empty", "", 0, 0, 0},
-        ParseCase{"Comment", "// sensor start-up table", 0, 0, 0},
-        ParseCase{"TabBeforeBrace", "\t{0x3060,0x01},", 0, 0, 0},
-        ParseCase{"NoDigitsAfterPrefix", "{0x,0x01},", 0, 0, 0},
-        ParseCase{"BinaryJunk", Bytes("\x7f" "ELF\x02\x01\x00{0x1,0x2}"), 0, 0, 0},
-        ParseCase{"ValueWithoutPrefix", "{0x3060,1},", 1, 0x3060, 0},
-        ParseCase{"ValueWithLeadingZeroOnly", "{0x3060,01},", 1, 0x3060, 0},
-        ParseCase{"ValueMissing", "{0x3060,},", 1, 0x3060, 0},
-        ParseCase{"ValueNotHex", "{0x3060,0xzz},", 1, 0x3060, 0},
-        ParseCase{"CarriageReturnBeforeComma", "{0x3060\r,0x01}", 1, 0x3060, 0},
-        ParseCase{"SemicolonSeparator", "{0x3060;0x01}", 1, 0x3060, 0}),
+    ::testing::Values(ParseCase{"Plain", "{0x3060,0x01},", 2, 0x3060, 0x01},
+                      ParseCase{"SpacesEverywhere", "{ 0x32F2 , 0x80 },", 2, 0x32F2, 0x80},
+                      ParseCase{"NoTrailingComma", "{0x32f2,0x80}", 2, 0x32F2, 0x80},
+                      ParseCase{"CommentAfterEntry", "{0x32f2,0x80}, // contrast", 2, 0x32F2, 0x80},
+                      ParseCase{"NothingAfterValue", "{0x32f2,0x80", 2, 0x32F2, 0x80},
+                      ParseCase{"MixedCaseDigits", "{0xaBcD,0xEf}", 2, 0xABCD, 0xEF},
+                      ParseCase{"CarriageReturnAtEnd", "{0x3060,0x01},\r", 2, 0x3060, 0x01},
+                      ParseCase{"TabBeforeNumberIsSkipped", "{0x\t3060,0x\t01}", 2, 0x3060, 0x01},
+                      ParseCase{"SecondPrefixInsideNumber", "{0x0x3060,0x0X01}", 2, 0x3060, 0x01},
+                      ParseCase{"SignedNumbers", "{0x-1,0x+7f}", 2, -1, 0x7F},
+                      ParseCase{"WiderThan32BitsKeepsLowBits", "{0x123456789,0x01}", 2, 0x23456789,
+                                0x01},
+                      ParseCase{"UpperCaseXInPattern", "{0X3060,0x01},", 0, 0, 0},
+                      ParseCase{"Empty", "", 0, 0, 0},
+                      ParseCase{"Comment", "// sensor start-up table", 0, 0, 0},
+                      ParseCase{"TabBeforeBrace", "\t{0x3060,0x01},", 0, 0, 0},
+                      ParseCase{"NoDigitsAfterPrefix", "{0x,0x01},", 0, 0, 0},
+                      ParseCase{"BinaryJunk",
+                                Bytes("\x7f"
+                                      "ELF\x02\x01\x00{0x1,0x2}"),
+                                0, 0, 0},
+                      ParseCase{"ValueWithoutPrefix", "{0x3060,1},", 1, 0x3060, 0},
+                      ParseCase{"ValueWithLeadingZeroOnly", "{0x3060,01},", 1, 0x3060, 0},
+                      ParseCase{"ValueMissing", "{0x3060,},", 1, 0x3060, 0},
+                      ParseCase{"ValueNotHex", "{0x3060,0xzz},", 1, 0x3060, 0},
+                      ParseCase{"CarriageReturnBeforeComma", "{0x3060\r,0x01}", 1, 0x3060, 0},
+                      ParseCase{"SemicolonSeparator", "{0x3060;0x01}", 1, 0x3060, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TableCase {
@@ -168,12 +172,15 @@ TEST_P(LoadRegisterTableCases, WritesTheLeadingBlockOfEntries) {
 INSTANTIATE_TEST_SUITE_P(
     Files, LoadRegisterTableCases,
     ::testing::Values(
-        TableCase{"EmptyFile", "", 0, {}},
-        TableCase{"EmptyFirstLine", "\n{0x3060,0x01},\n", 0, {}},
+        TableCase{"EmptyFile", "", 0, {}}, TableCase{"EmptyFirstLine", "\n{0x3060,0x01},\n", 0, {}},
         TableCase{"UpperCaseXFirst", "{0X3060,0x01},\n{0x3061,0x02},\n", 0, {}},
         TableCase{"CommentFirst", "// table\n{0x3060,0x01},\n", 0, {}},
         TableCase{"AddressOnlyFirst", "{0x3060,},\n{0x3061,0x02},\n", 0, {}},
-        TableCase{"BinaryFile", Bytes("\x7f" "ELF\x02\x01\x00\x00\n\xff\xfe\n"), 0, {}},
+        TableCase{"BinaryFile",
+                  Bytes("\x7f"
+                        "ELF\x02\x01\x00\x00\n\xff\xfe\n"),
+                  0,
+                  {}},
         TableCase{"ThreeEntriesNoFinalNewline",
                   "{0x3060,0x01},\n{0x3061,0x02},\n{0x3062,0x03}",
                   1,
@@ -216,19 +223,13 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   {W(0x60, 0x3060, 0x01), W(0x60, 0x3061, 0x02)}},
         // Spaces count toward the 128 characters: they are removed only after the cut.
-        TableCase{"EntryPastCharacter128",
-                  std::string(128, ' ') + "{0x3060,0x01},\n",
-                  0,
-                  {}},
+        TableCase{"EntryPastCharacter128", std::string(128, ' ') + "{0x3060,0x01},\n", 0, {}},
         // Cut inside the value: only the digits within the first 128 characters count.
         TableCase{"CutInsideValue",
                   Padded("{0x3060,", 124, ' ') + "0x0123},\n",
                   1,
                   {W(0x60, 0x3060, 0x01)}},
-        TableCase{"CutBeforeValue",
-                  Padded("{0x3060,", 128, ' ') + "0x01},\n",
-                  0,
-                  {}}),
+        TableCase{"CutBeforeValue", Padded("{0x3060,", 128, ' ') + "0x01},\n", 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Catches a missing-file crash: a null file reference is a failure with nothing sent.

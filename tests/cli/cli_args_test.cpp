@@ -1,13 +1,13 @@
 // The command line of tessaro-cli: numbers, subcommands, options, suggestions, the help texts
 // and the version.
+#include "cli/cli_args.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "cli/cli_args.h"
 
 namespace tessaro {
 namespace {
@@ -16,8 +16,8 @@ struct NumberCase {
   const char* text;
   std::int64_t min, max;
   bool ok;
-  std::int64_t value;       // when ok
-  const char* errorPart;    // when not ok
+  std::int64_t value;     // when ok
+  const char* errorPart;  // when not ok
 };
 
 class ParseNumberTest : public ::testing::TestWithParam<NumberCase> {};
@@ -71,7 +71,8 @@ int Parse(std::vector<std::string> args, CliArgs& out, std::string& error) {
 TEST(ParseCliArgsTest, FillsEveryField) {
   CliArgs a;
   std::string error;
-  ASSERT_EQ(Parse({"write-reg", "-i", "eth1", "--bus", "0x54", "0x3109", "0x84"}, a, error), 0) << error;
+  ASSERT_EQ(Parse({"write-reg", "-i", "eth1", "--bus", "0x54", "0x3109", "0x84"}, a, error), 0)
+      << error;
   EXPECT_EQ(a.command, CliCommand::kWriteReg);
   EXPECT_EQ(a.adapter, "eth1");
   EXPECT_EQ(a.bus, 0x54);
@@ -100,7 +101,10 @@ TEST(ParseCliArgsTest, FillsEveryField) {
   EXPECT_EQ(a.ptzAddress, 0);
   EXPECT_EQ(a.ptzSpeed, 10);
 
-  ASSERT_EQ(Parse({"ptz", "-i", "sim", "--address", "1", "--speed", "0x3F", "--hold", "0", "up-left"}, a, error), 0);
+  ASSERT_EQ(
+      Parse({"ptz", "-i", "sim", "--address", "1", "--speed", "0x3F", "--hold", "0", "up-left"}, a,
+            error),
+      0);
   EXPECT_EQ(a.ptzAddress, 1);
   EXPECT_EQ(a.ptzSpeed, 0x3F);
   EXPECT_EQ(a.holdMs, 0);
@@ -168,12 +172,11 @@ INSTANTIATE_TEST_SUITE_P(
                       InformationCase{{"help", "watch"}, CliCommand::kHelp, "watch"},
                       InformationCase{{"help", "--help"}, CliCommand::kHelp, ""},
                       InformationCase{{"watch", "--help"}, CliCommand::kHelp, "watch"},
-                      InformationCase{{"upgrade", "-i", "sim", "-h"}, CliCommand::kHelp,
-                                      "upgrade"},
+                      InformationCase{{"upgrade", "-i", "sim", "-h"}, CliCommand::kHelp, "upgrade"},
                       InformationCase{{"--help", "profile"}, CliCommand::kHelp, "profile"},
                       InformationCase{{"--version"}, CliCommand::kVersion, ""},
-                      InformationCase{{"watch", "-i", "sim", "--version"}, CliCommand::kVersion,
-                                      ""}));
+                      InformationCase{
+                          {"watch", "-i", "sim", "--version"}, CliCommand::kVersion, ""}));
 
 struct BadLine {
   std::vector<std::string> args;
@@ -217,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"set", "-i", "sim", "--type", "5", "exposure", "101"},
                 "exposure '101' is out of range"},
         BadLine{{"set", "-i", "sim", "--type", "5", "power", "2"}, "power '2' is out of range"},
-        BadLine{{"set", "-i", "sim", "--type", "5", "fps", "4294967296"}, "fps '4294967296' is out of range"},
+        BadLine{{"set", "-i", "sim", "--type", "5", "fps", "4294967296"},
+                "fps '4294967296' is out of range"},
         BadLine{{"ptz", "-i", "sim", "sideways"}, "unknown move 'sideways'"},
         BadLine{{"ptz", "-i", "sim", "--speed", "300", "up"}, "--speed '300' is out of range"},
         BadLine{{"ptz", "-i", "sim", "--address", "256", "up"}, "--address '256' is out of range"},
@@ -270,25 +274,21 @@ TEST_P(SuggestionTest, NamesTheNearestOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SuggestionTest,
-    ::testing::Values(SuggestionCase{{"wacth", "-i", "sim"}, "watch"},  // two letters swapped
-                      SuggestionCase{{"adaptors"}, "adapters"},
-                      SuggestionCase{{"write_reg"}, "write-reg"},
-                      SuggestionCase{{"snapshots"}, "snapshot"},
-                      SuggestionCase{{"help", "recrod"}, "record"},
-                      SuggestionCase{{"uprgade", "--help"}, "upgrade"},
-                      SuggestionCase{{"frobnicate"}, nullptr},
-                      SuggestionCase{{"x"}, nullptr},
-                      SuggestionCase{{"watch", "-i", "sim", "--secnds", "3"}, "--seconds"},
-                      SuggestionCase{{"watch", "-i", "sim", "-seconds", "3"}, "--seconds"},
-                      SuggestionCase{{"watch", "-i", "sim", "--jsno"}, "--json"},
-                      // An option of another subcommand still beats nothing.
-                      SuggestionCase{{"watch", "-i", "sim", "--timout", "3"}, "--timeout"},
-                      SuggestionCase{{"watch", "-i", "sim", "--verbose"}, nullptr},
-                      SuggestionCase{{"set", "-i", "sim", "--type", "5", "brightnes", "3"},
-                                     "brightness"},
-                      SuggestionCase{{"ptz", "-i", "sim", "rigth"}, "right"},
-                      SuggestionCase{{"load-table", "-i", "sim", "--model", "nt9914", "t"},
-                                     "nt99141"}));
+    ::testing::Values(
+        SuggestionCase{{"wacth", "-i", "sim"}, "watch"},  // two letters swapped
+        SuggestionCase{{"adaptors"}, "adapters"}, SuggestionCase{{"write_reg"}, "write-reg"},
+        SuggestionCase{{"snapshots"}, "snapshot"}, SuggestionCase{{"help", "recrod"}, "record"},
+        SuggestionCase{{"uprgade", "--help"}, "upgrade"}, SuggestionCase{{"frobnicate"}, nullptr},
+        SuggestionCase{{"x"}, nullptr},
+        SuggestionCase{{"watch", "-i", "sim", "--secnds", "3"}, "--seconds"},
+        SuggestionCase{{"watch", "-i", "sim", "-seconds", "3"}, "--seconds"},
+        SuggestionCase{{"watch", "-i", "sim", "--jsno"}, "--json"},
+        // An option of another subcommand still beats nothing.
+        SuggestionCase{{"watch", "-i", "sim", "--timout", "3"}, "--timeout"},
+        SuggestionCase{{"watch", "-i", "sim", "--verbose"}, nullptr},
+        SuggestionCase{{"set", "-i", "sim", "--type", "5", "brightnes", "3"}, "brightness"},
+        SuggestionCase{{"ptz", "-i", "sim", "rigth"}, "right"},
+        SuggestionCase{{"load-table", "-i", "sim", "--model", "nt9914", "t"}, "nt99141"}));
 
 // Catches the distance rule drifting: swaps count one edit, short names take no wild guesses,
 // the nearest wins over the first.
@@ -358,12 +358,24 @@ TEST(CliInformationTest, WritesOnlyWhatWasAskedFor) {
 // Catches a subcommand, option or move that works but is not documented in --help.
 TEST(CliUsageTest, DocumentsEverySubcommandOptionAndMove) {
   const std::string usage(CliUsage());
-  for (const char* word :
-       {"adapters", "write-reg", "load-table", "set", "ptz", "watch", "snapshot", "upgrade",
-        "record", "-i IF", "--bus", "--model", "--type", "--address", "--speed", "--hold",
-        "--seconds", "--json", "--timeout", "sim", "file:PATH", "1992", "brightness", "contrast",
-        "saturation", "sharpness", "exposure", "wdr", "fps", "power", "color", "missing_half_lines",
-        "kernel_drops", "interface_drops", "out_of_range", "exit status"}) {
+  for (const char* word : {"adapters",     "write-reg",
+                           "load-table",   "set",
+                           "ptz",          "watch",
+                           "snapshot",     "upgrade",
+                           "record",       "-i IF",
+                           "--bus",        "--model",
+                           "--type",       "--address",
+                           "--speed",      "--hold",
+                           "--seconds",    "--json",
+                           "--timeout",    "sim",
+                           "file:PATH",    "1992",
+                           "brightness",   "contrast",
+                           "saturation",   "sharpness",
+                           "exposure",     "wdr",
+                           "fps",          "power",
+                           "color",        "missing_half_lines",
+                           "kernel_drops", "interface_drops",
+                           "out_of_range", "exit status"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   for (const PtzMove& move : PtzMoves()) {

@@ -1,10 +1,9 @@
 // The tessaro-cli program on one end of a veth pair, the tessaro-sim program on the other,
 // both through libpcap: every subcommand end to end, and the failures a bench meets.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -128,7 +127,8 @@ TEST_F(CliNetTest, WatchSaysAndSurvivesALinkDropAndAnUnpluggedAdapter) {
     most = std::max(most, frames);
   }
   EXPECT_GT(testing::JsonNumber(lines.back(), "fps"), 0) << lines.back();
-  EXPECT_NE(watch.Out().find("\"reason\":\"The interface disappeared\""), std::string::npos) << watch.Out();
+  EXPECT_NE(watch.Out().find("\"reason\":\"The interface disappeared\""), std::string::npos)
+      << watch.Out();
 }
 
 // Catches a register write whose frames differ from the 80-byte pair, or that the board does
@@ -180,7 +180,8 @@ TEST_F(CliNetTest, LoadTableAndSetReachTheBoard) {
   auto sim = StartSim({"--log", "--fps", "5"});
   const std::string table = dir_.File("ov.txt");
   const std::string text = "{0x3012,0x12},\n{0x3013,0x34},\n";
-  testing::WriteBytes(table, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  testing::WriteBytes(table,
+                      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   auto r = RunCli({"load-table", "-i", Near(), "--model", "ov10633", table});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "2 register writes sent to bus 0x60 (4 frames)\n");
@@ -193,7 +194,8 @@ TEST_F(CliNetTest, LoadTableAndSetReachTheBoard) {
                      "register write: bus 0x54 reg 0x32B8 = 0x70\n"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("7 register writes, 0 Pelco-D messages, 0 unpaired"), std::string::npos) << log;
+  EXPECT_NE(log.find("7 register writes, 0 Pelco-D messages, 0 unpaired"), std::string::npos)
+      << log;
 }
 
 // Catches an upgrade that ends early, mis-sums a block, or reports success without the board
@@ -207,11 +209,13 @@ TEST_F(CliNetTest, UpgradeOfARandomImageIsByteExactAtTheBoard) {
   auto sim = StartSim({"--expect-image", path, "--fps", "10"});
   const auto r = RunCli({"upgrade", "-i", Near(), path});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_TRUE(r.out.ends_with("100%\nupgrade complete: 102407 bytes in 1601 blocks, every block acknowledged\n"))
+  EXPECT_TRUE(r.out.ends_with(
+      "100%\nupgrade complete: 102407 bytes in 1601 blocks, every block acknowledged\n"))
       << r.out;
   const std::string log = StopSim(*sim);
-  EXPECT_NE(log.find("upgrade: complete, 1601 of 1601 blocks, 102407 bytes, no errors, image matches"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("upgrade: complete, 1601 of 1601 blocks, 102407 bytes, no errors, image matches"),
+      std::string::npos)
       << log;
 }
 
@@ -285,11 +289,12 @@ TEST_P(CliNetWatchTest, JsonCountsWhatTheBoardDropped) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Losses, CliNetWatchTest,
-                         ::testing::Values(NetLossCase{"none", {}, 0},
-                                           NetLossCase{"lines", {"--drop-left", "10,20", "--drop-right", "10,700"}, 4},
-                                           NetLossCase{"ratio", {"--drop-ratio", "0.002"}, -1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Losses, CliNetWatchTest,
+    ::testing::Values(NetLossCase{"none", {}, 0},
+                      NetLossCase{"lines", {"--drop-left", "10,20", "--drop-right", "10,700"}, 4},
+                      NetLossCase{"ratio", {"--drop-ratio", "0.002"}, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Catches a recording that misses or alters frames: the file replays into exactly the frames
 // and losses the capture saw.
@@ -309,14 +314,16 @@ TEST_F(CliNetTest, RecordThenReplayGivesTheSameFrames) {
   EXPECT_EQ(tcpdump.Wait(), 0) << tcpdump.Err();
   EXPECT_EQ(testing::Lines(tcpdump.Out()).size(), 3u) << tcpdump.Out();
   testing::HalfLineReference reference(720);
-  for (const auto& record : file->records) reference.Take(GetBigEndian16(&record[kLineNumberOffset]));
+  for (const auto& record : file->records)
+    reference.Take(GetBigEndian16(&record[kLineNumberOffset]));
 
   r = RunCli({"watch", "-i", "file:" + pcap, "--json"});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string last = testing::Lines(r.out).back();
   EXPECT_EQ(testing::JsonNumber(last, "packets"), static_cast<long long>(file->records.size()));
   EXPECT_EQ(testing::JsonNumber(last, "frames"), static_cast<long long>(reference.Frames()));
-  EXPECT_EQ(testing::JsonNumber(last, "missing_half_lines"), static_cast<long long>(reference.Missing()));
+  EXPECT_EQ(testing::JsonNumber(last, "missing_half_lines"),
+            static_cast<long long>(reference.Missing()));
 
   const std::string bmp = dir_.File("replay.bmp");
   r = RunCli({"snapshot", "-i", "file:" + pcap, bmp});
@@ -369,7 +376,8 @@ TEST_F(CliNetTest, WithoutCapNetRawTheOpenIsRefused) {
   std::filesystem::copy_file(TESSARO_CLI_PATH, copy);
   chmod(dir_.Path().c_str(), 0755);
   chmod(copy.c_str(), 0755);
-  Process probe({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "true"}, dir_, "probe");
+  Process probe({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "true"}, dir_,
+                "probe");
   if (probe.Wait() != 0) GTEST_SKIP() << "cannot run a program as user nobody: " << probe.Err();
 
   Process p({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", copy, "watch", "-i",
@@ -391,8 +399,10 @@ TEST_F(CliNetTest, AdaptersWarnsBelowTheMtuFor1080p) {
   Process lower({"ip", "link", "set", "dev", Near(), "mtu", "1500"}, dir_, "ip");
   ASSERT_EQ(lower.Wait(), 0) << lower.Err();
   const auto warned = RunCli({"adapters"});
-  EXPECT_NE(warned.out.find(Near() + "\t\t! MTU 1500 is below 1992: 1080p packets (2006 bytes) would be dropped\n"),
-            std::string::npos)
+  EXPECT_NE(
+      warned.out.find(
+          Near() + "\t\t! MTU 1500 is below 1992: 1080p packets (2006 bytes) would be dropped\n"),
+      std::string::npos)
       << warned.out;
   EXPECT_TRUE(warned.out.ends_with("sim\tsimulated camera board\n"));
 }
@@ -404,7 +414,9 @@ TEST_F(CliNetTest, BadAdapterAndBadNumberFailInOneLine) {
   EXPECT_TRUE(r.err.starts_with("tessaro-cli: cannot open tsvnosuch0: ")) << r.err;
   r = RunCli({"write-reg", "-i", Near(), "0x3109", "0x84x"});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "tessaro-cli: bad number for VALUE: '0x84x' (write decimal digits or 0x and hex digits)\n");
+  EXPECT_EQ(
+      r.err,
+      "tessaro-cli: bad number for VALUE: '0x84x' (write decimal digits or 0x and hex digits)\n");
   EXPECT_EQ(r.out, "");
 }
 
@@ -454,24 +466,49 @@ TEST_F(CliNetTest, RecordWhileWriteRegRunsHoldsBothSides) {
 // tshark's fields of each frame of a capture, read with the project's dissector.
 class TsharkFields {
  public:
-  static inline const std::vector<std::string> kNames = {
-      "tessaro.cmd.strobe", "tessaro.reg.bus", "tessaro.reg.addr", "tessaro.reg.value",
-      "tessaro.pelco.addr", "tessaro.pelco.cmd2", "tessaro.pelco.data1",
-      "tessaro.pelco.checksum_ok", "tessaro.upgrade.code", "tessaro.upgrade.count",
-      "tessaro.upgrade.index", "tessaro.upgrade.length", "tessaro.upgrade.block_sum_ok",
-      "tessaro.upgrade.running_sum_ok", "tessaro.video.format", "tessaro.video.line",
-      "tessaro.video.type", "tessaro.video.version", "_ws.malformed", "_ws.expert.message",
-      "frame.protocols"};
+  static inline const std::vector<std::string> kNames = {"tessaro.cmd.strobe",
+                                                         "tessaro.reg.bus",
+                                                         "tessaro.reg.addr",
+                                                         "tessaro.reg.value",
+                                                         "tessaro.pelco.addr",
+                                                         "tessaro.pelco.cmd2",
+                                                         "tessaro.pelco.data1",
+                                                         "tessaro.pelco.checksum_ok",
+                                                         "tessaro.upgrade.code",
+                                                         "tessaro.upgrade.count",
+                                                         "tessaro.upgrade.index",
+                                                         "tessaro.upgrade.length",
+                                                         "tessaro.upgrade.block_sum_ok",
+                                                         "tessaro.upgrade.running_sum_ok",
+                                                         "tessaro.video.format",
+                                                         "tessaro.video.line",
+                                                         "tessaro.video.type",
+                                                         "tessaro.video.version",
+                                                         "_ws.malformed",
+                                                         "_ws.expert.message",
+                                                         "frame.protocols"};
   using Row = std::map<std::string, std::string>;
 
   // Runs tshark on `capture`; the rows in frame order, or empty with Error() set.
   std::vector<Row> Read(const std::string& capture, const TempDir& dir) {
     // A home of its own: personal preferences or an installed copy of the plugin would change
     // what is read.
-    std::vector<std::string> args = {"env", "HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path(),
-                                     "tshark", "-X", std::string("lua_script:") + TESSARO_DISSECTOR_PATH,
-                                     "-r", capture, "-T", "fields", "-E", "separator=/t",
-                                     "-E", "occurrence=a", "-E", "aggregator=;"};
+    std::vector<std::string> args = {"env",
+                                     "HOME=" + dir.Path(),
+                                     "XDG_CONFIG_HOME=" + dir.Path(),
+                                     "tshark",
+                                     "-X",
+                                     std::string("lua_script:") + TESSARO_DISSECTOR_PATH,
+                                     "-r",
+                                     capture,
+                                     "-T",
+                                     "fields",
+                                     "-E",
+                                     "separator=/t",
+                                     "-E",
+                                     "occurrence=a",
+                                     "-E",
+                                     "aggregator=;"};
     for (const auto& name : kNames) {
       args.push_back("-e");
       args.push_back(name);
@@ -534,7 +571,8 @@ TEST_F(CliNetTest, WiresharkReadsAConversationRecordedOnTheCable) {
     }
   }
   for (const auto& r : file->records) {
-    if (IsHostFrame(r) && r.size() == kUpgradeFrameSize && r[kUpgradeCodeOffset] == kUpgradeDataCode) {
+    if (IsHostFrame(r) && r.size() == kUpgradeFrameSize &&
+        r[kUpgradeCodeOffset] == kUpgradeDataCode) {
       records.push_back(r);
       records.back()[kUpgradeBlockSumOffset] ^= 0x01;
       break;
@@ -593,7 +631,8 @@ TEST_F(CliNetTest, WiresharkReadsAConversationRecordedOnTheCable) {
     } else {
       const std::string format = field("tessaro.video.format");
       ++formats[format];
-      EXPECT_EQ(field("tessaro.video.type") + " " + field("tessaro.video.version"), "5 7") << "frame " << i + 1;
+      EXPECT_EQ(field("tessaro.video.type") + " " + field("tessaro.video.version"), "5 7")
+          << "frame " << i + 1;
       const int line = std::stoi(field("tessaro.video.line"));
       EXPECT_LE(line, format == "1080" ? 1080 : 720) << "frame " << i + 1;
     }

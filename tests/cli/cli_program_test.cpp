@@ -2,11 +2,10 @@
 // as capture inputs, standard output that cannot be written, and paths that are not regular
 // files. Every run has a deadline, so a command that does not end fails instead of hanging.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,7 +33,8 @@ std::vector<std::string> Cli(std::vector<std::string> args) {
 
 // Replaces every "DIR" in `text` by `dir`.
 std::string Expand(std::string text, const std::string& dir) {
-  for (auto at = text.find("DIR"); at != std::string::npos; at = text.find("DIR", at + dir.size())) {
+  for (auto at = text.find("DIR"); at != std::string::npos;
+       at = text.find("DIR", at + dir.size())) {
     text.replace(at, 3, dir);
   }
   return text;
@@ -52,8 +52,8 @@ bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
 
 // What a writer has put into the input when the command is asked to stop.
 enum class Written {
-  kNothing,         // the writer is there but has sent nothing, not even the file header
-  kHalfARecord,     // the header, one whole record and half of the next
+  kNothing,      // the writer is there but has sent nothing, not even the file header
+  kHalfARecord,  // the header, one whole record and half of the next
 };
 
 // Where the capture comes from: a FIFO named by file:PATH, or a pipe on standard input.
@@ -124,26 +124,69 @@ TEST_P(CliStopTest, EndsOnTimeWhileTheWriterKeepsQuiet) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliStopTest,
-    ::testing::Values(
-        StopCase{"WatchQuietFifoSeconds", {"watch", "-i", "IN", "--seconds", "1"}, Source::kFifo,
-                 Written::kNothing, 0, 0, ""},
-        StopCase{"WatchFifoMidRecordSeconds", {"watch", "-i", "IN", "--seconds", "1"}, Source::kFifo,
-                 Written::kHalfARecord, 0, 0, ""},
-        StopCase{"WatchStdinMidRecordSigint", {"watch", "-i", "IN"}, Source::kStdin,
-                 Written::kHalfARecord, SIGINT, 0, ""},
-        StopCase{"WatchQuietFifoSigterm", {"watch", "-i", "IN", "--seconds", "30"}, Source::kFifo,
-                 Written::kNothing, SIGTERM, 1, "interrupted after "},
-        StopCase{"SnapshotFifoMidRecordTimeout", {"snapshot", "-i", "IN", "--timeout", "1", "DIR/x.bmp"},
-                 Source::kFifo, Written::kHalfARecord, 0, 1, "timed out after 0 complete frames"},
-        StopCase{"SnapshotQuietStdinSigint", {"snapshot", "-i", "IN", "--timeout", "30", "DIR/x.bmp"},
-                 Source::kStdin, Written::kNothing, SIGINT, 1, "interrupted after 0 complete frames"},
-        StopCase{"RecordFifoMidRecordSeconds", {"record", "-i", "IN", "--seconds", "1", "DIR/x.pcap"},
-                 Source::kFifo, Written::kHalfARecord, 0, 0, ""},
-        StopCase{"RecordQuietStdinSigterm", {"record", "-i", "IN", "--seconds", "30", "DIR/x.pcap"},
-                 Source::kStdin, Written::kNothing, SIGTERM, 1,
-                 "interrupted after 0 frames; nothing written to DIR/x.pcap"},
-        StopCase{"RecordFifoMidRecordSigint", {"record", "-i", "IN", "--seconds", "30", "DIR/x.pcap"},
-                 Source::kFifo, Written::kHalfARecord, SIGINT, 1, "interrupted after 1 frames"}),
+    ::testing::Values(StopCase{"WatchQuietFifoSeconds",
+                               {"watch", "-i", "IN", "--seconds", "1"},
+                               Source::kFifo,
+                               Written::kNothing,
+                               0,
+                               0,
+                               ""},
+                      StopCase{"WatchFifoMidRecordSeconds",
+                               {"watch", "-i", "IN", "--seconds", "1"},
+                               Source::kFifo,
+                               Written::kHalfARecord,
+                               0,
+                               0,
+                               ""},
+                      StopCase{"WatchStdinMidRecordSigint",
+                               {"watch", "-i", "IN"},
+                               Source::kStdin,
+                               Written::kHalfARecord,
+                               SIGINT,
+                               0,
+                               ""},
+                      StopCase{"WatchQuietFifoSigterm",
+                               {"watch", "-i", "IN", "--seconds", "30"},
+                               Source::kFifo,
+                               Written::kNothing,
+                               SIGTERM,
+                               1,
+                               "interrupted after "},
+                      StopCase{"SnapshotFifoMidRecordTimeout",
+                               {"snapshot", "-i", "IN", "--timeout", "1", "DIR/x.bmp"},
+                               Source::kFifo,
+                               Written::kHalfARecord,
+                               0,
+                               1,
+                               "timed out after 0 complete frames"},
+                      StopCase{"SnapshotQuietStdinSigint",
+                               {"snapshot", "-i", "IN", "--timeout", "30", "DIR/x.bmp"},
+                               Source::kStdin,
+                               Written::kNothing,
+                               SIGINT,
+                               1,
+                               "interrupted after 0 complete frames"},
+                      StopCase{"RecordFifoMidRecordSeconds",
+                               {"record", "-i", "IN", "--seconds", "1", "DIR/x.pcap"},
+                               Source::kFifo,
+                               Written::kHalfARecord,
+                               0,
+                               0,
+                               ""},
+                      StopCase{"RecordQuietStdinSigterm",
+                               {"record", "-i", "IN", "--seconds", "30", "DIR/x.pcap"},
+                               Source::kStdin,
+                               Written::kNothing,
+                               SIGTERM,
+                               1,
+                               "interrupted after 0 frames; nothing written to DIR/x.pcap"},
+                      StopCase{"RecordFifoMidRecordSigint",
+                               {"record", "-i", "IN", "--seconds", "30", "DIR/x.pcap"},
+                               Source::kFifo,
+                               Written::kHalfARecord,
+                               SIGINT,
+                               1,
+                               "interrupted after 1 frames"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Catches a capture on standard input that is not read as it arrives: every record a writer
@@ -187,7 +230,8 @@ TEST_P(CliRefusalTest, RefusesWithOneLine) {
   const RefusalCase& c = GetParam();
   TempDir dir;
   ASSERT_EQ(::mkfifo(dir.File("in.fifo").c_str(), 0600), 0);
-  const auto raw = testing::CaptureFileBytes(testing::VideoPackets(4), testing::kLinkTypeLinuxCooked);
+  const auto raw =
+      testing::CaptureFileBytes(testing::VideoPackets(4), testing::kLinkTypeLinuxCooked);
   testing::WriteBytes(dir.File("raw.pcap"), raw);
   testing::WriteBytes(dir.File("image.bin"), testing::RandomImage(1000, 1));
   int ends[2] = {-1, -1};
@@ -215,20 +259,34 @@ TEST_P(CliRefusalTest, RefusesWithOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliRefusalTest,
     ::testing::Values(
-        RefusalCase{"TableFifo", {"load-table", "-i", "sim", "DIR/in.fifo"}, false,
+        RefusalCase{"TableFifo",
+                    {"load-table", "-i", "sim", "DIR/in.fifo"},
+                    false,
                     "cannot read table file DIR/in.fifo: is a FIFO"},
-        RefusalCase{"TableDevice", {"load-table", "-i", "sim", "/dev/zero"}, false,
+        RefusalCase{"TableDevice",
+                    {"load-table", "-i", "sim", "/dev/zero"},
+                    false,
                     "cannot read table file /dev/zero: is a device"},
-        RefusalCase{"TableDirectory", {"load-table", "-i", "sim", "DIR"}, false,
+        RefusalCase{"TableDirectory",
+                    {"load-table", "-i", "sim", "DIR"},
+                    false,
                     "cannot read table file DIR: is a directory"},
-        RefusalCase{"ImageFifo", {"upgrade", "-i", "sim", "DIR/in.fifo"}, false,
+        RefusalCase{"ImageFifo",
+                    {"upgrade", "-i", "sim", "DIR/in.fifo"},
+                    false,
                     "cannot read image DIR/in.fifo: is a FIFO"},
-        RefusalCase{"CaptureDirectory", {"watch", "-i", "file:DIR", "--seconds", "1"}, false,
+        RefusalCase{"CaptureDirectory",
+                    {"watch", "-i", "file:DIR", "--seconds", "1"},
+                    false,
                     "cannot open file:DIR: DIR: is a directory"},
-        RefusalCase{"CookedCaptureFile", {"watch", "-i", "file:DIR/raw.pcap", "--seconds", "1"}, false,
+        RefusalCase{"CookedCaptureFile",
+                    {"watch", "-i", "file:DIR/raw.pcap", "--seconds", "1"},
+                    false,
                     "a capture of link type LINUX_SLL, not Ethernet"},
-        RefusalCase{"CookedCaptureOnStdin", {"record", "-i", "file:-", "--seconds", "5", "DIR/x.pcap"},
-                    true, "reading from file:- failed: a capture of link type LINUX_SLL, not Ethernet"}),
+        RefusalCase{"CookedCaptureOnStdin",
+                    {"record", "-i", "file:-", "--seconds", "5", "DIR/x.pcap"},
+                    true,
+                    "reading from file:- failed: a capture of link type LINUX_SLL, not Ethernet"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Catches results lost on a full output reported as success, or a watch that goes on counting
@@ -351,7 +409,8 @@ TEST(CliProgramTest, LongTableStopsAtSigterm) {
   const std::string err = cli.Err();
   EXPECT_TRUE(err.starts_with("tessaro-cli: interrupted: ")) << err;
   EXPECT_NE(err.find(" register writes sent to bus 0x60 ("), std::string::npos) << err;
-  EXPECT_NE(err.find("; the rest of " + dir.File("long.txt") + " was not sent\n"), std::string::npos)
+  EXPECT_NE(err.find("; the rest of " + dir.File("long.txt") + " was not sent\n"),
+            std::string::npos)
       << err;
 }
 

@@ -1,6 +1,5 @@
 // Every tessaro-cli subcommand end to end against the simulated board on the in-process link.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -50,15 +49,18 @@ TEST(CliSimTest, WriteRegSendsOnePairedWrite) {
 TEST(CliSimTest, LoadTableWritesTheEntriesWithTheModelsBus) {
   TempDir dir;
   const std::string table = dir.File("t.txt");
-  const std::string text = "{0x3060,0x01},\n{ 0x32F2 , 0x80 },\n{0x3109,0x84} // note\n\n{0x1,0x2},\n";
-  testing::WriteBytes(table, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  const std::string text =
+      "{0x3060,0x01},\n{ 0x32F2 , 0x80 },\n{0x3109,0x84} // note\n\n{0x1,0x2},\n";
+  testing::WriteBytes(table,
+                      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   SimBench bench;
   const auto r = bench.Run({"load-table", "-i", "sim", "--model", "nt99141", table});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "3 register writes sent to bus 0x54 (6 frames)\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(bench.Sim().Commands().RegisterWrites(),
-            (std::vector<RegisterWrite>{{0x54, 0x3060, 0x01}, {0x54, 0x32F2, 0x80}, {0x54, 0x3109, 0x84}}));
+            (std::vector<RegisterWrite>{
+                {0x54, 0x3060, 0x01}, {0x54, 0x32F2, 0x80}, {0x54, 0x3109, 0x84}}));
 }
 
 // Catches a setting that goes to the wrong driver, or a no-op reported as success.
@@ -66,7 +68,8 @@ TEST(CliSimTest, SetUsesTheTypesDriverAndRefusesWhatItLacks) {
   SimBench bench;
   auto r = bench.Run({"set", "-i", "sim", "--type", "5", "exposure", "100"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("exposure 100 on NT99141 (type 5): 5 register writes"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("exposure 100 on NT99141 (type 5): 5 register writes"), std::string::npos)
+      << r.out;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(bench.Sim().Commands().Registers(0x54),
             (std::map<std::uint16_t, std::uint8_t>{
@@ -74,7 +77,8 @@ TEST(CliSimTest, SetUsesTheTypesDriverAndRefusesWhatItLacks) {
 
   r = bench.Run({"set", "-i", "sim", "--type", "5", "wdr", "10"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "tessaro-cli: the driver for NT99141 (type 5) has no wdr setting; nothing was sent\n");
+  EXPECT_EQ(r.err,
+            "tessaro-cli: the driver for NT99141 (type 5) has no wdr setting; nothing was sent\n");
   r = bench.Run({"set", "-i", "sim", "--type", "0", "brightness", "10"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("aptina (type 0) has no brightness setting"), std::string::npos) << r.err;
@@ -94,8 +98,10 @@ TEST(CliSimTest, JournalAppendsWritesThatLoadBackAsATable) {
   std::map<std::uint16_t, std::uint8_t> tuned;
   {
     SimBench bench;
-    ASSERT_EQ(bench.Run({"write-reg", "-i", "sim", "--journal", journal, "0x3109", "0x84"}).code, 0);
-    const auto set = bench.Run({"set", "-i", "sim", "--type", "1", "--journal", journal, "brightness", "200"});
+    ASSERT_EQ(bench.Run({"write-reg", "-i", "sim", "--journal", journal, "0x3109", "0x84"}).code,
+              0);
+    const auto set =
+        bench.Run({"set", "-i", "sim", "--type", "1", "--journal", journal, "brightness", "200"});
     ASSERT_EQ(set.code, 0) << set.err;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     tuned = bench.Sim().Commands().Registers(0x60);
@@ -119,8 +125,10 @@ TEST(CliSimTest, UnwritableJournalSendsNothing) {
   std::filesystem::create_directory(dir.File("folder"));
   std::filesystem::create_symlink(dir.File("elsewhere.txt"), dir.File("link.txt"));
   SimBench bench;
-  for (const auto& [name, why] : {std::pair{"folder", "is a directory"}, {"link.txt", "is a symbolic link"}}) {
-    const auto r = bench.Run({"write-reg", "-i", "sim", "--journal", dir.File(name), "0x3109", "0x84"});
+  for (const auto& [name, why] :
+       {std::pair{"folder", "is a directory"}, {"link.txt", "is a symbolic link"}}) {
+    const auto r =
+        bench.Run({"write-reg", "-i", "sim", "--journal", dir.File(name), "0x3109", "0x84"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "tessaro-cli: cannot append to journal " + dir.File(name) + ": " + why +
                          "; nothing was sent\n");
@@ -166,12 +174,15 @@ TEST(CliSimTest, ProfileApplyWritesLikeTheSettingsAndRefusesBadFiles) {
   ASSERT_EQ(applied.size(), byHand.size());
   EXPECT_EQ(applied, byHand);
 
-  testing::WriteBytes(dir.File("bad.ini"), std::span(reinterpret_cast<const std::uint8_t*>("brightness = 300\n"), 17));
+  testing::WriteBytes(dir.File("bad.ini"),
+                      std::span(reinterpret_cast<const std::uint8_t*>("brightness = 300\n"), 17));
   SimBench untouched;
   for (const std::string name : {"bad.ini", "missing.ini"}) {
     r = untouched.Run({"profile", "apply", "-i", "sim", "--type", "5", dir.File(name)});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err.rfind("tessaro-cli: profile refused, nothing sent: " + dir.File(name) + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(
+        r.err.rfind("tessaro-cli: profile refused, nothing sent: " + dir.File(name) + ": ", 0), 0u)
+        << r.err;
   }
   EXPECT_NE(r.err.find("No such file or directory"), std::string::npos);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -181,7 +192,8 @@ TEST(CliSimTest, ProfileApplyWritesLikeTheSettingsAndRefusesBadFiles) {
 // Catches a wrong Pelco-D row, speed or address, or a press without its stop.
 TEST(CliSimTest, PtzPressesHoldsAndReleases) {
   SimBench bench;
-  const auto r = bench.Run({"ptz", "-i", "sim", "--address", "1", "--speed", "10", "--hold", "50", "right"});
+  const auto r =
+      bench.Run({"ptz", "-i", "sim", "--address", "1", "--speed", "10", "--hold", "50", "right"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "right: FF 01 00 02 0A 00 0D, then stop: FF 01 00 00 00 00 01\n");
   const auto zoom = bench.Run({"ptz", "-i", "sim", "--hold", "0", "zoom-in"});
@@ -191,8 +203,10 @@ TEST(CliSimTest, PtzPressesHoldsAndReleases) {
   ASSERT_EQ(records.size(), 4u);
   for (const auto& record : records) EXPECT_TRUE(record.Paired() && record.checksumOk);
   EXPECT_EQ(bench.Sim().Commands().PelcoMessages(),
-            (std::vector<PelcoMessage>{{1, 0x00, 0x02, 10, 0x00}, {1, 0, 0, 0, 0},
-                                       {0, 0x00, 0x40, 0x10, 0x10}, {0, 0, 0, 0, 0}}));
+            (std::vector<PelcoMessage>{{1, 0x00, 0x02, 10, 0x00},
+                                       {1, 0, 0, 0, 0},
+                                       {0, 0x00, 0x40, 0x10, 0x10},
+                                       {0, 0, 0, 0, 0}}));
 }
 
 // Catches a release that an interruption skips (the head would keep moving), and a hold cut
@@ -220,7 +234,8 @@ TEST(CliSimTest, LoadTableStopsBetweenWritesWhenInterrupted) {
   std::string text;
   for (int i = 0; i < 20'000; ++i) text += "{0x3060,0x01},\n";
   const std::string table = dir.File("long.txt");
-  testing::WriteBytes(table, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  testing::WriteBytes(table,
+                      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   SimBench bench;
   SimBench::Result r;
   const auto start = std::chrono::steady_clock::now();
@@ -324,15 +339,14 @@ SimFaults Faults(std::vector<int> left, std::vector<int> right, double ratio = 0
   return f;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Losses, CliWatchLossTest,
-    ::testing::Values(LossCase{"none", Faults({}, {}), 0},
-                      LossCase{"left", Faults({100, 300}, {}), 2},
-                      LossCase{"right", Faults({}, {5}), 1},
-                      LossCase{"both", Faults({10}, {10, 700}), 3},
-                      LossCase{"ratio1", Faults({}, {}, 0.001), -1},
-                      LossCase{"ratio5", Faults({}, {}, 0.005), -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Losses, CliWatchLossTest,
+                         ::testing::Values(LossCase{"none", Faults({}, {}), 0},
+                                           LossCase{"left", Faults({100, 300}, {}), 2},
+                                           LossCase{"right", Faults({}, {5}), 1},
+                                           LossCase{"both", Faults({10}, {10, 700}), 3},
+                                           LossCase{"ratio1", Faults({}, {}, 0.001), -1},
+                                           LossCase{"ratio5", Faults({}, {}, 0.005), -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Catches a readable watch line that drops a counter or the status the operator looks for.
 TEST(CliSimTest, WatchPrintsAReadableLinePerSecond) {
@@ -348,8 +362,8 @@ TEST(CliSimTest, WatchPrintsAReadableLinePerSecond) {
   const std::string& line = lines[0];
   EXPECT_TRUE(line.starts_with("frames ")) << line;
   for (const char* part : {"/s) 1280x720 OV-IR version 7 Alarm On | packets ", " ignored 0 ",
-                           " truncated 0 ", " invalid 0 ", " out-of-range 0 ", " missing-half-lines ",
-                           "| drops kernel ", " interface 0"}) {
+                           " truncated 0 ", " invalid 0 ", " out-of-range 0 ",
+                           " missing-half-lines ", "| drops kernel ", " interface 0"}) {
     EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
   }
 }
@@ -413,8 +427,9 @@ TEST(CliSimTest, UpgradeWithoutAcknowledgementGivesUp) {
   bench.Env().outputIsTerminal = true;
   const auto r = bench.Run({"upgrade", "-i", "sim", "--timeout", "1", path});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err,
-            "tessaro-cli: upgrade stopped at 0%: no acknowledgement for start frame 1 of 3 for 1 s\n");
+  EXPECT_EQ(
+      r.err,
+      "tessaro-cli: upgrade stopped at 0%: no acknowledgement for start frame 1 of 3 for 1 s\n");
   EXPECT_EQ(r.out, "\r[........................................] 0%\n");
 }
 
@@ -430,7 +445,8 @@ TEST(CliSimTest, RecordThenReplayGivesTheSameFrames) {
     ASSERT_TRUE(file);
     EXPECT_EQ(file->linkType, 1u) << "Ethernet";
     EXPECT_EQ(file->snapLength, 65536u);
-    EXPECT_EQ(r.out, "recorded " + std::to_string(file->records.size()) + " frames to " + pcap + "\n");
+    EXPECT_EQ(r.out,
+              "recorded " + std::to_string(file->records.size()) + " frames to " + pcap + "\n");
     EXPECT_GT(file->records.size(), 3u * 1442u) << "at least three frames";
     EXPECT_EQ(file->records.size(), bench.Tee().Lines().size());
   }
@@ -447,7 +463,8 @@ TEST(CliSimTest, RecordThenReplayGivesTheSameFrames) {
   const std::string last = testing::Lines(r.out).back();
   EXPECT_EQ(testing::JsonNumber(last, "packets"), static_cast<long long>(file->records.size()));
   EXPECT_EQ(testing::JsonNumber(last, "frames"), static_cast<long long>(reference.Frames()));
-  EXPECT_EQ(testing::JsonNumber(last, "missing_half_lines"), static_cast<long long>(reference.Missing()));
+  EXPECT_EQ(testing::JsonNumber(last, "missing_half_lines"),
+            static_cast<long long>(reference.Missing()));
 
   const std::string bmp = dir.File("replay.bmp");
   r = replay.Run({"snapshot", "-i", "file:" + pcap, bmp});
@@ -458,15 +475,16 @@ TEST(CliSimTest, RecordThenReplayGivesTheSameFrames) {
 
   r = replay.Run({"write-reg", "-i", "file:" + pcap, "1", "2"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "tessaro-cli: file:" + pcap + " is a capture file replayed read-only; nothing can be sent on it\n");
+  EXPECT_EQ(r.err, "tessaro-cli: file:" + pcap +
+                       " is a capture file replayed read-only; nothing can be sent on it\n");
 }
 
 enum class RecordSetup {
-  kOutputIsTheInput,     // record -i file:in.pcap in.pcap
-  kOutputIsAHardLink,    // another name of the input
-  kOutputIsASymlink,     // a link to a file that must stay as it is
-  kDiskFull,             // writes fail with "File too large" (a file size limit)
-  kInterrupted,          // Ctrl-C after half a second
+  kOutputIsTheInput,   // record -i file:in.pcap in.pcap
+  kOutputIsAHardLink,  // another name of the input
+  kOutputIsASymlink,   // a link to a file that must stay as it is
+  kDiskFull,           // writes fail with "File too large" (a file size limit)
+  kInterrupted,        // Ctrl-C after half a second
 };
 
 struct RecordCase {
@@ -508,13 +526,15 @@ TEST_P(CliRecordTest, RefusesOrFailsAndKeepsWhatWasThere) {
       ASSERT_EQ(::symlink(earlier.c_str(), output.c_str()), 0);
       break;
     case RecordSetup::kDiskFull:
-    case RecordSetup::kInterrupted: break;
+    case RecordSetup::kInterrupted:
+      break;
   }
 
   SimBench bench;
   SimBench::Result r;
   const auto start = std::chrono::steady_clock::now();
-  std::vector<std::string> args = {"record", "-i", adapter, "--seconds", std::to_string(seconds), output};
+  std::vector<std::string> args = {"record", "-i", adapter, "--seconds", std::to_string(seconds),
+                                   output};
   if (c.setup == RecordSetup::kDiskFull) {
     // As a full disk would, but for this process only: writes beyond 200 kB fail.
     rlimit saved{};
@@ -550,27 +570,26 @@ TEST_P(CliRecordTest, RefusesOrFailsAndKeepsWhatWasThere) {
     EXPECT_TRUE(std::filesystem::is_symlink(output));
   }
   std::size_t files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
-  const std::size_t expected = c.setup == RecordSetup::kOutputIsAHardLink ||
-                                       c.setup == RecordSetup::kOutputIsASymlink
-                                   ? 3u
-                                   : 2u;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    ++files;
+  const std::size_t expected =
+      c.setup == RecordSetup::kOutputIsAHardLink || c.setup == RecordSetup::kOutputIsASymlink ? 3u
+                                                                                              : 2u;
   EXPECT_EQ(files, expected) << "no temporary file may be left";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliRecordTest,
-    ::testing::Values(
-        RecordCase{"OutputIsTheInput", RecordSetup::kOutputIsTheInput,
-                   "cannot write OUT: it is the capture file being read"},
-        RecordCase{"OutputIsAHardLink", RecordSetup::kOutputIsAHardLink,
-                   "cannot write OUT: it is the capture file being read"},
-        RecordCase{"OutputIsASymlink", RecordSetup::kOutputIsASymlink,
-                   "cannot write OUT: is a symbolic link"},
-        RecordCase{"DiskFull", RecordSetup::kDiskFull,
-                   " frames: File too large; nothing written to OUT"},
-        RecordCase{"Interrupted", RecordSetup::kInterrupted,
-                   " frames; nothing written to OUT"}),
+    ::testing::Values(RecordCase{"OutputIsTheInput", RecordSetup::kOutputIsTheInput,
+                                 "cannot write OUT: it is the capture file being read"},
+                      RecordCase{"OutputIsAHardLink", RecordSetup::kOutputIsAHardLink,
+                                 "cannot write OUT: it is the capture file being read"},
+                      RecordCase{"OutputIsASymlink", RecordSetup::kOutputIsASymlink,
+                                 "cannot write OUT: is a symbolic link"},
+                      RecordCase{"DiskFull", RecordSetup::kDiskFull,
+                                 " frames: File too large; nothing written to OUT"},
+                      RecordCase{"Interrupted", RecordSetup::kInterrupted,
+                                 " frames; nothing written to OUT"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Catches an upgrade that goes on sending an image that grows (it reached 200 %) or reports a
@@ -631,7 +650,8 @@ TEST_P(CliFailureTest, GivesOneClearLineAndNonZeroExit) {
   TempDir dir;
   testing::WriteBytes(dir.File("empty.bin"), {});
   const std::string bad = "# not a table\n{0x3060,0x01},\n";
-  testing::WriteBytes(dir.File("bad.txt"), std::span(reinterpret_cast<const std::uint8_t*>(bad.data()), bad.size()));
+  testing::WriteBytes(dir.File("bad.txt"),
+                      std::span(reinterpret_cast<const std::uint8_t*>(bad.data()), bad.size()));
   std::vector<std::string> args = GetParam().args;
   auto expand = [&](std::string text) {
     if (const auto at = text.find("DIR"); at != std::string::npos) text.replace(at, 3, dir.Path());
@@ -650,24 +670,50 @@ TEST_P(CliFailureTest, GivesOneClearLineAndNonZeroExit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliFailureTest,
-    ::testing::Values(
-        FailureCase{"BadNumber", {"write-reg", "-i", "sim", "0x31G9", "0x84"}, 2, "bad number for ADDR: '0x31G9'"},
-        FailureCase{"MissingAdapter", {"write-reg", "-i", "nosuchif0", "1", "2"}, 1, "cannot open nosuchif0: "},
-        FailureCase{"MissingCaptureFile", {"watch", "-i", "file:DIR/none.pcap"}, 1, "cannot open file:DIR/none.pcap: "},
-        FailureCase{"MissingTable", {"load-table", "-i", "sim", "DIR/none.txt"}, 1,
-                    "cannot read table file DIR/none.txt: No such file or directory"},
-        FailureCase{"TableIsADirectory", {"load-table", "-i", "sim", "DIR"}, 1,
-                    "cannot read table file DIR: is a directory"},
-        FailureCase{"TableWithoutEntry", {"load-table", "-i", "sim", "DIR/bad.txt"}, 1,
-                    "the first line is not a register entry"},
-        FailureCase{"MissingImage", {"upgrade", "-i", "sim", "DIR/none.bin"}, 1,
-                    "cannot read image DIR/none.bin: No such file or directory"},
-        FailureCase{"ImageIsADirectory", {"upgrade", "-i", "sim", "DIR"}, 1,
-                    "cannot read image DIR: is a directory"},
-        FailureCase{"EmptyImage", {"upgrade", "-i", "sim", "DIR/empty.bin"}, 1, "is empty; nothing to send"},
-        FailureCase{"UnwritableSnapshot", {"snapshot", "-i", "sim", "DIR/no/such/dir/x.bmp"}, 1, "cannot write DIR/no/such/dir/x.bmp"},
-        FailureCase{"UnwritableRecording", {"record", "-i", "sim", "--seconds", "1", "DIR/no/x.pcap"}, 1,
-                    "cannot write DIR/no/x.pcap: No such file or directory"}),
+    ::testing::Values(FailureCase{"BadNumber",
+                                  {"write-reg", "-i", "sim", "0x31G9", "0x84"},
+                                  2,
+                                  "bad number for ADDR: '0x31G9'"},
+                      FailureCase{"MissingAdapter",
+                                  {"write-reg", "-i", "nosuchif0", "1", "2"},
+                                  1,
+                                  "cannot open nosuchif0: "},
+                      FailureCase{"MissingCaptureFile",
+                                  {"watch", "-i", "file:DIR/none.pcap"},
+                                  1,
+                                  "cannot open file:DIR/none.pcap: "},
+                      FailureCase{"MissingTable",
+                                  {"load-table", "-i", "sim", "DIR/none.txt"},
+                                  1,
+                                  "cannot read table file DIR/none.txt: No such file or directory"},
+                      FailureCase{"TableIsADirectory",
+                                  {"load-table", "-i", "sim", "DIR"},
+                                  1,
+                                  "cannot read table file DIR: is a directory"},
+                      FailureCase{"TableWithoutEntry",
+                                  {"load-table", "-i", "sim", "DIR/bad.txt"},
+                                  1,
+                                  "the first line is not a register entry"},
+                      FailureCase{"MissingImage",
+                                  {"upgrade", "-i", "sim", "DIR/none.bin"},
+                                  1,
+                                  "cannot read image DIR/none.bin: No such file or directory"},
+                      FailureCase{"ImageIsADirectory",
+                                  {"upgrade", "-i", "sim", "DIR"},
+                                  1,
+                                  "cannot read image DIR: is a directory"},
+                      FailureCase{"EmptyImage",
+                                  {"upgrade", "-i", "sim", "DIR/empty.bin"},
+                                  1,
+                                  "is empty; nothing to send"},
+                      FailureCase{"UnwritableSnapshot",
+                                  {"snapshot", "-i", "sim", "DIR/no/such/dir/x.bmp"},
+                                  1,
+                                  "cannot write DIR/no/such/dir/x.bmp"},
+                      FailureCase{"UnwritableRecording",
+                                  {"record", "-i", "sim", "--seconds", "1", "DIR/no/x.pcap"},
+                                  1,
+                                  "cannot write DIR/no/x.pcap: No such file or directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Catches an adapter list that hides the simulator, offers loopback, or misplaces the MTU
@@ -675,8 +721,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CliAdaptersTest, ListsOfferedDevicesWithTheMtuWarning) {
   CliEnvironment env = DefaultCliEnvironment();
   env.listDevices = [](std::vector<DeviceInfo>& devices, std::string&) {
-    devices = {{"lo", "", true}, {"eth0", "Onboard", false}, {"eth1", "", false}, {"eth2", "USB", false},
-               {"any", "Pseudo-device", false}, {"eth3", "", false}};
+    devices = {{"lo", "", true},       {"eth0", "Onboard", false},      {"eth1", "", false},
+               {"eth2", "USB", false}, {"any", "Pseudo-device", false}, {"eth3", "", false}};
     return 0;
   };
   env.interfaceMtu = [](const std::string& name) {
@@ -691,7 +737,6 @@ TEST(CliAdaptersTest, ListsOfferedDevicesWithTheMtuWarning) {
             "eth3\t\n"
             "sim\tsimulated camera board\n");
   EXPECT_EQ(err.str(), "");
-
 }
 
 // Catches a failed listing of the host's adapters that exits 0 (a script reads "no adapters"),
@@ -705,8 +750,9 @@ TEST(CliAdaptersTest, FailedListingKeepsTheSimulatorAndExitsOne) {
   std::ostringstream out, err;
   EXPECT_EQ(RunCliCommandLine(std::vector<std::string>{"adapters"}, env, out, err), 1);
   EXPECT_EQ(out.str(), "sim\tsimulated camera board\n");
-  EXPECT_EQ(err.str(), "tessaro-cli: listing the host's adapters failed: socket: Operation not "
-                       "permitted (while listing)\n");
+  EXPECT_EQ(err.str(),
+            "tessaro-cli: listing the host's adapters failed: socket: Operation not "
+            "permitted (while listing)\n");
 }
 
 // Catches adapters --json that prints display strings or made-up values where the system told
@@ -728,10 +774,12 @@ TEST(CliAdaptersTest, JsonHoldsValuesAndNullsAndTheListingFailure) {
   EXPECT_EQ(out.str(),
             "{\"schema\":1,\"adapters\":["
             "{\"name\":\"eth0\",\"description\":\"Onboard \\\"A\\\"\",\"simulated\":false,"
-            "\"mac\":\"52:54:00:12:34:56\",\"up\":true,\"carrier\":false,\"mtu\":1500,\"mtu_too_low\":true},"
+            "\"mac\":\"52:54:00:12:34:56\",\"up\":true,\"carrier\":false,\"mtu\":1500,\"mtu_too_"
+            "low\":true},"
             "{\"name\":\"eth1\",\"description\":null,\"simulated\":false,\"mac\":null,\"up\":null,"
             "\"carrier\":null,\"mtu\":null,\"mtu_too_low\":false},"
-            "{\"name\":\"sim\",\"description\":\"simulated camera board\",\"simulated\":true,\"mac\":null,"
+            "{\"name\":\"sim\",\"description\":\"simulated camera "
+            "board\",\"simulated\":true,\"mac\":null,"
             "\"up\":null,\"carrier\":null,\"mtu\":null,\"mtu_too_low\":false}],"
             "\"list_error\":null}\n");
 
@@ -740,8 +788,11 @@ TEST(CliAdaptersTest, JsonHoldsValuesAndNullsAndTheListingFailure) {
     return -1;
   };
   std::ostringstream failedOut, failedErr;
-  EXPECT_EQ(RunCliCommandLine(std::vector<std::string>{"adapters", "--json"}, env, failedOut, failedErr), 1);
-  EXPECT_NE(failedOut.str().find("\"list_error\":\"socket: Operation not permitted\"}"), std::string::npos)
+  EXPECT_EQ(
+      RunCliCommandLine(std::vector<std::string>{"adapters", "--json"}, env, failedOut, failedErr),
+      1);
+  EXPECT_NE(failedOut.str().find("\"list_error\":\"socket: Operation not permitted\"}"),
+            std::string::npos)
       << failedOut.str();
   EXPECT_NE(failedOut.str().find("{\"name\":\"sim\""), std::string::npos);
 }

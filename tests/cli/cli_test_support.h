@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "video/bmp_writer.h"
 #include "link/protocol.h"
 #include "sim/test_pattern.h"
+#include "video/bmp_writer.h"
 
 namespace tessaro::testing {
 
@@ -53,7 +53,8 @@ inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
 
 inline void WriteBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::vector<std::uint8_t> RandomImage(std::size_t size, unsigned seed) {
@@ -64,7 +65,8 @@ inline std::vector<std::uint8_t> RandomImage(std::size_t size, unsigned seed) {
 }
 
 inline std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+         (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
 // A 24-bit BMP as rows of BGR bytes, top row first; nullopt when the file is not one.
@@ -83,8 +85,9 @@ inline std::optional<BmpImage> ReadBmp(const std::string& path) {
   if (b.size() < 54 + stride * static_cast<std::size_t>(image.height)) return std::nullopt;
   for (int r = 0; r < image.height; ++r) {
     const std::size_t at = 54 + stride * static_cast<std::size_t>(image.height - 1 - r);
-    image.rows.emplace_back(b.begin() + static_cast<std::ptrdiff_t>(at),
-                            b.begin() + static_cast<std::ptrdiff_t>(at + 3 * static_cast<std::size_t>(image.width)));
+    image.rows.emplace_back(
+        b.begin() + static_cast<std::ptrdiff_t>(at),
+        b.begin() + static_cast<std::ptrdiff_t>(at + 3 * static_cast<std::size_t>(image.width)));
   }
   return image;
 }
@@ -186,7 +189,8 @@ inline constexpr std::uint32_t kLinkTypeLinuxCooked = 113;
 inline void PutLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
   const std::size_t at = out.size();
   out.resize(at + static_cast<std::size_t>(bytes));
-  for (int i = 0; i < bytes; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+  for (int i = 0; i < bytes; ++i)
+    out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 inline void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t value) { PutLe(out, value, 4); }
 
@@ -199,8 +203,8 @@ inline std::vector<std::uint8_t> CaptureFileBytes(
   PutLe32(out, 0xA1B2C3D4);
   PutLe(out, 2, 2);  // version 2.4
   PutLe(out, 4, 2);
-  PutLe32(out, 0);                      // time zone
-  PutLe32(out, 0);                      // accuracy
+  PutLe32(out, 0);  // time zone
+  PutLe32(out, 0);  // accuracy
   PutLe32(out, 65536);
   PutLe32(out, linkType);
   for (const auto& record : records) {

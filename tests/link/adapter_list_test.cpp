@@ -1,4 +1,6 @@
 // The adapter list: what is offered, in which order, with which state.
+#include "link/adapter_list.h"
+
 #include <gtest/gtest.h>
 #include <net/if_arp.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <fstream>
 #include <map>
 
-#include "link/adapter_list.h"
 #include "link/interface_facts.h"
 #include "link/pcap_capture.h"
 
@@ -47,8 +48,12 @@ TEST(AdapterList, LeavesOutLinkTypesOtherThanEthernet) {
     int hardwareType;
     bool offered;
   };
-  const Case cases[] = {{ARPHRD_ETHER, true}, {-1, true},           {ARPHRD_NONE, false},
-                        {ARPHRD_PPP, false},  {ARPHRD_CAN, false},  {ARPHRD_LOOPBACK, false},
+  const Case cases[] = {{ARPHRD_ETHER, true},
+                        {-1, true},
+                        {ARPHRD_NONE, false},
+                        {ARPHRD_PPP, false},
+                        {ARPHRD_CAN, false},
+                        {ARPHRD_LOOPBACK, false},
                         {ARPHRD_IEEE80211_RADIOTAP, false}};
   for (const Case& c : cases) {
     DeviceInfo device{"if0", "", false};
@@ -91,8 +96,8 @@ TEST(AdapterList, StatesFollowTheInterfaces) {
   EXPECT_TRUE(list.UpdateStates(facts));
   EXPECT_TRUE(list.Entries()[0].up);
   EXPECT_FALSE(list.Entries()[0].carrier);
-  EXPECT_FALSE(list.Entries()[1].carrier);  // as listed: nothing new was said
-  EXPECT_FALSE(list.UpdateStates(facts));   // no change the second time
+  EXPECT_FALSE(list.Entries()[1].carrier);                     // as listed: nothing new was said
+  EXPECT_FALSE(list.UpdateStates(facts));                      // no change the second time
   now["eth1"] = InterfaceFacts{true, false, false, 1500, {}};  // taken down
   EXPECT_TRUE(list.UpdateStates(facts));
   EXPECT_FALSE(list.Entries()[0].up);

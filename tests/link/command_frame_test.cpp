@@ -1,6 +1,7 @@
+#include "link/command_frame.h"
+
 #include <gtest/gtest.h>
 
-#include "link/command_frame.h"
 #include "support/recording_link.h"
 
 namespace tessaro {

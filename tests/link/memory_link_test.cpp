@@ -1,16 +1,18 @@
+#include "link/memory_link.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
-
-#include "link/memory_link.h"
 
 namespace tessaro {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t fill) { return std::vector<std::uint8_t>(n, fill); }
+std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t fill) {
+  return std::vector<std::uint8_t>(n, fill);
+}
 
 // Frames must arrive whole, in order, in the right direction.
 TEST(MemoryLink, FramesArriveInOrderAtTheOtherEnd) {
@@ -51,7 +53,8 @@ TEST(MemoryLink, BreakLoopWakesAnIdleReader) {
 // A full direction drops (and counts) like a kernel buffer; a blocking link waits instead.
 TEST(MemoryLink, FullDirectionDropsAndCounts) {
   auto ends = CreateMemoryLink({.bufferBytes = 4000, .readTimeout = 10ms});
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ends.board->Send(Bytes(1305, static_cast<std::uint8_t>(i))).Ok());
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(ends.board->Send(Bytes(1305, static_cast<std::uint8_t>(i))).Ok());
   LinkDrops drops;
   ASSERT_TRUE(ends.host->ReadDrops(drops));
   EXPECT_EQ(drops.simulated, 0u);

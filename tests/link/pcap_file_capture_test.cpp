@@ -1,10 +1,11 @@
 // Capture files as capture handles: FIFOs whose writer keeps quiet or stops inside a record,
 // wake-ups, link types, and records that arrive in pieces.
+#include "link/pcap_file_capture.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "link/pcap_file_capture.h"
 #include "link/protocol.h"
 
 namespace tessaro {
@@ -30,10 +30,11 @@ void PutLe32(Bytes& out, std::uint32_t value) {
 // its own index.
 Bytes CaptureFile(const std::vector<std::size_t>& lengths, std::uint32_t linkType = 1) {
   Bytes out;
-  for (std::uint32_t word : {0xA1B2C3D4u, 0x00040002u, 0u, 0u, 65536u, linkType}) PutLe32(out, word);
+  for (std::uint32_t word : {0xA1B2C3D4u, 0x00040002u, 0u, 0u, 65536u, linkType})
+    PutLe32(out, word);
   for (std::size_t i = 0; i < lengths.size(); ++i) {
-    for (std::uint32_t word : {0u, 0u, static_cast<std::uint32_t>(lengths[i]),
-                               static_cast<std::uint32_t>(lengths[i])}) {
+    for (std::uint32_t word :
+         {0u, 0u, static_cast<std::uint32_t>(lengths[i]), static_cast<std::uint32_t>(lengths[i])}) {
       PutLe32(out, word);
     }
     out.insert(out.end(), lengths[i], static_cast<std::uint8_t>(i));

@@ -1,7 +1,6 @@
 // Our libpcap handle on a real veth interface: what a register write puts on the wire, read by a
 // raw packet socket on the other end, and the adapter list offering the interface.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <array>
@@ -45,7 +44,8 @@ TEST(PcapVeth, RegisterWriteLeavesAsTwoExactFrames) {
     expected[14] = strobe;
     const int n = receiver.Receive(buffer.data(), static_cast<int>(buffer.size()), 2000);
     ASSERT_EQ(n, 80) << "strobe " << int{strobe};
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin())) << "strobe " << int{strobe};
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()))
+        << "strobe " << int{strobe};
   }
   EXPECT_EQ(receiver.Receive(buffer.data(), static_cast<int>(buffer.size()), 200), 0)
       << "a third frame arrived";

@@ -1,10 +1,11 @@
 // The recording tap: both directions of a running link in one capture file, in the order the
 // frames passed, a recording started and stopped while the link runs, and a failing file that
 // stops the recording but never the link.
-#include <fcntl.h>
-#include <unistd.h>
+#include "link/recording_tap.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -17,7 +18,6 @@
 #include "link/pcap_file_capture.h"
 #include "link/pcap_recorder.h"
 #include "link/protocol.h"
-#include "link/recording_tap.h"
 
 namespace tessaro {
 namespace {
@@ -62,7 +62,8 @@ class RecordingTapTest : public ::testing::Test {
     std::vector<Bytes> records;
     if (!file.handle) return records;
     CapturedFrame frame;
-    while (file.handle->Next(frame) == kNextFrame) records.emplace_back(frame.bytes.begin(), frame.bytes.end());
+    while (file.handle->Next(frame) == kNextFrame)
+      records.emplace_back(frame.bytes.begin(), frame.bytes.end());
     return records;
   }
 
@@ -141,10 +142,12 @@ TEST_F(RecordingTapTest, SendingAndReadingAtOnceKeepEveryRecordWhole) {
   tap_->Attach(&recorder);
   constexpr int kEach = 300;
   std::thread board([&] {
-    for (int i = 0; i < kEach; ++i) EXPECT_TRUE(ends_.board->Send(Frame(false, static_cast<std::uint8_t>(i), 1305)).Ok());
+    for (int i = 0; i < kEach; ++i)
+      EXPECT_TRUE(ends_.board->Send(Frame(false, static_cast<std::uint8_t>(i), 1305)).Ok());
   });
   std::thread host([&] {
-    for (int i = 0; i < kEach; ++i) EXPECT_TRUE(tap_->Send(Frame(true, static_cast<std::uint8_t>(i), kCommandFrameSize)).Ok());
+    for (int i = 0; i < kEach; ++i)
+      EXPECT_TRUE(tap_->Send(Frame(true, static_cast<std::uint8_t>(i), kCommandFrameSize)).Ok());
   });
   int read = 0;
   CapturedFrame frame;
@@ -161,7 +164,8 @@ TEST_F(RecordingTapTest, SendingAndReadingAtOnceKeepEveryRecordWhole) {
   for (const Bytes& r : records) {
     const bool fromHost = IsHostFrame(r);
     const int expected = fromHost ? hostSeen++ : boardSeen++;
-    ASSERT_EQ(r, Frame(fromHost, static_cast<std::uint8_t>(expected), fromHost ? kCommandFrameSize : 1305));
+    ASSERT_EQ(r, Frame(fromHost, static_cast<std::uint8_t>(expected),
+                       fromHost ? kCommandFrameSize : 1305));
   }
 }
 

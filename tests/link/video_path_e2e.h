@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <thread>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "link/protocol.h"
@@ -39,7 +39,8 @@ inline std::optional<std::uint32_t> ExpectBoardFrame(const std::vector<std::uint
     return std::nullopt;
   }
   auto rowOf = [&](int row) {
-    return std::span<const std::uint8_t>(shown.data() + static_cast<std::size_t>(row) * rowBytes, rowBytes);
+    return std::span<const std::uint8_t>(shown.data() + static_cast<std::size_t>(row) * rowBytes,
+                                         rowBytes);
   };
   const auto n = ReadFrameCounter(layout, kCounterTop, rowOf(kCounterTop));
   if (!n) {

@@ -67,8 +67,10 @@ class RecordingFrameSink final : public FrameSink {
   int ShowFrame(const std::uint8_t* frame, int lineWidth) override {
     std::unique_lock lock(mutex_);
     const std::size_t bytes =
-        keepFrames_ ? static_cast<std::size_t>(lineWidth) * 2 * static_cast<std::size_t>(height_) : 0;
-    shown_.push_back({std::vector<std::uint8_t>(frame, frame + bytes), lineWidth, std::this_thread::get_id()});
+        keepFrames_ ? static_cast<std::size_t>(lineWidth) * 2 * static_cast<std::size_t>(height_)
+                    : 0;
+    shown_.push_back(
+        {std::vector<std::uint8_t>(frame, frame + bytes), lineWidth, std::this_thread::get_id()});
     changed_.notify_all();
     if (holdNext_) {
       holdNext_ = false;

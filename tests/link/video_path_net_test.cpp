@@ -18,8 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ExpectShownFramesExact;
-using testing::WaitFor;
 using testing::RecordingFrameSink;
+using testing::WaitFor;
 
 // The two ends of a fresh veth pair, each opened through libpcap.
 struct VethEnds {
@@ -40,8 +40,8 @@ struct VethEnds {
   std::string error;
 };
 
-#define OPEN_OR_SKIP(ends)                                           \
-  if (!(ends).Open()) GTEST_SKIP() << testing::kNeedsNetAdmin;        \
+#define OPEN_OR_SKIP(ends)                                     \
+  if (!(ends).Open()) GTEST_SKIP() << testing::kNeedsNetAdmin; \
   ASSERT_TRUE((ends).boardEnd && (ends).host) << (ends).error
 
 // Catches the libpcap reader not being woken on an idle link: pcap_next_ex does not return by

@@ -15,9 +15,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ExpectShownFramesExact;
-using testing::WaitFor;
 using testing::RecordingFrameSink;
 using testing::RecordingSampleSink;
+using testing::WaitFor;
 
 // A board and the video path on the two ends of a lossless in-process link.
 struct SimBench {
@@ -59,7 +59,7 @@ TEST_P(SimStream, FramesAreByteExactToTheBoardsPattern) {
   for (std::size_t i = 0; i < pushes.size(); ++i) {
     const auto sample = static_cast<std::uint16_t>(ToneSample(i));
     ASSERT_EQ(pushes[i].bytes, (std::vector<std::uint8_t>{static_cast<std::uint8_t>(sample & 0xFF),
-                                                         static_cast<std::uint8_t>(sample >> 8)}))
+                                                          static_cast<std::uint8_t>(sample >> 8)}))
         << "sample " << i;
   }
   const ReceiveStats s = bench.path.Stats();
@@ -83,15 +83,16 @@ TEST_P(SimStream, CountersSayExactlyWhatTheBoardLost) {
   bench.sim.Stop();
   const SimStats sent = bench.sim.Stats();
   // Everything the board sent is read before the count is taken.
-  ASSERT_TRUE(WaitFor([&] { return bench.path.Stats().packets == sent.packetsSent + sent.foreignSent; }));
+  ASSERT_TRUE(
+      WaitFor([&] { return bench.path.Stats().packets == sent.packetsSent + sent.foreignSent; }));
   bench.path.Stop();
 
   const ReceiveStats s = bench.path.Stats();
   // Per frame: one left half, one right half and both halves of the cut line.
   EXPECT_EQ(s.missingHalfLines, 2 + 4 * s.framesCompleted);
   EXPECT_EQ(s.framesCompleted, static_cast<std::uint64_t>(bench.path.frameCount.load()));
-  EXPECT_EQ(s.ignored * 3, sent.foreignSent);       // the 100-byte frames
-  EXPECT_EQ(s.invalid * 3, 2 * sent.foreignSent);   // 1400 and 2100 bytes, foreign addresses
+  EXPECT_EQ(s.ignored * 3, sent.foreignSent);      // the 100-byte frames
+  EXPECT_EQ(s.invalid * 3, 2 * sent.foreignSent);  // 1400 and 2100 bytes, foreign addresses
   EXPECT_EQ(s.truncated % 2, 0u);  // both packets of line 300 of every frame that reached it
   EXPECT_GE(s.truncated, 2 * s.framesCompleted);
   EXPECT_GT(s.ignored, 0u);

@@ -1,4 +1,6 @@
 // Reassembly rules of the video path, driven packet by packet without threads.
+#include "link/video_path.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <cstring>
 #include <thread>
 
-#include "link/video_path.h"
 #include "video_path_fixtures.h"
 
 namespace tessaro {
@@ -28,7 +29,9 @@ class VideoPathTest : public ::testing::Test {
     for (const auto& p : packets) Feed(p);
   }
   // Lines 1..H-1, both halves: completes one frame (row H-1 is left to the next frame).
-  void FeedFrame(const VideoLayout& layout, int tag) { Feed(FramePackets(layout, tag, 1, layout.height - 1)); }
+  void FeedFrame(const VideoLayout& layout, int tag) {
+    Feed(FramePackets(layout, tag, 1, layout.height - 1));
+  }
 
   std::vector<std::uint8_t> Ready(int& width, int& height) {
     std::vector<std::uint8_t> out;
@@ -36,15 +39,16 @@ class VideoPathTest : public ::testing::Test {
     return out;
   }
   // True when the half line of `row` holds `value` in every byte.
-  static bool HalfIs(const std::vector<std::uint8_t>& frame, const VideoLayout& layout, int row, int half,
-                     std::uint8_t value) {
-    const auto begin = frame.begin() + static_cast<std::ptrdiff_t>((2 * row + half) * layout.halfLineBytes);
+  static bool HalfIs(const std::vector<std::uint8_t>& frame, const VideoLayout& layout, int row,
+                     int half, std::uint8_t value) {
+    const auto begin =
+        frame.begin() + static_cast<std::ptrdiff_t>((2 * row + half) * layout.halfLineBytes);
     return std::all_of(begin, begin + static_cast<std::ptrdiff_t>(layout.halfLineBytes),
                        [&](std::uint8_t b) { return b == value; });
   }
   // Rows first..last of `frame` carry the pattern of frame `tag`.
-  static void ExpectPattern(const std::vector<std::uint8_t>& frame, const VideoLayout& layout, int tag,
-                            int first, int last) {
+  static void ExpectPattern(const std::vector<std::uint8_t>& frame, const VideoLayout& layout,
+                            int tag, int first, int last) {
     for (int row = first; row <= last; ++row) {
       for (int half = 0; half < 2; ++half) {
         ASSERT_TRUE(HalfIs(frame, layout, row, half, PatternByte(tag, row, half)))
@@ -89,16 +93,14 @@ TEST_P(LengthClass, SortsByWireLength) {
   EXPECT_EQ(path.Geometry().width, c.outcome == Outcome::Handled1080 ? 1920 : 1280);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, LengthClass,
-                         ::testing::Values(LengthCase{60, Outcome::Ignored}, LengthCase{1199, Outcome::Ignored},
-                                           LengthCase{1200, Outcome::Truncated},
-                                           LengthCase{1304, Outcome::Truncated},
-                                           LengthCase{1305, Outcome::Handled720},
-                                           LengthCase{1500, Outcome::Handled720},
-                                           LengthCase{1501, Outcome::Truncated},
-                                           LengthCase{2005, Outcome::Truncated},
-                                           LengthCase{2006, Outcome::Handled1080},
-                                           LengthCase{9000, Outcome::Handled1080}));
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, LengthClass,
+    ::testing::Values(LengthCase{60, Outcome::Ignored}, LengthCase{1199, Outcome::Ignored},
+                      LengthCase{1200, Outcome::Truncated}, LengthCase{1304, Outcome::Truncated},
+                      LengthCase{1305, Outcome::Handled720}, LengthCase{1500, Outcome::Handled720},
+                      LengthCase{1501, Outcome::Truncated}, LengthCase{2005, Outcome::Truncated},
+                      LengthCase{2006, Outcome::Handled1080},
+                      LengthCase{9000, Outcome::Handled1080}));
 
 // A frame whose wire length is long but of which less was captured must be dropped, not read
 // past its captured end (ASan would report the read).
@@ -138,13 +140,16 @@ TEST_P(AddressBytes, OnlyTheLayoutsAddressBytesDecide) {
   EXPECT_EQ(path.upgradeAck.load(), c.valid ? 0x33 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, AddressBytes,
-    ::testing::Values(AddressCase{&kLayout720, 0, 0xFE, false}, AddressCase{&kLayout720, 3, 0x00, false},
-                      AddressCase{&kLayout720, 5, 0xAB, false}, AddressCase{&kLayout720, 6, 0x12, true},
-                      AddressCase{&kLayout1080, 0, 0xFE, false}, AddressCase{&kLayout1080, 6, 0xFF, false},
-                      AddressCase{&kLayout1080, 1, 0x00, true}, AddressCase{&kLayout1080, 5, 0x00, true},
-                      AddressCase{&kLayout1080, 7, 0x00, true}));
+INSTANTIATE_TEST_SUITE_P(Layouts, AddressBytes,
+                         ::testing::Values(AddressCase{&kLayout720, 0, 0xFE, false},
+                                           AddressCase{&kLayout720, 3, 0x00, false},
+                                           AddressCase{&kLayout720, 5, 0xAB, false},
+                                           AddressCase{&kLayout720, 6, 0x12, true},
+                                           AddressCase{&kLayout1080, 0, 0xFE, false},
+                                           AddressCase{&kLayout1080, 6, 0xFF, false},
+                                           AddressCase{&kLayout1080, 1, 0x00, true},
+                                           AddressCase{&kLayout1080, 5, 0x00, true},
+                                           AddressCase{&kLayout1080, 7, 0x00, true}));
 
 // Catches the fault where a stray 720p-length frame from another sender switches a running
 // 1080p picture to 1280 x 720; a valid packet of the other class must still switch.
@@ -325,7 +330,8 @@ TEST_P(Geometry, AudioOnlyFromRightHalvesWithTheMarker) {
 
   VideoPath silent(&renderer, nullptr);  // no player: the bytes are dropped
   silent.HandlePacket(MakePacket(layout, 8, 0), static_cast<std::uint32_t>(layout.minLength));
-  silent.HandlePacket(MakePacket(layout, 8, 0, audio), static_cast<std::uint32_t>(layout.minLength));
+  silent.HandlePacket(MakePacket(layout, 8, 0, audio),
+                      static_cast<std::uint32_t>(layout.minLength));
   EXPECT_EQ(player.Pushes().size(), 1u);
 }
 
@@ -447,8 +453,10 @@ TEST_F(VideoPathTest, RefillOfMissingHalfLinesEqualsTheWholeRefill) {
         int width = 0, height = 0;
         const auto frame = Ready(width, height);
         ASSERT_EQ(width, model.width);
-        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2;
-        ASSERT_TRUE(std::equal(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(bytes), model.ready.begin()))
+        const std::size_t bytes =
+            static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2;
+        ASSERT_TRUE(std::equal(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(bytes),
+                               model.ready.begin()))
             << "frame tag " << tag << " (" << height << "p)";
         ++checked;
       }
@@ -487,7 +495,7 @@ TEST(VideoPathStats, LinkDropsCountFromTheStartAndSurviveTheStop) {
     }
     std::string Name() const override { return "dropping"; }
     std::atomic<std::uint64_t> kernel{340'374};  // dropped while the video was not running
-    std::atomic<std::uint64_t> interface{3};
+    std::atomic<std::uint64_t> interface { 3 };
   } link;
   VideoPath path(nullptr, nullptr);
   ASSERT_TRUE(path.Start(&link));

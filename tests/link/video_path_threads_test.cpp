@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "link/memory_link.h"
 #include "link/video_path.h"
@@ -23,11 +23,13 @@ using testing::PatternByte;
 using testing::RecordingFrameSink;
 
 MemoryLinkEnds Link(std::chrono::milliseconds readTimeout = 1000ms, bool blockWhenFull = true) {
-  return CreateMemoryLink({.bufferBytes = 4'194'304, .blockWhenFull = blockWhenFull, .readTimeout = readTimeout});
+  return CreateMemoryLink(
+      {.bufferBytes = 4'194'304, .blockWhenFull = blockWhenFull, .readTimeout = readTimeout});
 }
 
 void SendFrame(CaptureHandle& board, const VideoLayout& layout, int tag) {
-  for (const auto& p : FramePackets(layout, tag, 1, layout.height - 1)) EXPECT_TRUE(board.Send(p).Ok());
+  for (const auto& p : FramePackets(layout, tag, 1, layout.height - 1))
+    EXPECT_TRUE(board.Send(p).Ok());
 }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
@@ -90,7 +92,8 @@ TEST(VideoStart, StreamedFramesAreShownByTheDisplayThread) {
   EXPECT_EQ(shown[1].lineWidth, 1280);
   for (int row = 0; row < 719; ++row) {
     ASSERT_EQ(shown[1].frame[static_cast<std::size_t>(row) * 2560], PatternByte(1, row, 0)) << row;
-    ASSERT_EQ(shown[1].frame[static_cast<std::size_t>(row) * 2560 + 1280], PatternByte(1, row, 1)) << row;
+    ASSERT_EQ(shown[1].frame[static_cast<std::size_t>(row) * 2560 + 1280], PatternByte(1, row, 1))
+        << row;
   }
   EXPECT_EQ(path.frameCount.load(), 1);
   path.Stop();
@@ -191,7 +194,7 @@ TEST(VideoStart, CaptureErrorEndsReceptionUntilRestart) {
   ASSERT_TRUE(WaitFor([&] { return failing.reads.load() >= 1; }));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(failing.reads.load(), 1);  // the thread ended on the error
-  EXPECT_TRUE(path.Started());          // its handle is still held
+  EXPECT_TRUE(path.Started());         // its handle is still held
   EXPECT_FALSE(path.Start(&failing));
   path.Stop();
 

@@ -24,7 +24,8 @@ class AckingLink final : public CaptureHandle {
     std::lock_guard lock(mutex_);
     ++sendCalls_;
     if (actionAt_ != 0 && sendCalls_ == actionAt_) action_();
-    if (failAt_ != 0 && sendCalls_ >= failAt_) return Fail(FailureKind::kSend, "the link refused the frame");
+    if (failAt_ != 0 && sendCalls_ >= failAt_)
+      return Fail(FailureKind::kSend, "the link refused the frame");
     frames_.emplace_back(frame.begin(), frame.end());
     progress_.push_back(job_ != nullptr ? job_->Progress() : 0);
     if (ack_ && frame.size() > kUpgradeCodeOffset) {

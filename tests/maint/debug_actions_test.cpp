@@ -1,12 +1,12 @@
 // The Debug dialog's actions without the window: sensor Init, the test table, and "Set".
-#include <gtest/gtest.h>
+#include "maint/debug_actions.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "maint/debug_actions.h"
 #include "maint/fake_prompts.h"
 #include "maint/work_dir.h"
 #include "support/recording_link.h"
@@ -27,12 +27,30 @@ struct NumberCase {
 // trailing junk rejected, and texts without a digit read as some number.
 TEST(RegisterText, ReadsLikeTheDialogRule) {
   const NumberCase cases[] = {
-      {"0x3109", 0x3109},   {"0X3109", 0x3109},  {"0xabCD", 0xABCD},  {"3109", 3109},
-      {"  0x3109", 0x3109}, {"\t42", 42},         {"0x3109zz", 0x3109}, {"0x31g9", 0x31},
-      {"12ab", 12},         {"-5", -5},           {"0x13109", 0x13109}, {"300", 300},
-      {"0", 0},             {"007", 7},           {"0xFFFFFFFF", -1},   {"- 5", std::nullopt},
-      {"", std::nullopt},   {"   ", std::nullopt}, {"0x", std::nullopt}, {"0xg1", std::nullopt},
-      {"abc", std::nullopt}, {"-", std::nullopt},  {"+5", std::nullopt}, {"x10", std::nullopt},
+      {"0x3109", 0x3109},
+      {"0X3109", 0x3109},
+      {"0xabCD", 0xABCD},
+      {"3109", 3109},
+      {"  0x3109", 0x3109},
+      {"\t42", 42},
+      {"0x3109zz", 0x3109},
+      {"0x31g9", 0x31},
+      {"12ab", 12},
+      {"-5", -5},
+      {"0x13109", 0x13109},
+      {"300", 300},
+      {"0", 0},
+      {"007", 7},
+      {"0xFFFFFFFF", -1},
+      {"- 5", std::nullopt},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"0x", std::nullopt},
+      {"0xg1", std::nullopt},
+      {"abc", std::nullopt},
+      {"-", std::nullopt},
+      {"+5", std::nullopt},
+      {"x10", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ParseRegisterNumber(c.text), c.expected) << '"' << c.text << '"';
@@ -160,8 +178,10 @@ TEST(InitSensor, MessagesAndDriverPerModel) {
   // The detail names the missing table file and the folder looked in, in the language asked for.
   const std::string folder = std::filesystem::current_path().string();
   ASSERT_EQ(prompts.details.size(), 2u);
-  EXPECT_EQ(prompts.details[0].rfind("无法读取寄存器表文件 NT99141_Setting.txt", 0), 0u) << prompts.details[0];
-  EXPECT_EQ(prompts.details[1].rfind("The register table file ov10633.txt", 0), 0u) << prompts.details[1];
+  EXPECT_EQ(prompts.details[0].rfind("无法读取寄存器表文件 NT99141_Setting.txt", 0), 0u)
+      << prompts.details[0];
+  EXPECT_EQ(prompts.details[1].rfind("The register table file ov10633.txt", 0), 0u)
+      << prompts.details[1];
   for (const std::string& detail : prompts.details) {
     EXPECT_NE(detail.find(folder), std::string::npos) << detail;
   }

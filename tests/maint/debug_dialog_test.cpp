@@ -1,13 +1,15 @@
 // The Debug dialog under the offscreen platform: its controls, "Set", the Init and test buttons,
 // and the upgrade button with its progress display.
+#include "maint/debug_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QHeaderView>
 #include <QTableView>
 #include <QTest>
 #include <chrono>
@@ -16,11 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "maint/acking_link.h"
 #include "camera/register_journal.h"
-#include "maint/debug_dialog.h"
-#include "maint/journal_view.h"
+#include "maint/acking_link.h"
 #include "maint/fake_prompts.h"
+#include "maint/journal_view.h"
 #include "maint/sim_bench.h"
 #include "maint/work_dir.h"
 #include "support/recording_link.h"
@@ -41,9 +42,7 @@ QString TextOf(const DebugDialog& d, int id) {
   return "<no control>";
 }
 
-void Click(const DebugDialog& d, int id) {
-  QTest::mouseClick(d.Control(id), Qt::LeftButton);
-}
+void Click(const DebugDialog& d, int id) { QTest::mouseClick(d.Control(id), Qt::LeftButton); }
 
 void WaitUntilEnded(const UpgradeJob& job) {
   for (int i = 0; i < 5000 && job.Running(); ++i) {
@@ -427,7 +426,8 @@ TEST(DebugDialogOnBoard, SetAndUpgradeAgainstTheSimulatedBoard) {
   testing::MemoryBench bench;
   // Declared after the bench: its job stops before the link goes.
   UpgradeRunner owner(UpgradeLink{bench.host.get(), &bench.video->upgradeAck,
-                                  [&bench] { return bench.video->Receiving(); }, kDefaultAckTimeout});
+                                  [&bench] { return bench.video->Receiving(); },
+                                  kDefaultAckTimeout});
   FakePrompts prompts;
   ASSERT_EQ(bench.sim->Start(), 1);
   ASSERT_TRUE(bench.video->Start(bench.host.get()));

@@ -1,21 +1,22 @@
 // The firmware upgrade's frames, sums, progress, stop and failure, against a link that
 // acknowledges as the board does.
+#include "maint/upgrade_job.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "link/protocol.h"
-#include "maint/upgrade_job.h"
-#include "maint/upgrade_runner.h"
 #include "maint/acking_link.h"
+#include "maint/upgrade_runner.h"
 
 namespace tessaro {
 namespace {
@@ -63,8 +64,8 @@ class UpgradeTest : public ::testing::Test {
 // The bytes every upgrade frame starts with.
 void ExpectHeader(const Frame& f) {
   ASSERT_EQ(f.size(), kUpgradeFrameSize);
-  const Frame header = {0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xFF, 0xFF,
-                        0xFF, 0xFF, 0xFF, 0xFF, 0x08, 0x06};
+  const Frame header = {0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xFF,
+                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x08, 0x06};
   EXPECT_EQ(Frame(f.begin(), f.begin() + 14), header);
 }
 
@@ -262,8 +263,8 @@ TEST_P(UpgradeChangeTest, LengthIsFixedAtTheStartAndAChangeIsSeen) {
   const ChangeCase& c = GetParam();
   const auto path = WriteImage(Pattern(64 * 20));
   // An old time, so that a write during the send shows whatever the clock's resolution.
-  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
-                                             std::chrono::hours(1));
+  std::filesystem::last_write_time(
+      path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   link.AtSend(10, [&] { c.change(path); });
   UpgradeJob job(link.Link(), path);
   link.Watch(&job);
@@ -371,11 +372,11 @@ TEST_P(UpgradeSilenceTest, SilentBoardEndsAtTheTimeOutNamingTheFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, UpgradeSilenceTest,
-    ::testing::Values(
-        SilenceCase{"first_start", 0, "no acknowledgement for start frame 1 of 3 for 0.2 s",
-                    "升级失败: 第 1 个起始帧 (共 3 个) 0.2 秒无应答"},
-        SilenceCase{"third_block", 5, "no acknowledgement for block 3 of 4 for 0.2 s",
-                    "升级失败: 第 3 块 (共 4 块) 0.2 秒无应答"}),
+    ::testing::Values(SilenceCase{"first_start", 0,
+                                  "no acknowledgement for start frame 1 of 3 for 0.2 s",
+                                  "升级失败: 第 1 个起始帧 (共 3 个) 0.2 秒无应答"},
+                      SilenceCase{"third_block", 5, "no acknowledgement for block 3 of 4 for 0.2 s",
+                                  "升级失败: 第 3 块 (共 4 块) 0.2 秒无应答"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Catches an upgrade that keeps waiting once the receive path that brings the acknowledgements
@@ -395,7 +396,8 @@ TEST_F(UpgradeTest, EndsAtOnceWhenTheReceivePathEnds) {
   }
   job.Stop();  // a stop after the end changes nothing
   EXPECT_EQ(job.End(), UpgradeEnd::kReceiveEnded);
-  EXPECT_EQ(UpgradeStatusText(job, true), "Upgrade failed: the receive path ended, so no acknowledgement can arrive");
+  EXPECT_EQ(UpgradeStatusText(job, true),
+            "Upgrade failed: the receive path ended, so no acknowledgement can arrive");
   EXPECT_EQ(link.SendCalls(), 1);
 }
 

@@ -1,13 +1,12 @@
 // A fresh working directory for one test, for the fixed file names the maintenance actions read.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace tessaro::testing {
 

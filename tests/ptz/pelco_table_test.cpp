@@ -1,4 +1,6 @@
 // The Pelco-D command table, the frames of presses and releases, and the Speed/Address texts.
+#include "ptz/pelco_table.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "ptz/int_text.h"
-#include "ptz/pelco_table.h"
 #include "support/recording_link.h"
 
 namespace tessaro {
@@ -131,8 +132,8 @@ struct StepCase {
 // Catches the reversed spin (up lowering the number) and a box held within 1..63.
 TEST(PtzSpin, UpRaisesDownLowersWithoutLimits) {
   const StepCase cases[] = {
-      {"10", +1, 11}, {"10", -1, 9}, {"63", +1, 64}, {"1", -1, 0},
-      {"0", -1, -1},  {"abc", +1, 1}, {"", -1, -1},  {"-7", +1, -6},
+      {"10", +1, 11}, {"10", -1, 9},  {"63", +1, 64}, {"1", -1, 0},
+      {"0", -1, -1},  {"abc", +1, 1}, {"", -1, -1},   {"-7", +1, -6},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(StepSpeed(c.text, c.step), c.expected) << c.text << " " << c.step;
@@ -146,7 +147,8 @@ TEST(PtzIntText, WholeTextIntegers) {
   EXPECT_EQ(ParseSignedInt("+7"), 7);
   EXPECT_EQ(ParseSignedInt("2147483647"), 2147483647);
   EXPECT_EQ(ParseSignedInt("-2147483648"), -2147483647 - 1);
-  for (const char* bad : {"", " ", "abc", "10a", "1 0", "-", "2147483648", "99999999999999999999"}) {
+  for (const char* bad :
+       {"", " ", "abc", "10a", "1 0", "-", "2147483648", "99999999999999999999"}) {
     EXPECT_EQ(ParseSignedInt(bad), std::nullopt) << bad;
   }
   EXPECT_EQ(ParseByte("0"), 0);

@@ -1,5 +1,7 @@
 // The PTZ dialog on the X server (bare Xvfb, no window manager) or the offscreen platform:
 // presses and releases, Speed and Address boxes, the spin control, message boxes during a press.
+#include "ptz/ptz_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,14 +11,12 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
-
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "maint/fake_prompts.h"
-#include "ptz/ptz_dialog.h"
 #include "support/recording_link.h"
 
 namespace tessaro {

@@ -88,9 +88,11 @@ SessionOptions SimOptions(SimConfig config = {}) {
 // A session on a scripted adapter "eth7".
 struct ScriptedSession {
   ScriptedSession() : ScriptedSession(std::make_unique<SessionOptions>()) {}
-  explicit ScriptedSession(SessionOptions options) : ScriptedSession(std::make_unique<SessionOptions>(std::move(options))) {}
+  explicit ScriptedSession(SessionOptions options)
+      : ScriptedSession(std::make_unique<SessionOptions>(std::move(options))) {}
   // Through the heap: GCC 12 at -O3 takes a defaulted options argument for uninitialised.
-  explicit ScriptedSession(std::unique_ptr<SessionOptions> owned) : script(std::make_shared<LinkScript>()) {
+  explicit ScriptedSession(std::unique_ptr<SessionOptions> owned)
+      : script(std::make_shared<LinkScript>()) {
     SessionOptions& options = *owned;
     options.open = [s = script](const std::string& name) { return testing::OpenScripted(s, name); };
     options.interfaceFacts = [s = script](const std::string&) { return s->Facts(); };
@@ -100,9 +102,7 @@ struct ScriptedSession {
     session = std::make_unique<BenchSession>(std::move(options));
     session->SetListener(&log);
   }
-  ~ScriptedSession() {
-    session.reset();
-  }
+  ~ScriptedSession() { session.reset(); }
   std::shared_ptr<LinkScript> script;
   EventLog log;
   std::unique_ptr<BenchSession> session;
@@ -171,7 +171,8 @@ TEST(BenchSession, OpenVideoTickCloseReopen) {
   EXPECT_EQ(display.texts["type"], "NT99141");
   EXPECT_EQ(display.texts["version"], "Version 1");
   int perSecond = 0, total = 0;
-  ASSERT_EQ(std::sscanf(display.texts["fps"].c_str(), "%d/s Total %dFrames", &perSecond, &total), 2);
+  ASSERT_EQ(std::sscanf(display.texts["fps"].c_str(), "%d/s Total %dFrames", &perSecond, &total),
+            2);
   EXPECT_GT(perSecond, 0);
   EXPECT_TRUE(session.HasDriver());
   EXPECT_EQ(session.Geometry(), (FrameGeometry{1280, 720}));
@@ -232,19 +233,19 @@ TEST_P(DriverPerType, CreatesTheDriverOfTheTable) {
   } else {
     ASSERT_FALSE(sent.Ok());
     EXPECT_EQ(sent.Kind(), FailureKind::kUnsupported);
-    EXPECT_EQ(sent.Reason(), "the driver for " + model + " has no brightness setting; nothing was sent");
+    EXPECT_EQ(sent.Reason(),
+              "the driver for " + model + " has no brightness setting; nothing was sent");
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TypeCodes, DriverPerType,
-    ::testing::Values(DriverCase{0, "aptina", &typeid(SensorDriver)},
-                      DriverCase{1, "OV", &typeid(Ov10633Driver)},
-                      DriverCase{2, "Unknow", &typeid(SensorDriver)},
-                      DriverCase{3, "OV-IR", &typeid(Ov10633Driver)},
-                      DriverCase{5, "NT99141", &typeid(Nt99141Driver)},
-                      DriverCase{8, "SONY138", &typeid(Sony138Driver)},
-                      DriverCase{255, "Unknow", &typeid(SensorDriver)}));
+INSTANTIATE_TEST_SUITE_P(TypeCodes, DriverPerType,
+                         ::testing::Values(DriverCase{0, "aptina", &typeid(SensorDriver)},
+                                           DriverCase{1, "OV", &typeid(Ov10633Driver)},
+                                           DriverCase{2, "Unknow", &typeid(SensorDriver)},
+                                           DriverCase{3, "OV-IR", &typeid(Ov10633Driver)},
+                                           DriverCase{5, "NT99141", &typeid(Nt99141Driver)},
+                                           DriverCase{8, "SONY138", &typeid(Sony138Driver)},
+                                           DriverCase{255, "Unknow", &typeid(SensorDriver)}));
 
 // Catches the old type's driver serving a board that rebooted as another camera (Brightness
 // written to the NT99141's bus on an OV10633), and a change that is neither journalled nor said.
@@ -255,7 +256,8 @@ TEST(BenchSession, ARebootedBoardIsANewBoard) {
   ASSERT_TRUE(session.Open("sim").Ok());
   ASSERT_TRUE(session.StartVideo().Ok());
   ASSERT_TRUE(WaitFor([&] { return session.Camera().known; }));
-  Result<DriverReport> before = session.ApplySetting(ImageSetting::kBrightness, 100, "Brightness slider");
+  Result<DriverReport> before =
+      session.ApplySetting(ImageSetting::kBrightness, 100, "Brightness slider");
   ASSERT_TRUE(before.Ok()) << before.Reason();
   EXPECT_EQ(before->busAddress, 0x54);
 
@@ -264,13 +266,15 @@ TEST(BenchSession, ARebootedBoardIsANewBoard) {
   ASSERT_TRUE(WaitFor([&] { return !log.Of(SessionEventKind::kCameraChanged).empty(); }));
   const SessionEvent changed = log.Of(SessionEventKind::kCameraChanged).front();
   EXPECT_EQ(EventText(changed, true), "camera changed: NT99141 v1 → OV v2");
-  const Result<DriverReport> after = session.ApplySetting(ImageSetting::kBrightness, 100, "Brightness slider");
+  const Result<DriverReport> after =
+      session.ApplySetting(ImageSetting::kBrightness, 100, "Brightness slider");
   ASSERT_TRUE(after.Ok()) << after.Reason();
   EXPECT_EQ(after->busAddress, 0x60);
   EXPECT_EQ(after->camera, "OV (type 1)");
   bool noted = false;
   for (const JournalEntry& e : session.Journal().Entries()) {
-    if (e.note) noted = session.Journal().OriginText(e.origin) == "camera changed: NT99141 v1 → OV v2";
+    if (e.note)
+      noted = session.Journal().OriginText(e.origin) == "camera changed: NT99141 v1 → OV v2";
   }
   EXPECT_TRUE(noted);
   session.SetListener(nullptr);
@@ -342,12 +346,10 @@ std::string OpenAndIdentify(ScriptedSession& s) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SwallowedFailures,
     ::testing::Values(
-        SwallowCase{"open",
-                    [](ScriptedSession& s) { s.script->exists = false; },
+        SwallowCase{"open", [](ScriptedSession& s) { s.script->exists = false; },
                     [](ScriptedSession& s) { return s.session->Open("eth7").Reason(); },
                     "no such adapter: eth7"},
-        SwallowCase{"send",
-                    [](ScriptedSession&) {},
+        SwallowCase{"send", [](ScriptedSession&) {},
                     [](ScriptedSession& s) {
                       if (const std::string why = OpenAndIdentify(s); !why.empty()) return why;
                       s.script->failSends = true;
@@ -355,25 +357,27 @@ INSTANTIATE_TEST_SUITE_P(
                       const Result<DriverReport> sent =
                           s.session->ApplySetting(ImageSetting::kContrast, 200, "Contrast slider");
                       if (sent.Ok()) return std::string("reported as sent");
-                      if (s.session->Journal().Size() != journalled) return std::string("journalled as sent");
+                      if (s.session->Journal().Size() != journalled)
+                        return std::string("journalled as sent");
                       return sent.Reason();
                     },
                     "sending on eth7 failed: Network is down"},
-        SwallowCase{"read",
-                    [](ScriptedSession& s) { s.script->errorText = "read error on eth7: Network is down"; },
-                    [](ScriptedSession& s) {
-                      if (const std::string why = OpenAndIdentify(s); !why.empty()) return why;
-                      s.script->exists = false;  // held away, so that the state stays to be read
-                      s.script->mode = LinkScript::kError;
-                      if (!WaitFor([&] { return s.session->Condition().state == LinkState::kAdapterGone; })) {
-                        return std::string("not said");
-                      }
-                      const auto events = s.log.Of(SessionEventKind::kLinkChanged);
-                      return events.empty() ? std::string("no event") : EventText(events.back(), true);
-                    },
-                    "adapter eth7 gone, waiting for it to return (read error on eth7: Network is down)"},
-        SwallowCase{"thread",
-                    [](ScriptedSession&) {},
+        SwallowCase{
+            "read",
+            [](ScriptedSession& s) { s.script->errorText = "read error on eth7: Network is down"; },
+            [](ScriptedSession& s) {
+              if (const std::string why = OpenAndIdentify(s); !why.empty()) return why;
+              s.script->exists = false;  // held away, so that the state stays to be read
+              s.script->mode = LinkScript::kError;
+              if (!WaitFor(
+                      [&] { return s.session->Condition().state == LinkState::kAdapterGone; })) {
+                return std::string("not said");
+              }
+              const auto events = s.log.Of(SessionEventKind::kLinkChanged);
+              return events.empty() ? std::string("no event") : EventText(events.back(), true);
+            },
+            "adapter eth7 gone, waiting for it to return (read error on eth7: Network is down)"},
+        SwallowCase{"thread", [](ScriptedSession&) {},
                     [](ScriptedSession& s) {
                       if (!s.session->Open("eth7").Ok()) return std::string("open failed");
                       // A stack larger than the address space: no thread can be made.
@@ -412,25 +416,36 @@ TEST(BenchSessionEvents, EachEventIsSaidAndRecovered) {
       {"streaming", [](LinkScript&) {}, LinkState::kStreaming, "streaming"},
       {"board off", [](LinkScript& l) { l.mode = LinkScript::kSilent; }, LinkState::kNoVideo,
        "no video from the board for 1 s (link up)"},
-      {"cable out", [](LinkScript& l) { l.carrier = false; }, LinkState::kLinkDown, "link down (no carrier) for "},
-      {"cable in, board on", [](LinkScript& l) {
+      {"cable out", [](LinkScript& l) { l.carrier = false; }, LinkState::kLinkDown,
+       "link down (no carrier) for "},
+      {"cable in, board on",
+       [](LinkScript& l) {
          l.carrier = true;
          l.mode = LinkScript::kStreaming;
-       }, LinkState::kStreaming, "streaming"},
-      {"adapter unplugged", [](LinkScript& l) {
+       },
+       LinkState::kStreaming, "streaming"},
+      {"adapter unplugged",
+       [](LinkScript& l) {
          l.errorText = "The interface disappeared";
          l.exists = false;
          l.mode = LinkScript::kError;
-       }, LinkState::kAdapterGone, "adapter eth7 gone, waiting for it to return (The interface disappeared)"},
-      {"adapter back", [](LinkScript& l) {
+       },
+       LinkState::kAdapterGone,
+       "adapter eth7 gone, waiting for it to return (The interface disappeared)"},
+      {"adapter back",
+       [](LinkScript& l) {
          l.mode = LinkScript::kStreaming;
          l.exists = true;
-       }, LinkState::kStreaming, "streaming"},
-      {"capture error", [](LinkScript& l) {
+       },
+       LinkState::kStreaming, "streaming"},
+      {"capture error",
+       [](LinkScript& l) {
          l.errorText = "read error: Message too long";
          l.mode = LinkScript::kError;
-       }, LinkState::kCaptureError, "capture error: read error: Message too long"},
-      {"it clears", [](LinkScript& l) { l.mode = LinkScript::kStreaming; }, LinkState::kStreaming, "streaming"},
+       },
+       LinkState::kCaptureError, "capture error: read error: Message too long"},
+      {"it clears", [](LinkScript& l) { l.mode = LinkScript::kStreaming; }, LinkState::kStreaming,
+       "streaming"},
   };
   std::uint64_t frames = 0;
   for (const EventStep& step : steps) {
@@ -440,7 +455,8 @@ TEST(BenchSessionEvents, EachEventIsSaidAndRecovered) {
     EXPECT_EQ(text.rfind(step.text, 0), 0u) << step.what << ": " << text;
     if (step.state == LinkState::kStreaming) {
       // The counters go on from where they were; the video resumes without a click.
-      ASSERT_TRUE(WaitFor([&] { return s.session->Stats().framesCompleted > frames; })) << step.what;
+      ASSERT_TRUE(WaitFor([&] { return s.session->Stats().framesCompleted > frames; }))
+          << step.what;
       frames = s.session->Stats().framesCompleted;
     }
   }
@@ -473,9 +489,10 @@ TEST(BenchSessionEvents, LowMtuIsSaidWithTheFix) {
   ASSERT_TRUE(s.session->Open("eth7").Ok());
   ASSERT_TRUE(WaitFor([&] { return !s.log.Of(SessionEventKind::kMtuTooLow).empty(); }));
   EXPECT_TRUE(s.session->MtuTooLowFor1080p());
-  EXPECT_EQ(EventText(s.log.Of(SessionEventKind::kMtuTooLow).front(), true),
-            "the MTU 1500 of eth7 is below the 1992 that 1080p needs, so 1080p packets are dropped; "
-            "fix: sudo ip link set dev eth7 mtu 1992");
+  EXPECT_EQ(
+      EventText(s.log.Of(SessionEventKind::kMtuTooLow).front(), true),
+      "the MTU 1500 of eth7 is below the 1992 that 1080p needs, so 1080p packets are dropped; "
+      "fix: sudo ip link set dev eth7 mtu 1992");
 }
 
 // Catches a recording that keeps counting after its adapter vanished or throws away what it
@@ -525,8 +542,10 @@ TEST(BenchSessionRecording, EndsWholeWhenTheAdapterGoesAndAtOnceWhenWritesFail) 
     EXPECT_NE(failed.reason.find("File too large; nothing written to " + full), std::string::npos)
         << failed.reason;
     std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"kept.pcap"}) << "no temporary file, no half-written target";
+    for (const auto& entry : fs::directory_iterator(dir))
+      left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"kept.pcap"})
+        << "no temporary file, no half-written target";
   });
 }
 

@@ -12,9 +12,18 @@ TEST(ParseUnsignedDecimal, AcceptsOnlyUnsignedNumbers) {
     const char* text;
     std::optional<std::uint32_t> value;
   } cases[] = {
-      {"30", 30u},   {" 25 ", 25u}, {"0", 0u},           {"4294967295", 4294967295u},
-      {"", {}},      {"  ", {}},    {"abc", {}},         {"12a", {}},
-      {"-5", {}},    {"+5", {}},    {"4294967296", {}},  {"1 2", {}},
+      {"30", 30u},
+      {" 25 ", 25u},
+      {"0", 0u},
+      {"4294967295", 4294967295u},
+      {"", {}},
+      {"  ", {}},
+      {"abc", {}},
+      {"12a", {}},
+      {"-5", {}},
+      {"+5", {}},
+      {"4294967296", {}},
+      {"1 2", {}},
       {"99999999999999999999", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseUnsignedDecimal(c.text), c.value) << c.text;

@@ -19,8 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::DecodedPacket;
-using testing::NoPause;
 using testing::DecodeWirePacket;
+using testing::NoPause;
 using testing::WireLayout;
 
 // A board on the far end of a veth pair, the host's handle on the near end.
@@ -61,7 +61,8 @@ TEST_P(SimNetStream, OneWholeFrameIsByteExactOnTheWire) {
 
   const int packetsPerFrame = 2 * (wire->height + 1);
   std::vector<std::vector<std::uint8_t>> packets;
-  for (int attempt = 0; attempt < 3 && static_cast<int>(packets.size()) < packetsPerFrame; ++attempt) {
+  for (int attempt = 0; attempt < 3 && static_cast<int>(packets.size()) < packetsPerFrame;
+       ++attempt) {
     // Wait for a frame's first packet: line 0 right after the last line.
     int previous = -1;
     packets.clear();
@@ -82,7 +83,7 @@ TEST_P(SimNetStream, OneWholeFrameIsByteExactOnTheWire) {
   ASSERT_EQ(static_cast<int>(packets.size()), packetsPerFrame) << "no whole frame in 3 tries";
 
   std::vector<std::uint8_t> row(static_cast<std::size_t>(wire->width) * 2);
-  std::copy_n(packets[42].begin() + 16, wire->halfBytes, row.begin());           // line 21 left
+  std::copy_n(packets[42].begin() + 16, wire->halfBytes, row.begin());  // line 21 left
   std::copy_n(packets[43].begin() + 16, wire->halfBytes, row.begin() + wire->halfBytes);
   const auto counter = ReadFrameCounter(*layout, 20, row);
   ASSERT_TRUE(counter.has_value());
@@ -124,7 +125,9 @@ TEST_P(SimNetStream, OneWholeFrameIsByteExactOnTheWire) {
 INSTANTIATE_TEST_SUITE_P(Layouts, SimNetStream,
                          ::testing::Values(NetCase{&kLayout720, &testing::kWire720, 15},
                                            NetCase{&kLayout1080, &testing::kWire1080, 10}),
-                         [](const auto& info) { return std::to_string(info.param.wire->height) + "p"; });
+                         [](const auto& info) {
+                           return std::to_string(info.param.wire->height) + "p";
+                         });
 
 // Catches host commands that do not survive the real interface exactly, or arrive unpaired.
 TEST(SimNet, HostRegisterWriteAndPtzDecodeBackExactly) {
@@ -137,8 +140,7 @@ TEST(SimNet, HostRegisterWriteAndPtzDecodeBackExactly) {
   EXPECT_TRUE(SendPtzCommand(bench.host.get(), 12, true, 10, 0, pacer).Ok());
 
   const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (std::chrono::steady_clock::now() < deadline &&
-         bench.sim->Stats().commandFrames < 6) {
+  while (std::chrono::steady_clock::now() < deadline && bench.sim->Stats().commandFrames < 6) {
     std::this_thread::sleep_for(2ms);
   }
   const CommandLog& log = bench.sim->Commands();

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -41,7 +41,9 @@ ProgramRun RunProgram(const std::string& arguments) {
   return run;
 }
 
-int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+int Lines(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
 
 // Catches errors that pass silently, end with status 0, or bury the reason in several lines.
 TEST(SimProgram, BadStartsGiveOneLineAndFailure) {
@@ -153,7 +155,8 @@ TEST(SimProgram, MissingPrivilegeIsNamed) {
   auto veth = testing::MakeVethPair();
   if (!veth) GTEST_SKIP() << testing::kNeedsNetAdmin;
   const std::string asNobody = "setpriv --reuid 65534 --regid 65534 --clear-groups ";
-  FILE* pipe = popen((asNobody + TESSARO_SIM_PROGRAM + " --seconds 1 " + veth->FarEnd() + " 2>&1").c_str(), "r");
+  FILE* pipe = popen(
+      (asNobody + TESSARO_SIM_PROGRAM + " --seconds 1 " + veth->FarEnd() + " 2>&1").c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;
   char buffer[1024];

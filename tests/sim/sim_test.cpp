@@ -21,8 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::DecodedPacket;
-using testing::NoPause;
 using testing::DecodeWirePacket;
+using testing::NoPause;
 using testing::WireLayout;
 
 // A board on the far end of an in-process link that waits for the reader instead of dropping,
@@ -30,8 +30,8 @@ using testing::WireLayout;
 // waits for room.
 struct Bench {
   explicit Bench(SimConfig config, bool lossless = true) {
-    auto ends = CreateMemoryLink({.bufferBytes = 1 << 20, .blockWhenFull = lossless,
-                                  .readTimeout = 2000ms});
+    auto ends = CreateMemoryLink(
+        {.bufferBytes = 1 << 20, .blockWhenFull = lossless, .readTimeout = 2000ms});
     board = std::move(ends.board);
     sim = std::make_unique<BoardSimulator>(board.get(), std::move(config));
     host = std::move(ends.host);
@@ -116,7 +116,9 @@ TEST_P(SimStream, TwoFramesAreByteExactToTheLayout) {
 INSTANTIATE_TEST_SUITE_P(Layouts, SimStream,
                          ::testing::Values(LayoutCase{&kLayout720, &testing::kWire720},
                                            LayoutCase{&kLayout1080, &testing::kWire1080}),
-                         [](const auto& info) { return std::to_string(info.param.wire->height) + "p"; });
+                         [](const auto& info) {
+                           return std::to_string(info.param.wire->height) + "p";
+                         });
 
 // Catches status setters that do not reach the wire while running, and an alarm that does not
 // toggle.
@@ -175,8 +177,8 @@ CommandFrame WithEnvelope(CommandFrame f, std::uint8_t strobe) {
   return f;
 }
 
-// Catches pairing faults: a command counted or reported twice, a lost copy not noted, a repeated command
-// merged into one, a wrong checksum accepted, or a register map that keeps an old value.
+// Catches pairing faults: a command counted or reported twice, a lost copy not noted, a repeated
+// command merged into one, a wrong checksum accepted, or a register map that keeps an old value.
 TEST(SimCommandLog, PairsStrobeCopiesAndKeepsTheRegisterMap) {
   CommandLog log;
   std::vector<CommandRecord> heard;
@@ -232,7 +234,8 @@ TEST(SimCommands, HostRegisterWriteAndPtzDecodeBackExactly) {
   EXPECT_TRUE(SendPtzCommand(bench.host.get(), 24, true, 10, 1, pacer).Ok());   // its release
 
   const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (bench.sim->Commands().Records().size() < 3 && std::chrono::steady_clock::now() < deadline) {
+  while (bench.sim->Commands().Records().size() < 3 &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(1ms);
   }
   bench.sim->Stop();
@@ -259,10 +262,12 @@ TEST(SimCommands, MalformedFramesAreCountedAndLoseNothing) {
   badType[kUpgradeCodeOffset] = 0x11;
   badType[12] = 0x08;
   badType[13] = 0x00;
-  const std::vector<std::vector<std::uint8_t>> bad{
-      {}, std::vector<std::uint8_t>(79, 0xAB), {badEnvelope.begin(), badEnvelope.end()},
-      {badType.begin(), badType.end()}, std::vector<std::uint8_t>(109, 0xAB),
-      std::vector<std::uint8_t>(1500, 0xFF)};
+  const std::vector<std::vector<std::uint8_t>> bad{{},
+                                                   std::vector<std::uint8_t>(79, 0xAB),
+                                                   {badEnvelope.begin(), badEnvelope.end()},
+                                                   {badType.begin(), badType.end()},
+                                                   std::vector<std::uint8_t>(109, 0xAB),
+                                                   std::vector<std::uint8_t>(1500, 0xFF)};
   for (const auto& frame : bad) EXPECT_TRUE(bench.host->Send(frame).Ok());
   EXPECT_TRUE(SendCommandFrame(bench.host.get(), good).Ok());
 
@@ -275,7 +280,8 @@ TEST(SimCommands, MalformedFramesAreCountedAndLoseNothing) {
   EXPECT_EQ(stats.otherFrames, bad.size());
   EXPECT_EQ(stats.upgradeFrames, 0u);
   EXPECT_EQ(bench.sim->Upgrade().Report().state, UpgradeState::Idle);
-  EXPECT_EQ(bench.sim->Commands().RegisterWrites(), (std::vector<RegisterWrite>{{0x54, 0x0001, 0x02}}));
+  EXPECT_EQ(bench.sim->Commands().RegisterWrites(),
+            (std::vector<RegisterWrite>{{0x54, 0x0001, 0x02}}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -353,7 +359,8 @@ void FeedImage(UpgradeReceiver& receiver, const std::vector<std::uint8_t>& image
 // last block cut at the wrong place.
 TEST(SimUpgrade, LengthBeyond16BitsComesFromTheBlockCount) {
   std::vector<std::uint8_t> image(70000);
-  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 13 + (i >> 8));
+  for (std::size_t i = 0; i < image.size(); ++i)
+    image[i] = static_cast<std::uint8_t>(i * 13 + (i >> 8));
   UpgradeReceiver receiver;
   receiver.ExpectImage(image);
   FeedImage(receiver, image, nullptr);
@@ -373,12 +380,36 @@ struct CorruptCase {
 // Catches field checks that let a damaged upgrade pass as good.
 TEST(SimUpgrade, EachDamagedFieldIsReported) {
   const CorruptCase cases[] = {
-      {"block sum", [](UpgradeFrame& f, int b) { if (b == 1) f[kUpgradeBlockSumOffset] ^= 1; }, "block sum"},
-      {"running sum", [](UpgradeFrame& f, int b) { if (b == 1) f[kUpgradeRunningSumOffset] ^= 1; }, "running sum"},
-      {"index", [](UpgradeFrame& f, int b) { if (b == 1) f[kUpgradeBlockIndexOffset + 1] = 2; }, "expected block 1"},
+      {"block sum",
+       [](UpgradeFrame& f, int b) {
+         if (b == 1) f[kUpgradeBlockSumOffset] ^= 1;
+       },
+       "block sum"},
+      {"running sum",
+       [](UpgradeFrame& f, int b) {
+         if (b == 1) f[kUpgradeRunningSumOffset] ^= 1;
+       },
+       "running sum"},
+      {"index",
+       [](UpgradeFrame& f, int b) {
+         if (b == 1) f[kUpgradeBlockIndexOffset + 1] = 2;
+       },
+       "expected block 1"},
       {"length", [](UpgradeFrame& f, int) { f[kUpgradeLengthOffset + 1] = 0x10; }, "length field"},
-      {"reserved", [](UpgradeFrame& f, int b) { if (b == 2) f[100] = 1; }, "reserved"},
-      {"padding", [](UpgradeFrame& f, int b) { if (b == 2) { f[kUpgradeDataOffset + 10] = 1; f[kUpgradeBlockSumOffset] += 1; f[kUpgradeRunningSumOffset] += 1; } }, "past the image end"},
+      {"reserved",
+       [](UpgradeFrame& f, int b) {
+         if (b == 2) f[100] = 1;
+       },
+       "reserved"},
+      {"padding",
+       [](UpgradeFrame& f, int b) {
+         if (b == 2) {
+           f[kUpgradeDataOffset + 10] = 1;
+           f[kUpgradeBlockSumOffset] += 1;
+           f[kUpgradeRunningSumOffset] += 1;
+         }
+       },
+       "past the image end"},
   };
   const std::vector<std::uint8_t> image(130, 0x21);
   for (const auto& c : cases) {
@@ -389,7 +420,8 @@ TEST(SimUpgrade, EachDamagedFieldIsReported) {
     const auto report = receiver.Report();
     EXPECT_FALSE(report.ok);
     ASSERT_FALSE(report.errors.empty());
-    EXPECT_NE(report.errors.front().find(c.errorContains), std::string::npos) << report.errors.front();
+    EXPECT_NE(report.errors.front().find(c.errorContains), std::string::npos)
+        << report.errors.front();
   }
 }
 
@@ -399,7 +431,9 @@ TEST(SimUpgrade, EachDamagedFieldIsReported) {
 // Catches fault options that do nothing or hit the wrong packets: lost halves on the wrong
 // line, cut packets of the wrong length, foreign frames missing, a drop ratio far off.
 TEST(SimFaults, LostHalvesCutPacketsAndForeignFrames) {
-  SimFaults faults{.dropLeftLines = {5}, .dropRightLines = {7}, .foreignLengths = {60, 1300, 3000},
+  SimFaults faults{.dropLeftLines = {5},
+                   .dropRightLines = {7},
+                   .foreignLengths = {60, 1300, 3000},
                    .truncateLines = {9}};
   Bench bench({.fps = 0, .audio = false, .faults = faults});
   ASSERT_EQ(bench.sim->Start(), 1);
@@ -411,9 +445,9 @@ TEST(SimFaults, LostHalvesCutPacketsAndForeignFrames) {
   }
   const std::vector<std::pair<int, std::size_t>> head(seen.begin(), seen.begin() + 22);
   const std::vector<std::pair<int, std::size_t>> expected{
-      {0, 1305}, {0, 1305}, {-1, 60}, {-1, 1300}, {-1, 3000}, {1, 1305}, {1, 1305},
-      {2, 1305}, {2, 1305}, {3, 1305}, {3, 1305}, {4, 1305}, {4, 1305}, {5, 1305},
-      {6, 1305}, {6, 1305}, {7, 1305}, {8, 1305}, {8, 1305}, {9, 1252}, {9, 1252}, {10, 1305}};
+      {0, 1305}, {0, 1305}, {-1, 60},  {-1, 1300}, {-1, 3000}, {1, 1305}, {1, 1305}, {2, 1305},
+      {2, 1305}, {3, 1305}, {3, 1305}, {4, 1305},  {4, 1305},  {5, 1305}, {6, 1305}, {6, 1305},
+      {7, 1305}, {8, 1305}, {8, 1305}, {9, 1252},  {9, 1252},  {10, 1305}};
   EXPECT_EQ(head, expected);
   EXPECT_EQ(seen.back().first, 720);
   // The board may have begun the next frames meanwhile, with their own drops.

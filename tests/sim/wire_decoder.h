@@ -71,10 +71,9 @@ inline bool DecodeWirePacket(std::span<const std::uint8_t> p, const WireLayout& 
   out.unreadBytesZero = true;
   const std::size_t addressEnd = w.width == 1280 ? 6 : 7;
   for (std::size_t i = 0; i < w.length; ++i) {
-    const bool read = i < addressEnd || i == 14 || i == 15 ||
-                      (i >= 16 && i < 16 + w.halfBytes) || i == w.audioMarker || i == w.audio ||
-                      i == w.audio + 1 || i == w.flags || i == w.type || i == w.version ||
-                      i == w.reply;
+    const bool read = i < addressEnd || i == 14 || i == 15 || (i >= 16 && i < 16 + w.halfBytes) ||
+                      i == w.audioMarker || i == w.audio || i == w.audio + 1 || i == w.flags ||
+                      i == w.type || i == w.version || i == w.reply;
     if (w.width != 1280 && i >= 1 && i < 6) continue;  // 1080p: bytes 1..5 are free
     if (!read && p[i] != 0) out.unreadBytesZero = false;
   }
@@ -114,8 +113,8 @@ inline int SendUpgradeAsHost(CaptureHandle& link, std::span<const std::uint8_t> 
   PutBigEndian16(&frame[kUpgradeBlockCountOffset], static_cast<unsigned>(blocks));
   unsigned running = 0;
   for (std::size_t k = 0; k < blocks; ++k) {
-    const auto block = image.subspan(k * kUpgradeBlockSize,
-                                     std::min(kUpgradeBlockSize, image.size() - k * kUpgradeBlockSize));
+    const auto block = image.subspan(
+        k * kUpgradeBlockSize, std::min(kUpgradeBlockSize, image.size() - k * kUpgradeBlockSize));
     PutBigEndian16(&frame[kUpgradeBlockIndexOffset], static_cast<unsigned>(k));
     PutBigEndian16(&frame[kUpgradeLengthOffset], static_cast<unsigned>(image.size() & 0xFFFF));
     std::fill_n(&frame[kUpgradeDataOffset], kUpgradeBlockSize, 0);

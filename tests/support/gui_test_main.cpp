@@ -1,11 +1,10 @@
 // Entry of the widget tests: a QApplication on the X server when there is one (the video area is
 // an OpenGL widget), else on the offscreen platform, where the tests that need GL skip.
-#include <QApplication>
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QApplication>
 #include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -28,7 +28,8 @@ class RecordingLink final : public CaptureHandle, public Pacer {
   tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override {
     std::lock_guard lock(mutex_);
     events_.emplace_back(std::in_place_type<SentFrame>, SentFrame{{frame.begin(), frame.end()}});
-    if (failSends_) return Fail(FailureKind::kSend, "sending on recording failed: the link is down");
+    if (failSends_)
+      return Fail(FailureKind::kSend, "sending on recording failed: the link is down");
     return {};
   }
   int Next(CapturedFrame&) override { return kNextTimeout; }

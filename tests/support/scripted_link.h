@@ -70,7 +70,8 @@ class ScriptedLink final : public CaptureHandle {
         return breakRequested_.exchange(false) ? kNextBreak : kNextTimeout;
       case LinkScript::kError:
         return kNextError;
-      default: break;
+      default:
+        break;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(50));
     VideoPacketFields fields;
@@ -99,7 +100,8 @@ class ScriptedLink final : public CaptureHandle {
 
 // The session's opener for a scripted adapter: a new link per open, refused while the adapter
 // does not exist or the script says so.
-inline OpenedAdapter OpenScripted(const std::shared_ptr<LinkScript>& script, const std::string& name) {
+inline OpenedAdapter OpenScripted(const std::shared_ptr<LinkScript>& script,
+                                  const std::string& name) {
   OpenedAdapter opened;
   if (!script->exists.load()) {
     opened.error = "no such adapter: " + name;

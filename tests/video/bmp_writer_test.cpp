@@ -13,9 +13,9 @@
 
 #include <algorithm>
 #include <csignal>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -48,8 +48,8 @@ TEST(UyvyRowToBgr, ColourExamples) {
     std::uint8_t out[12] = {};
     UyvyRowToBgr(src, out, 4);
     for (int p = 0; p < 3; ++p) {
-      SCOPED_TRACE(testing::Message() << "U=" << c.u << " Y=" << c.y << " V=" << c.v
-                                      << " pixel " << p);
+      SCOPED_TRACE(testing::Message()
+                   << "U=" << c.u << " Y=" << c.y << " V=" << c.v << " pixel " << p);
       EXPECT_EQ(out[p * 3 + 0], c.b);
       EXPECT_EQ(out[p * 3 + 1], c.g);
       EXPECT_EQ(out[p * 3 + 2], c.r);
@@ -100,7 +100,8 @@ std::vector<std::uint8_t> ReadFile(const fs::path& p) {
 }
 
 std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+         (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
 // A grey frame whose luma encodes the row: row r has Y = 16 + r (r < 224).
@@ -208,8 +209,8 @@ TEST(WriteBmp, NonRegularTargetsAreRefusedAndLeftAlone) {
     mode_t kind;
   };
   const Case cases[] = {
-      {"fifo", "is a FIFO", S_IFIFO},         {"folder", "is a directory", S_IFDIR},
-      {"socket", "is a socket", S_IFSOCK},    {"link", "is a symbolic link", S_IFLNK},
+      {"fifo", "is a FIFO", S_IFIFO},      {"folder", "is a directory", S_IFDIR},
+      {"socket", "is a socket", S_IFSOCK}, {"link", "is a symbolic link", S_IFLNK},
       {"device", "is a device", S_IFCHR},
   };
   const auto frame = RowCodedFrame(8, 2);
@@ -218,9 +219,17 @@ TEST(WriteBmp, NonRegularTargetsAreRefusedAndLeftAlone) {
     TempDir dir;
     const fs::path target = dir.path() / c.name;
     switch (c.kind) {
-      case S_IFIFO: ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); break;
-      case S_IFDIR: fs::create_directory(target); break;
-      case S_IFLNK: { std::ofstream(dir.path() / "real") << "kept"; fs::create_symlink("real", target); break; }
+      case S_IFIFO:
+        ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+        break;
+      case S_IFDIR:
+        fs::create_directory(target);
+        break;
+      case S_IFLNK: {
+        std::ofstream(dir.path() / "real") << "kept";
+        fs::create_symlink("real", target);
+        break;
+      }
       case S_IFSOCK: {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
@@ -245,8 +254,9 @@ TEST(WriteBmp, NonRegularTargetsAreRefusedAndLeftAlone) {
     EXPECT_EQ(fs::symlink_status(target).type(), before);
     auto names = dir.Names();
     std::sort(names.begin(), names.end());
-    const std::vector<std::string> expected =
-        c.kind == S_IFLNK ? std::vector<std::string>{"link", "real"} : std::vector<std::string>{c.name};
+    const std::vector<std::string> expected = c.kind == S_IFLNK
+                                                  ? std::vector<std::string>{"link", "real"}
+                                                  : std::vector<std::string>{c.name};
     EXPECT_EQ(names, expected);
     if (c.kind == S_IFLNK) {
       EXPECT_EQ(fs::file_size(dir.path() / "real"), 4u);
@@ -301,7 +311,8 @@ TEST(WritePng, SamePixelsAsTheBmp) {
   TempDir dir;
   const int w = 16, h = 6;
   std::vector<std::uint8_t> frame(static_cast<std::size_t>(w) * h * 2);
-  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 37 + (i >> 5));
+  for (std::size_t i = 0; i < frame.size(); ++i)
+    frame[i] = static_cast<std::uint8_t>(i * 37 + (i >> 5));
   const fs::path bmp = dir.path() / "a.bmp";
   const fs::path png = dir.path() / "a.PNG";
   ASSERT_EQ(WriteSnapshot(bmp.c_str(), frame.data(), w, h), 0);
@@ -320,7 +331,9 @@ TEST(WritePng, SamePixelsAsTheBmp) {
   for (int y = 0; y < h; ++y) {
     // BMP rows are bottom-up, PNG rows top-down.
     const auto bmpRow = b.begin() + 54 + static_cast<std::ptrdiff_t>(h - 1 - y) * w * 3;
-    EXPECT_TRUE(std::equal(bmpRow, bmpRow + w * 3, pixels.begin() + static_cast<std::ptrdiff_t>(y) * w * 3)) << y;
+    EXPECT_TRUE(
+        std::equal(bmpRow, bmpRow + w * 3, pixels.begin() + static_cast<std::ptrdiff_t>(y) * w * 3))
+        << y;
   }
 
   ASSERT_EQ(::mkfifo((dir.path() / "fifo.png").c_str(), 0600), 0);
@@ -341,7 +354,8 @@ TEST(SnapshotFileName, TimestampedInLocalTimeWithItsFormat) {
   local.tm_min = 31;
   local.tm_sec = 2;
   local.tm_isdst = -1;
-  const auto time = std::chrono::system_clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(7);
+  const auto time =
+      std::chrono::system_clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(7);
   EXPECT_EQ(SnapshotFileName(time, SnapshotFormat::Bmp), "tessaro-20261215-103102-007.bmp");
   EXPECT_EQ(SnapshotFileName(time, SnapshotFormat::Png), "tessaro-20261215-103102-007.png");
 }

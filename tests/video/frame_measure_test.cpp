@@ -34,14 +34,17 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr SimdLevel kLevels[] = {SimdLevel::kScalar, SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512};
+constexpr SimdLevel kLevels[] = {SimdLevel::kScalar, SimdLevel::kSse2, SimdLevel::kAvx2,
+                                 SimdLevel::kAvx512};
 
 struct Frame {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> bytes;
   Frame(int w, int h) : width(w), height(h), bytes(static_cast<std::size_t>(w) * h * 2) {}
-  std::uint8_t* Pair(int x, int y) { return &bytes[(static_cast<std::size_t>(y) * width + (x & ~1)) * 2]; }
+  std::uint8_t* Pair(int x, int y) {
+    return &bytes[(static_cast<std::size_t>(y) * width + (x & ~1)) * 2];
+  }
   const std::uint8_t* Pair(int x, int y) const {
     return &bytes[(static_cast<std::size_t>(y) * width + (x & ~1)) * 2];
   }
@@ -150,7 +153,8 @@ Expected Work(const Frame& f, FrameRegion r, const Frame* reference = nullptr) {
         const Bgr rc = YuvToBgr(reference->Y(x, y), refPair[0], refPair[2]);
         const double dy = f.Y(x, y) - reference->Y(x, y);
         e.squaresY += dy * dy;
-        e.squaresRgb += (c.r - rc.r) * (c.r - rc.r) + (c.g - rc.g) * (c.g - rc.g) + (c.b - rc.b) * (c.b - rc.b);
+        e.squaresRgb +=
+            (c.r - rc.r) * (c.r - rc.r) + (c.g - rc.g) * (c.g - rc.g) + (c.b - rc.b) * (c.b - rc.b);
       }
     }
   }
@@ -200,7 +204,8 @@ void ExpectMatches(const FrameMeasurement& m, const Expected& e) {
   ExpectChannel(m.b, e.b, "B");
   EXPECT_EQ(m.focusPixels, e.focusPixels);
   ExpectNear(m.focus, e.focus, "focus");
-  if (e.y.sigma > 0 && e.y.mean > 0) ExpectNear(m.snrY, 20 * std::log10(e.y.mean / e.y.sigma), "SNR");
+  if (e.y.sigma > 0 && e.y.mean > 0)
+    ExpectNear(m.snrY, 20 * std::log10(e.y.mean / e.y.sigma), "SNR");
 }
 
 struct KnownFrame {
@@ -250,8 +255,8 @@ const KnownFrame kKnownFrames[] = {
     {"bars, region from an odd column", Bars, FrameRegion{101, 7, 333, 41}, nullptr},
     {"noise", [] { return Noise(200, 30, 11); }, std::nullopt, nullptr},
     {"noise, odd region", [] { return Noise(200, 30, 12); }, FrameRegion{3, 2, 150, 25}, nullptr},
-    {"noise, region ending on an even column", [] { return Noise(200, 30, 13); }, FrameRegion{0, 0, 131, 4},
-     nullptr},
+    {"noise, region ending on an even column", [] { return Noise(200, 30, 13); },
+     FrameRegion{0, 0, 131, 4}, nullptr},
 };
 
 class KnownFrames : public ::testing::TestWithParam<KnownFrame> {};
@@ -439,8 +444,9 @@ std::vector<std::uint8_t> ReadAll(const fs::path& p) {
 }
 
 void WriteAll(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                           static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
@@ -480,8 +486,9 @@ bool WritePngAs(const fs::path& p, const Frame& f, png_uint_32 format) {
       }
     }
   }
-  const void* buffer = PNG_IMAGE_SAMPLE_COMPONENT_SIZE(format) == 2 ? static_cast<const void*>(wide.data())
-                                                                    : static_cast<const void*>(narrow.data());
+  const void* buffer = PNG_IMAGE_SAMPLE_COMPONENT_SIZE(format) == 2
+                           ? static_cast<const void*>(wide.data())
+                           : static_cast<const void*>(narrow.data());
   return png_image_write_to_file(&image, p.c_str(), 0, buffer, 0, nullptr) != 0;
 }
 
@@ -531,7 +538,7 @@ TEST(ReferencePicture, SnapshotFilesMatchTheirFrame) {
 struct BadFile {
   const char* name;
   std::function<void(const fs::path&, const TempDir&)> make;  // nothing made: missing
-  const char* reason;  // a part of the reason
+  const char* reason;                                         // a part of the reason
 };
 
 // Every refused file gives its reason, never a crash or a hang, and the reference held before
@@ -548,16 +555,25 @@ TEST(ReferencePicture, BadFilesAreRefusedWithTheirReason) {
   const auto goodPng = ReadAll(dir / "good.png");
   const BadFile cases[] = {
       {"missing", nullptr, "No such file or directory"},
-      {"folder", [](const fs::path& p, const TempDir&) { fs::create_directory(p); }, "is a directory"},
+      {"folder", [](const fs::path& p, const TempDir&) { fs::create_directory(p); },
+       "is a directory"},
       {"fifo", [](const fs::path& p, const TempDir&) { ::mkfifo(p.c_str(), 0600); }, "is a FIFO"},
       {"empty", [](const fs::path& p, const TempDir&) { WriteAll(p, {}); }, "empty"},
-      {"text", [](const fs::path& p, const TempDir&) { std::ofstream(p) << "Y U V, not a picture\n"; },
+      {"text",
+       [](const fs::path& p, const TempDir&) { std::ofstream(p) << "Y U V, not a picture\n"; },
        "not a BMP or PNG"},
-      {"truncated BMP", [&](const fs::path& p, const TempDir&) { WriteAll(p, {good.begin(), good.begin() + 400}); },
+      {"truncated BMP",
+       [&](const fs::path& p, const TempDir&) {
+         WriteAll(p, {good.begin(), good.begin() + 400});
+       },
        "truncated BMP"},
-      {"BMP headers cut", [&](const fs::path& p, const TempDir&) { WriteAll(p, {good.begin(), good.begin() + 30}); },
+      {"BMP headers cut",
+       [&](const fs::path& p, const TempDir&) {
+         WriteAll(p, {good.begin(), good.begin() + 30});
+       },
        "truncated BMP"},
-      {"BMP of another size", [&](const fs::path& p, const TempDir& d) { fs::copy_file(d / "small.bmp", p); },
+      {"BMP of another size",
+       [&](const fs::path& p, const TempDir& d) { fs::copy_file(d / "small.bmp", p); },
        "the picture is 38x6, the frame 40x6"},
       {"32-bit BMP",
        [&](const fs::path& p, const TempDir&) {
@@ -573,14 +589,22 @@ TEST(ReferencePicture, BadFilesAreRefusedWithTheirReason) {
          WriteAll(p, b);
        },
        "compressed"},
-      {"PNG of another size", [&](const fs::path& p, const TempDir& d) { fs::copy_file(d / "small.png", p); },
+      {"PNG of another size",
+       [&](const fs::path& p, const TempDir& d) { fs::copy_file(d / "small.png", p); },
        "the picture is 38x6, the frame 40x6"},
       {"truncated PNG",
-       [&](const fs::path& p, const TempDir&) { WriteAll(p, {goodPng.begin(), goodPng.begin() + goodPng.size() / 2}); },
+       [&](const fs::path& p, const TempDir&) {
+         WriteAll(p, {goodPng.begin(), goodPng.begin() + goodPng.size() / 2});
+       },
        "malformed PNG"},
-      {"16-bit PNG", [&](const fs::path& p, const TempDir&) { ASSERT_TRUE(WritePngAs(p, f, PNG_FORMAT_LINEAR_RGB)); },
+      {"16-bit PNG",
+       [&](const fs::path& p, const TempDir&) {
+         ASSERT_TRUE(WritePngAs(p, f, PNG_FORMAT_LINEAR_RGB));
+       },
        "16 bits"},
-      {"grey PNG", [&](const fs::path& p, const TempDir&) { ASSERT_TRUE(WritePngAs(p, f, PNG_FORMAT_GRAY)); }, "grey"},
+      {"grey PNG",
+       [&](const fs::path& p, const TempDir&) { ASSERT_TRUE(WritePngAs(p, f, PNG_FORMAT_GRAY)); },
+       "grey"},
   };
   for (const BadFile& c : cases) {
     SCOPED_TRACE(c.name);
@@ -659,9 +683,11 @@ TEST(FrameMeasure, NoAllocationPerFrame) {
   const ReferencePicture* references[] = {nullptr, &fromFrame, &fromFile};
   for (const ReferencePicture* reference : references) {
     measure.Measure(bars.bytes.data(), bars.width, bars.height, std::nullopt, reference, m);
-    measure.Measure(bars.bytes.data(), bars.width, bars.height, FrameRegion{11, 13, 501, 97}, reference, m);
+    measure.Measure(bars.bytes.data(), bars.width, bars.height, FrameRegion{11, 13, 501, 97},
+                    reference, m);
   }
-  EXPECT_TRUE(measure.DifferencePicture(bars.bytes.data(), bars.width, bars.height, fromFile, 4, difference.data()));
+  EXPECT_TRUE(measure.DifferencePicture(bars.bytes.data(), bars.width, bars.height, fromFile, 4,
+                                        difference.data()));
   EXPECT_EQ(testing::AllocationCount() - before, 0u);
 }
 
@@ -681,7 +707,8 @@ TEST(FocusTracker, PeakAndTheLastMinute) {
   EXPECT_EQ(tracker.Peak(), 50);
   EXPECT_EQ(tracker.PeakSeconds(), 5);
   EXPECT_EQ(tracker.Size(), 3u);
-  tracker.Add(t0 + std::chrono::milliseconds(66'000), 30);  // 66 s: the first two are older than a minute
+  tracker.Add(t0 + std::chrono::milliseconds(66'000),
+              30);  // 66 s: the first two are older than a minute
   ASSERT_EQ(tracker.Size(), 2u);
   EXPECT_EQ(tracker.At(0).seconds, 30);
   EXPECT_EQ(tracker.At(0).score, 20);

@@ -46,7 +46,8 @@ std::vector<std::uint8_t> NoisyFrame(int width, int height) {
 
 // Every pixel counted one by one through the inspector's reading: an independent path to the
 // exact histograms.
-void CountEveryPixel(const std::vector<std::uint8_t>& frame, int width, int height, ScopeResult& out) {
+void CountEveryPixel(const std::vector<std::uint8_t>& frame, int width, int height,
+                     ScopeResult& out) {
   for (Histogram* h : {&out.luma, &out.red, &out.green, &out.blue}) *h = Histogram{};
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -57,7 +58,8 @@ void CountEveryPixel(const std::vector<std::uint8_t>& frame, int width, int heig
       ++out.blue.counts[p.b];
     }
   }
-  for (Histogram* h : {&out.luma, &out.red, &out.green, &out.blue}) h->total = std::uint64_t(width) * height;
+  for (Histogram* h : {&out.luma, &out.red, &out.green, &out.blue})
+    h->total = std::uint64_t(width) * height;
 }
 
 // The inspector's colours are the snapshot's: the conversion examples and, at pixels of both
@@ -88,8 +90,10 @@ TEST(FrameScopes, ExactModeEqualsCountingEveryPixel) {
     ScopeResult exact, counted;
     FrameScopes(1, 1).Compute(frame.data(), layout->width, layout->height, exact);
     CountEveryPixel(frame, layout->width, layout->height, counted);
-    for (auto [a, b] : {std::pair{&exact.luma, &counted.luma}, {&exact.red, &counted.red},
-                        {&exact.green, &counted.green}, {&exact.blue, &counted.blue}}) {
+    for (auto [a, b] : {std::pair{&exact.luma, &counted.luma},
+                        {&exact.red, &counted.red},
+                        {&exact.green, &counted.green},
+                        {&exact.blue, &counted.blue}}) {
       EXPECT_EQ(a->counts, b->counts) << layout->height;
       EXPECT_EQ(a->total, b->total);
     }
@@ -126,10 +130,9 @@ TEST(FrameScopes, ClippingCountsAndWaveform) {
   for (int y = 0; y < height; ++y) {
     for (int pair = 0; pair < width / 2; ++pair) {
       const bool left = pair < width / 4;
-      const std::uint8_t p[4] = {static_cast<std::uint8_t>(left ? 128 : 240),
-                                 static_cast<std::uint8_t>(left ? 255 : 41),
-                                 static_cast<std::uint8_t>(left ? 128 : 110),
-                                 static_cast<std::uint8_t>(left ? 255 : 41)};
+      const std::uint8_t p[4] = {
+          static_cast<std::uint8_t>(left ? 128 : 240), static_cast<std::uint8_t>(left ? 255 : 41),
+          static_cast<std::uint8_t>(left ? 128 : 110), static_cast<std::uint8_t>(left ? 255 : 41)};
       frame.insert(frame.end(), p, p + 4);
     }
   }

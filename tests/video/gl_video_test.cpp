@@ -1,15 +1,14 @@
 // Frames through the real drawing paths, each presentation in turn: renderer, Qt backend,
 // staging buffer, then the shader in the OpenGL window or the CPU converter, read back from what
 // the area draws. The OpenGL presentation needs an X server with OpenGL.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QWindow>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -86,7 +85,8 @@ class GlVideo : public ::testing::TestWithParam<VideoPresentation> {
   void SetUp() override {
     if (GetParam() != VideoPresentation::kOpenGl) return;
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-      GTEST_SKIP() << "needs an X server (DISPLAY unset); the OpenGL window cannot render offscreen";
+      GTEST_SKIP()
+          << "needs an X server (DISPLAY unset); the OpenGL window cannot render offscreen";
     }
     QOpenGLContext probe;
     if (!probe.create()) GTEST_SKIP() << "the X server offers no OpenGL context";
@@ -168,9 +168,9 @@ TEST_P(GlVideo, OverlayShowsWhole1080pFrameAndFallsBackToBlit) {
     ASSERT_EQ(renderer.ShowFrame(frame.data(), 1920), 1);
     const QImage image = window.GrabFrame();
     if (c.overlay) {
-      for (const auto& [x, y, luma] : {std::tuple{0, 0, 40}, std::tuple{1, 0, 200},
-                                       std::tuple{1278, 700, 40}, std::tuple{1918, 1079, 100},
-                                       std::tuple{1919, 1079, 150}, std::tuple{1919, 0, 150}}) {
+      for (const auto& [x, y, luma] :
+           {std::tuple{0, 0, 40}, std::tuple{1, 0, 200}, std::tuple{1278, 700, 40},
+            std::tuple{1918, 1079, 100}, std::tuple{1919, 1079, 150}, std::tuple{1919, 0, 150}}) {
         EXPECT_EQ(Near(image, x, y, grey(luma), 2), "");
       }
     } else {
@@ -208,8 +208,8 @@ TEST_P(GlVideo, HiddenWindowShowsNothingUntilShownAgain) {
 TEST_P(GlVideo, OverlayShowsOnlyThroughTheKeyColour) {
   std::vector<std::uint8_t> frame(1280u * 720u * 2u, 0xC0);  // Y = U = V = 192
   const Rgb picture = ToRgb(Yuv{192, 192, 192});
-  for (const auto& [key, expected] : {std::pair{std::uint32_t{0x000000}, Rgb{16, 16, 16}},
-                                      std::pair{kVideoColorKey, picture}}) {
+  for (const auto& [key, expected] :
+       {std::pair{std::uint32_t{0x000000}, Rgb{16, 16, 16}}, std::pair{kVideoColorKey, picture}}) {
     VideoWidget window(GetParam());
     ShowAt(window, 320, 180);
     auto backend = MakeGlBackend(window);
@@ -266,7 +266,8 @@ TEST_P(GlVideo, FourToOneBlocksAndStill) {
   auto checker = [](bool inverted) {
     std::vector<std::uint8_t> frame(1280u * 720u * 2u);
     for (int y = 0; y < 720; ++y) {
-      for (int x = 0; x < 1280; ++x) Put(frame, 1280, x, y, ((x + y) % 2 == 0) != inverted ? 40 : 200, 128, 128);
+      for (int x = 0; x < 1280; ++x)
+        Put(frame, 1280, x, y, ((x + y) % 2 == 0) != inverted ? 40 : 200, 128, 128);
     }
     return frame;
   };
@@ -312,20 +313,23 @@ TEST_P(GlVideo, FourToOneBlocksAndStill) {
   window.SetPinnedPixel(FramePoint{650, 350});
   const QImage pinned = window.GrabFrame();
   ASSERT_EQ(window.PinOutline(), (Rect{196, 44, 200, 48}));
-  for (const auto& [x, y] : {std::pair{195, 43}, std::pair{200, 48}, std::pair{195, 46}, std::pair{198, 43},
-                             std::pair{200, 45}}) {
+  for (const auto& [x, y] : {std::pair{195, 43}, std::pair{200, 48}, std::pair{195, 46},
+                             std::pair{198, 43}, std::pair{200, 45}}) {
     EXPECT_EQ(Near(pinned, x, y, Rgb{255, 255, 0}, 0), "");
   }
   for (const auto& [x, y] : {std::pair{196, 44}, std::pair{199, 47}}) {
     EXPECT_EQ(Near(pinned, x, y, ToRgb(Yuv{40, 128, 128}), 2), "");  // (650 + 350) even: dark
   }
-  EXPECT_EQ(Near(pinned, 194, 46, ToRgb(Yuv{200, 128, 128}), 2), "");  // (649, 350) light, beside it
+  EXPECT_EQ(Near(pinned, 194, 46, ToRgb(Yuv{200, 128, 128}), 2),
+            "");  // (649, 350) light, beside it
 }
 
 INSTANTIATE_TEST_SUITE_P(Presentations, GlVideo,
-                         ::testing::Values(VideoPresentation::kOpenGl, VideoPresentation::kSoftware),
+                         ::testing::Values(VideoPresentation::kOpenGl,
+                                           VideoPresentation::kSoftware),
                          [](const auto& info) {
-                           return std::string(info.param == VideoPresentation::kOpenGl ? "OpenGl" : "Software");
+                           return std::string(
+                               info.param == VideoPresentation::kOpenGl ? "OpenGl" : "Software");
                          });
 
 }  // namespace

@@ -289,17 +289,35 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, OverlayPlacement,
     ::testing::Values(
         // 1280x720 window: stretch 1000 both ways.
-        PlacementCase{"inside", {100, 100, 1380, 820}, {}, {0, 0, 1280, 720}, {100, 100, 1380, 820}},
-        PlacementCase{"past left", {-200, 100, 1080, 820}, {}, {200, 0, 1280, 720}, {0, 100, 1080, 820}},
-        PlacementCase{"past top", {100, -120, 1380, 600}, {}, {0, 120, 1280, 720}, {100, 0, 1380, 600}},
-        PlacementCase{"past right", {1000, 100, 2280, 820}, {}, {0, 0, 920, 720}, {1000, 100, 1920, 820}},
-        PlacementCase{"past bottom", {100, 500, 1380, 1220}, {}, {0, 0, 1280, 580}, {100, 500, 1380, 1080}},
+        PlacementCase{
+            "inside", {100, 100, 1380, 820}, {}, {0, 0, 1280, 720}, {100, 100, 1380, 820}},
+        PlacementCase{
+            "past left", {-200, 100, 1080, 820}, {}, {200, 0, 1280, 720}, {0, 100, 1080, 820}},
+        PlacementCase{
+            "past top", {100, -120, 1380, 600}, {}, {0, 120, 1280, 720}, {100, 0, 1380, 600}},
+        PlacementCase{
+            "past right", {1000, 100, 2280, 820}, {}, {0, 0, 920, 720}, {1000, 100, 1920, 820}},
+        PlacementCase{
+            "past bottom", {100, 500, 1380, 1220}, {}, {0, 0, 1280, 580}, {100, 500, 1380, 1080}},
         // 2560x1440 window (stretch 2000) past left, right and bottom: source cuts halve.
-        PlacementCase{"scaled corner", {-100, 0, 2460, 1440}, {}, {50, 0, 1010, 540}, {0, 0, 1920, 1080}},
+        PlacementCase{
+            "scaled corner", {-100, 0, 2460, 1440}, {}, {50, 0, 1010, 540}, {0, 0, 1920, 1080}},
         // Stretch 500 below a 600 minimum: widened to 601 * 1280 / 1000 + 2 * 4.
-        PlacementCase{"min stretch", {100, 100, 740, 460}, MinStretch(600, 4), {0, 0, 1280, 720}, {100, 100, 877, 460}},
-        PlacementCase{"max stretch", {0, 0, 1920, 720}, MaxStretch(1200), {0, 0, 1280, 720}, {0, 0, 1536, 720}},
-        PlacementCase{"aligned", {-101, 100, 1179, 820}, Aligned(), {104, 0, 1280, 720}, {0, 100, 1168, 820}}),
+        PlacementCase{"min stretch",
+                      {100, 100, 740, 460},
+                      MinStretch(600, 4),
+                      {0, 0, 1280, 720},
+                      {100, 100, 877, 460}},
+        PlacementCase{"max stretch",
+                      {0, 0, 1920, 720},
+                      MaxStretch(1200),
+                      {0, 0, 1280, 720},
+                      {0, 0, 1536, 720}},
+        PlacementCase{"aligned",
+                      {-101, 100, 1179, 820},
+                      Aligned(),
+                      {104, 0, 1280, 720},
+                      {0, 100, 1168, 820}}),
     [](const ::testing::TestParamInfo<PlacementCase>& info) {
       std::string name = info.param.name;
       for (char& ch : name) {

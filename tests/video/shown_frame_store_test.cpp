@@ -34,7 +34,8 @@ TEST(ShownFrameStore, CopiesOnRequestAndHandsOverOnce) {
   const std::uint64_t before = testing::AllocationCount();
   store.Request();
   store.FrameShown(ShownFrame{first.data(), FrameGeometry{1280, 720}, &gaps, 1, {}});
-  store.FrameShown(ShownFrame{second.data(), FrameGeometry{1920, 1080}, &kNoGaps, 2, {}});  // not asked for again
+  store.FrameShown(ShownFrame{
+      second.data(), FrameGeometry{1920, 1080}, &kNoGaps, 2, {}});  // not asked for again
   ASSERT_TRUE(store.Take(frame));
   EXPECT_FALSE(store.Take(frame));
   EXPECT_EQ(testing::AllocationCount(), before);
@@ -64,7 +65,8 @@ namespace {
 // of one frame with another's size. Frames stream through the real video threads while another
 // thread asks and takes as the window does; every frame taken is one frame, whole.
 TEST(ShownFrameStore, FramesTakenWhileStreamingAreWhole) {
-  auto ends = CreateMemoryLink({.bufferBytes = 4'194'304, .blockWhenFull = true,
+  auto ends = CreateMemoryLink({.bufferBytes = 4'194'304,
+                                .blockWhenFull = true,
                                 .readTimeout = std::chrono::milliseconds(100)});
   ShownFrameStore store;
   VideoPath path(nullptr, nullptr);
@@ -79,9 +81,11 @@ TEST(ShownFrameStore, FramesTakenWhileStreamingAreWhole) {
       if (store.Take(frame)) {
         ++taken;
         // Rows 0..H-2 carry the frame's tag in every byte (row H-1 comes with the next frame).
-        const std::size_t bytes = static_cast<std::size_t>(frame.width) * 2 * static_cast<std::size_t>(frame.height - 1);
+        const std::size_t bytes =
+            static_cast<std::size_t>(frame.width) * 2 * static_cast<std::size_t>(frame.height - 1);
         if (frame.width != 1280 ||
-            std::any_of(frame.bytes.begin(), frame.bytes.begin() + static_cast<std::ptrdiff_t>(bytes),
+            std::any_of(frame.bytes.begin(),
+                        frame.bytes.begin() + static_cast<std::ptrdiff_t>(bytes),
                         [&](std::uint8_t b) { return b != frame.bytes[0]; })) {
           ++torn;
         }
@@ -103,7 +107,8 @@ TEST(ShownFrameStore, FramesTakenWhileStreamingAreWhole) {
       }
     }
   }
-  while (path.Stats().framesCompleted < 60) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (path.Stats().framesCompleted < 60)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   done.store(true);
   gui.join();

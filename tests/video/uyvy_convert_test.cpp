@@ -14,7 +14,8 @@
 namespace tessaro {
 namespace {
 
-constexpr SimdLevel kLevels[] = {SimdLevel::kScalar, SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512};
+constexpr SimdLevel kLevels[] = {SimdLevel::kScalar, SimdLevel::kSse2, SimdLevel::kAvx2,
+                                 SimdLevel::kAvx512};
 
 // All 16,777,216 triples: one row of 128 pairs per (U, V), whose Ys run 0..255; the second
 // frame swaps the Ys within each pair, so that every Y is seen as the first and as the second
@@ -37,10 +38,12 @@ std::vector<std::uint8_t> EveryTriple(bool swapped) {
 }
 
 // The pixel where two conversions first differ, for the failure message.
-std::string FirstDifference(const std::vector<std::uint8_t>& frame, const std::vector<std::uint8_t>& want,
+std::string FirstDifference(const std::vector<std::uint8_t>& frame,
+                            const std::vector<std::uint8_t>& want,
                             const std::vector<std::uint8_t>& got) {
   for (std::size_t p = 0; p * 3 < want.size(); ++p) {
-    if (want[p * 3] != got[p * 3] || want[p * 3 + 1] != got[p * 3 + 1] || want[p * 3 + 2] != got[p * 3 + 2]) {
+    if (want[p * 3] != got[p * 3] || want[p * 3 + 1] != got[p * 3 + 1] ||
+        want[p * 3 + 2] != got[p * 3 + 2]) {
       const std::uint8_t* pair = &frame[(p & ~std::size_t{1}) * 2];
       return "Y=" + std::to_string(pair[(p & 1) != 0 ? 3 : 1]) + " U=" + std::to_string(pair[0]) +
              " V=" + std::to_string(pair[2]) + ": want " + std::to_string(want[p * 3]) + "," +
@@ -105,7 +108,8 @@ std::vector<std::uint8_t> Noise(std::size_t bytes, unsigned seed) {
 TEST(UyvyConversion, FramesOfEveryWidthEndExactly) {
   for (int width = 1; width <= 70; ++width) {
     const int height = 3;
-    const auto frame = Noise(static_cast<std::size_t>(width) * height * 2, static_cast<unsigned>(width));
+    const auto frame =
+        Noise(static_cast<std::size_t>(width) * height * 2, static_cast<unsigned>(width));
     for (const bool rgbOrder : {false, true}) {
       SCOPED_TRACE(testing::Message() << "width " << width << (rgbOrder ? " RGB" : " BGR"));
       std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 3, 0xEE);
@@ -133,7 +137,8 @@ TEST(UyvyConversion, FramesOfEveryWidthEndExactly) {
 // The row functions keep the BMP rule: whole groups of four pixels only, the rest untouched.
 TEST(UyvyConversion, RowFunctionsWriteWholeGroupsOfFour) {
   for (int width = 0; width <= 75; ++width) {
-    const auto row = Noise(static_cast<std::size_t>(width) * 2 + 2, static_cast<unsigned>(1000 + width));
+    const auto row =
+        Noise(static_cast<std::size_t>(width) * 2 + 2, static_cast<unsigned>(1000 + width));
     for (const bool rgbOrder : {false, true}) {
       SCOPED_TRACE(testing::Message() << "width " << width << (rgbOrder ? " RGB" : " BGR"));
       std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * 3 + 3, 0xEE);

@@ -1,5 +1,7 @@
 // The software presentation's picture: colours within 3 of the exact BT.601 conversion, each
 // destination pixel from the source pixel under its centre, as the GL painter samples.
+#include "video/uyvy_scaler.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "video/uyvy_scaler.h"
-
 namespace tessaro {
 namespace {
 
@@ -19,29 +19,35 @@ namespace {
 struct Frame {
   int width, height, pitch;
   std::vector<std::uint8_t> bytes;
-  Frame(int w, int h, int padding = 0) : width(w), height(h), pitch(w * 2 + padding), bytes(static_cast<std::size_t>(pitch) * h) {
+  Frame(int w, int h, int padding = 0)
+      : width(w), height(h), pitch(w * 2 + padding), bytes(static_cast<std::size_t>(pitch) * h) {
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
-        std::uint8_t* pair = &bytes[static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x & ~1) * 2];
-        pair[0] = static_cast<std::uint8_t>(16 + (x / 2 * 7 + y * 3) % 225);    // U
-        pair[2] = static_cast<std::uint8_t>(16 + (x / 2 * 11 + y * 5) % 225);   // V
+        std::uint8_t* pair =
+            &bytes[static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x & ~1) * 2];
+        pair[0] = static_cast<std::uint8_t>(16 + (x / 2 * 7 + y * 3) % 225);              // U
+        pair[2] = static_cast<std::uint8_t>(16 + (x / 2 * 11 + y * 5) % 225);             // V
         pair[(x & 1) ? 3 : 1] = static_cast<std::uint8_t>(16 + (x * 13 + y * 29) % 220);  // Y
       }
     }
   }
   // The exact display colour of pixel (x, y), independent of the converter.
   std::uint32_t Rgb(int x, int y) const {
-    const std::uint8_t* pair = &bytes[static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x & ~1) * 2];
+    const std::uint8_t* pair =
+        &bytes[static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x & ~1) * 2];
     const double c = 1.164383 * (pair[(x & 1) ? 3 : 1] - 16), d = pair[0] - 128, e = pair[2] - 128;
-    auto clamp = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 255.0))); };
-    return 0xFF000000u | clamp(c + 1.596027 * e) << 16 | clamp(c - 0.391762 * d - 0.812968 * e) << 8 |
-           clamp(c + 2.017232 * d);
+    auto clamp = [](double v) {
+      return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 255.0)));
+    };
+    return 0xFF000000u | clamp(c + 1.596027 * e) << 16 |
+           clamp(c - 0.391762 * d - 0.812968 * e) << 8 | clamp(c + 2.017232 * d);
   }
 };
 
 bool Close(std::uint32_t got, std::uint32_t want) {
   for (int shift : {0, 8, 16, 24}) {
-    const int a = static_cast<int>((got >> shift) & 0xFF), b = static_cast<int>((want >> shift) & 0xFF);
+    const int a = static_cast<int>((got >> shift) & 0xFF),
+              b = static_cast<int>((want >> shift) & 0xFF);
     if (std::abs(a - b) > 3) return false;
   }
   return true;
@@ -66,23 +72,27 @@ TEST_P(Scaler, EachPixelIsTheSourcePixelUnderItsCentre) {
   std::vector<std::uint32_t> image(static_cast<std::size_t>(stride / 4) * c.destHeight, 0x12345678);
   UyvyScaler scaler;
   for (int pass = 0; pass < 2; ++pass) {  // the second pass reuses the scaler's column table
-    ASSERT_TRUE(scaler.Draw(frame.bytes.data(), frame.width, frame.height, frame.pitch, c.source, image.data(),
-                            stride, c.destWidth, c.destHeight));
-    const Rect src{std::max(c.source.left, 0), std::max(c.source.top, 0), std::min(c.source.right, c.frameWidth),
+    ASSERT_TRUE(scaler.Draw(frame.bytes.data(), frame.width, frame.height, frame.pitch, c.source,
+                            image.data(), stride, c.destWidth, c.destHeight));
+    const Rect src{std::max(c.source.left, 0), std::max(c.source.top, 0),
+                   std::min(c.source.right, c.frameWidth),
                    std::min(c.source.bottom, c.frameHeight)};
     int wrong = 0;
     char first[64] = "";
     for (int y = 0; y < c.destHeight; ++y) {
       for (int x = 0; x < c.destWidth; ++x) {
         // Centres in double arithmetic: an independent account of the sampling rule.
-        const int sx = src.left + static_cast<int>(std::floor((x + 0.5) * src.Width() / c.destWidth));
-        const int sy = src.top + static_cast<int>(std::floor((y + 0.5) * src.Height() / c.destHeight));
+        const int sx =
+            src.left + static_cast<int>(std::floor((x + 0.5) * src.Width() / c.destWidth));
+        const int sy =
+            src.top + static_cast<int>(std::floor((y + 0.5) * src.Height() / c.destHeight));
         const std::uint32_t got = image[static_cast<std::size_t>(y) * (stride / 4) + x];
         if (!Close(got, frame.Rgb(sx, sy)) && wrong++ == 0) {
           std::snprintf(first, sizeof first, "(%d,%d) from (%d,%d)", x, y, sx, sy);
         }
       }
-      EXPECT_EQ(image[static_cast<std::size_t>(y) * (stride / 4) + c.destWidth], 0x12345678u) << "row padding written";
+      EXPECT_EQ(image[static_cast<std::size_t>(y) * (stride / 4) + c.destWidth], 0x12345678u)
+          << "row padding written";
     }
     EXPECT_EQ(wrong, 0) << "first at " << first;
   }
@@ -95,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{"Slot720pUp", 1920, 1080, 0, {0, 0, 1280, 720}, 1919, 1001},
                       ScaleCase{"OddLeftEdge", 1280, 720, 0, {37, 11, 1203, 700}, 640, 361},
                       ScaleCase{"PaddedRows", 1280, 720, 64, {0, 0, 1280, 720}, 1280, 720},
-                      ScaleCase{"SourcePastTheFrame", 1280, 720, 0, {-20, -10, 1400, 800}, 333, 187}),
+                      ScaleCase{
+                          "SourcePastTheFrame", 1280, 720, 0, {-20, -10, 1400, 800}, 333, 187}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Catches an empty source or destination drawn anyway (or a division by zero).
@@ -103,9 +114,12 @@ TEST(ScalerEdges, EmptySourceOrDestinationDrawsNothing) {
   const Frame frame(64, 32);
   std::vector<std::uint32_t> image(64 * 32, 7);
   UyvyScaler scaler;
-  EXPECT_FALSE(scaler.Draw(frame.bytes.data(), 64, 32, 128, Rect{10, 10, 10, 20}, image.data(), 256, 64, 32));
-  EXPECT_FALSE(scaler.Draw(frame.bytes.data(), 64, 32, 128, Rect{70, 0, 90, 20}, image.data(), 256, 64, 32));
-  EXPECT_FALSE(scaler.Draw(frame.bytes.data(), 64, 32, 128, Rect{0, 0, 64, 32}, image.data(), 256, 0, 32));
+  EXPECT_FALSE(scaler.Draw(frame.bytes.data(), 64, 32, 128, Rect{10, 10, 10, 20}, image.data(), 256,
+                           64, 32));
+  EXPECT_FALSE(
+      scaler.Draw(frame.bytes.data(), 64, 32, 128, Rect{70, 0, 90, 20}, image.data(), 256, 64, 32));
+  EXPECT_FALSE(
+      scaler.Draw(frame.bytes.data(), 64, 32, 128, Rect{0, 0, 64, 32}, image.data(), 256, 0, 32));
   EXPECT_FALSE(scaler.Draw(nullptr, 64, 32, 128, Rect{0, 0, 64, 32}, image.data(), 256, 64, 32));
   EXPECT_TRUE(std::all_of(image.begin(), image.end(), [](std::uint32_t p) { return p == 7; }));
 }

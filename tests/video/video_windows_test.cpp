@@ -1,11 +1,10 @@
 // The two video windows' mouse handling and painting, driven by real Qt mouse events.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QWindow>
-
-#include <gtest/gtest.h>
-
 #include <vector>
 
 #include "video/navigator_widget.h"
@@ -17,7 +16,8 @@ namespace tessaro {
 namespace {
 
 void SendMouse(QWidget& widget, QEvent::Type type, Qt::MouseButton button, QPoint at) {
-  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+  const Qt::MouseButtons held =
+      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
   QMouseEvent event(type, QPointF(at), QPointF(widget.mapToGlobal(at)), button, held,
                     Qt::NoModifier);
   QApplication::sendEvent(&widget, &event);
@@ -38,7 +38,8 @@ TEST(NavigatorWidget, LeftReleaseMovesSelectionRightPressOnlyReports) {
     navigator.SetBounds(Rect{0, 0, 100, 80});
     navigator.SetSelection(Rect{30, 20, 70, 50});
     std::vector<int> reports;
-    QObject::connect(&navigator, &NavigatorWidget::videoPosition, [&](int b) { reports.push_back(b); });
+    QObject::connect(&navigator, &NavigatorWidget::videoPosition,
+                     [&](int b) { reports.push_back(b); });
 
     SendMouse(navigator, QEvent::MouseButtonPress, Qt::LeftButton, c.at);
     EXPECT_TRUE(reports.empty());  // a left press alone reports nothing
@@ -66,7 +67,8 @@ TEST(NavigatorWidget, PaintsBoundsBlack) {
 }
 
 void SendMouse(QWindow& window, QEvent::Type type, Qt::MouseButton button, QPoint at) {
-  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+  const Qt::MouseButtons held =
+      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
   QMouseEvent event(type, QPointF(at), QPointF(at), button, held, Qt::NoModifier);
   QApplication::sendEvent(&window, &event);
 }
@@ -74,13 +76,15 @@ void SendMouse(QWindow& window, QEvent::Type type, Qt::MouseButton button, QPoin
 // Catches a toggle that sends the wrong value, a single click that requests anything, and (with
 // OpenGL) double clicks on the native window over the area that never reach the widget.
 TEST(VideoWidget, DoubleClicksRequestEnterThenLeave) {
-  for (const VideoPresentation presentation : {VideoPresentation::kSoftware, VideoPresentation::kOpenGl}) {
+  for (const VideoPresentation presentation :
+       {VideoPresentation::kSoftware, VideoPresentation::kOpenGl}) {
     SCOPED_TRACE(presentation == VideoPresentation::kOpenGl ? "OpenGL" : "software");
     VideoWidget video(presentation);
     video.resize(320, 180);
     std::vector<int> requests;
-    QObject::connect(&video, &VideoWidget::fullScreenRequested, &video,
-                     [&](int enter) { requests.push_back(enter); }, Qt::DirectConnection);
+    QObject::connect(
+        &video, &VideoWidget::fullScreenRequested, &video,
+        [&](int enter) { requests.push_back(enter); }, Qt::DirectConnection);
     QWindow* glWindow = nullptr;
     for (QWindow* window : QGuiApplication::allWindows()) {
       if (dynamic_cast<UyvyGlWindow*>(window) != nullptr) glWindow = window;
@@ -111,15 +115,18 @@ TEST(VideoWidget, DoubleClicksRequestEnterThenLeave) {
 // covers the area: moves without a button, left presses and the pointer leaving are reported
 // with the area's coordinates by either presentation.
 TEST(VideoWidget, PointerReportedForTheInspector) {
-  for (const VideoPresentation presentation : {VideoPresentation::kSoftware, VideoPresentation::kOpenGl}) {
+  for (const VideoPresentation presentation :
+       {VideoPresentation::kSoftware, VideoPresentation::kOpenGl}) {
     SCOPED_TRACE(presentation == VideoPresentation::kOpenGl ? "OpenGL" : "software");
     VideoWidget video(presentation);
     video.resize(320, 180);
     std::vector<QString> reports;
-    QObject::connect(&video, &VideoWidget::pointerMoved, &video,
-                     [&](QPoint at) { reports.push_back(QString("move %1,%2").arg(at.x()).arg(at.y())); });
-    QObject::connect(&video, &VideoWidget::pointerPressed, &video,
-                     [&](QPoint at) { reports.push_back(QString("press %1,%2").arg(at.x()).arg(at.y())); });
+    QObject::connect(&video, &VideoWidget::pointerMoved, &video, [&](QPoint at) {
+      reports.push_back(QString("move %1,%2").arg(at.x()).arg(at.y()));
+    });
+    QObject::connect(&video, &VideoWidget::pointerPressed, &video, [&](QPoint at) {
+      reports.push_back(QString("press %1,%2").arg(at.x()).arg(at.y()));
+    });
     QObject::connect(&video, &VideoWidget::pointerLeft, &video, [&] { reports.push_back("left"); });
     QWindow* glWindow = nullptr;
     for (QWindow* window : QGuiApplication::allWindows()) {
@@ -149,11 +156,12 @@ TEST(VideoPresentationChoice, SoftwareRenderersAreToldByName) {
     const char* name;
     bool software;
   };
-  for (const Case c : {Case{"llvmpipe (LLVM 15.0.6, 256 bits)", true}, Case{"softpipe", true},
-                       Case{"Software Rasterizer", true}, Case{"Mesa X11 swrast", true},
-                       Case{"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
-                       Case{"AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.42, 5.15.0)", false},
-                       Case{"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false}}) {
+  for (const Case c :
+       {Case{"llvmpipe (LLVM 15.0.6, 256 bits)", true}, Case{"softpipe", true},
+        Case{"Software Rasterizer", true}, Case{"Mesa X11 swrast", true},
+        Case{"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        Case{"AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.42, 5.15.0)", false},
+        Case{"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false}}) {
     EXPECT_EQ(IsSoftwareRenderer(c.name), c.software) << c.name;
   }
 }

@@ -12,8 +12,8 @@
 namespace tessaro {
 namespace {
 
-ViewRequest Request(ZoomMode mode, int frameWidth, int frameHeight, int areaWidth, int areaHeight, int cx = 0,
-                    int cy = 0) {
+ViewRequest Request(ZoomMode mode, int frameWidth, int frameHeight, int areaWidth, int areaHeight,
+                    int cx = 0, int cy = 0) {
   ViewRequest r;
   r.mode = mode;
   r.frameWidth = frameWidth;
@@ -37,21 +37,29 @@ struct PlaceCase {
 // not centred.
 TEST(PlaceView, EachMode) {
   const PlaceCase cases[] = {
-      {"fit is the renderer's placement", Request(ZoomMode::kFit, 1920, 1080, 800, 600),
+      {"fit is the renderer's placement",
+       Request(ZoomMode::kFit, 1920, 1080, 800, 600),
        {{0, 0, 1280, 720}, {0, 0, 800, 600}}},
-      {"aspect: bars above and below", Request(ZoomMode::kFitAspect, 1920, 1080, 800, 600),
+      {"aspect: bars above and below",
+       Request(ZoomMode::kFitAspect, 1920, 1080, 800, 600),
        {{0, 0, 1920, 1080}, {0, 75, 800, 525}}},
-      {"aspect: bars left and right", Request(ZoomMode::kFitAspect, 1280, 720, 1000, 360),
+      {"aspect: bars left and right",
+       Request(ZoomMode::kFitAspect, 1280, 720, 1000, 360),
        {{0, 0, 1280, 720}, {180, 0, 820, 360}}},
-      {"1:1 centred", Request(ZoomMode::kOne, 1280, 720, 640, 360, 640, 360),
+      {"1:1 centred",
+       Request(ZoomMode::kOne, 1280, 720, 640, 360, 640, 360),
        {{320, 180, 960, 540}, {0, 0, 640, 360}}},
-      {"4:1 odd area rounds up a pixel", Request(ZoomMode::kFour, 1280, 720, 641, 361, 640, 360),
+      {"4:1 odd area rounds up a pixel",
+       Request(ZoomMode::kFour, 1280, 720, 641, 361, 640, 360),
        {{560, 315, 721, 406}, {0, 0, 644, 364}}},
-      {"2:1 pushed back at the top left", Request(ZoomMode::kTwo, 1280, 720, 640, 360, 3, 5),
+      {"2:1 pushed back at the top left",
+       Request(ZoomMode::kTwo, 1280, 720, 640, 360, 3, 5),
        {{0, 0, 320, 180}, {0, 0, 640, 360}}},
-      {"2:1 pushed back at the bottom right", Request(ZoomMode::kTwo, 1280, 720, 640, 360, 5000, 5000),
+      {"2:1 pushed back at the bottom right",
+       Request(ZoomMode::kTwo, 1280, 720, 640, 360, 5000, 5000),
        {{960, 540, 1280, 720}, {0, 0, 640, 360}}},
-      {"1:1 frame smaller than the area", Request(ZoomMode::kOne, 1280, 720, 1600, 1000, 0, 0),
+      {"1:1 frame smaller than the area",
+       Request(ZoomMode::kOne, 1280, 720, 1600, 1000, 0, 0),
        {{0, 0, 1280, 720}, {160, 140, 1440, 860}}},
       {"no frame yet", Request(ZoomMode::kFour, 0, 0, 640, 360), {}},
   };
@@ -97,7 +105,8 @@ TEST(MissingLineTicks, AtTheRowsMissingAndOfTheirKind) {
   EXPECT_EQ(MissingHalves(gaps, 299), 1);
   EXPECT_EQ(MissingHalves(gaps, 500), 2);
   std::vector<MissingTick> ticks;
-  MissingLineTicks(received, 720, ViewPlacement{{0, 0, 1280, 720}, {0, 0, 640, 360}}, 640, 8, ticks);
+  MissingLineTicks(received, 720, ViewPlacement{{0, 0, 1280, 720}, {0, 0, 640, 360}}, 640, 8,
+                   ticks);
   EXPECT_TRUE(ticks.empty());
 
   // Halved: each row still gets one area row, marked at both edges.

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/file_io.h"
-#include "link/pcap_recorder.h"
 #include "link/command_frame.h"
+#include "link/pcap_recorder.h"
 #include "link/protocol.h"
 #include "maint/acking_link.h"
 #include "maint/upgrade_job.h"
