@@ -25,8 +25,8 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
-#include "video/gl_video_backend.h"
-#include "video/video_widget.h"
+#include "app/video/gl_video_backend.h"
+#include "app/video/video_widget.h"
 
 namespace {
 double ProcessCpuNs() {

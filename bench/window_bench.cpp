@@ -28,12 +28,12 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/video/gl_video_backend.h"
+#include "app/video/video_presentation.h"
+#include "app/video/video_widget.h"
 #include "link/adapter_list.h"
 #include "sim/board_simulator.h"
 #include "support/veth_pair.h"
-#include "video/gl_video_backend.h"
-#include "video/video_presentation.h"
-#include "video/video_widget.h"
 
 extern "C" char** environ;
 

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/language_table.h"
-#include "base/ui_basics.h"
+#include "app/ui_basics.h"
 
 namespace tessaro {
 

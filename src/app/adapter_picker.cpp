@@ -7,8 +7,8 @@
 #include <QToolButton>
 
 #include "app/control_ids.h"
+#include "app/ui_basics.h"
 #include "app/window_texts.h"
-#include "base/ui_basics.h"
 
 namespace tessaro {
 namespace {

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "app/control_ids.h"
-#include "base/ui_basics.h"
+#include "app/ui_basics.h"
 
 namespace tessaro {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "app/measurement_texts.h"
-#include "base/ui_basics.h"
+#include "app/ui_basics.h"
 
 namespace tessaro {
 

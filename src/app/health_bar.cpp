@@ -7,7 +7,7 @@
 #include <QMenu>
 #include <algorithm>
 
-#include "base/ui_basics.h"
+#include "app/ui_basics.h"
 #include "link/adapter_list.h"
 #include "session/session_events.h"
 

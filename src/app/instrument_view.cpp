@@ -14,10 +14,10 @@
 
 #include "app/health_bar.h"
 #include "app/instrument_texts.h"
-#include "base/ui_basics.h"
-#include "video/navigator_widget.h"
-#include "video/scope_panel.h"
-#include "video/video_widget.h"
+#include "app/ui_basics.h"
+#include "app/video/navigator_widget.h"
+#include "app/video/scope_panel.h"
+#include "app/video/video_widget.h"
 
 namespace tessaro {
 

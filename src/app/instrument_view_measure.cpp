@@ -9,9 +9,9 @@
 #include "app/measurement_panel.h"
 #include "app/measurement_texts.h"
 #include "app/status_line.h"
+#include "app/ui_basics.h"
+#include "app/video/video_widget.h"
 #include "base/prompts.h"
-#include "base/ui_basics.h"
-#include "video/video_widget.h"
 
 namespace tessaro {
 

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "app/application.h"
+#include "app/video/video_presentation.h"
 #include "tessaro_version.h"
-#include "video/video_presentation.h"
 
 int main(int argc, char** argv) {
   // Answered before anything starts, so that it needs no display.

@@ -20,6 +20,7 @@
 
 #include "app/about_dialog.h"
 #include "app/adapter_picker.h"
+#include "app/audio/sdl_sound_buffer.h"
 #include "app/image_settings_panel.h"
 #include "app/instrument_view.h"
 #include "app/language_table.h"
@@ -28,16 +29,15 @@
 #include "app/snapshot_actions.h"
 #include "app/status_line.h"
 #include "app/status_readouts.h"
+#include "app/ui_basics.h"
+#include "app/video/gl_video_backend.h"
+#include "app/video/navigator_widget.h"
+#include "app/video/scope_panel.h"
+#include "app/video/video_widget.h"
 #include "app/window_texts.h"
-#include "audio/sdl_sound_buffer.h"
-#include "base/ui_basics.h"
 #include "link/privilege_hint.h"
 #include "session/dialog_data.h"
 #include "session/open_failure_text.h"
-#include "video/gl_video_backend.h"
-#include "video/navigator_widget.h"
-#include "video/scope_panel.h"
-#include "video/video_widget.h"
 
 namespace tessaro {
 

@@ -13,13 +13,13 @@
 
 #include "app/control_registry.h"
 #include "app/qt_prompts.h"
+#include "app/video/video_presentation.h"
 #include "audio/sound_buffer.h"
 #include "camera/tuning_profile.h"
 #include "session/bench_session.h"
 #include "video/bmp_writer.h"
 #include "video/renderer.h"
 #include "video/renderer_backend.h"
-#include "video/video_presentation.h"
 
 class QBoxLayout;
 class QPushButton;

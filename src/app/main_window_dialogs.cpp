@@ -4,10 +4,10 @@
 
 #include "app/image_settings_panel.h"
 #include "app/main_window.h"
+#include "app/maint/debug_dialog.h"
 #include "app/profile_dialog.h"
+#include "app/ptz/ptz_dialog.h"
 #include "app/window_texts.h"
-#include "maint/debug_dialog.h"
-#include "ptz/ptz_dialog.h"
 
 namespace tessaro {
 

@@ -14,7 +14,7 @@
 
 #include "app/focus_chart.h"
 #include "app/measurement_texts.h"
-#include "base/ui_basics.h"
+#include "app/ui_basics.h"
 
 namespace tessaro {
 

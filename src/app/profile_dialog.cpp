@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "app/ui_basics.h"
 #include "base/phrase.h"
-#include "base/ui_basics.h"
 
 namespace tessaro {
 namespace {

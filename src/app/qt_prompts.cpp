@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include "app/ui_basics.h"
 #include "app/window_texts.h"
 #include "base/file_io.h"
 #include "base/phrase.h"
-#include "base/ui_basics.h"
 
 namespace tessaro {
 

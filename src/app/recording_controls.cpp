@@ -7,9 +7,9 @@
 #include <chrono>
 
 #include "app/status_line.h"
+#include "app/ui_basics.h"
 #include "app/window_texts.h"
 #include "base/prompts.h"
-#include "base/ui_basics.h"
 #include "session/bench_session.h"
 #include "video/bmp_writer.h"
 

@@ -1,7 +1,7 @@
 // The status line and its message in the window's language.
 #include "app/status_line.h"
 
-#include "base/ui_basics.h"
+#include "app/ui_basics.h"
 
 namespace tessaro {
 

@@ -20,11 +20,11 @@
 #include "app/health_bar.h"
 #include "app/instrument_view.h"
 #include "app/main_window_fixture.h"
+#include "app/video/navigator_widget.h"
+#include "app/video/scope_panel.h"
+#include "app/video/video_widget.h"
 #include "sim/test_pattern.h"
 #include "video/bmp_writer.h"
-#include "video/navigator_widget.h"
-#include "video/scope_panel.h"
-#include "video/video_widget.h"
 
 namespace tessaro {
 namespace {

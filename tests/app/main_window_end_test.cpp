@@ -9,8 +9,8 @@
 
 #include "app/language_table.h"
 #include "app/main_window_fixture.h"
+#include "app/ptz/ptz_dialog.h"
 #include "app/termination_signals.h"
-#include "ptz/ptz_dialog.h"
 
 namespace tessaro {
 namespace {

@@ -18,10 +18,10 @@
 #include "app/about_dialog.h"
 #include "app/language_table.h"
 #include "app/main_window_fixture.h"
-#include "maint/debug_dialog.h"
-#include "ptz/ptz_dialog.h"
-#include "video/navigator_widget.h"
-#include "video/video_widget.h"
+#include "app/maint/debug_dialog.h"
+#include "app/ptz/ptz_dialog.h"
+#include "app/video/navigator_widget.h"
+#include "app/video/video_widget.h"
 
 namespace tessaro {
 namespace {

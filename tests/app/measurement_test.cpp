@@ -17,11 +17,11 @@
 #include "app/instrument_view.h"
 #include "app/main_window_fixture.h"
 #include "app/measurement_panel.h"
+#include "app/video/video_widget.h"
 #include "cli/cli_runner.h"
 #include "sim/test_pattern.h"
 #include "support/json_line.h"
 #include "video/bmp_writer.h"
-#include "video/video_widget.h"
 
 namespace tessaro {
 namespace {

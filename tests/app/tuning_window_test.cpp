@@ -11,11 +11,11 @@
 #include <sstream>
 
 #include "app/main_window_fixture.h"
+#include "app/maint/debug_dialog.h"
+#include "app/maint/journal_view.h"
 #include "app/profile_dialog.h"
 #include "cli/cli_runner.h"
 #include "link/memory_link.h"
-#include "maint/debug_dialog.h"
-#include "maint/journal_view.h"
 #include "support/borrowed_handle.h"
 
 namespace tessaro {

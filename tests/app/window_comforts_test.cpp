@@ -21,13 +21,13 @@
 #include "app/instrument_view.h"
 #include "app/language_table.h"
 #include "app/main_window_fixture.h"
+#include "app/maint/debug_dialog.h"
+#include "app/ptz/ptz_dialog.h"
+#include "app/video/video_widget.h"
 #include "app/window_settings.h"
 #include "camera/nt99141_driver.h"
-#include "maint/debug_dialog.h"
-#include "ptz/ptz_dialog.h"
 #include "session/status_logic.h"
 #include "support/veth_pair.h"
-#include "video/video_widget.h"
 
 namespace tessaro {
 namespace {

@@ -11,7 +11,7 @@
 #include "app/health_bar.h"
 #include "app/instrument_view.h"
 #include "app/main_window_fixture.h"
-#include "maint/debug_dialog.h"
+#include "app/maint/debug_dialog.h"
 
 namespace tessaro {
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/audio/sdl_sound_buffer.h"
 #include "audio/audio_player.h"
-#include "audio/sdl_sound_buffer.h"
 #include "audio/temp_dir.h"
 
 namespace tessaro {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reads the #include lines under a source tree and fails, naming the file, when a folder
-includes one at or above its own layer, when a Qt-free file includes a Qt or SDL header, when a
-Qt-free file includes a front-end file, or when a front end (the window, the command line, the
+includes one at or above its own layer, when a file outside a front-end folder (src/app) includes a Qt or
+SDL header or a front-end file, or when a front end (the window, the command line, the
 Python module) builds the stack parts that the bench session owns instead of driving the session.
 
 Usage: check_layers.py SRC_DIR [PYTHON_DIR]
@@ -47,22 +47,14 @@ LINE_COMMENT = re.compile(r"//.*$")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 FRONT_END_HEADER = re.compile(r"^(Q[A-Za-z]*|Qt[A-Za-z]+/.*|SDL2?/.*|SDL[A-Za-z_]*\.h)$")
-UI_LIBRARY = re.compile(r"tessaro_ui_library\(\s*\w+([^)]*)\)", re.S)
 
 
 def front_end_files(src):
-    """Files built only into the front end: listed in a tessaro_ui_library call, their headers,
-    and everything in a front-end folder."""
+    """Files of the front-end folders: the only ones that may include Qt or SDL. The path alone
+    tells a platform file from a core one."""
     files = set()
     for name in FRONT_END_FOLDERS:
         files.update(p for p in (src / name).rglob("*") if p.suffix in (".h", ".cpp"))
-    for cmake in src.glob("*/CMakeLists.txt"):
-        folder = cmake.parent
-        for match in UI_LIBRARY.finditer(cmake.read_text()):
-            for name in match.group(1).split():
-                source = folder / name
-                files.add(source)
-                files.add(source.with_suffix(".h"))
     return {p.resolve() for p in files}
 
 

@@ -9,8 +9,6 @@ import tempfile
 
 CHECK = pathlib.Path(__file__).with_name("check_layers.py")
 
-UI_CMAKE = "tessaro_ui_library(tessaro_video_ui\n  video_widget.cpp\n)\n"
-
 # (name, {path: text}, expected exit status, text the report must name)
 CASES = [
     ("upward include", {"camera/driver.cpp": '#include "app/prompts.h"\n', "app/prompts.h": ""},
@@ -21,10 +19,13 @@ CASES = [
      1, "src/link/frame.cpp:1: Qt-free file includes front-end header <QString>"),
     ("SDL in the core", {"audio/queue.cpp": "#include <SDL2/SDL.h>\n"},
      1, "Qt-free file includes front-end header <SDL2/SDL.h>"),
-    ("command line borrows a window file", {"cli/snap.cpp": '#include "video/video_widget.h"\n',
-                                            "video/CMakeLists.txt": UI_CMAKE,
-                                            "video/video_widget.h": ""},
-     1, 'src/cli/snap.cpp:1: Qt-free file includes front-end file "video/video_widget.h"'),
+    ("command line borrows a window file", {"cli/snap.cpp": '#include "app/video/video_widget.h"\n',
+                                            "app/video/video_widget.h": ""},
+     1, 'src/cli/snap.cpp:1: Qt-free file includes front-end file "app/video/video_widget.h"'),
+    ("Qt file outside a front-end folder, whatever the build says",
+     {"video/video_widget.cpp": "#include <QOpenGLWidget>\n",
+      "video/CMakeLists.txt": "tessaro_ui_library(tessaro_video_ui\n  video_widget.cpp\n)\n"},
+     1, "src/video/video_widget.cpp:1: Qt-free file includes front-end header <QOpenGLWidget>"),
     ("unknown folder", {"extra/thing.h": ""}, 1, "folder 'extra' has no place"),
     ("window includes the video path", {"app/main_window.cpp": '#include "link/video_path.h"\n',
                                         "link/video_path.h": ""},
@@ -59,8 +60,7 @@ CASES = [
       "python/board.h": '#include "session/bench_session.h"\n',
       "session/bench_session.h": '#include "link/capture_handle.h"\n',
       "link/capture_handle.h": "#include <cstdint>\n",
-      "video/CMakeLists.txt": UI_CMAKE,
-      "video/video_widget.cpp": '#include <QOpenGLWidget>\n#include "video/renderer.h"\n',
+      "app/video/video_widget.cpp": '#include <QOpenGLWidget>\n#include "video/renderer.h"\n',
       "video/renderer.h": ""},
      0, "layer order holds"),
 ]

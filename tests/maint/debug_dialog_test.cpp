@@ -1,6 +1,6 @@
 // The Debug dialog under the offscreen platform: its controls, "Set", the Init and test buttons,
 // and the upgrade button with its progress display.
-#include "maint/debug_dialog.h"
+#include "app/maint/debug_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +18,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/maint/journal_view.h"
 #include "camera/register_journal.h"
 #include "maint/acking_link.h"
 #include "maint/fake_prompts.h"
-#include "maint/journal_view.h"
 #include "maint/sim_bench.h"
+#include "maint/upgrade_runner.h"
 #include "maint/work_dir.h"
 #include "support/recording_link.h"
 
@@ -171,7 +172,8 @@ TEST(DebugDialog, InitAndTestButtonsResults) {
   EXPECT_EQ(prompts.messages, (std::vector<std::string>{"Init Faild", "OpenFile Failed"}));
 }
 
-// "Set" says what it sent (bus, register, value) or why it sent nothing, in the window's language.
+// "Set" says what it sent (bus, register, value) or why it sent nothing, in the window's
+// language.
 TEST(DebugDialog, SetSaysWhatItSentOrWhyNot) {
   RecordingLink link;
   FakePrompts prompts;

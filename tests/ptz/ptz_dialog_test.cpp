@@ -1,6 +1,6 @@
 // The PTZ dialog on the X server (bare Xvfb, no window manager) or the offscreen platform:
 // presses and releases, Speed and Address boxes, the spin control, message boxes during a press.
-#include "ptz/ptz_dialog.h"
+#include "app/ptz/ptz_dialog.h"
 
 #include <gtest/gtest.h>
 

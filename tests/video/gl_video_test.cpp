@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "video/gl_video_backend.h"
+#include "app/video/gl_video_backend.h"
+#include "app/video/video_widget.h"
 #include "video/renderer.h"
-#include "video/video_widget.h"
 
 namespace tessaro {
 namespace {

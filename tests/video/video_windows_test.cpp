@@ -7,10 +7,10 @@
 #include <QWindow>
 #include <vector>
 
-#include "video/navigator_widget.h"
-#include "video/uyvy_gl_window.h"
-#include "video/video_presentation.h"
-#include "video/video_widget.h"
+#include "app/video/navigator_widget.h"
+#include "app/video/uyvy_gl_window.h"
+#include "app/video/video_presentation.h"
+#include "app/video/video_widget.h"
 
 namespace tessaro {
 namespace {

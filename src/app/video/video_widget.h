@@ -15,11 +15,11 @@
 #include <optional>
 #include <vector>
 
+#include "app/video/video_presentation.h"
 #include "video/frame_mailbox.h"
 #include "video/renderer_backend.h"
 #include "video/shown_frame_store.h"
 #include "video/uyvy_scaler.h"
-#include "video/video_presentation.h"
 #include "video/view_zoom.h"
 
 namespace tessaro {

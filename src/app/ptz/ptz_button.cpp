@@ -1,10 +1,10 @@
 // Press and release of a PTZ button, each turned into one command.
-#include "ptz/ptz_button.h"
+#include "app/ptz/ptz_button.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
 
-#include "base/ui_basics.h"
+#include "app/ui_basics.h"
 
 namespace tessaro {
 namespace {

@@ -1,5 +1,5 @@
 // The journal view: a table model over the journal's entries, filters, and the two exports.
-#include "maint/journal_view.h"
+#include "app/maint/journal_view.h"
 
 #include <QAbstractTableModel>
 #include <QComboBox>
@@ -15,10 +15,10 @@
 #include <map>
 #include <vector>
 
+#include "app/ui_basics.h"
 #include "base/file_io.h"
 #include "base/hex_text.h"
 #include "base/prompts.h"
-#include "base/ui_basics.h"
 #include "camera/register_journal.h"
 #include "maint/debug_actions.h"
 #include "maint/debug_texts.h"

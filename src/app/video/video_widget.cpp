@@ -1,6 +1,6 @@
 // The video area: the newest published frame drawn by OpenGL or by the CPU, window state for
 // the display thread, and the double-click full-screen request.
-#include "video/video_widget.h"
+#include "app/video/video_widget.h"
 
 #include <QEvent>
 #include <QMetaObject>
@@ -9,8 +9,8 @@
 #include <QRegion>
 #include <utility>
 
+#include "app/video/uyvy_gl_window.h"
 #include "video/renderer.h"
-#include "video/uyvy_gl_window.h"
 
 namespace tessaro {
 

@@ -1,5 +1,5 @@
 // Texts and control ids of the front end's windows.
-#include "base/ui_basics.h"
+#include "app/ui_basics.h"
 
 #include <QVariant>
 

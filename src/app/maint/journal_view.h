@@ -2,11 +2,12 @@
 // register, cleared, and exported as CSV or as a register table of one bus.
 #pragma once
 
+#include <QComboBox>
 #include <QWidget>
 #include <functional>
 #include <string>
 
-class QComboBox;
+    class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTableView;

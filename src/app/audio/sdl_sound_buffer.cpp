@@ -1,6 +1,6 @@
 // SDL2 sound buffer: a looping ring that the audio callback plays from; the callback gives
 // silence while the buffer is stopped.
-#include "audio/sdl_sound_buffer.h"
+#include "app/audio/sdl_sound_buffer.h"
 
 #include <SDL.h>
 #include <alsa/asoundlib.h>

@@ -1,5 +1,5 @@
 // The up-down control: it only proposes steps; its owner decides what they change.
-#include "ptz/speed_spin_box.h"
+#include "app/ptz/speed_spin_box.h"
 
 #include <QKeyEvent>
 #include <QToolButton>

@@ -1,6 +1,6 @@
 // The Debug dialog's controls and handlers; the work itself is in the debug actions and the
 // upgrade job.
-#include "maint/debug_dialog.h"
+#include "app/maint/debug_dialog.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -12,11 +12,11 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "app/maint/journal_view.h"
+#include "app/ui_basics.h"
 #include "base/hex_text.h"
-#include "base/ui_basics.h"
 #include "maint/debug_actions.h"
 #include "maint/debug_texts.h"
-#include "maint/journal_view.h"
 
 namespace tessaro {
 namespace {

@@ -1,13 +1,13 @@
 // Painting the scopes: bars for the histograms (square-root scale, so small counts still show)
 // and the waveform as an image whose brightness grows with the count.
-#include "video/scope_panel.h"
+#include "app/video/scope_panel.h"
 
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
+#include "app/ui_basics.h"
 #include "base/phrase.h"
-#include "base/ui_basics.h"
 
 namespace tessaro {
 namespace {

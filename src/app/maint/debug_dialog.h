@@ -11,7 +11,7 @@
 #include "camera/sensor_driver.h"
 #include "link/capture_handle.h"
 #include "maint/debug_actions.h"
-#include "maint/upgrade_runner.h"
+#include "maint/upgrade_control.h"
 
 class QGroupBox;
 class QLabel;

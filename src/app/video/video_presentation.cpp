@@ -1,5 +1,5 @@
 // The OpenGL renderer's name, read in a child process (the program) or in this one (tests).
-#include "video/video_presentation.h"
+#include "app/video/video_presentation.h"
 
 #include <poll.h>
 #include <signal.h>

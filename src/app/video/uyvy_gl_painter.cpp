@@ -1,6 +1,6 @@
 // UYVY to RGB on the GPU: one RGBA texel holds a pixel pair (U, Y0, V, Y1); the fragment
 // shader picks Y0 or Y1 by the pixel's parity and converts with BT.601 limited range.
-#include "video/uyvy_gl_painter.h"
+#include "app/video/uyvy_gl_painter.h"
 
 #include <QOpenGLContext>
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Qt/OpenGL backend of the renderer surface seam. The display thread only fills staging
 // buffers and posts repaints; screens and the window's state are cached by the GUI thread.
-#include "video/gl_video_backend.h"
+#include "app/video/gl_video_backend.h"
 
 #include <QGuiApplication>
 #include <QObject>
@@ -8,8 +8,8 @@
 #include <array>
 #include <mutex>
 
+#include "app/video/video_widget.h"
 #include "video/frame_mailbox.h"
-#include "video/video_widget.h"
 
 namespace tessaro {
 

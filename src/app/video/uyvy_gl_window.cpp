@@ -1,6 +1,6 @@
 // The video area's OpenGL window: the frame is uploaded and converted by the shader, the key
 // colour clears what the picture leaves.
-#include "video/uyvy_gl_window.h"
+#include "app/video/uyvy_gl_window.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -9,8 +9,8 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 
-#include "video/uyvy_gl_painter.h"
-#include "video/video_widget.h"
+#include "app/video/uyvy_gl_painter.h"
+#include "app/video/video_widget.h"
 
 namespace tessaro {
 

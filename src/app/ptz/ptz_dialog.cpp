@@ -1,11 +1,11 @@
 // The PTZ dialog's controls and the reading of Speed and Address on every press.
-#include "ptz/ptz_dialog.h"
+#include "app/ptz/ptz_dialog.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 
-#include "base/ui_basics.h"
+#include "app/ui_basics.h"
 #include "ptz/int_text.h"
 
 namespace tessaro {

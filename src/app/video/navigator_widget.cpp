@@ -1,6 +1,6 @@
 // The navigator window: paints the frame (or black) in its bounds with the selection outlined,
 // moves the selection on a left release or drag.
-#include "video/navigator_widget.h"
+#include "app/video/navigator_widget.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -5,11 +5,11 @@
 #include <array>
 #include <cstdint>
 
+#include "app/ptz/ptz_button.h"
+#include "app/ptz/speed_spin_box.h"
 #include "base/prompts.h"
 #include "camera/sensor_driver.h"
 #include "link/capture_handle.h"
-#include "ptz/ptz_button.h"
-#include "ptz/speed_spin_box.h"
 
 class QLabel;
 class QLineEdit;
