@@ -21,7 +21,7 @@ struct Case {
 void Run(const Case& c, int width, int height) {
   auto scene = Scene::Make(c.scene);
   if (!scene) return;
-  SimCamera camera(SensorModel{}, *scene);
+  SimCamera camera(SimCameraModel{}, *scene);
   CameraRegisters registers(5);
   if (c.linear) {
     registers.Write(0x54, kManualControlRegister, kManualExposureBit | kManualLinearBit);

@@ -140,6 +140,7 @@ CliEnvironment DefaultCliEnvironment() {
 
 SessionOptions CliSessionOptions(const CliEnvironment& env, const CliArgs& args) {
   SessionOptions options;
+  options.simConfig = ProgramSimConfig();
   // A recording keeps the whole conversation; everything else reads what the board sends.
   options.hostFrames =
       args.command == CliCommand::kRecord ? HostEndFrames::kConversation : HostEndFrames::kIncoming;

@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 bool IsCaptureFile(const std::string& name) { return name.starts_with(kCaptureFilePrefix); }
 
 bool IsRealAdapter(const std::string& name) {
-  return name != kSimulatedAdapterName && !IsCaptureFile(name);
+  return !IsSimulatedAdapterName(name) && !IsCaptureFile(name);
 }
 
 // True when `output` is the very file that a replay reads (the same device and inode).

@@ -65,7 +65,7 @@ struct SimConfig {
   // no setting changes; any other scene goes through the lens, the sensor and the processing.
   // The programs and front ends start with the chart.
   Scene scene{};
-  SensorModel sensor{};
+  SimCameraModel sensor{};
   int ptzAddress = -1;  // the Pelco-D address the head answers; -1: every address
 };
 

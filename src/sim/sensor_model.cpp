@@ -12,24 +12,24 @@ namespace {
 
 struct Key {
   std::string_view name;
-  double SensorModel::*member;
+  double SimCameraModel::*member;
   double low, high;
   bool lowOpen;  // the low end itself is refused
 };
 
 constexpr std::array<Key, 12> kKeys{{
-    {"system_gain", &SensorModel::systemGain, 0.0, 10.0, true},
-    {"read_noise_e", &SensorModel::readNoiseE, 0.0, 1000.0, false},
-    {"full_well_e", &SensorModel::fullWellE, 100.0, 1e7, false},
-    {"dark_current_e_per_s", &SensorModel::darkCurrentEPerS, 0.0, 1e7, false},
-    {"dsnu_e", &SensorModel::dsnuE, 0.0, 1000.0, false},
-    {"prnu_percent", &SensorModel::prnuPercent, 0.0, 20.0, false},
-    {"black_level_dn", &SensorModel::blackLevelDn, 0.0, 128.0, false},
-    {"blur_sigma_px", &SensorModel::blurSigmaPx, 0.0, 20.0, false},
-    {"line_time_s", &SensorModel::lineTimeS, 1e-6, 1e-3, false},
-    {"flicker_percent", &SensorModel::flickerPercent, 0.0, 100.0, false},
-    {"white_e_per_s", &SensorModel::whiteEPerS, 0.0, 1e9, false},
-    {"mains_hz", &SensorModel::mainsHz, 50.0, 60.0, false},
+    {"system_gain", &SimCameraModel::systemGain, 0.0, 10.0, true},
+    {"read_noise_e", &SimCameraModel::readNoiseE, 0.0, 1000.0, false},
+    {"full_well_e", &SimCameraModel::fullWellE, 100.0, 1e7, false},
+    {"dark_current_e_per_s", &SimCameraModel::darkCurrentEPerS, 0.0, 1e7, false},
+    {"dsnu_e", &SimCameraModel::dsnuE, 0.0, 1000.0, false},
+    {"prnu_percent", &SimCameraModel::prnuPercent, 0.0, 20.0, false},
+    {"black_level_dn", &SimCameraModel::blackLevelDn, 0.0, 128.0, false},
+    {"blur_sigma_px", &SimCameraModel::blurSigmaPx, 0.0, 20.0, false},
+    {"line_time_s", &SimCameraModel::lineTimeS, 1e-6, 1e-3, false},
+    {"flicker_percent", &SimCameraModel::flickerPercent, 0.0, 100.0, false},
+    {"white_e_per_s", &SimCameraModel::whiteEPerS, 0.0, 1e9, false},
+    {"mains_hz", &SimCameraModel::mainsHz, 50.0, 60.0, false},
 }};
 
 std::string Number(double v) {
@@ -50,7 +50,7 @@ std::string_view SensorKeys() {
          "seed";
 }
 
-Result<bool> SetSensorValue(SensorModel& model, std::string_view key, std::string_view value) {
+Result<bool> SetSensorValue(SimCameraModel& model, std::string_view key, std::string_view value) {
   const std::string quoted = std::string(key) + "=" + std::string(value);
   if (key == "seed") {
     std::uint64_t seed = 0;
@@ -85,7 +85,7 @@ Result<bool> SetSensorValue(SensorModel& model, std::string_view key, std::strin
               "unknown sensor key '" + std::string(key) + "' (" + std::string(SensorKeys()) + ")");
 }
 
-Result<bool> SetSensorValues(SensorModel& model, std::string_view list) {
+Result<bool> SetSensorValues(SimCameraModel& model, std::string_view list) {
   if (list.empty()) return Fail(FailureKind::kInvalid, "no KEY=VALUE given");
   while (!list.empty()) {
     const auto comma = list.find(',');
@@ -119,7 +119,7 @@ double ModelMtf50(double sigmaPx) {
   return 0.5 * (low + high);
 }
 
-std::string SensorModelJson(const SensorModel& model, int height) {
+std::string CameraModelJson(const SimCameraModel& model, int height) {
   const double lineTime = model.lineTimeS > 0 ? model.lineTimeS : GeometryLineTime(height);
   std::string out = "{";
   auto add = [&](std::string_view key, const std::string& value) {

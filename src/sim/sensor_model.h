@@ -11,7 +11,7 @@
 
 namespace tessaro {
 
-struct SensorModel {
+struct SimCameraModel {
   double systemGain = 0.035;       // K: output DN per electron at analogue gain 1
   double readNoiseE = 5.0;         // temporal dark noise, electrons rms
   double fullWellE = 6000.0;       // the charge a pixel holds
@@ -33,9 +33,9 @@ double GeometryLineTime(int height);
 int TotalLines(int height);
 
 // Sets one KEY=VALUE (the JSON names); the failure says why in one line.
-Result<bool> SetSensorValue(SensorModel& model, std::string_view key, std::string_view value);
+Result<bool> SetSensorValue(SimCameraModel& model, std::string_view key, std::string_view value);
 // KEY=VALUE[,KEY=VALUE...].
-Result<bool> SetSensorValues(SensorModel& model, std::string_view list);
+Result<bool> SetSensorValues(SimCameraModel& model, std::string_view list);
 
 // The MTF of the lens blur and the pixel aperture: exp(-2 pi^2 sigma^2 f^2) * |sinc(f)|, with f
 // in cycles per pixel; and the frequency where it falls to 0.5.
@@ -43,7 +43,7 @@ double ModelMtf(double sigmaPx, double cyclesPerPixel);
 double ModelMtf50(double sigmaPx);
 
 // One JSON object of the model's values for a picture of `height` rows.
-std::string SensorModelJson(const SensorModel& model, int height);
+std::string CameraModelJson(const SimCameraModel& model, int height);
 
 // The keys that --sensor takes, for the help text and refusals.
 std::string_view SensorKeys();

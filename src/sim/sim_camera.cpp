@@ -104,7 +104,7 @@ void Blur(float* plane, int width, int height, double sigma, std::vector<float>&
 
 }  // namespace
 
-SimCamera::SimCamera(const SensorModel& model, Scene scene)
+SimCamera::SimCamera(const SimCameraModel& model, Scene scene)
     : model_(model), scene_(std::move(scene)) {}
 
 double SimCamera::LineTime(int height) const {

@@ -31,7 +31,7 @@ struct CameraStageTimes {
 
 class SimCamera {
  public:
-  SimCamera(const SensorModel& model, Scene scene);
+  SimCamera(const SimCameraModel& model, Scene scene);
 
   // Renders the next frame into `out` (width * 2 * height bytes of UYVY). `framePeriodS` is
   // the time the frame takes at the rate the board sends; the frame's light and noise follow
@@ -41,7 +41,7 @@ class SimCamera {
 
   ExposureInEffect Exposure() const { return exposure_; }
   const CameraStageTimes& StageTimes() const { return times_; }
-  const SensorModel& Model() const { return model_; }
+  const SimCameraModel& Model() const { return model_; }
   double LineTime(int height) const;
   std::uint64_t FramesRendered() const { return frameIndex_; }
 
@@ -62,7 +62,7 @@ class SimCamera {
   void Process(const CameraControls& controls, int width, int height, std::span<std::uint8_t> out);
   double Flicker(double start, double end) const;
 
-  SensorModel model_;
+  SimCameraModel model_;
   Scene scene_;
 
   // Fixed per geometry: the pixel response and dark offset maps.

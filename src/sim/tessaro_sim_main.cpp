@@ -313,7 +313,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
   if (!scene) return Fail("--scene: " + scene.Error().reason, kExitUsage);
   c.scene = std::move(*scene);
   if (options.printModel) {
-    std::printf("%s\n", SensorModelJson(c.sensor, c.layout->height).c_str());
+    std::printf("%s\n", CameraModelJson(c.sensor, c.layout->height).c_str());
     return -1;
   }
   if (options.interface.empty()) return Fail("no interface given (see --help)", kExitUsage);
