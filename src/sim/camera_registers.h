@@ -33,8 +33,9 @@ struct CameraControls {
   int manualLines = 256;
   double manualGain = 1.0;
 
-  // Automatic exposure: the mean it aims for, in linear DN above black (0..255 scale), and its
-  // window: it starts to move outside [low, high] and stops inside [settleLow, settleHigh].
+  // Automatic exposure: the mean it aims for, before the gamma curve in 1/128 of full scale
+  // (or an output Y mean when aeTargetIsOutput), and its window in the same units: it starts to
+  // move outside [low, high] and stops inside [settleLow, settleHigh].
   double aeTarget = 56;
   double aeLow = 49, aeHigh = 63, aeSettleLow = 52, aeSettleHigh = 60;
   // The mains whose flicker the exposure steps avoid: exposures of at least one flicker period

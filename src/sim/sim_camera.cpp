@@ -230,6 +230,8 @@ void SimCamera::UpdateExposure(const CameraControls& c, int height, double frame
     int index = 0;
     while (index < kLutSize - 1 && lut_[static_cast<std::size_t>(index)] < target) ++index;
     target = std::max(1.0, static_cast<double>(index) / kLutScale - model_.blackLevelDn);
+  } else {
+    target = target / 128.0 * (255.0 - model_.blackLevelDn);
   }
   target = std::max(target, 1.0);
   const double perProduct = model_.systemGain * meanElectronsPerS_;  // linear DN per (s x gain)
@@ -418,7 +420,10 @@ void SimCamera::Render(const CameraControls& controls, const LensHead& lens, int
     return;
   Prepare(width, height);
   auto start = Clock::now();
-  const OpticsKey key{width, height, lens.Position(), !lens.Moving()};
+  // A new view comes first with one sample a pixel, at once, and the next frame refines it.
+  const bool seen = opticsValid_ && opticsKey_.width == width && opticsKey_.height == height &&
+                    opticsKey_.lens == lens.Position();
+  const OpticsKey key{width, height, lens.Position(), seen && !lens.Moving()};
   times_.optics = 0;
   if (!opticsValid_ || !(key == opticsKey_)) {
     RenderOptics(lens, width, height, key.fine);
