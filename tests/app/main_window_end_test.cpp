@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                   QTest::keyClick(w.Control(1011), Qt::Key_Return);
                 },
                 QDialog::Accepted}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Catches a question box in the wrong language, or one whose default answer ends the program:
 // Enter on the box keeps the upgrade going, its "exit" answer ends the window.
