@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   LinkPhase::kClosed, "no adapter is open", "no adapter is open",
                   "no adapter is open"}),
-    [](const auto& info) {
-      std::string name = info.param.phase;
+    [](const auto& paramInfo) {
+      std::string name = paramInfo.param.phase;
       for (char& ch : name) ch = ch == ' ' ? '_' : ch;
       return name;
     });
