@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](MainWindow& w) { qobject_cast<QPushButton*>(w.Control(1106))->click(); },
                 QDialog::Accepted},
         EndCase{"CloseButton", true, [](MainWindow& w) { w.close(); }, QDialog::Rejected}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Catches a question box in the wrong language, or one whose default answer ends the program:
 // Enter on the box keeps the upgrade going, its "exit" answer ends the window.

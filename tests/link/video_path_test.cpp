@@ -384,7 +384,9 @@ TEST_P(Geometry, RefillOfTheNextBufferOnlyAt1080p) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Geometry, ::testing::Values(&kLayout720, &kLayout1080),
-                         [](const auto& info) { return std::to_string(info.param->height) + "p"; });
+                         [](const auto& paramInfo) {
+                           return std::to_string(paramInfo.param->height) + "p";
+                         });
 
 // --- Drops across frame boundaries -----------------------------------------------------------
 
@@ -478,7 +480,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A frame lost at line H-1 that still sent line H: the next frame's last row is that.
         BoundaryCase{
             "LostFrameWithItsLineH", {{1, -2}, {1, -3}, {-2, -2}, {1, -1}}, {{{-2, -2}}, {}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // --- The 1080p refill, made only where nothing arrived ----------------------------------------
 
