@@ -22,6 +22,7 @@
 #include "video/renderer_backend.h"
 
 class QBoxLayout;
+class QLabel;
 class QPushButton;
 
 namespace tessaro {
@@ -91,7 +92,7 @@ class MainWindow : public QDialog {
   void ApplyLanguage();
   void HandleTimer(int timerId);
   void SetFullScreen(int enter);
-  // F11: full screen in or out; Escape in full screen: out.
+  // F11: full screen in or out; Escape in full screen: out (and nothing else).
   void ToggleFullScreenKey();
   int HandleVideoPos(int button);
   void HandleSystemCommand(int commandId);
@@ -130,12 +131,14 @@ class MainWindow : public QDialog {
   QRect SavedDialogRect() const { return savedDialogRect_; }
   // What the status line under the controls says now.
   QString StatusLine() const;
+  // The mark over a picture that is not live ("No signal since 12:03:04"); empty while live.
+  QString NoSignalText() const;
   QString SnapshotFolder() const;
   SnapshotFormat SnapshotFileFormat() const;
 
  public slots:
   void accept() override;  // the OK command: take the data, then end
-  void reject() override;  // Escape and the close command: end
+  void reject() override;  // the window's close button: end
   void done(int result) override;
 
  protected:
@@ -151,6 +154,13 @@ class MainWindow : public QDialog {
   void SetControlText(int controlId, std::string_view text);
   // While a firmware upgrade runs, asks whether to end all the same; true to end.
   bool ConfirmEnd();
+  // While a firmware upgrade runs, asks whether to stop its receive path (and so the upgrade)
+  // all the same; true to go on.
+  bool ConfirmStopReceive();
+  bool AskDuringUpgrade(std::string_view question, std::string_view yes);
+  // Marks the picture as not live while the link says no frames come, and pauses the
+  // measurements with it.
+  void UpdateLiveMark();
   // The session's event, on the window's thread.
   void OnSessionEvent(const SessionEvent& event);
   // Enabled states and tooltips of the controls by link state and language.
@@ -174,6 +184,7 @@ class MainWindow : public QDialog {
 
   // Widgets and panels (owned by Qt's parent tree).
   QWidget* videoArea_ = nullptr;  // holds the video window in the layout
+  QLabel* noSignal_ = nullptr;    // over the picture while it is not live
   VideoWidget* videoWindow_ = nullptr;
   NavigatorWidget* navigator_ = nullptr;
   AdapterPicker* adapters_ = nullptr;
@@ -187,6 +198,7 @@ class MainWindow : public QDialog {
   QRect savedDialogRect_;
   bool fullScreen_ = false;
   bool linkTroubled_ = false;  // the status line said the link was not streaming
+  QString noSignalSince_;      // the time of day the picture stopped being live; empty: live
   bool english_ = false;
   bool destroyed_ = false;
   int runLevel_ = 0;               // the event loop level of Run's own loop; 0 before Run

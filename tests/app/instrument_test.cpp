@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    EXPECT_EQ(s.truncated + s.invalid + s.ignored + s.outOfRange,
                                              0u);
                                  }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Catches a readout that keeps the last figures once the link is closed, a figure without its own
 // tooltip in either language, a label or a scope name that stays in one language, and scopes
@@ -411,13 +411,12 @@ TEST_P(MissingLineMarks, AtTheDroppedRowsWithoutClaimingTheHalf) {
   EXPECT_NE(unmarked.pixelColor(left, first), half);
 }
 
-INSTANTIATE_TEST_SUITE_P(Presentations, MissingLineMarks,
-                         ::testing::Values(VideoPresentation::kOpenGl,
-                                           VideoPresentation::kSoftware),
-                         [](const auto& info) {
-                           return std::string(
-                               info.param == VideoPresentation::kOpenGl ? "OpenGl" : "Software");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Presentations, MissingLineMarks,
+    ::testing::Values(VideoPresentation::kOpenGl, VideoPresentation::kSoftware),
+    [](const auto& paramInfo) {
+      return std::string(paramInfo.param == VideoPresentation::kOpenGl ? "OpenGl" : "Software");
+    });
 
 // --- One source rectangle for the picture, the marks and the inspector ----------------------
 
@@ -510,17 +509,17 @@ TEST_P(OneSourceRectangle, TicksPictureAndInspectorAgree) {
     const ViewPlacement view = Area().View();
     // The fitted 1080p view shows the top-left 1280x720 only, and the health row says so.
     Tick();
-    QLabel* crop = Instruments().Health()->Crop();
+    ElidedLabel* crop = Instruments().Health()->Crop();
     const bool crops = mode == ZoomMode::kFit && layout.height == kLayout1080.height;
     EXPECT_EQ(crop->isVisibleTo(Instruments().Health()), crops);
     if (crops) {
       EXPECT_EQ(view.source, (Rect{0, 0, 1280, 720}));
-      EXPECT_TRUE(crop->text().startsWith(QString::fromUtf8("显示 1280x720 (整帧 1920x1080)")))
-          << crop->text().toStdString();
+      EXPECT_TRUE(crop->FullText().startsWith(QString::fromUtf8("显示 1280x720 (整帧 1920x1080)")))
+          << crop->FullText().toStdString();
       window_->ToggleLanguage();
       EXPECT_TRUE(
-          crop->text().startsWith("showing 1280x720 of 1920x1080; for the whole frame choose"))
-          << crop->text().toStdString();
+          crop->FullText().startsWith("showing 1280x720 of 1920x1080; for the whole frame choose"))
+          << crop->FullText().toStdString();
       window_->ToggleLanguage();
     }
     const int left = std::max(view.dest.left, 0);
@@ -573,9 +572,9 @@ INSTANTIATE_TEST_SUITE_P(Geometries, OneSourceRectangle,
                                            SourceCase{&kLayout1080, VideoPresentation::kSoftware},
                                            SourceCase{&kLayout720, VideoPresentation::kOpenGl},
                                            SourceCase{&kLayout1080, VideoPresentation::kOpenGl}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.layout->height) + "p" +
-                                  (info.param.presentation == VideoPresentation::kOpenGl
+                         [](const auto& paramInfo) {
+                           return std::to_string(paramInfo.param.layout->height) + "p" +
+                                  (paramInfo.param.presentation == VideoPresentation::kOpenGl
                                        ? "OpenGl"
                                        : "Software");
                          });

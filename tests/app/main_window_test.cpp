@@ -56,7 +56,7 @@ TEST_F(MainWindowTest, StartUpState) {
   EXPECT_EQ(Text(1013), "50HZ");
   EXPECT_EQ(Text(1039), "Overlay");
   EXPECT_TRUE(Text(1064).isEmpty());
-  EXPECT_TRUE(Text(1086).isEmpty());
+  EXPECT_EQ(Text(1086), "128");  // the readouts show their sliders' values from the start
   EXPECT_TRUE(QRegularExpression("^(Mon|Tue|Wed|Thu|Fri|Sat|Sun) [A-Z][a-z]{2} \\d{1,2} "
                                  "\\d\\d:\\d\\d:\\d\\d \\d{4}$")
                   .match(Text(1107))
@@ -80,7 +80,8 @@ TEST_F(MainWindowTest, StartUpState) {
   EXPECT_EQ(window_->VideoRenderer()->Overlay(), 0);
 }
 
-// The tab order follows the template order of the controls that take focus.
+// The tab order follows the template order of the controls that take focus (a spin box's own
+// field is part of it).
 TEST_F(MainWindowTest, TabOrderFollowsTemplate) {
   std::vector<QWidget*> focusable;
   for (int id : kTemplateControls) {
@@ -90,10 +91,11 @@ TEST_F(MainWindowTest, TabOrderFollowsTemplate) {
   ASSERT_GT(focusable.size(), 20u);
   for (std::size_t i = 1; i < focusable.size(); ++i) {
     QWidget* next = focusable[i - 1]->nextInFocusChain();
-    while (next != focusable[i] && !(next->focusPolicy() & Qt::TabFocus))
+    while (next != focusable[i] && !focusable[i]->isAncestorOf(next) &&
+           (!(next->focusPolicy() & Qt::TabFocus) || focusable[i - 1]->isAncestorOf(next)))
       next = next->nextInFocusChain();
-    EXPECT_EQ(next, focusable[i]) << "after control "
-                                  << focusable[i - 1]->property(kControlIdProperty).toInt();
+    EXPECT_TRUE(next == focusable[i] || focusable[i]->isAncestorOf(next))
+        << "after control " << focusable[i - 1]->property(kControlIdProperty).toInt();
   }
 }
 
@@ -206,12 +208,14 @@ TEST_F(MainWindowTest, SlidersSendOneValuePerFinishedAction) {
   EXPECT_EQ(Text(1087), QString::number(contrast->value()));
 }
 
-// While the board's flags are 0 a finished slider action sends nothing and leaves the readout.
+// While the board's flags are 0 the sliders send nothing (they are greyed, and a key on one
+// does nothing) and the readouts keep their values.
 TEST_F(MainWindowTest, SlidersSilentWhileFlagsAreZero) {
   OpenAndIdentify();
   Sim()->SetFlags(0);
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return window_->Session().Video().status.flags.load() == 0; }, 5000));
+  window_->HandleTimer(kStatusTimerId);
   const std::size_t before = BoardWrites().size();
   for (int id : {1019, 1020, 1021, 1022, 1023, 1025}) {
     Slider(id)->setFocus();
@@ -219,7 +223,7 @@ TEST_F(MainWindowTest, SlidersSilentWhileFlagsAreZero) {
   }
   QTest::qWait(200);
   EXPECT_EQ(BoardWrites().size(), before);
-  for (int id = 1086; id <= 1091; ++id) EXPECT_TRUE(Text(id).isEmpty()) << id;
+  for (int id = 1086; id <= 1091; ++id) EXPECT_EQ(Text(id), id == 1090 ? "0" : "128") << id;
 }
 
 // Set with 25 sends 25; with letters the message appears and the previous value is sent; the
@@ -261,7 +265,7 @@ TEST_F(MainWindowTest, SetButtonsValidateAndSend) {
 }
 
 // Exit with letters in the frame rate box asks for a positive integer and stays open; with a
-// number it closes; Escape closes without asking.
+// number it closes.
 TEST_F(MainWindowTest, ExitValidatesTheFrameRate) {
   SKIP_WITHOUT_DISPLAY();
   window_->show();
@@ -272,11 +276,6 @@ TEST_F(MainWindowTest, ExitValidatesTheFrameRate) {
   EXPECT_TRUE(window_->isVisible());
   EXPECT_TRUE(window_->AlarmTimerActive());
 
-  fpsEdit->setFocus();
-  QTest::keyClick(fpsEdit, Qt::Key_Return);  // Enter is the same OK command
-  EXPECT_EQ(prompts_.messages.size(), 2u);
-  EXPECT_TRUE(window_->isVisible());
-
   fpsEdit->setText("15");
   qobject_cast<QPushButton*>(window_->Control(1106))->click();
   EXPECT_FALSE(window_->isVisible());
@@ -286,15 +285,42 @@ TEST_F(MainWindowTest, ExitValidatesTheFrameRate) {
   EXPECT_TRUE(questions_.empty());            // no upgrade, no question
 }
 
-// Escape ends the dialog through cancel, without validating.
-TEST_F(MainWindowTest, EscapeClosesWithoutValidation) {
+// Catches a keystroke that ends the whole program (and the journal, the reference, the region
+// with it): Enter in the frame rate box sends that rate and nothing else, Escape and Enter
+// elsewhere do nothing; the window's close button still ends it, without validating.
+TEST_F(MainWindowTest, KeysNeverEndTheWindow) {
   SKIP_WITHOUT_DISPLAY();
+  OpenAndIdentify();
   window_->show();
-  qobject_cast<QLineEdit*>(window_->Control(1011))->setText("letters");
-  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  auto* fpsEdit = qobject_cast<QLineEdit*>(window_->Control(1011));
+  const std::size_t before = BoardWrites().size();
+  fpsEdit->setText("12");
+  fpsEdit->setFocus();
+  QTest::keyClick(fpsEdit, Qt::Key_Return);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(window_->ImageSettings()->FpsValue(), 12u);
+  const auto expected = ExpectedWrites([](SensorDriver& d) { d.SetFrameRate(12); });
+  ASSERT_TRUE(WaitForWrites(before + expected.size()));
+  const auto writes = BoardWrites();
+  EXPECT_EQ(std::vector<RegisterWrite>(writes.begin() + before, writes.end()), expected);
+
+  fpsEdit->setText("letters");
+  QTest::keyClick(fpsEdit, Qt::Key_Enter);  // refused as its Set refuses it
+  EXPECT_EQ(prompts_.messages, std::vector<std::string>{"Please enter a positive integer."});
+  window_->Control(kAudioCheckId)->setFocus();
+  for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+    QTest::keyClick(window_.get(), key);
+    QTest::keyClick(window_->Control(kAudioCheckId), key);
+  }
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(window_->AlarmTimerActive());
+  EXPECT_TRUE(window_->Session().IsOpen());
+
+  window_->close();  // the title bar's close button
   EXPECT_FALSE(window_->isVisible());
   EXPECT_EQ(window_->result(), QDialog::Rejected);
-  EXPECT_TRUE(prompts_.messages.empty());
+  EXPECT_EQ(prompts_.messages.size(), 1u);
   EXPECT_TRUE(questions_.empty());
 }
 
@@ -332,7 +358,7 @@ TEST_F(MainWindowTest, FullScreenEnterAndLeaveRestoreGeometry) {
 
 // Escape in full screen leaves full screen and keeps the window open; the next double click
 // enters full screen again (the video area's request flag follows), and Escape out of full
-// screen still ends the window.
+// screen does nothing.
 TEST_F(MainWindowTest, EscapeLeavesFullScreenFirst) {
   SKIP_WITHOUT_DISPLAY();
   window_->show();
@@ -357,8 +383,9 @@ TEST_F(MainWindowTest, EscapeLeavesFullScreenFirst) {
   EXPECT_TRUE(window_->AlarmTimerActive());
 
   QTest::keyClick(window_.get(), Qt::Key_Escape);
-  EXPECT_FALSE(window_->isVisible());
-  EXPECT_EQ(window_->result(), QDialog::Rejected);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_FALSE(window_->FullScreenOn());
+  EXPECT_EQ(window_->geometry(), dialogRect);
   EXPECT_TRUE(prompts_.messages.empty());
 }
 
