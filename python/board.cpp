@@ -217,7 +217,9 @@ SimConfig SimOptions(const py::dict& options) {
   SimConfig config = ProgramSimConfig();
   static constexpr const char* kKeys =
       "geometry, fps, type, version, flags, alarm_period, audio, drop_ratio, drop_seed, no_ack, "
-      "still, scene, seed, mains, ptz_address, or a sensor model key";
+      "still, scene, mains, ptz_address, or a sensor model key: system_gain, read_noise_e, "
+      "full_well_e, dark_current_e_per_s, dsnu_e, prnu_percent, black_level_dn, blur_sigma_px, "
+      "line_time_s, mains_hz, flicker_percent, white_e_per_s, seed";
   std::string scene;
   bool sensorSet = false;
   for (const auto& item : options) {
@@ -276,7 +278,9 @@ SimConfig SimOptions(const py::dict& options) {
       const int hz = integer(50, 60);
       if (hz != 50 && hz != 60) Raise(FailureKind::kInvalid, "sim option mains is 50 or 60");
       config.sensor.mainsHz = hz;
-    } else if (py::isinstance<py::int_>(value) || py::isinstance<py::float_>(value)) {
+    } else if (IsSensorKey(name)) {
+      if (!py::isinstance<py::int_>(value) && !py::isinstance<py::float_>(value))
+        Raise(FailureKind::kInvalid, "sim option " + name + " is a number");
       // A sensor model value: seed and the keys of tessaro-sim --print-model.
       const std::string text = py::str(value).cast<std::string>();
       if (auto set = SetSensorValue(config.sensor, name, text); !set) {

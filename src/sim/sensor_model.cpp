@@ -50,6 +50,14 @@ std::string_view SensorKeys() {
          "seed";
 }
 
+bool IsSensorKey(std::string_view key) {
+  if (key == "seed") return true;
+  for (const Key& k : kKeys) {
+    if (k.name == key) return true;
+  }
+  return false;
+}
+
 Result<bool> SetSensorValue(SimCameraModel& model, std::string_view key, std::string_view value) {
   const std::string quoted = std::string(key) + "=" + std::string(value);
   if (key == "seed") {

@@ -47,5 +47,6 @@ std::string CameraModelJson(const SimCameraModel& model, int height);
 
 // The keys that --sensor takes, for the help text and refusals.
 std::string_view SensorKeys();
+bool IsSensorKey(std::string_view key);
 
 }  // namespace tessaro

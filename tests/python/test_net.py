@@ -127,8 +127,8 @@ def test_register_write_reaches_the_board(board_on):
 # Catches frames that are not the board's picture after the trip through libpcap, and interface
 # facts that do not reach health().
 def test_frames_are_the_boards_pattern(board_on):
-    # A gentle rate: this test is about the picture, not about load.
-    sim, board = board_on("--fps", "5")
+    # A gentle rate: this test is about the picture, not about load; the pattern is the bars.
+    sim, board = board_on("--fps", "5", "--scene", "bars")
     frames = list(board.frames(count=4, timeout=10))
     for frame in frames[1:]:  # the first began before the capture
         assert frame.missing_half_lines == 0

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"ov_exposure", 1, &SensorDriver::SetExposure, 0, 255, Metric::kMean, 15},
         // WDR lifts the shadows under a fixed output target: the spread of Y narrows.
         SettingCase{"ov_wdr", 1, &SensorDriver::SetWdr, 0, 255, Metric::kSigma, 0.85}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Catches a Sony 138 board that reacts to settings its host never sends: the frames stay
 // identical byte for byte.
