@@ -2,6 +2,7 @@
 the other end. Making the pair needs root (CAP_NET_ADMIN); without it every test is skipped with
 the reason."""
 import json
+import math
 import os
 import pathlib
 import random
@@ -207,3 +208,24 @@ def test_measure_json_equals_the_modules_measurement(board_on, cli, tmp_path):
         for key, value in module.items():
             assert same_figure(figures[key], value), (key, figures[key], value)
     assert compared >= 1, run.stdout
+
+
+# Catches a setting that reaches the board's register map but not its picture: over the cable,
+# colour mode 0 (black and white) takes the chroma out of tessaro-sim's chart, and colour brings
+# it back.
+def test_colour_mode_reaches_the_picture(board_on):
+    sim, board = board_on("--fps", "10")
+    board.wait_camera(timeout=10)
+
+    def chroma_after(mode):
+        board.set("color", mode)
+        frame = board.next_frame(timeout=10, skip=2)  # frames begun before the write go by
+        measured = frame.measure()
+        return math.hypot(measured.u.sigma, measured.v.sigma)
+
+    colour = chroma_after(1)
+    grey = chroma_after(0)
+    assert colour > 5 and grey < 0.5, (colour, grey)
+    assert chroma_after(1) == pytest.approx(colour, rel=0.1)
+    board.close()
+    sim.stop()
