@@ -344,26 +344,34 @@ void MainWindow::HandleTimer(int timerId) {
 }
 
 void MainWindow::OnSessionEvent(const SessionEvent& event) {
-  switch (event.kind) {
-    case SessionEventKind::kOpened:
-    case SessionEventKind::kClosed:
-    case SessionEventKind::kUpgradeProgress:
-      return;  // the buttons and the Debug dialog show these
-    case SessionEventKind::kRecordingEnded:
-      recorder_->RecordingEnded(event);
-      return;
-    case SessionEventKind::kLinkChanged: {
-      // Streaming is news only after the link was said to be otherwise.
-      const LinkState state = event.link.state;
-      if (state == LinkState::kIdle || state == LinkState::kClosed) return;
-      if (state == LinkState::kStreaming && !linkTroubled_) return;
-      linkTroubled_ = state != LinkState::kStreaming;
-      break;
-    }
-    default:
-      break;
-  }
-  statusLine_->Show([event](bool english) { return EventText(event, english); });
+  // Whether the status line says it; the buttons and the Debug dialog show the others.
+  const bool said = std::visit(Overloaded{
+                                   [](const AdapterOpened&) { return false; },
+                                   [](const AdapterClosed&) { return false; },
+                                   [](const UpgradeProgressed&) { return false; },
+                                   [&](const RecordingEnded&) {
+                                     recorder_->RecordingEnded(event);
+                                     return false;
+                                   },
+                                   [&](const LinkChanged& e) {
+                                     // Streaming is news only after the link was said to be
+                                     // otherwise.
+                                     const LinkState state = e.link.state;
+                                     if (state == LinkState::kIdle || state == LinkState::kClosed)
+                                       return false;
+                                     if (state == LinkState::kStreaming && !linkTroubled_)
+                                       return false;
+                                     linkTroubled_ = state != LinkState::kStreaming;
+                                     return true;
+                                   },
+                                   [](const AdapterReopened&) { return true; },
+                                   [](const CameraChanged&) { return true; },
+                                   [](const UpgradeEnded&) { return true; },
+                                   [](const AudioDumpFailed&) { return true; },
+                                   [](const MtuTooLow&) { return true; },
+                               },
+                               static_cast<const SessionEventKinds&>(event));
+  if (said) statusLine_->Show([event](bool english) { return EventText(event, english); });
 }
 
 // ---------------------------------------------------------------------------------------------
