@@ -82,20 +82,14 @@ bool BenchSession::RefreshAdapterStates() {
 
 Result<void> BenchSession::Open(const std::string& name) {
   if (Result<void> opened = link_.Open(name); !opened.Ok()) return opened;
-  SessionEvent event;
-  event.kind = SessionEventKind::kOpened;
-  event.adapter = name;
-  Post(std::move(event));
+  Post(AdapterOpened{name});
   return {};
 }
 
 void BenchSession::Close() {
   std::optional<std::string> closed = link_.Close();
   if (!closed) return;
-  SessionEvent event;
-  event.kind = SessionEventKind::kClosed;
-  event.adapter = std::move(*closed);
-  Post(std::move(event));
+  Post(AdapterClosed{std::move(*closed)});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -135,6 +129,27 @@ void BenchSession::SetAudioPlaying(bool playing) {
   } else {
     audio_->Stop();  // halts at once; the silence refill is the playback thread's
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Maintenance
+
+Result<void> BenchSession::InitModel(SensorModel model, std::string_view origin, bool english) {
+  return camera_.InitModel(
+      model == SensorModel::Nt99141 ? TableModel::kNt99141 : TableModel::kOv10633, origin, english);
+}
+
+Result<int> BenchSession::SendTable(const std::string& path, std::string_view origin) {
+  Result<TableReport> sent = LoadTable(path, TableModel::kBase, origin);
+  if (!sent.Ok()) return sent.Error();
+  return sent->registerWrites;
+}
+
+Result<RegisterWrite> BenchSession::SendRegister(int address, int value, std::string_view origin) {
+  Result<DriverReport> sent = WriteRegister(kBaseBusAddress, address, value, origin);
+  if (!sent.Ok()) return sent.Error();
+  return RegisterWrite{static_cast<std::uint8_t>(sent->busAddress),
+                       static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(value)};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -205,10 +220,7 @@ void BenchSession::ObserveAudioDump(std::vector<SessionEvent>& events) {
   std::string failure = audio_->DumpFailure();
   if (failure.empty()) return;
   audioDumpReported_ = true;
-  SessionEvent event;
-  event.kind = SessionEventKind::kAudioDumpFailed;
-  event.reason = std::move(failure);
-  events.push_back(std::move(event));
+  events.emplace_back(AudioDumpFailed{std::move(failure)});
 }
 
 }  // namespace tessaro
