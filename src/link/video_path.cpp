@@ -163,6 +163,7 @@ std::string VideoPath::StartFailure() const {
 
 void VideoPath::Stop() {
   stopFlag_.store(1);
+  frameEvent_.Set();  // the display thread's wait ends now, not at its time-out
   CaptureHandle* handle = nullptr;
   {
     std::lock_guard lock(handleLock_);
@@ -279,10 +280,9 @@ void VideoPath::CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& 
 void VideoPath::ReceiveLoop() {
   pthread_setname_np(pthread_self(), "video-receive");  // for top -H and the benchmarks
   CaptureHandle* handle = captureHandle_;  // set before the thread started, cleared after join
-  CapturedFrame frame;
   while (stopFlag_.load(std::memory_order_relaxed) == 0) {
-    const int result = handle->Next(frame);
-    const std::uint64_t readAt = CoarseMicroseconds();
+    batchStartUs_ = 0;
+    const int result = handle->NextBatch(kReceiveBatch, &VideoPath::ReceiveFrame, this);
     if (result < 0) {
       // A break asked for by Stop is no end of the stream; anything else is, and is said.
       if (stopFlag_.load() == 0) {
@@ -295,16 +295,23 @@ void VideoPath::ReceiveLoop() {
       }
       break;
     }
-    if (result == kNextTimeout) {
+    if (result == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } else if (result == kNextFrame) {
-      HandlePacket(frame.bytes, frame.wireLength);
-      const std::uint64_t gap = CoarseMicroseconds() - readAt;
+    } else {
+      // The clock twice per wake-up, not per packet: the batch's handling is the time the
+      // thread did not read.
+      const std::uint64_t gap = CoarseMicroseconds() - batchStartUs_;
       if (gap > counters_.longestReadGapUs.load(std::memory_order_relaxed)) {
         counters_.longestReadGapUs.store(gap, std::memory_order_relaxed);
       }
     }
   }
+}
+
+void VideoPath::ReceiveFrame(void* context, const CapturedFrame& frame) {
+  auto* path = static_cast<VideoPath*>(context);
+  if (path->batchStartUs_ == 0) path->batchStartUs_ = CoarseMicroseconds();
+  path->HandlePacket(frame.bytes, frame.wireLength);
 }
 
 void VideoPath::HandlePacket(std::span<const std::uint8_t> bytes, std::uint32_t wireLength) {
@@ -436,7 +443,8 @@ void VideoPath::DisplayLoop() {
   pthread_setname_np(pthread_self(), "video-display");
   if (stopFlag_.load() != 0) return;
   do {
-    if (frameEvent_.Wait(100)) {
+    // A wake-up by Stop shows nothing: the frame in `ready` may be one already shown.
+    if (frameEvent_.Wait(100) && stopFlag_.load(std::memory_order_relaxed) == 0) {
       std::uint8_t* frame = nullptr;
       int width = 0;
       {

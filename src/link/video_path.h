@@ -205,6 +205,7 @@ class VideoPath {
 
  private:
   void ReceiveLoop();
+  static void ReceiveFrame(void* context, const CapturedFrame& frame);
   void DisplayLoop();
   void HandleVideoPacket(std::span<const std::uint8_t> packet, const VideoLayout& layout);
   void CompleteFrame(const VideoLayout& layout);
@@ -236,6 +237,9 @@ class VideoPath {
   std::mutex frameLock_;
   AutoResetEvent frameEvent_;
   std::atomic<int> stopFlag_{0};
+  // Frames read per wake-up at most: a stop is seen between batches.
+  static constexpr int kReceiveBatch = 256;
+  std::uint64_t batchStartUs_ = 0;        // receive thread only: the batch's first frame
   int prevLine_ = -1;                     // receive thread only
   bool completedSinceFrameStart_ = true;  // receive thread only: the frame begun last completed
   HalfLineMap received_;                  // receive thread only
