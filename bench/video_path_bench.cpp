@@ -2,6 +2,7 @@
 // allocations per packet and frame after start, and the receive thread over a veth pair at
 // 30 frames/s (loss, CPU per packet against a bare capture loop, last packet to ShowFrame).
 #include <fcntl.h>
+#include <pcap/pcap.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -23,8 +24,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <pcap/pcap.h>
 
 #include "bench_timing.h"
 #include "link/memory_link.h"
@@ -591,18 +590,84 @@ void DropsSweep(double seconds) {
   }
 }
 
+// --- 6. What the kernel buffer buys: the longest pause of the reader it carries ---------------
+
+// The host's handle with one pause of the receive thread, `pauseMs` long, after `after` frames.
+class PausingHandle final : public CaptureHandle {
+ public:
+  PausingHandle(CaptureHandle& inner, int pauseMs, std::uint64_t after)
+      : inner_(inner), pauseMs_(pauseMs), after_(after) {}
+  tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override {
+    return inner_.Send(frame);
+  }
+  int Next(CapturedFrame& frame) override { return inner_.Next(frame); }
+  int NextBatch(int maxFrames, FrameVisitor visit, void* context) override {
+    const int result = inner_.NextBatch(maxFrames, visit, context);
+    if (result > 0 && !paused_ && (read_ += static_cast<std::uint64_t>(result)) >= after_) {
+      paused_ = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs_));
+    }
+    return result;
+  }
+  void BreakLoop() override { inner_.BreakLoop(); }
+  bool ReadDrops(LinkDrops& drops) override { return inner_.ReadDrops(drops); }
+  std::string Name() const override { return inner_.Name(); }
+
+ private:
+  CaptureHandle& inner_;
+  int pauseMs_;
+  std::uint64_t after_;
+  std::uint64_t read_ = 0;
+  bool paused_ = false;
+};
+
+void PauseSweep() {
+  std::puts(
+      "Kernel drops through one pause of the receive thread, 1080p30, by kernel buffer size "
+      "(TESSARO_BENCH_SIZES in MiB):");
+  const char* sizes = std::getenv("TESSARO_BENCH_SIZES");
+  std::istringstream list(sizes != nullptr ? sizes : "4 32");
+  for (int mib = 0; list >> mib;) {
+    for (const int pauseMs : {25, 50, 100, 200, 250, 300, 400}) {
+      auto veth = testing::MakeVethPair();
+      if (!veth) return;
+      OpenResult board = OpenBoardCapture(veth->FarEnd());
+      OpenResult host = OpenPcapCapture(veth->NearEnd(), {.bufferBytes = mib << 20});
+      if (!board.handle || !host.handle) return;
+      PausingHandle pausing(*host.handle, pauseMs, 2 * 2158);
+      VideoPath path(nullptr, nullptr);
+      path.Start(&pausing);
+      BoardSimulator sim(board.handle.get(), {.layout = &kLayout1080, .fps = 30});
+      sim.Start();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      sim.Stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+      path.Stop();
+      const ReceiveStats st = path.Stats();
+      std::printf("  %2d MiB, pause %3d ms: %llu packets sent, %llu read, kernel drops %llu\n", mib,
+                  pauseMs, static_cast<unsigned long long>(sim.Stats().packetsSent),
+                  static_cast<unsigned long long>(st.packets),
+                  static_cast<unsigned long long>(st.kernelDrops));
+    }
+  }
+}
+
 }  // namespace
 
-// With the argument "drops" only the kernel buffer sweep runs.
+// With the argument "drops" only the kernel buffer sweep runs, with "pause" only the pauses.
 int main(int argc, char** argv) {
   const char* env = std::getenv("TESSARO_BENCH_SECONDS");
   const double seconds = env != nullptr ? std::atof(env) : 10.0;
-  if (argc > 1 && std::strcmp(argv[1], "drops") == 0) {
+  if (argc > 1 && (std::strcmp(argv[1], "drops") == 0 || std::strcmp(argv[1], "pause") == 0)) {
     if (!testing::MakeVethPair()) {
       std::printf("veth pair: %s\n", testing::kNeedsNetAdmin);
       return 0;
     }
-    DropsSweep(seconds);
+    if (std::strcmp(argv[1], "drops") == 0) {
+      DropsSweep(seconds);
+    } else {
+      PauseSweep();
+    }
     return 0;
   }
 
@@ -620,6 +685,7 @@ int main(int argc, char** argv) {
     BesideTcpdump(kLayout1080, seconds);
     BesideTcpdump(kLayout720, seconds);
     DropsSweep(seconds);
+    PauseSweep();
   }
   return 0;
 }

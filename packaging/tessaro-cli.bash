@@ -10,10 +10,11 @@ _tessaro_cli_options() {
     load-table) echo "-i --model --journal" ;;
     set | profile) echo "-i --type --journal" ;;
     ptz) echo "-i --address --speed --hold" ;;
-    watch) echo "-i --seconds --json" ;;
-    measure) echo "-i --roi --reference --seconds --json" ;;
-    snapshot | upgrade) echo "-i --timeout" ;;
-    record) echo "-i --seconds" ;;
+    watch) echo "-i --seconds --json --buffer-mib" ;;
+    measure) echo "-i --roi --reference --seconds --json --buffer-mib" ;;
+    snapshot) echo "-i --timeout --buffer-mib" ;;
+    upgrade) echo "-i --timeout" ;;
+    record) echo "-i --seconds --buffer-mib" ;;
   esac
 }
 
@@ -84,7 +85,7 @@ _tessaro_cli() {
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
-    --bus | --address | --speed | --hold | --seconds | --timeout | --roi)
+    --bus | --address | --speed | --hold | --seconds | --timeout | --roi | --buffer-mib)
       return
       ;;
   esac
@@ -101,7 +102,7 @@ _tessaro_cli() {
       -i | --interface)
         i=$((i + 1))
         [[ ${words[i + 1]} == : ]] && i=$((i + 2)) ;;
-      --bus | --model | --type | --address | --speed | --hold | --seconds | --timeout | --journal | --roi | --reference)
+      --bus | --model | --type | --address | --speed | --hold | --seconds | --timeout | --journal | --roi | --reference | --buffer-mib)
         i=$((i + 1)) ;;
       -*) ;;
       *) positional=$((positional + 1)) ;;

@@ -30,6 +30,7 @@ constexpr std::array kOptions = {
     OptionName{"--journal", "", kOptJournal, true},
     OptionName{"--roi", "", kOptRoi, true},
     OptionName{"--reference", "", kOptReference, true},
+    OptionName{"--buffer-mib", "", kOptBufferMib, true},
 };
 
 const OptionName* FindOption(std::string_view name) {
@@ -143,6 +144,8 @@ int ApplyOption(const OptionName& option, std::string_view value, CliArgs& out,
       return ParseInt(value, 1, 86'400 * 365, "--seconds", out.seconds, error);
     case kOptTimeout:
       return ParseInt(value, 1, 86'400, "--timeout", out.timeoutSeconds, error);
+    case kOptBufferMib:
+      return ParseInt(value, 1, kMaxBufferMib, "--buffer-mib", out.bufferMib, error);
     case kOptJson:
       out.json = true;
       return 0;

@@ -75,7 +75,8 @@ bool AutoResetEvent::Wait(int timeoutMs) {
   return true;
 }
 
-FrameBuffers::FrameBuffers() {
+void FrameBuffers::Allocate() {
+  if (filling != nullptr) return;
   for (auto& buffer : storage) {
     buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kFrameBufferBytes);
     FillBlack(buffer.get());
@@ -134,6 +135,7 @@ bool VideoPath::Start(CaptureHandle* captureHandle, Counters counters) {
   int readyWidth = 0;
   {
     std::lock_guard lock(frameLock_);
+    buffers_.Allocate();
     ready = buffers_.ready;
     readyWidth = buffers_.readyGeometry.width;
   }
@@ -271,6 +273,15 @@ void VideoPath::CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& 
   width = buffers_.readyGeometry.width;
   height = buffers_.readyGeometry.height;
   const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2;
+  if (buffers_.ready == nullptr) {
+    // Nothing received or started yet: the black the buffers would start with.
+    out.resize(bytes);
+    for (std::size_t i = 0; i + 1 < bytes; i += 2) {
+      out[i] = 0x80;
+      out[i + 1] = 0x10;
+    }
+    return;
+  }
   out.assign(buffers_.ready, buffers_.ready + bytes);
 }
 
@@ -334,6 +345,10 @@ void VideoPath::HandlePacket1080(std::span<const std::uint8_t> packet) {
 }
 
 void VideoPath::HandleVideoPacket(std::span<const std::uint8_t> packet, const VideoLayout& layout) {
+  if (buffers_.filling == nullptr) [[unlikely]] {
+    std::lock_guard lock(frameLock_);  // packets handled without a Start (tests, fuzzing)
+    buffers_.Allocate();
+  }
   VideoPacketView view;
   if (!ParseVideoPacket(packet, layout, view)) {
     Bump(counters_.truncated);  // dropped whole: nothing is read past the captured end

@@ -45,8 +45,9 @@ BenchSession::BenchSession(SessionOptions options)
       upgrade_(UpgradeLink{&handle_, &video_.upgradeAck, [this] { return video_.Receiving(); },
                            options_.ackTimeout}) {
   if (!options_.open) {
-    options_.open = [sim = options_.simConfig, frames = options_.hostFrames](
-                        const std::string& name) { return OpenAdapterByName(name, sim, frames); };
+    options_.open = [sim = options_.simConfig,
+                     host = HostEndOptions{options_.hostFrames, options_.kernelBufferBytes}](
+                        const std::string& name) { return OpenAdapterByName(name, sim, host); };
   }
   if (!options_.interfaceFacts) {
     options_.interfaceFacts = [](const std::string& name) {
