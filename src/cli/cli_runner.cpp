@@ -142,6 +142,8 @@ CliEnvironment DefaultCliEnvironment() {
   return env;
 }
 
+namespace {
+
 // Commands that never read what the board sends: their adapter opens for sending only. set and
 // profile apply read the board's camera type from its video unless --type names it.
 bool CommandOnlySends(const CliArgs& args) {
@@ -157,6 +159,8 @@ bool CommandOnlySends(const CliArgs& args) {
       return false;
   }
 }
+
+}  // namespace
 
 SessionOptions CliSessionOptions(const CliEnvironment& env, const CliArgs& args) {
   SessionOptions options;

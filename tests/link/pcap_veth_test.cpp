@@ -36,7 +36,7 @@ const Opener kOpeners[] = {
 };
 class SendingHandle : public ::testing::TestWithParam<Opener> {};
 INSTANTIATE_TEST_SUITE_P(PcapVeth, SendingHandle, ::testing::ValuesIn(kOpeners),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& opener) { return std::string(opener.param.name); });
 
 // Catches a command that leaves the adapter other than as the exact 80 bytes twice, strobe 0xFF
 // then 0x00 (padding, a lost or extra copy, a changed byte).
