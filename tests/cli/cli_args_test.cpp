@@ -100,6 +100,25 @@ TEST(ParseCliArgsTest, FillsEveryField) {
 
   ASSERT_EQ(Parse({"ptz", "-i", "sim", "zoom-in"}, a, error), 0) << error;
   EXPECT_EQ(a.move, "zoom-in");
+
+  ASSERT_EQ(
+      Parse({"measure", "-i", "sim", "--mtf", "--chart", "colorchecker", "--roi", "1,2,30,40"}, a,
+            error),
+      0)
+      << error;
+  EXPECT_TRUE(a.mtf);
+  EXPECT_TRUE(a.chart);
+
+  ASSERT_EQ(Parse({"characterize", "-i", "sim", "--type", "5", "--sweep", "my.sweep", "--dark",
+                   "ask", "--steps", "12", "--report", "out", "--json"},
+                  a, error),
+            0)
+      << error;
+  EXPECT_EQ(a.command, CliCommand::kCharacterize);
+  EXPECT_EQ(a.sweep, "my.sweep");
+  EXPECT_TRUE(a.darkAsk);
+  EXPECT_EQ(a.steps, 12);
+  EXPECT_EQ(a.reportDir, "out");
   EXPECT_EQ(a.ptzAddress, 0);
   EXPECT_EQ(a.ptzSpeed, 10);
 
@@ -289,6 +308,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"measure", "-i", "sim", "--reference", ""}, "--reference needs a file name"},
         BadLine{{"measure", "-i", "sim", "out.txt"}, "measure takes 0 arguments, got 1"},
         BadLine{{"watch", "-i", "sim", "--roi", "0,0,1,1"}, "--roi does not apply to watch"},
+        BadLine{{"measure", "-i", "sim", "--chart", "it8"},
+                "--chart knows one chart, colorchecker"},
+        BadLine{{"watch", "-i", "sim", "--mtf"}, "--mtf does not apply to watch"},
+        BadLine{{"characterize", "-i", "sim", "--sweep", "simulated", "--report", "r"},
+                "characterize needs --type CODE"},
+        BadLine{{"characterize", "-i", "sim", "--type", "5", "--report", "r"},
+                "characterize needs --sweep"},
+        BadLine{{"characterize", "-i", "sim", "--type", "5", "--sweep", "simulated"},
+                "characterize needs --report DIR"},
+        BadLine{{"characterize", "-i", "sim", "--type", "5", "--sweep", "simulated", "--report",
+                 "r", "--dark", "lid"},
+                "--dark must be iris or ask"},
+        BadLine{{"characterize", "-i", "sim", "--type", "5", "--sweep", "simulated", "--report",
+                 "r", "--steps", "2"},
+                "--steps '2' is out of range"},
         BadLine{{"watch", "-i", "sim", "--buffer-mib", "0"}, "--buffer-mib '0' is out of range"},
         BadLine{{"record", "-i", "sim", "--seconds", "1", "--buffer-mib", "1025", "o.pcap"},
                 "--buffer-mib '1025' is out of range"},
@@ -403,43 +437,28 @@ TEST(CliInformationTest, WritesOnlyWhatWasAskedFor) {
 // Catches a subcommand, option or move that works but is not documented in --help.
 TEST(CliUsageTest, DocumentsEverySubcommandOptionAndMove) {
   const std::string usage(CliUsage());
-  for (const char* word : {"adapters",
-                           "write-reg",
-                           "load-table",
-                           "set",
-                           "ptz",
-                           "watch",
-                           "snapshot",
-                           "upgrade",
-                           "record",
-                           "-i IF",
-                           "--bus",
-                           "--model",
-                           "--type",
-                           "--address",
-                           "--speed",
-                           "--hold",
-                           "--seconds",
-                           "--json",
-                           "--timeout",
-                           "sim",
-                           "--buffer-mib",
-                           "file:PATH",
-                           "1992",
-                           "brightness",
-                           "contrast",
-                           "saturation",
-                           "sharpness",
-                           "exposure",
-                           "wdr",
-                           "fps",
-                           "power",
-                           "color",
-                           "missing_half_lines",
-                           "kernel_drops",
-                           "interface_drops",
-                           "out_of_range",
-                           "exit status"}) {
+  for (const char* word : {"adapters",     "write-reg",
+                           "load-table",   "set",
+                           "ptz",          "watch",
+                           "snapshot",     "upgrade",
+                           "record",       "-i IF",
+                           "--bus",        "--model",
+                           "--type",       "--address",
+                           "--speed",      "--hold",
+                           "--seconds",    "--json",
+                           "--timeout",    "sim",
+                           "file:PATH",    "1992",
+                           "brightness",   "contrast",
+                           "saturation",   "sharpness",
+                           "exposure",     "wdr",
+                           "fps",          "power",
+                           "color",        "missing_half_lines",
+                           "kernel_drops", "interface_drops",
+                           "out_of_range", "exit status",
+                           "characterize", "--sweep",
+                           "--dark",       "--steps",
+                           "--report",     "--mtf",
+                           "--chart",      "--buffer-mib"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   for (const PtzMove& move : PtzMoves()) {
