@@ -51,7 +51,8 @@ void AdapterPicker::Fill() {
   const QSignalBlocker quiet(combo_);
   combo_->clear();
   for (const AdapterEntry& entry : adapters_.Entries()) {
-    QString label = QString::fromStdString(entry.Label());
+    QString label = entry.simulated ? FromUtf8(Tr(kSimulatedBoard, english_))
+                                    : QString::fromStdString(entry.Label());
     const std::string_view mark = StateMark(entry, english_);
     if (!mark.empty()) label += " — " + FromUtf8(mark);
     combo_->addItem(label);

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaObject>
@@ -20,6 +21,7 @@
 #include <QShortcut>
 #include <QSpinBox>
 #include <QThread>
+#include <QTranslator>
 
 #include "app/about_dialog.h"
 #include "app/adapter_picker.h"
@@ -451,6 +453,7 @@ void MainWindow::ToggleLanguage() {
 }
 
 void MainWindow::ApplyLanguage() {
+  ApplyQtTranslation();
   SetControlText(kOpenDevButtonId, OpenDevText(session_->IsOpen(), english_));
   for (const LanguageRow& row : kLanguageTable)
     SetControlText(row.controlId, RowText(row, english_));
@@ -466,6 +469,22 @@ void MainWindow::ApplyLanguage() {
   if (noSignal_ != nullptr && !noSignalSince_.isEmpty())
     noSignal_->setText(
         FromUtf8(Substitute(Tr(kNoSignalSince, english_), noSignalSince_.toStdString())));
+}
+
+void MainWindow::ApplyQtTranslation() {
+  if (english_) {
+    if (qtTranslator_) QCoreApplication::removeTranslator(qtTranslator_.get());
+    return;
+  }
+  if (!qtTranslator_) {
+    qtTranslator_ = std::make_unique<QTranslator>();
+    // Without the translations installed Qt's dialogs stay in English; the window still works.
+    if (!qtTranslator_->load("qtbase_zh_CN", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      qtTranslator_.reset();
+      return;
+    }
+  }
+  QCoreApplication::installTranslator(qtTranslator_.get());
 }
 
 std::string MainWindow::AudioBoxText(bool english) const {

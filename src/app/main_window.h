@@ -24,6 +24,7 @@
 class QBoxLayout;
 class QLabel;
 class QPushButton;
+class QTranslator;
 
 namespace tessaro {
 
@@ -167,6 +168,8 @@ class MainWindow : public QDialog {
   void UpdateControlStates();
   std::string AudioBoxText(bool english) const;
   void SizeForBothLanguages();
+  // Installs Qt's own Chinese translation while the window is in Chinese.
+  void ApplyQtTranslation();
   void RestoreSettings();
   void SaveSettings();
 
@@ -209,6 +212,8 @@ class MainWindow : public QDialog {
   std::string soundFailure_;  // why there is no sound output, where known
   QTimer statusTimer_;
   QTimer alarmTimer_;
+  // Qt's own texts (file dialogs, standard buttons) in Chinese while the window is.
+  std::unique_ptr<QTranslator> qtTranslator_;
 };
 
 }  // namespace tessaro

@@ -40,6 +40,7 @@ inline constexpr Phrase kVideoAreaTip{"双击或 F11: 全屏 (Esc 退出)",
 
 // The adapter list: each adapter's state, its MAC address, the rescan button and a list that
 // libpcap could not read.
+inline constexpr Phrase kSimulatedBoard{"模拟摄像机板", "simulated camera board"};
 inline constexpr Phrase kAdapterLinkUp{"已连接", "link up"};
 inline constexpr Phrase kAdapterNoLink{"无连接", "no link"};
 inline constexpr Phrase kAdapterDown{"未启用", "down"};
@@ -58,6 +59,12 @@ inline constexpr Phrase kRecordTip{
     "Record the frames sent and received to a capture file (Ctrl+R: at once into %1)"};
 inline constexpr Phrase kRecording{"正在录制到 %1: %2, %3", "Recording to %1: %2, %3"};
 inline constexpr Phrase kRecorded{"已录制 %1: %2, %3", "Recorded %1: %2, %3"};
+// %4 the free space left on its disk, %5 the margin under which a recording stops.
+inline constexpr Phrase kRecordingWithSpace{"正在录制到 %1: %2, %3 (磁盘剩余 %4)",
+                                            "Recording to %1: %2, %3 (%4 free)"};
+inline constexpr Phrase kRecordedLowSpace{
+    "录制已停止, 磁盘剩余 %4, 不足 %5: 已录制 %1: %2, %3",
+    "Recording stopped with %4 free on its disk, less than %5: recorded %1: %2, %3"};
 inline constexpr Phrase kRecordFailed{"录制失败: %1", "Recording failed: %1"};
 
 // The tuning profiles' button, and a profile with no camera to take it.

@@ -1,6 +1,8 @@
 // The window through a bench engineer's day: controls that say why they cannot send, slider
 // values that show and can be typed, a status line and a picture that tell the link's state as
 // it is now, and texts that never widen the window.
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -8,6 +10,7 @@
 #include "app/health_bar.h"
 #include "app/instrument_view.h"
 #include "app/main_window_fixture.h"
+#include "app/recording_controls.h"
 #include "app/status_line.h"
 #include "session/picture_meter.h"
 
@@ -177,6 +180,45 @@ TEST_F(MainWindowTest, LongTextsNeverWidenTheWindow) {
   ElidedLabel* condition = window_->Instruments()->Health()->Condition();
   EXPECT_TRUE(condition->toolTip().contains(Q(readout.link.reason)));
   EXPECT_LT(condition->text().size(), condition->toolTip().size());
+}
+
+// Catches a recording that fills the disk (60 MB/s at 720p) without a sign: the status line
+// shows the free space while it runs, and below the margin the recording stops whole, saying
+// why.
+TEST_F(MainWindowTest, RecordingStopsWholeBeforeTheDiskIsFull) {
+  OpenAndIdentify();
+  const fs::path capture = dir_ / "day.pcap";
+  prompts_.fileAnswers = {capture.string()};
+  window_->Recorder()->ToggleRecording();
+  ASSERT_TRUE(window_->Session().Recording().active) << window_->StatusLine().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->StatusLine().contains(Q("磁盘剩余")); }, 5000))
+      << window_->StatusLine().toStdString();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return window_->Session().Recording().bytes > 100'000; }, 5000));
+
+  // As a disk with less free than the margin: the margin above what this one has.
+  window_->Recorder()->SetFreeSpaceMargin(fs::space(dir_).available + (1ULL << 40));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Session().Recording().active; }, 5000));
+  EXPECT_TRUE(window_->StatusLine().startsWith(Q("录制已停止, 磁盘剩余 ")))
+      << window_->StatusLine().toStdString();
+  EXPECT_TRUE(window_->StatusLine().contains(Q(capture.string())));
+  ASSERT_TRUE(fs::exists(capture));  // whole under its name
+  EXPECT_GT(fs::file_size(capture), 100'000u);
+}
+
+// Catches English left in the Chinese window: Qt's own dialogs (file dialogs, standard buttons)
+// speak Chinese through Qt's translations while the window does, English after the switch; the
+// simulated board is listed in the window's language.
+TEST_F(MainWindowTest, QtsOwnTextsFollowTheWindowsLanguage) {
+  const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+  EXPECT_NE(lookIn, "Look in:") << "install qt6-translations-l10n";
+  auto* combo = qobject_cast<QComboBox*>(window_->Control(kAdapterComboId));
+  EXPECT_EQ(combo->itemText(combo->count() - 1), Q("模拟摄像机板"));
+  window_->ToggleLanguage();
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
+  EXPECT_EQ(combo->itemText(combo->count() - 1), "simulated camera board");
+  window_->ToggleLanguage();
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), lookIn);
 }
 
 }  // namespace
