@@ -84,6 +84,8 @@ class LinkSupervisor {
   // The handle every sender uses, null while closed.
   CaptureHandle* Handle();
   BoardSimulator* Simulator() const;
+  // The player of a replayed capture file, or null.
+  std::shared_ptr<CaptureReplay> Replay() const;
 
   // While the adapter is away StartVideo succeeds and the video starts when it is back.
   [[nodiscard]] Result<void> StartVideo();
