@@ -30,6 +30,7 @@
 #include "app/instrument_view.h"
 #include "app/language_table.h"
 #include "app/measurement_panel.h"
+#include "app/player_bar.h"
 #include "app/recording_controls.h"
 #include "app/snapshot_actions.h"
 #include "app/status_line.h"
@@ -167,11 +168,14 @@ void MainWindow::BuildControls() {
   QPushButton* profiles = AddButton(kProfilesButtonId, "Profiles...");
   QLabel* empty1065 = controls_.Add(kEmptyLabelId, new QLabel);
   QLabel* stamp = controls_.Add(kBuildStampId, new QLabel);
+  QPushButton* openRecording = AddButton(kOpenRecordingButtonId, "");
+  player_ = new PlayerBar(*session_);
   readouts_->SetInitButton(init);
 
   // Adapter row under the video area.
   auto* adapterRow = new QHBoxLayout;
   adapterRow->addWidget(adapters_);
+  adapterRow->addWidget(openRecording);
   adapterRow->addWidget(empty1065);
   adapterRow->addStretch(1);
   adapterRow->addWidget(stamp);
@@ -201,6 +205,7 @@ void MainWindow::BuildControls() {
   mainLayout_ = new QVBoxLayout(this);
   mainLayout_->setContentsMargins(8, 8, 8, 8);
   mainLayout_->addWidget(videoArea_, 1);
+  mainLayout_->addWidget(player_);
   mainLayout_->addLayout(adapterRow);
   mainLayout_->addLayout(groupRow);
   mainLayout_->addWidget(instrument_->Scopes());
@@ -215,6 +220,7 @@ void MainWindow::BuildControls() {
   controls_.ApplyTabOrder();
 
   connect(openDev, &QPushButton::clicked, this, [this] { ToggleDevice(); });
+  connect(openRecording, &QPushButton::clicked, this, [this] { OpenRecording(); });
   connect(video, &QPushButton::clicked, this, [this] { StartVideo(); });
   connect(capture, &QPushButton::clicked, this, [this] { CaptureSnapshot(); });
   connect(overlay, &QPushButton::clicked, this, [this] { ToggleOverlay(); });
@@ -329,6 +335,33 @@ void MainWindow::ToggleDevice() {
   UpdateControlStates();
   imageSettings_->UpdateAvailability(english_);
   UpdateLiveMark();
+}
+
+void MainWindow::OpenRecording() {
+  if (session_->IsOpen()) {
+    if (!ConfirmStopReceive()) return;
+    ToggleDevice();  // closes, with the recording's and the video's own ends
+    if (session_->IsOpen()) return;
+  }
+  const std::optional<std::string> path = prompts_->OpenFileName(kRecordFilters);
+  if (!path) return;
+  const std::string name = std::string(kCaptureFilePrefix) + *path;
+  if (Result<void> opened = session_->Open(name); !opened.Ok()) {
+    prompts_->Message(Substitute(Tr(kRecordingNotOpened, english_), *path, opened.Reason()));
+    return;
+  }
+  // In the window a recording plays at its own pace and holds its last frame at the end.
+  if (const auto replay = session_->Replay()) {
+    replay->SetHoldAtEnd(true);
+    (void)replay->SetSpeed(1.0);
+  }
+  if (Result<void> started = session_->StartVideo(); !started.Ok()) {
+    statusLine_->ShowText(started.Reason());
+  }
+  statusTimer_.start(kStatusTimerMs);
+  SetControlText(kOpenDevButtonId, OpenDevText(session_->IsOpen(), english_));
+  UpdateControlStates();
+  imageSettings_->UpdateAvailability(english_);
 }
 
 void MainWindow::StartVideo() {
@@ -510,6 +543,23 @@ void MainWindow::UpdateControlStates() {
             FromUtf8(Substitute(Tr(kCaptureTip, english_), SnapshotFolder().toStdString())));
   }
   videoWindow_->setToolTip(FromUtf8(Tr(kVideoAreaTip, english_)));
+  // A file that plays takes nothing: what would send is greyed, saying why.
+  const bool replay = session_->IsOpen() && session_->ReadOnly();
+  const QString noSending = FromUtf8(Tr(kReplayNoSending, english_));
+  for (int id : {kInitButtonId, kPtzButtonId, kDebugButtonId, kProfilesButtonId}) {
+    Control(id)->setEnabled(!replay && (id != kPtzButtonId || open));
+    if (replay) {
+      Control(id)->setToolTip(noSending);
+    } else if (id != kPtzButtonId) {
+      Control(id)->setToolTip(QString());
+    }
+  }
+  SetControlText(kOpenRecordingButtonId, Tr(kOpenRecording, english_));
+  Control(kOpenRecordingButtonId)->setToolTip(FromUtf8(Tr(kOpenRecordingTip, english_)));
+  if (player_ != nullptr) {
+    player_->SetEnglish(english_);
+    player_->Update();
+  }
   recorder_->Update(open, english_);
   adapters_->SetOpen(session_->IsOpen());
   if (!soundReady_) {

@@ -32,6 +32,7 @@ class AdapterPicker;
 class ImageSettingsPanel;
 class InstrumentView;
 class NavigatorWidget;
+class PlayerBar;
 class RecordingControls;
 class SnapshotActions;
 class StatusLine;
@@ -81,6 +82,8 @@ class MainWindow : public QDialog {
 
   // Handlers, as the controls, timers and video windows call them.
   void ToggleDevice();
+  // Plays a capture file the operator chooses in the window (closing what is open first).
+  void OpenRecording();
   void StartVideo();
   void CaptureSnapshot();
   void ToggleOverlay();
@@ -124,6 +127,7 @@ class MainWindow : public QDialog {
   NavigatorWidget* Navigator() const { return navigator_; }
   InstrumentView* Instruments() const { return instrument_; }
   ImageSettingsPanel* ImageSettings() const { return imageSettings_; }
+  PlayerBar* Player() const { return player_; }
   RecordingControls* Recorder() const { return recorder_; }
   bool FullScreenOn() const { return fullScreen_; }
   bool EnglishUi() const { return english_; }
@@ -195,6 +199,7 @@ class MainWindow : public QDialog {
   InstrumentView* instrument_ = nullptr;
   RecordingControls* recorder_ = nullptr;
   SnapshotActions* snapshots_ = nullptr;
+  PlayerBar* player_ = nullptr;
   tessaro::StatusLine* statusLine_ = nullptr;
   QBoxLayout* mainLayout_ = nullptr;
 

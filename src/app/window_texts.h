@@ -31,6 +31,17 @@ inline constexpr Phrase kCloseAnswerYes{"关闭设备", "Close"};
 // Over a picture that is no longer live. %1 is the time of day the last frame came.
 inline constexpr Phrase kNoSignalSince{"无信号 (自 %1 起)", "No signal since %1"};
 
+// Playing a recording in the window. %1 is the file, %2 why it did not open.
+inline constexpr Phrase kOpenRecording{"打开录像...", "Open recording..."};
+inline constexpr Phrase kOpenRecordingTip{
+    "在窗口中播放捕获文件 (.pcap): 画面、状态和仪表如同实时摄像机, 不发送任何内容",
+    "Play a capture file (.pcap) in the window: picture, status and instruments as from a live "
+    "board, with nothing sent"};
+inline constexpr Phrase kRecordingNotOpened{"无法打开录像 %1: %2",
+                                            "The recording %1 could not be opened: %2"};
+inline constexpr Phrase kReplayNoSending{"正在播放捕获文件: 不发送任何内容",
+                                         "A capture file is playing: nothing is sent"};
+
 // Shortcut hints in tooltips.
 inline constexpr Phrase kCaptureTip{
     "选择文件名保存快照 (Ctrl+S: 立即保存到 %1)",
