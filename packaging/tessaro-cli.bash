@@ -10,10 +10,11 @@ _tessaro_cli_options() {
     load-table) echo "-i --model --journal" ;;
     set | profile) echo "-i --type --journal" ;;
     ptz) echo "-i --address --speed --hold" ;;
-    watch) echo "-i --seconds --json" ;;
-    measure) echo "-i --roi --reference --mtf --chart --seconds --json" ;;
+    watch) echo "-i --seconds --start --frames --json" ;;
+    measure) echo "-i --roi --reference --mtf --chart --seconds --start --frames --json" ;;
     characterize) echo "-i --type --sweep --dark --roi --steps --report --address --speed --journal --json" ;;
-    snapshot | upgrade) echo "-i --timeout" ;;
+    snapshot) echo "-i --timeout --start" ;;
+    upgrade) echo "-i --timeout" ;;
     record) echo "-i --seconds" ;;
   esac
 }
@@ -103,7 +104,7 @@ _tessaro_cli() {
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
-    --bus | --address | --speed | --hold | --seconds | --timeout | --roi)
+    --bus | --address | --speed | --hold | --seconds | --timeout | --roi | --start | --frames)
       return
       ;;
   esac
@@ -120,7 +121,7 @@ _tessaro_cli() {
       -i | --interface)
         i=$((i + 1))
         [[ ${words[i + 1]} == : ]] && i=$((i + 2)) ;;
-      --bus | --model | --type | --address | --speed | --hold | --seconds | --timeout | --journal | --roi | --reference)
+      --bus | --model | --type | --address | --speed | --hold | --seconds | --timeout | --journal | --roi | --reference | --start | --frames)
         i=$((i + 1)) ;;
       -*) ;;
       *) positional=$((positional + 1)) ;;

@@ -62,8 +62,13 @@ Result<std::shared_ptr<CaptureReplay>> CaptureReplay::Open(const std::string& pa
   replay->pcap_ = pcap;
   replay->path_ = path;
   replay->hostFrames_ = hostFrames;
-  if (pcap_datalink(pcap) != DLT_EN10MB)
-    return Fail(FailureKind::kFile, path + ": not an Ethernet capture");
+  if (const int linkType = pcap_datalink(pcap); linkType != DLT_EN10MB) {
+    const char* linkName = pcap_datalink_val_to_name(linkType);
+    return Fail(FailureKind::kFile,
+                path + ": a capture of link type " +
+                    (linkName != nullptr ? std::string(linkName) : std::to_string(linkType)) +
+                    ", not Ethernet");
+  }
 
   // The receive path's reassembly says where each frame completes.
   VideoPath reassembly(nullptr, nullptr);
@@ -157,6 +162,12 @@ void CaptureReplay::SetLoop(bool on) {
   changed_.notify_all();
 }
 
+void CaptureReplay::SetLastFrame(int frame) {
+  std::lock_guard lock(lock_);
+  lastFrame_ = frame;
+  changed_.notify_all();
+}
+
 void CaptureReplay::SetHoldAtEnd(bool hold) {
   std::lock_guard lock(lock_);
   holdAtEnd_ = hold;
@@ -235,7 +246,14 @@ int CaptureReplay::Next(CapturedFrame& frame) {
       pendingSeek_ = -1;
       changed_.notify_all();
     }
-    const bool framesLeft = next_ < FrameCount();
+    const int frames = lastFrame_ >= 0 ? std::min(lastFrame_ + 1, FrameCount()) : FrameCount();
+    const bool framesLeft = next_ < frames;
+    if (!framesLeft && lastFrame_ >= 0 && !holdAtEnd_ && !loop_ && atBoundary_) {
+      atEnd_ = true;  // the last frame asked for is out: the stream ends there
+      playing_ = false;
+      changed_.notify_all();
+      return kNextBreak;
+    }
     if (!framesLeft && (holdAtEnd_ || loop_) && atBoundary_) {
       if (loop_ && FrameCount() > 0) {
         JumpLocked(0);

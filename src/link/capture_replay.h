@@ -70,6 +70,9 @@ class CaptureReplay : public std::enable_shared_from_this<CaptureReplay> {
   void SetLoop(bool on);
   // At the end: hold the last frame, paused (a window), or end the stream (a replay to its end).
   void SetHoldAtEnd(bool hold);
+  // The stream ends (or holds, or loops) after this frame, as if the file ended there; -1: the
+  // file's own end.
+  void SetLastFrame(int frame);
   ReplayPosition Position() const;
   // Whether the stream is held (paused, stepping done, or at its end held): no silence then.
   bool Holding() const;
@@ -102,11 +105,13 @@ class CaptureReplay : public std::enable_shared_from_this<CaptureReplay> {
   bool loop_ = false;
   bool atEnd_ = false;
   double speed_ = kAsFastAsItReads;
-  int shown_ = -1;          // the frame delivered whole last
-  int next_ = 0;            // the frame whose completing record comes next
-  int deliverTo_ = -1;      // while paused: deliver up to this frame, then hold
-  int pendingSeek_ = -1;    // a seek that waits for the current frame's end
-  bool atBoundary_ = true;  // the record read last completed a frame (or none was read yet)
+  int shown_ = -1;        // the frame delivered whole last
+  int next_ = 0;          // the frame whose completing record comes next
+  int deliverTo_ = -1;    // while paused: deliver up to this frame, then hold
+  int pendingSeek_ = -1;  // a seek that waits for the current frame's end
+  bool atBoundary_ = true;
+  int lastFrame_ = -1;  // the frame after which the file counts as ended; -1: its own end  // the
+                        // record read last completed a frame (or none was read yet)
   bool breakPending_ = false;
   std::chrono::steady_clock::time_point anchorWall_{};
   std::chrono::microseconds anchorCapture_{0};
