@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaObject>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -140,6 +141,19 @@ QPushButton* MainWindow::AddButton(int controlId, const char* text) {
 // row, then the five group boxes; the instruments and the status line under them.
 void MainWindow::BuildControls() {
   statusLine_ = new tessaro::StatusLine;
+  upgradeBar_ = new QProgressBar;
+  upgradeBar_->setRange(0, 100);
+  upgradeBar_->setMaximumWidth(180);
+  upgradeBar_->hide();
+  stopUpgrade_ = new QPushButton;
+  stopUpgrade_->setAutoDefault(false);
+  stopUpgrade_->hide();
+  statusLine_->addPermanentWidget(upgradeBar_);
+  statusLine_->addPermanentWidget(stopUpgrade_);
+  connect(stopUpgrade_, &QPushButton::clicked, this, [this] {
+    session_->StopUpgrade();
+    UpdateUpgradeIndicator();
+  });
   readouts_ = std::make_unique<StatusReadouts>(controls_, *prompts_);
   adapters_ = new AdapterPicker;
   controls_.Add(kAdapterComboId, adapters_->Combo());
@@ -397,7 +411,23 @@ void MainWindow::HandleTimer(int timerId) {
     const bool silent = session_->VideoRunning() && !camera.known && camera.lastType != kTypeNone;
     readouts_->AlarmTick(camera.flags, silent);
     UpdateLiveMark();
+    UpdateUpgradeIndicator();
   }
+}
+
+void MainWindow::UpdateUpgradeIndicator() {
+  const std::shared_ptr<UpgradeJob> job = session_ ? session_->CurrentUpgrade() : nullptr;
+  const bool running = job && job->Running();
+  upgradeBar_->setVisible(running);
+  stopUpgrade_->setVisible(running);
+  if (!running) return;
+  const int progress = std::max(job->Progress(), 0);
+  upgradeBar_->setValue(progress);
+  upgradeBar_->setFormat(
+      FromUtf8(Substitute(Tr(kUpgradeRunning, english_), std::to_string(progress))));
+  upgradeBar_->setTextVisible(true);
+  stopUpgrade_->setText(FromUtf8(Tr(kUpgradeStop, english_)));
+  stopUpgrade_->setToolTip(FromUtf8(Tr(kUpgradeStopTip, english_)));
 }
 
 void MainWindow::UpdateLiveMark() {

@@ -23,6 +23,7 @@
 
 class QBoxLayout;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QTranslator;
 
@@ -138,6 +139,9 @@ class MainWindow : public QDialog {
   QString StatusLine() const;
   // The mark over a picture that is not live ("No signal since 12:03:04"); empty while live.
   QString NoSignalText() const;
+  // The status line's upgrade progress and Stop, shown while an upgrade sends.
+  QProgressBar* UpgradeIndicator() const { return upgradeBar_; }
+  QPushButton* UpgradeStopButton() const { return stopUpgrade_; }
   QString SnapshotFolder() const;
   SnapshotFormat SnapshotFileFormat() const;
 
@@ -166,6 +170,8 @@ class MainWindow : public QDialog {
   // Marks the picture as not live while the link says no frames come, and pauses the
   // measurements with it.
   void UpdateLiveMark();
+  // Shows a running firmware upgrade's progress and its Stop in the status line.
+  void UpdateUpgradeIndicator();
   // The session's event, on the window's thread.
   void OnSessionEvent(const SessionEvent& event);
   // Enabled states and tooltips of the controls by link state and language.
@@ -192,6 +198,9 @@ class MainWindow : public QDialog {
   // Widgets and panels (owned by Qt's parent tree).
   QWidget* videoArea_ = nullptr;  // holds the video window in the layout
   QLabel* noSignal_ = nullptr;    // over the picture while it is not live
+  // A running upgrade in the status line: its progress and a Stop.
+  QProgressBar* upgradeBar_ = nullptr;
+  QPushButton* stopUpgrade_ = nullptr;
   VideoWidget* videoWindow_ = nullptr;
   NavigatorWidget* navigator_ = nullptr;
   AdapterPicker* adapters_ = nullptr;

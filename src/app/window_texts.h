@@ -42,6 +42,12 @@ inline constexpr Phrase kRecordingNotOpened{"无法打开录像 %1: %2",
 inline constexpr Phrase kReplayNoSending{"正在播放捕获文件: 不发送任何内容",
                                          "A capture file is playing: nothing is sent"};
 
+// A firmware upgrade in the status line while it sends. %1 is the percentage.
+inline constexpr Phrase kUpgradeRunning{"升级中 %1%", "Upgrading %1%"};
+inline constexpr Phrase kUpgradeStop{"停止升级", "Stop upgrade"};
+inline constexpr Phrase kUpgradeStopTip{"中断升级 (摄像机可能无法再启动)",
+                                        "Stop the upgrade half-way (the camera may not start)"};
+
 // Shortcut hints in tooltips.
 inline constexpr Phrase kCaptureTip{
     "选择文件名保存快照 (Ctrl+S: 立即保存到 %1)",

@@ -76,6 +76,10 @@ Result<std::shared_ptr<CaptureReplay>> CaptureReplay::Open(const std::string& pa
   replay->firstRecord_ = ftello(file);
   std::int64_t begin = replay->firstRecord_;
   std::uint64_t completed = 0;
+  // A recording begins in the middle of a frame: what completes before the line numbers first
+  // start again is part of a frame, not one the file holds.
+  int previousLine = -1;
+  bool frameStartSeen = false;
   for (;;) {
     const std::int64_t offset = ftello(file);
     pcap_pkthdr* header = nullptr;
@@ -85,11 +89,20 @@ Result<std::shared_ptr<CaptureReplay>> CaptureReplay::Open(const std::string& pa
     if (result != 1) return Fail(FailureKind::kFile, path + ": " + pcap_geterr(pcap));
     const std::span<const std::uint8_t> bytes(data, header->caplen);
     if (!hostFrames && IsHostFrame(bytes)) continue;
+    if (const VideoLayout* layout = LayoutForLength(header->len)) {
+      VideoPacketView view;
+      if (ParseVideoPacket(bytes, *layout, view) && view.addressValid &&
+          view.lineNumber <= layout->height) {
+        if (view.lineNumber < previousLine) frameStartSeen = true;
+        previousLine = view.lineNumber;
+      }
+    }
     reassembly.HandlePacket(bytes, header->len);
     const std::uint64_t now = reassembly.Stats().framesCompleted;
     if (now != completed) {
       completed = now;
-      replay->marks_.push_back(ReplayFrameMark{begin, offset, StampOf(*header)});
+      if (frameStartSeen)
+        replay->marks_.push_back(ReplayFrameMark{begin, offset, StampOf(*header)});
       begin = ftello(file);
     }
   }
@@ -206,7 +219,7 @@ void CaptureReplay::BreakLoop() {
 }
 
 void CaptureReplay::JumpLocked(int frame) {
-  const std::int64_t to = frame <= 0 ? firstRecord_ : marks_[static_cast<std::size_t>(frame)].begin;
+  const std::int64_t to = marks_[static_cast<std::size_t>(frame)].begin;
   if (fseeko(pcap_file(pcap_), to, SEEK_SET) != 0) return;
   next_ = frame;
   atBoundary_ = true;

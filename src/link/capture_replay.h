@@ -44,7 +44,9 @@ struct ReplayPosition {
 
 class CaptureReplay : public std::enable_shared_from_this<CaptureReplay> {
  public:
-  // Indexes the regular capture file at `path` (read once, start to end). Starts playing as fast
+  // Indexes the regular capture file at `path` (read once, start to end). Its frames are those
+  // the receive path completes after the line numbers first start again: the part of a frame a
+  // recording begins with is none. Starts playing as fast
   // as it reads, ending the stream at the file's end, as a plain replay does. With
   // `hostFrames` the host's own frames are handed over too.
   static Result<std::shared_ptr<CaptureReplay>> Open(const std::string& path,

@@ -1,15 +1,19 @@
 // The window through a bench engineer's day: controls that say why they cannot send, slider
 // values that show and can be typed, a status line and a picture that tell the link's state as
 // it is now, and texts that never widen the window.
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 
 #include "app/health_bar.h"
 #include "app/instrument_view.h"
 #include "app/main_window_fixture.h"
+#include "app/maint/debug_dialog.h"
 #include "app/recording_controls.h"
 #include "app/status_line.h"
 #include "session/picture_meter.h"
@@ -204,6 +208,39 @@ TEST_F(MainWindowTest, RecordingStopsWholeBeforeTheDiskIsFull) {
   EXPECT_TRUE(window_->StatusLine().contains(Q(capture.string())));
   ASSERT_TRUE(fs::exists(capture));  // whole under its name
   EXPECT_GT(fs::file_size(capture), 100'000u);
+}
+
+// Catches an upgrade that goes on unseen once the Debug dialog is closed: its progress and a
+// Stop are in the status line while it sends, the reopened dialog shows it going on, and Stop
+// ends it.
+TEST_F(MainWindowTest, ARunningUpgradeShowsAfterItsDialogClosed) {
+  CloseProbe probe;
+  auto job = OpenWithUpgrade(probe, true);
+  ASSERT_TRUE(job && job->Running());
+  window_->HandleTimer(kAlarmTimerId);
+  EXPECT_TRUE(window_->UpgradeIndicator()->isVisibleTo(window_.get()));
+  EXPECT_TRUE(window_->UpgradeIndicator()->format().startsWith(Q("升级中 ")));
+  EXPECT_TRUE(window_->UpgradeStopButton()->isVisibleTo(window_.get()));
+
+  bool sameJob = false;
+  int shown = -1;
+  QTimer::singleShot(100, window_.get(), [&] {
+    auto* debug = qobject_cast<DebugDialog*>(QApplication::activeModalWidget());
+    if (debug == nullptr) return;
+    sameJob = debug->Job() == job;
+    debug->UpdateProgress();
+    shown = qobject_cast<QProgressBar*>(debug->Control(1107))->value();
+    debug->reject();
+  });
+  window_->OpenDebugDialog();
+  EXPECT_TRUE(sameJob);
+  EXPECT_GT(shown, 0) << "the reopened dialog's bar starts empty";
+
+  window_->UpgradeStopButton()->click();
+  EXPECT_FALSE(job->Running());
+  window_->HandleTimer(kAlarmTimerId);
+  EXPECT_FALSE(window_->UpgradeIndicator()->isVisibleTo(window_.get()));
+  window_.reset();  // its handle reports to the probe as it closes
 }
 
 // Catches English left in the Chinese window: Qt's own dialogs (file dialogs, standard buttons)

@@ -11,8 +11,7 @@
 #include "app/player_bar.h"
 #include "app/window_texts.h"
 #include "link/capture_replay.h"
-#include "link/pcap_file_capture.h"
-#include "link/video_path.h"
+#include "support/capture_frames.h"
 
 namespace tessaro {
 namespace {
@@ -60,25 +59,10 @@ class WindowPlayerTest : public MainWindowTest {
     ASSERT_FALSE(window_->Session().IsOpen());
   }
 
-  // Every frame the file holds, as the receive path completes them read start to end.
   static std::vector<std::vector<std::uint8_t>> FramesOf(const fs::path& path) {
-    std::vector<std::vector<std::uint8_t>> frames;
-    OpenResult opened = OpenPcapFile(path.string());
-    EXPECT_TRUE(opened.handle) << opened.error;
-    if (!opened.handle) return frames;
-    VideoPath reassembly(nullptr, nullptr);
-    CapturedFrame frame;
-    std::uint64_t completed = 0;
-    while (opened.handle->Next(frame) == kNextFrame) {
-      reassembly.HandlePacket(frame.bytes, frame.wireLength);
-      if (reassembly.Stats().framesCompleted == completed) continue;
-      completed = reassembly.Stats().framesCompleted;
-      std::vector<std::uint8_t> bytes;
-      int width = 0, height = 0;
-      reassembly.CopyReadyFrame(bytes, width, height);
-      bytes.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2);
-      frames.push_back(std::move(bytes));
-    }
+    std::string error;
+    auto frames = testing::WholeFramesOf(path.string(), &error);
+    EXPECT_TRUE(error.empty()) << error;
     return frames;
   }
 
@@ -130,6 +114,8 @@ TEST_F(WindowPlayerTest, StepAndSeekShowTheFilesFrames) {
   EXPECT_EQ(ShownAfter([&] { bar->StepFrames(1); }, 4), frames[4]);
   EXPECT_EQ(ShownAfter([&] { bar->StepFrames(-2); }, 2), frames[2]);
   EXPECT_EQ(ShownAfter([&] { bar->Slider()->setValue(5); }, 5), frames[5]);
+  // Back to the first whole frame: the part of a frame the recording began with is none.
+  EXPECT_EQ(ShownAfter([&] { bar->StepFrames(-9); }, 0), frames[0]);
   EXPECT_EQ(ShownAfter(
                 [&] {
                   QSpinBox* box = bar->FrameBox();

@@ -17,10 +17,9 @@
 #include "cli/cli_test_support.h"
 #include "link/camera_status.h"
 #include "link/memory_link.h"
-#include "link/pcap_file_capture.h"
-#include "link/video_path.h"
 #include "sim/board_simulator.h"
 #include "support/borrowed_handle.h"
+#include "support/capture_frames.h"
 #include "support/recording_link.h"
 #include "video/bmp_writer.h"
 
@@ -493,23 +492,9 @@ TEST(CliSimTest, StartAndFramesPickTheFilesFrames) {
     const auto r = bench.Run({"record", "-i", "sim", "--seconds", "1", pcap});
     ASSERT_EQ(r.code, 0) << r.err;
   }
-  // The file's frames as the receive path completes them, read start to end.
-  std::vector<std::vector<std::uint8_t>> frames;
-  {
-    OpenResult opened = OpenPcapFile(pcap);
-    ASSERT_TRUE(opened.handle) << opened.error;
-    VideoPath reassembly(nullptr, nullptr);
-    CapturedFrame record;
-    while (opened.handle->Next(record) == kNextFrame) {
-      const std::uint64_t before = reassembly.Stats().framesCompleted;
-      reassembly.HandlePacket(record.bytes, record.wireLength);
-      if (reassembly.Stats().framesCompleted == before) continue;
-      std::vector<std::uint8_t> bytes;
-      int width = 0, height = 0;
-      reassembly.CopyReadyFrame(bytes, width, height);
-      frames.push_back(std::move(bytes));
-    }
-  }
+  std::string error;
+  const auto frames = testing::WholeFramesOf(pcap, &error);
+  ASSERT_TRUE(error.empty()) << error;
   ASSERT_GE(frames.size(), 5u);
 
   SimBench replay;
