@@ -17,7 +17,9 @@ using namespace window_texts;
 
 // The adapter's state as the list shows it after its name; empty where nothing is known.
 std::string_view StateMark(const AdapterEntry& entry, bool english) {
-  if (entry.simulated || !entry.stateKnown) return {};
+  if (entry.simulated) return {};
+  if (entry.gone) return Tr(kAdapterGone, english);
+  if (!entry.stateKnown) return {};
   if (!entry.up) return Tr(kAdapterDown, english);
   return Tr(entry.carrier ? kAdapterLinkUp : kAdapterNoLink, english);
 }

@@ -141,15 +141,14 @@ QPushButton* MainWindow::AddButton(int controlId, const char* text) {
 // row, then the five group boxes; the instruments and the status line under them.
 void MainWindow::BuildControls() {
   statusLine_ = new tessaro::StatusLine;
-  upgradeBar_ = new QProgressBar;
+  // Kept out of the status line until an upgrade runs: even hidden they would make it taller.
+  upgradeBar_ = new QProgressBar(statusLine_);
   upgradeBar_->setRange(0, 100);
   upgradeBar_->setMaximumWidth(180);
   upgradeBar_->hide();
-  stopUpgrade_ = new QPushButton;
+  stopUpgrade_ = new QPushButton(statusLine_);
   stopUpgrade_->setAutoDefault(false);
   stopUpgrade_->hide();
-  statusLine_->addPermanentWidget(upgradeBar_);
-  statusLine_->addPermanentWidget(stopUpgrade_);
   connect(stopUpgrade_, &QPushButton::clicked, this, [this] {
     session_->StopUpgrade();
     UpdateUpgradeIndicator();
@@ -410,6 +409,11 @@ void MainWindow::HandleTimer(int timerId) {
     const CameraState camera = session_->Camera();
     const bool silent = session_->VideoRunning() && !camera.known && camera.lastType != kTypeNone;
     readouts_->AlarmTick(camera.flags, silent);
+    // The list's marks follow the adapters once a second, open or not (a deleted one says so).
+    if (++alarmTicks_ % (kStatusTimerMs / kAlarmTimerMs) == 0 && !session_->IsOpen() &&
+        session_->RefreshAdapterStates()) {
+      adapters_->Show(session_->Adapters());
+    }
     UpdateLiveMark();
     UpdateUpgradeIndicator();
   }
@@ -418,8 +422,17 @@ void MainWindow::HandleTimer(int timerId) {
 void MainWindow::UpdateUpgradeIndicator() {
   const std::shared_ptr<UpgradeJob> job = session_ ? session_->CurrentUpgrade() : nullptr;
   const bool running = job && job->Running();
-  upgradeBar_->setVisible(running);
-  stopUpgrade_->setVisible(running);
+  if (running != upgradeShown_) {
+    upgradeShown_ = running;
+    for (QWidget* w : {static_cast<QWidget*>(upgradeBar_), static_cast<QWidget*>(stopUpgrade_)}) {
+      if (running) {
+        statusLine_->addPermanentWidget(w);
+        w->show();
+      } else {
+        statusLine_->removeWidget(w);
+      }
+    }
+  }
   if (!running) return;
   const int progress = std::max(job->Progress(), 0);
   upgradeBar_->setValue(progress);

@@ -201,6 +201,7 @@ class MainWindow : public QDialog {
   // A running upgrade in the status line: its progress and a Stop.
   QProgressBar* upgradeBar_ = nullptr;
   QPushButton* stopUpgrade_ = nullptr;
+  bool upgradeShown_ = false;
   VideoWidget* videoWindow_ = nullptr;
   NavigatorWidget* navigator_ = nullptr;
   AdapterPicker* adapters_ = nullptr;
@@ -226,6 +227,7 @@ class MainWindow : public QDialog {
   std::string soundFailure_;  // why there is no sound output, where known
   QTimer statusTimer_;
   QTimer alarmTimer_;
+  int alarmTicks_ = 0;
   // Qt's own texts (file dialogs, standard buttons) in Chinese while the window is.
   std::unique_ptr<QTranslator> qtTranslator_;
 };

@@ -61,6 +61,7 @@ inline constexpr Phrase kSimulatedBoard{"模拟摄像机板", "simulated camera 
 inline constexpr Phrase kAdapterLinkUp{"已连接", "link up"};
 inline constexpr Phrase kAdapterNoLink{"无连接", "no link"};
 inline constexpr Phrase kAdapterDown{"未启用", "down"};
+inline constexpr Phrase kAdapterGone{"已移除", "removed"};
 inline constexpr Phrase kAdapterMac{"MAC 地址: %1", "MAC address: %1"};
 inline constexpr Phrase kRescan{"刷新", "Rescan"};
 inline constexpr Phrase kRescanTip{"重新列出网卡", "List the adapters again"};

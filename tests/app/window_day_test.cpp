@@ -17,6 +17,7 @@
 #include "app/recording_controls.h"
 #include "app/status_line.h"
 #include "session/picture_meter.h"
+#include "support/veth_pair.h"
 
 namespace tessaro {
 namespace {
@@ -241,6 +242,28 @@ TEST_F(MainWindowTest, ARunningUpgradeShowsAfterItsDialogClosed) {
   window_->HandleTimer(kAlarmTimerId);
   EXPECT_FALSE(window_->UpgradeIndicator()->isVisibleTo(window_.get()));
   window_.reset();  // its handle reports to the probe as it closes
+}
+
+// Catches an adapter list that still says "w1host — 已连接" after the adapter was deleted: the
+// list follows the adapters once a second, and a deleted one is marked removed.
+TEST_F(MainWindowTest, ADeletedAdapterIsMarkedInTheList) {
+  auto veth = testing::MakeVethPair();
+  if (!veth) GTEST_SKIP() << testing::kNeedsNetAdmin;
+  MainWindowOptions options = MakeOptions();
+  options.devices.reset();  // libpcap's own list
+  window_ = std::make_unique<MainWindow>(std::move(options));
+  const int index = window_->Session().Adapters().IndexOf(veth->NearEnd());
+  ASSERT_GE(index, 0);
+  auto* combo = qobject_cast<QComboBox*>(window_->Control(kAdapterComboId));
+  EXPECT_FALSE(combo->itemText(index).contains(Q("已移除")));
+  veth.reset();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        window_->HandleTimer(kAlarmTimerId);
+        return combo->itemText(index).endsWith(Q(" — 已移除"));
+      },
+      5000))
+      << combo->itemText(index).toStdString();
 }
 
 // Catches English left in the Chinese window: Qt's own dialogs (file dialogs, standard buttons)

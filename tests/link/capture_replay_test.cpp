@@ -200,8 +200,10 @@ TEST_F(CaptureReplayTest, PauseHoldsAWholeFrame) {
   ASSERT_TRUE(WaitFor([&] { return replay_->Position().frame >= 1; }));
   replay_->Pause();
   ASSERT_TRUE(WaitFor([&] { return replay_->Holding(); }));
-  const int held = video_.frameCount.load();
   const int frame = replay_->Position().frame;
+  // The reassembly completes the frame the player delivered last (frames 0 .. frame).
+  ASSERT_TRUE(WaitFor([&] { return video_.frameCount.load() == frame + 1; }));
+  const int held = video_.frameCount.load();
   EXPECT_FALSE(WaitFor([&] { return video_.frameCount.load() != held; }, 300ms));
   EXPECT_EQ(replay_->Position().frame, frame);
   ASSERT_TRUE(WaitFor([&] { return shown_.Number() == static_cast<std::uint64_t>(held); }));
