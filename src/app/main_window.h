@@ -30,6 +30,7 @@ class QTranslator;
 namespace tessaro {
 
 class AdapterPicker;
+class CharacteriseDialog;
 class ImageSettingsPanel;
 class InstrumentView;
 class NavigatorWidget;
@@ -65,6 +66,10 @@ struct MainWindowOptions {
   QString settingsFile;
   // Where tuning profiles are kept (default: "profiles" in the user's configuration folder).
   std::string profileFolder;
+  // Where characterisation reports go, one folder per run (default: "tessaro-characterisation"
+  // in the user's documents), and how a finished report is shown (default: the browser).
+  std::string reportFolder;
+  std::function<void(const std::string& path)> openReport;
 };
 
 class MainWindow : public QDialog {
@@ -92,6 +97,9 @@ class MainWindow : public QDialog {
   void OpenPtzDialog();
   void OpenDebugDialog();
   void OpenProfileDialog();
+  // The characterisation dialog, kept open beside the window while it runs.
+  void OpenCharacteriseDialog();
+  CharacteriseDialog* Characterisation() const { return characterise_; }
   void RequestInit();
   void ToggleLanguage();
   void ApplyLanguage();
@@ -207,6 +215,7 @@ class MainWindow : public QDialog {
   AdapterPicker* adapters_ = nullptr;
   ImageSettingsPanel* imageSettings_ = nullptr;
   InstrumentView* instrument_ = nullptr;
+  CharacteriseDialog* characterise_ = nullptr;  // while open
   RecordingControls* recorder_ = nullptr;
   SnapshotActions* snapshots_ = nullptr;
   PlayerBar* player_ = nullptr;
