@@ -464,7 +464,7 @@ void BenchSession::MonitorStep(Clock::time_point now) {
       nextFacts_ = now + options_.factsPeriod;
       InterfaceFacts facts = FactsOf(name);
       std::lock_guard state(stateLock_);
-      facts_ = std::move(facts);
+      facts_ = facts;
     }
     {
       std::lock_guard state(stateLock_);
@@ -484,7 +484,7 @@ void BenchSession::MonitorStep(Clock::time_point now) {
             std::lock_guard state(stateLock_);
             facts_ = facts;
           }
-          seen.facts = std::move(facts);
+          seen.facts = facts;
           const std::string why = ended->reason.empty() ? "the capture stopped" : ended->reason;
           lastEnd_ = ReceiveEnd{ended->result, why};
           DropLinkLocked(gone ? name + " is gone" : "reading from " + name + " failed: " + why,
