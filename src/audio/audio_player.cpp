@@ -52,8 +52,9 @@ int OpenDump(const std::string& path, std::string& refusal) {
                   " names (a hard link to another file)");
   }
   if (::ftruncate(fd, 0) != 0) {
+    const int error = errno;  // close may change it
     ::close(fd);
-    return refuse(std::string("it cannot be emptied: ") + std::strerror(errno));
+    return refuse("it cannot be emptied: " + ErrorText(error));
   }
   return fd;
 }

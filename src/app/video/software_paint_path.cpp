@@ -65,8 +65,8 @@ void SoftwarePaintPath::Paint() {
         QColor::fromRgb(tick.kind == MissingTick::Kind::kWholeLine ? kWholeLineTickColour
                                                                    : kHalfLineTickColour));
   }
-  for (const auto& [outline, colour] : {std::pair{area_.regionOutline_, kRegionColour},
-                                        std::pair{area_.pinOutline_, kPinColour}}) {
+  for (const auto& [outline, colour] :
+       {std::pair{area_.regionOutline_, kRegionColour}, std::pair{area_.pinOutline_, kPinColour}}) {
     for (const Rect& side : VideoWidget::OutlineSides(outline)) {
       if (!side.Empty())
         painter.fillRect(QRect(side.left, side.top, side.Width(), side.Height()),
