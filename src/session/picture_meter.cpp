@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "session/bench_session.h"
+#include "session/session_events.h"
 
 namespace tessaro {
 
@@ -42,14 +43,6 @@ void AssignReading(const PictureReading& from, PictureReading& to) {
   to.referenceProblem = from.referenceProblem;
   to.differenceReady = from.differenceReady;
 }
-
-// One callable from a set of lambdas, for std::visit: a kind without its lambda fails to compile.
-template <typename... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
-template <typename... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
 
 bool GeometryOk(int width, int height) {
   return width > 0 && height > 0 &&
