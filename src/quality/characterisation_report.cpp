@@ -279,7 +279,7 @@ Result<void> WriteCharacterisationReport(const std::string& directory, const Rep
   if (directory.empty()) return Fail(FailureKind::kInvalid, "the report needs a folder");
   if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST)
     return Fail(FailureKind::kFile,
-                "cannot make the folder " + directory + ": " + std::strerror(errno));
+                "cannot make the folder " + directory + ": " + ErrorText(errno));
   struct stat info {};
   if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
     return Fail(FailureKind::kFile, directory + " is not a folder");
