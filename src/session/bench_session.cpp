@@ -18,9 +18,9 @@ bool IsRealAdapter(const std::string& name) {
 // The defaults of the hooks a front end leaves empty.
 SessionOptions WithDefaults(SessionOptions options) {
   if (!options.open) {
-    options.open = [sim = options.simConfig, frames = options.hostFrames](const std::string& name) {
-      return OpenAdapterByName(name, sim, frames);
-    };
+    options.open = [sim = options.simConfig,
+                    host = HostEndOptions{options.hostFrames, options.kernelBufferBytes}](
+                       const std::string& name) { return OpenAdapterByName(name, sim, host); };
   }
   if (!options.interfaceFacts) {
     options.interfaceFacts = [](const std::string& name) {
@@ -129,6 +129,27 @@ void BenchSession::SetAudioPlaying(bool playing) {
   } else {
     audio_->Stop();  // halts at once; the silence refill is the playback thread's
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Maintenance
+
+Result<void> BenchSession::InitModel(SensorModel model, std::string_view origin, bool english) {
+  return camera_.InitModel(
+      model == SensorModel::Nt99141 ? TableModel::kNt99141 : TableModel::kOv10633, origin, english);
+}
+
+Result<int> BenchSession::SendTable(const std::string& path, std::string_view origin) {
+  Result<TableReport> sent = LoadTable(path, TableModel::kBase, origin);
+  if (!sent.Ok()) return sent.Error();
+  return sent->registerWrites;
+}
+
+Result<RegisterWrite> BenchSession::SendRegister(int address, int value, std::string_view origin) {
+  Result<DriverReport> sent = WriteRegister(kBaseBusAddress, address, value, origin);
+  if (!sent.Ok()) return sent.Error();
+  return RegisterWrite{static_cast<std::uint8_t>(sent->busAddress),
+                       static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(value)};
 }
 
 // ---------------------------------------------------------------------------------------------
