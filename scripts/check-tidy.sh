@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (.clang-tidy) over the core's sources, every Qt-free folder of src/, in
 # parallel, and fails on any finding, naming each. Needs a configured build's
-# compile_commands.json (default: build/asan).
+# compile_commands.json (default: build/asan); GCC-only warning options there are let pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/asan}
@@ -15,7 +15,7 @@ trap 'rm -rf "$out"' EXIT
 git ls-files -z 'src/*.cpp' | grep -zv '^src/app/' |
   xargs -0 -P "$(nproc)" -I{} sh -c \
     'f="$1"; log="$2/$(echo "$f" | tr / _).log"
-     clang-tidy -p "$3" --quiet "$f" >"$log" 2>&1 || { echo "$f" >>"$log.failed"; }' \
+     clang-tidy -p "$3" --quiet --extra-arg=-Wno-unknown-warning-option "$f" >"$log" 2>&1 || { echo "$f" >>"$log.failed"; }' \
     _ {} "$out" "$build" || true
 bad=0
 for failed in "$out"/*.failed; do
