@@ -12,7 +12,7 @@ build=$(realpath "${1:-build/release}")
 source_dir=$PWD
 
 # Every binary package the build makes (cmake/Package.cmake).
-packages=(tessaro-tools tessaro python3-tessaro)
+packages=(tessaro-tools tessaro python3-tessaro gstreamer1.0-tessaro)
 
 failures=0
 fail() {
@@ -60,7 +60,7 @@ for package in "${packages[@]}"; do
   [ "$(field "$package" Package)" = "$package" ] && pass "Package: $package" ||
     fail "Package is '$(field "$package" Package)'"
   case $(field "$package" Section) in
-    electronics | net | python) pass "$package Section: $(field "$package" Section)" ;;
+    electronics | net | python | video) pass "$package Section: $(field "$package" Section)" ;;
     *) fail "$package Section is '$(field "$package" Section)'" ;;
   esac
   [ "$(field "$package" Version)" = "$version" ] && pass "$package Version: $version" ||
@@ -107,6 +107,10 @@ for want in libpcap0.8 libqt6widgets6 libsdl2 libasound2 libstdc++6 qt6-qpa-plug
 done
 for want in libpcap0.8 python3-numpy "python3 (<< 3.12)"; do depends_on python3-tessaro "$want"; done
 for unwanted in libqt6 libsdl2 libasound2; do depends_not_on python3-tessaro "$unwanted"; done
+for want in libgstreamer1.0-0 libpcap0.8; do
+  depends_on gstreamer1.0-tessaro "$want"
+done
+for unwanted in libqt6 libsdl2 libasound2; do depends_not_on gstreamer1.0-tessaro "$unwanted"; done
 [[ $(field tessaro Recommends) == *"tessaro-tools (= $version)"* ]] &&
   pass "tessaro recommends tessaro-tools $version" ||
   fail "tessaro Recommends is '$(field tessaro Recommends)'"
@@ -135,6 +139,9 @@ module=$(cd "$work/alone/python3-tessaro" && find . -name 'tessaro.cpython-*.so'
 [[ $module == /usr/lib/python3/dist-packages/tessaro.cpython-*.so ]] &&
   pass "python3-tessaro holds $module" || fail "python3-tessaro's module is at [$module]"
 in_package python3-tessaro /usr/share/doc/python3-tessaro/examples/exposure_sweep.py
+plugin=$(cd "$work/alone/gstreamer1.0-tessaro" && find . -name libgsttessaro.so | sed 's|^\.||')
+[ "$plugin" = "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/gstreamer-1.0/libgsttessaro.so" ] &&
+  pass "gstreamer1.0-tessaro holds $plugin" || fail "gstreamer1.0-tessaro's plugin is at [$plugin]"
 metainfo_version=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' \
   "$root"/usr/share/metainfo/*.metainfo.xml | head -n1)
 [ "$metainfo_version" = "$upstream" ] && pass "metainfo's newest release is $upstream" ||
@@ -230,6 +237,16 @@ with tessaro.open("sim") as board:
     print(tessaro.__version__, frame.width, frame.height)' 2>&1) &&
   [ "$out" = "$upstream 1280 720" ] && pass "python3 imports the module and reads a frame: $out" ||
   fail "the packaged module: '$out'"
+# The element as GStreamer finds it in the installed plugin folder (its own registry, so that
+# no other plugin cache is used or touched), and a pipeline of it on the simulated board.
+gst_env=(env GST_REGISTRY="$work/gst-registry.bin" GST_PLUGIN_PATH=
+  GST_PLUGIN_SYSTEM_PATH="$root${plugin%/*}:/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/gstreamer-1.0")
+out=$("${gst_env[@]}" gst-inspect-1.0 tessarosrc 2>&1) &&
+  [[ $out == *"Long-name"*"Tessaro camera board source"* ]] && [[ $out == *"interface"* ]] &&
+  [[ $out == *"Version"*"$upstream"* ]] && pass "gst-inspect-1.0 finds tessarosrc $upstream" ||
+  fail "gst-inspect-1.0 tessarosrc: $(head -n3 <<<"$out")"
+out=$("${gst_env[@]}" gst-launch-1.0 -q tessarosrc interface=sim num-buffers=5 ! fakesink 2>&1) &&
+  pass "gst-launch-1.0 tessarosrc interface=sim num-buffers=5 ends" || fail "gst-launch-1.0: $out"
 cli=$root/usr/bin/tessaro-cli
 help_text=$("$cli" --help)
 # The subcommands are the "  NAME ..." lines after "subcommands:".
