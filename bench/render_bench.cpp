@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
     wait.start();
     while ((!window.CachedWindowState().visible || !window.CanDraw()) && wait.elapsed() < 5000)
       app.processEvents();
-    auto backend = tessaro::MakeGlBackend(window);
-    tessaro::Renderer renderer(*backend);
+    auto glBackend = tessaro::MakeGlBackend(window);
+    tessaro::Renderer renderer(*glBackend);
     renderer.SetColorKey(tessaro::kVideoColorKey);
     renderer.SetFormat(1920, 1080);
     for (int overlay : {0, 1}) {

@@ -1,6 +1,6 @@
 # Strict warnings for the project's own targets.
 function(tessaro_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wmissing-declarations -Werror)
 endfunction()
 
 # A core subsystem library: Qt-free, linked into tessaro_core.

@@ -86,7 +86,7 @@ class Board : public std::enable_shared_from_this<Board> {
   // Marks the thread that holds the operation lock, so that a signal handler on it does not wait
   // for itself.
   struct OwnerMark {
-    explicit OwnerMark(std::atomic<std::thread::id>& owner) : owner(owner) {
+    explicit OwnerMark(std::atomic<std::thread::id>& mark) : owner(mark) {
       owner.store(std::this_thread::get_id());
     }
     ~OwnerMark() { owner.store(std::thread::id()); }

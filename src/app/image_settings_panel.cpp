@@ -79,7 +79,7 @@ ImageSettingsPanel::ImageSettingsPanel(ControlRegistry& controls, BenchSession& 
       failed_(std::move(failed)) {
   auto button = [&](int id, const char* text) {
     auto* b = controls.Add(id, new QPushButton(QString::fromUtf8(text)));
-    // Enter is the window's OK command, not a press of whichever button was last default.
+    // Enter never presses whichever button was last default.
     b->setAutoDefault(false);
     return b;
   };
@@ -159,6 +159,8 @@ ImageSettingsPanel::ImageSettingsPanel(ControlRegistry& controls, BenchSession& 
   sliderBox_ = Group(sliderGrid);
 
   connect(setFps, &QPushButton::clicked, this, [this] { ApplyFrameRate(); });
+  // Enter in the box is its Set.
+  connect(fpsEdit_, &QLineEdit::returnPressed, this, [this] { ApplyFrameRate(); });
   connect(setPower, &QPushButton::clicked, this, [this] { ApplyPowerFrequency(); });
   connect(setColor, &QPushButton::clicked, this, [this] { ApplyColorMode(); });
   UpdateData(false);

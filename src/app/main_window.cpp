@@ -116,7 +116,7 @@ MainWindow::~MainWindow() { Shutdown(); }
 
 QPushButton* MainWindow::AddButton(int controlId, const char* text) {
   auto* button = controls_.Add(controlId, new QPushButton(QString::fromUtf8(text)));
-  // Enter is the window's OK command, not a press of whichever button was last default.
+  // Enter never presses whichever button was last default.
   button->setAutoDefault(false);
   return button;
 }
@@ -287,6 +287,8 @@ std::string MainWindow::CameraText() const {
 // The link
 
 void MainWindow::ToggleDevice() {
+  // Closing stops the receive path, which alone brings a running upgrade its answers.
+  if (session_->IsOpen() && !ConfirmStopReceive()) return;
   // OpenDev's first half: the video stops, whichever way it goes.
   session_->StopVideo();
   if (session_->IsOpen()) {
@@ -493,18 +495,21 @@ int MainWindow::HandleVideoPos(int button) {
 // Keys, menu and the window's end
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-  // Where the Exit button is hidden, Escape is the way back, as in every picture viewer.
-  if (event->key() == Qt::Key_Escape && fullScreen_) {
-    ToggleFullScreenKey();
+  // A keystroke never ends the window: the journal, the reference and the region would go with
+  // it. Only Exit, the close button or a signal end it.
+  if (event->key() == Qt::Key_Escape) {
+    // Where the Exit button is hidden, Escape is the way back, as in every picture viewer.
+    if (fullScreen_) ToggleFullScreenKey();
+    event->accept();
     return;
   }
-  // Enter presses the focused push button, else it is the window's OK command.
+  // Enter presses the focused push button; a field's own Enter applies that field (its panel
+  // hears it), and anywhere else Enter does nothing.
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) {
       button->click();
-    } else {
-      accept();
     }
+    event->accept();
     return;
   }
   QDialog::keyPressEvent(event);
@@ -531,10 +536,18 @@ void MainWindow::HandleSystemCommand(int commandId) {
 bool MainWindow::ConfirmEnd() {
   if (!session_->UpgradeRunning()) return true;
   // Cut half-way, an upgrade can leave the board without a program that starts.
-  const std::string_view question = EndDuringUpgradeText(english_);
+  return AskDuringUpgrade(EndDuringUpgradeText(english_),
+                          english_ ? kEndAnswerYesEnglish : kEndAnswerYesChinese);
+}
+
+bool MainWindow::ConfirmStopReceive() {
+  if (!session_->UpgradeRunning()) return true;
+  return AskDuringUpgrade(Tr(kCloseDuringUpgrade, english_), Tr(kCloseAnswerYes, english_));
+}
+
+bool MainWindow::AskDuringUpgrade(std::string_view question, std::string_view yes) {
   if (options_.confirm) return options_.confirm(question);
-  return ownPrompts_.Ask(question, english_ ? kEndAnswerYesEnglish : kEndAnswerYesChinese,
-                         english_ ? kEndAnswerNoEnglish : kEndAnswerNoChinese);
+  return ownPrompts_.Ask(question, yes, english_ ? kEndAnswerNoEnglish : kEndAnswerNoChinese);
 }
 
 void MainWindow::accept() {

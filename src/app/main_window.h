@@ -91,7 +91,7 @@ class MainWindow : public QDialog {
   void ApplyLanguage();
   void HandleTimer(int timerId);
   void SetFullScreen(int enter);
-  // F11: full screen in or out; Escape in full screen: out.
+  // F11: full screen in or out; Escape in full screen: out (and nothing else).
   void ToggleFullScreenKey();
   int HandleVideoPos(int button);
   void HandleSystemCommand(int commandId);
@@ -135,7 +135,7 @@ class MainWindow : public QDialog {
 
  public slots:
   void accept() override;  // the OK command: take the data, then end
-  void reject() override;  // Escape and the close command: end
+  void reject() override;  // the window's close button: end
   void done(int result) override;
 
  protected:
@@ -151,6 +151,10 @@ class MainWindow : public QDialog {
   void SetControlText(int controlId, std::string_view text);
   // While a firmware upgrade runs, asks whether to end all the same; true to end.
   bool ConfirmEnd();
+  // While a firmware upgrade runs, asks whether to stop its receive path (and so the upgrade)
+  // all the same; true to go on.
+  bool ConfirmStopReceive();
+  bool AskDuringUpgrade(std::string_view question, std::string_view yes);
   // The session's event, on the window's thread.
   void OnSessionEvent(const SessionEvent& event);
   // Enabled states and tooltips of the controls by link state and language.

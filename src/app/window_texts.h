@@ -21,6 +21,13 @@ inline constexpr Phrase kNoSoundOutputTip{
     "没有声音输出设备, 无法播放音频。%1",
     "There is no sound output, so audio cannot be played. %1"};
 
+// What would stop the receive path while a firmware upgrade sends: the question and its answer.
+inline constexpr Phrase kCloseDuringUpgrade{
+    "摄像机程序正在升级。现在关闭设备会中断升级，摄像机可能无法再启动。确定要关闭吗？",
+    "The camera program upgrade is still running. Closing the adapter now stops it half-way and "
+    "may leave the camera unable to start. Close anyway?"};
+inline constexpr Phrase kCloseAnswerYes{"关闭设备", "Close"};
+
 // Shortcut hints in tooltips.
 inline constexpr Phrase kCaptureTip{
     "选择文件名保存快照 (Ctrl+S: 立即保存到 %1)",

@@ -31,8 +31,8 @@ nt99141::FrameRateColumn ChooseTable(int frameRate, int powerFrequency) {
 
 }  // namespace
 
-Nt99141Driver::Nt99141Driver(CaptureHandle* captureHandle, DriverContext context)
-    : SensorDriver(captureHandle, context) {
+Nt99141Driver::Nt99141Driver(CaptureHandle* handle, DriverContext driverContext)
+    : SensorDriver(handle, driverContext) {
   SetModelDefaults(kNt99141BusAddress);
 }
 

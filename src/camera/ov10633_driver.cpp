@@ -50,8 +50,8 @@ void WriteCoefficients(const ov10633::ColourCoefficients& coefficients, Write wr
 
 }  // namespace
 
-Ov10633Driver::Ov10633Driver(CaptureHandle* captureHandle, DriverContext context)
-    : SensorDriver(captureHandle, context) {
+Ov10633Driver::Ov10633Driver(CaptureHandle* handle, DriverContext driverContext)
+    : SensorDriver(handle, driverContext) {
   SetModelDefaults(kOv10633BusAddress);
 }
 

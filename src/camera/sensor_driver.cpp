@@ -84,8 +84,8 @@ Pacer& SystemPacer() {
   return pacer;
 }
 
-SensorDriver::SensorDriver(CaptureHandle* captureHandle, DriverContext context)
-    : captureHandle(captureHandle), context(context) {}
+SensorDriver::SensorDriver(CaptureHandle* handle, DriverContext driverContext)
+    : captureHandle(handle), context(driverContext) {}
 
 int SensorDriver::Init() { return 0; }
 void SensorDriver::SetBrightness(int) {}

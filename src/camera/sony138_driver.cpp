@@ -3,8 +3,8 @@
 
 namespace tessaro {
 
-Sony138Driver::Sony138Driver(CaptureHandle* captureHandle, DriverContext context)
-    : SensorDriver(captureHandle, context) {}
+Sony138Driver::Sony138Driver(CaptureHandle* handle, DriverContext driverContext)
+    : SensorDriver(handle, driverContext) {}
 
 int Sony138Driver::Init() { return 1; }
 

@@ -69,6 +69,8 @@ std::string MtuWarning(int mtu) {
          ": 1080p packets (2006 bytes) would be dropped";
 }
 
+namespace {
+
 // The version of adapters --json; raised when a key changes its meaning.
 constexpr int kAdaptersSchema = 1;
 
@@ -130,6 +132,8 @@ int ListAdapters(const CliEnvironment& env, bool json, std::ostream& out, std::o
   }
   return kExitOk;
 }
+
+}  // namespace
 
 CliEnvironment DefaultCliEnvironment() {
   CliEnvironment env;

@@ -89,8 +89,8 @@ bool SendImage(UpgradeJob& job) {
   for (std::uint8_t code : kUpgradeStartCodes) {
     frame[kUpgradeCodeOffset] = code;
     job.frameNumber_.store(++startFrame);
-    if (Result<void> sent = job.captureHandle->Send(frame); !sent.Ok()) {
-      job.EndAs(UpgradeEnd::kSendFailed, sent.Reason());
+    if (Result<void> result = job.captureHandle->Send(frame); !result.Ok()) {
+      job.EndAs(UpgradeEnd::kSendFailed, result.Reason());
       return false;
     }
     if (!job.WaitForAck(code)) return false;
@@ -132,8 +132,8 @@ bool SendImage(UpgradeJob& job) {
     runningSum = static_cast<std::uint8_t>(runningSum + blockSum);
     frame[kUpgradeRunningSumOffset] = runningSum;
     job.frameNumber_.store(static_cast<int>(blockIndex) + 1);
-    if (Result<void> sent = job.captureHandle->Send(frame); !sent.Ok()) {
-      job.EndAs(UpgradeEnd::kSendFailed, sent.Reason());
+    if (Result<void> result = job.captureHandle->Send(frame); !result.Ok()) {
+      job.EndAs(UpgradeEnd::kSendFailed, result.Reason());
       return false;
     }
     if (!job.WaitForAck(kUpgradeDataAck)) return false;

@@ -767,8 +767,8 @@ namespace {
 // The base driver on a bus address of the operator's choosing (other sensors than the 0x60 one).
 class BusDriver final : public SensorDriver {
  public:
-  BusDriver(CaptureHandle* captureHandle, int bus, DriverContext context)
-      : SensorDriver(captureHandle, std::move(context)) {
+  BusDriver(CaptureHandle* handle, int bus, DriverContext driverContext)
+      : SensorDriver(handle, std::move(driverContext)) {
     deviceAddress = bus;
   }
 };

@@ -24,7 +24,7 @@ void FrameTaps::FrameShown(const ShownFrame& frame) {
 // Frame storage that comes back when its last owner lets go. Kept apart from the queue, so that
 // a frame a reader still holds may outlive the queue.
 struct FrameQueue::Pool : std::enable_shared_from_this<FrameQueue::Pool> {
-  explicit Pool(std::size_t keep) : keep(keep) {}
+  explicit Pool(std::size_t count) : keep(count) {}
 
   std::shared_ptr<std::vector<std::uint8_t>> Take(std::size_t bytes) {
     std::unique_ptr<std::vector<std::uint8_t>> buffer;

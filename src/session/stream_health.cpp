@@ -22,8 +22,8 @@ HealthReadout StreamHealth::Update(const ReceiveStats& stats, std::uint64_t fram
     const double seconds = std::chrono::duration<double>(now - last_->time).count();
     const ReceiveStats& before = last_->stats;
     // Counters only grow between resets; a smaller value means the video was restarted.
-    auto delta = [](std::uint64_t now, std::uint64_t then) {
-      return now >= then ? now - then : now;
+    auto delta = [](std::uint64_t value, std::uint64_t then) {
+      return value >= then ? value - then : value;
     };
     if (seconds > 0) {
       r.framesReceivedPerSecond =

@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    EXPECT_EQ(s.truncated + s.invalid + s.ignored + s.outOfRange,
                                              0u);
                                  }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Catches a readout that keeps the last figures once the link is closed, a figure without its own
 // tooltip in either language, a label or a scope name that stays in one language, and scopes
@@ -411,13 +411,12 @@ TEST_P(MissingLineMarks, AtTheDroppedRowsWithoutClaimingTheHalf) {
   EXPECT_NE(unmarked.pixelColor(left, first), half);
 }
 
-INSTANTIATE_TEST_SUITE_P(Presentations, MissingLineMarks,
-                         ::testing::Values(VideoPresentation::kOpenGl,
-                                           VideoPresentation::kSoftware),
-                         [](const auto& info) {
-                           return std::string(
-                               info.param == VideoPresentation::kOpenGl ? "OpenGl" : "Software");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Presentations, MissingLineMarks,
+    ::testing::Values(VideoPresentation::kOpenGl, VideoPresentation::kSoftware),
+    [](const auto& paramInfo) {
+      return std::string(paramInfo.param == VideoPresentation::kOpenGl ? "OpenGl" : "Software");
+    });
 
 // --- One source rectangle for the picture, the marks and the inspector ----------------------
 
@@ -573,9 +572,9 @@ INSTANTIATE_TEST_SUITE_P(Geometries, OneSourceRectangle,
                                            SourceCase{&kLayout1080, VideoPresentation::kSoftware},
                                            SourceCase{&kLayout720, VideoPresentation::kOpenGl},
                                            SourceCase{&kLayout1080, VideoPresentation::kOpenGl}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.layout->height) + "p" +
-                                  (info.param.presentation == VideoPresentation::kOpenGl
+                         [](const auto& paramInfo) {
+                           return std::to_string(paramInfo.param.layout->height) + "p" +
+                                  (paramInfo.param.presentation == VideoPresentation::kOpenGl
                                        ? "OpenGl"
                                        : "Software");
                          });

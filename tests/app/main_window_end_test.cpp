@@ -1,5 +1,6 @@
-// Ending the main window: Exit, Enter and Escape while a firmware upgrade runs ask once before
-// ending it half-way; SIGTERM ends the window in order from under a dialog, without asking.
+// Ending the main window: Exit, the close button and Close (关闭) while a firmware upgrade runs
+// ask once before stopping it half-way; SIGTERM ends the window in order from under a dialog,
+// without asking.
 #include <signal.h>
 
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include "app/main_window_fixture.h"
 #include "app/ptz/ptz_dialog.h"
 #include "app/termination_signals.h"
+#include "app/window_texts.h"
 
 namespace tessaro {
 namespace {
@@ -45,7 +47,7 @@ void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 class MainWindowTestDuringUpgrade : public MainWindowTest,
                                     public ::testing::WithParamInterface<EndCase> {};
 
-// Catches a running upgrade cut half-way by Exit, Escape or Enter without a word: the window
+// Catches a running upgrade cut half-way by Exit or the close button without a word: the window
 // asks once, in its language; "no" leaves window, link and upgrade as they were, "yes" ends in
 // order. A frame rate that is not a number is still refused first, without the question.
 TEST_P(MainWindowTestDuringUpgrade, EndingAsksOnceThenEndsInOrder) {
@@ -90,15 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"ExitButton", false,
                 [](MainWindow& w) { qobject_cast<QPushButton*>(w.Control(1106))->click(); },
                 QDialog::Accepted},
-        EndCase{"EscapeKey", true, [](MainWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); },
-                QDialog::Rejected},
-        EndCase{"EnterInFrameRateBox", true,
-                [](MainWindow& w) {
-                  w.Control(1011)->setFocus();
-                  QTest::keyClick(w.Control(1011), Qt::Key_Return);
-                },
-                QDialog::Accepted}),
-    [](const auto& info) { return std::string(info.param.name); });
+        EndCase{"CloseButton", true, [](MainWindow& w) { w.close(); }, QDialog::Rejected}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Catches a question box in the wrong language, or one whose default answer ends the program:
 // Enter on the box keeps the upgrade going, its "exit" answer ends the window.
@@ -143,6 +138,33 @@ TEST_F(MainWindowTest, QuestionBoxDuringUpgradeDefaultsToKeepGoing) {
   EXPECT_FALSE(window_->isVisible());
   EXPECT_EQ(window_->result(), QDialog::Accepted);
   EXPECT_FALSE(probe.upgradeRunningAtClose);
+}
+
+// Catches an upgrade left half-programmed by Close (关闭), which stops the receive path that
+// alone brings its answers: Close asks first as Exit does; "no" keeps link, video and upgrade,
+// "yes" closes in order.
+TEST_F(MainWindowTest, CloseDuringUpgradeAsksFirst) {
+  CloseProbe probe;
+  auto job = OpenWithUpgrade(probe, false);
+  ASSERT_TRUE(job && job->Running());
+  const std::string question(Tr(window_texts::kCloseDuringUpgrade, false));
+  answers_ = {false};
+  window_->ToggleDevice();
+  EXPECT_EQ(questions_, std::vector<std::string>{question});
+  EXPECT_TRUE(window_->Session().IsOpen());
+  EXPECT_TRUE(window_->Session().VideoRunning());
+  EXPECT_TRUE(job->Running());
+  EXPECT_FALSE(probe.closed);
+
+  answers_ = {true};
+  qobject_cast<QPushButton*>(window_->Control(kOpenDevButtonId))->click();
+  EXPECT_EQ(questions_.size(), 2u);
+  EXPECT_FALSE(window_->Session().IsOpen());
+  EXPECT_TRUE(probe.closed);
+  EXPECT_FALSE(probe.upgradeRunningAtClose);
+  EXPECT_FALSE(job->Running());
+  window_->ToggleDevice();  // opening again asks nothing
+  EXPECT_EQ(questions_.size(), 2u);
 }
 
 // Catches a question that outlives the upgrade: once it has ended, Exit ends at once.

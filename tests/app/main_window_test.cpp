@@ -261,7 +261,7 @@ TEST_F(MainWindowTest, SetButtonsValidateAndSend) {
 }
 
 // Exit with letters in the frame rate box asks for a positive integer and stays open; with a
-// number it closes; Escape closes without asking.
+// number it closes.
 TEST_F(MainWindowTest, ExitValidatesTheFrameRate) {
   SKIP_WITHOUT_DISPLAY();
   window_->show();
@@ -272,11 +272,6 @@ TEST_F(MainWindowTest, ExitValidatesTheFrameRate) {
   EXPECT_TRUE(window_->isVisible());
   EXPECT_TRUE(window_->AlarmTimerActive());
 
-  fpsEdit->setFocus();
-  QTest::keyClick(fpsEdit, Qt::Key_Return);  // Enter is the same OK command
-  EXPECT_EQ(prompts_.messages.size(), 2u);
-  EXPECT_TRUE(window_->isVisible());
-
   fpsEdit->setText("15");
   qobject_cast<QPushButton*>(window_->Control(1106))->click();
   EXPECT_FALSE(window_->isVisible());
@@ -286,15 +281,42 @@ TEST_F(MainWindowTest, ExitValidatesTheFrameRate) {
   EXPECT_TRUE(questions_.empty());            // no upgrade, no question
 }
 
-// Escape ends the dialog through cancel, without validating.
-TEST_F(MainWindowTest, EscapeClosesWithoutValidation) {
+// Catches a keystroke that ends the whole program (and the journal, the reference, the region
+// with it): Enter in the frame rate box sends that rate and nothing else, Escape and Enter
+// elsewhere do nothing; the window's close button still ends it, without validating.
+TEST_F(MainWindowTest, KeysNeverEndTheWindow) {
   SKIP_WITHOUT_DISPLAY();
+  OpenAndIdentify();
   window_->show();
-  qobject_cast<QLineEdit*>(window_->Control(1011))->setText("letters");
-  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  auto* fpsEdit = qobject_cast<QLineEdit*>(window_->Control(1011));
+  const std::size_t before = BoardWrites().size();
+  fpsEdit->setText("12");
+  fpsEdit->setFocus();
+  QTest::keyClick(fpsEdit, Qt::Key_Return);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(window_->ImageSettings()->FpsValue(), 12u);
+  const auto expected = ExpectedWrites([](SensorDriver& d) { d.SetFrameRate(12); });
+  ASSERT_TRUE(WaitForWrites(before + expected.size()));
+  const auto writes = BoardWrites();
+  EXPECT_EQ(std::vector<RegisterWrite>(writes.begin() + before, writes.end()), expected);
+
+  fpsEdit->setText("letters");
+  QTest::keyClick(fpsEdit, Qt::Key_Enter);  // refused as its Set refuses it
+  EXPECT_EQ(prompts_.messages, std::vector<std::string>{"Please enter a positive integer."});
+  window_->Control(kAudioCheckId)->setFocus();
+  for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+    QTest::keyClick(window_.get(), key);
+    QTest::keyClick(window_->Control(kAudioCheckId), key);
+  }
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(window_->AlarmTimerActive());
+  EXPECT_TRUE(window_->Session().IsOpen());
+
+  window_->close();  // the title bar's close button
   EXPECT_FALSE(window_->isVisible());
   EXPECT_EQ(window_->result(), QDialog::Rejected);
-  EXPECT_TRUE(prompts_.messages.empty());
+  EXPECT_EQ(prompts_.messages.size(), 1u);
   EXPECT_TRUE(questions_.empty());
 }
 
@@ -332,7 +354,7 @@ TEST_F(MainWindowTest, FullScreenEnterAndLeaveRestoreGeometry) {
 
 // Escape in full screen leaves full screen and keeps the window open; the next double click
 // enters full screen again (the video area's request flag follows), and Escape out of full
-// screen still ends the window.
+// screen does nothing.
 TEST_F(MainWindowTest, EscapeLeavesFullScreenFirst) {
   SKIP_WITHOUT_DISPLAY();
   window_->show();
@@ -357,8 +379,9 @@ TEST_F(MainWindowTest, EscapeLeavesFullScreenFirst) {
   EXPECT_TRUE(window_->AlarmTimerActive());
 
   QTest::keyClick(window_.get(), Qt::Key_Escape);
-  EXPECT_FALSE(window_->isVisible());
-  EXPECT_EQ(window_->result(), QDialog::Rejected);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_FALSE(window_->FullScreenOn());
+  EXPECT_EQ(window_->geometry(), dialogRect);
   EXPECT_TRUE(prompts_.messages.empty());
 }
 

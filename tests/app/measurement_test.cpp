@@ -390,9 +390,9 @@ INSTANTIATE_TEST_SUITE_P(Geometries, RegionDragTest,
                                            DragCase{&kLayout1080, VideoPresentation::kSoftware},
                                            DragCase{&kLayout720, VideoPresentation::kOpenGl},
                                            DragCase{&kLayout1080, VideoPresentation::kOpenGl}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.layout->height) + "p" +
-                                  (info.param.presentation == VideoPresentation::kOpenGl
+                         [](const auto& paramInfo) {
+                           return std::to_string(paramInfo.param.layout->height) + "p" +
+                                  (paramInfo.param.presentation == VideoPresentation::kOpenGl
                                        ? "OpenGl"
                                        : "Software");
                          });

@@ -189,6 +189,6 @@ TEST_P(ProgramSignal, EndsThroughTheWindowsTeardown) {
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramSignal,
                          ::testing::Values(SignalCase{"Interrupt", SIGINT},
                                            SignalCase{"Terminate", SIGTERM}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LostBuffer,
                          ::testing::Values(LostCase{"AtLock", false, false, 1, false},
                                            LostCase{"AtLockRestoreFails", false, true, -1, false},
                                            LostCase{"AtPlay", true, false, 1, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // A player whose playback thread runs freely (really sleeping) on the fake output.
 class RunningPlayer : public ::testing::Test {
@@ -412,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         DumpCase{"Fifo", [](const auto& dump, const auto&) { ::mkfifo(dump.c_str(), 0644); },
                  false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
 }  // namespace tessaro

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoSoundDevice,
                          ::testing::Values(NoDeviceCase{"NoSuchDriver", "no-such-driver", false},
                                            NoDeviceCase{"DiskFileUnwritable", "disk", true},
                                            NoDeviceCase{"AlsaWithoutSoundCard", "alsa", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
 }  // namespace tessaro

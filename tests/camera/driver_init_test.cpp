@@ -178,7 +178,7 @@ TEST_P(ModelInit, NullHandleSucceedsWithoutSending) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ModelInit, ::testing::Values(kNt99141, kOv10633),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 using Sony138Init = InitInTempDir;
 

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](auto& d) { d.SetExposure(255); },
             {N(0x32B8, 255), N(0x32B9, 211), N(0x32BC, 240), N(0x32BD, 255), N(0x32BE, 223)}},
         SettingCase{"WdrNothing", [](auto& d) { d.SetWdr(200); }, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Values of the six tables at the entries where they differ (1-based entry numbers), so that
 // each table is told apart without restating it whole.
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](auto& d) { d.SetFrameRate(30); }, &k30At60},
         RateCase{"At60HzRate20", [](auto& d) { d.SetPowerFrequency(1); },
                  [](auto& d) { d.SetFrameRate(20); }, &kOtherAt60}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Catches the wrong starting fields, or recording the limited value where the raw one is kept
 // (sharpness) and the other way round (exposure).

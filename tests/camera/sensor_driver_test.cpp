@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"ValueNotHex", "{0x3060,0xzz},", 1, 0x3060, 0},
                       ParseCase{"CarriageReturnBeforeComma", "{0x3060\r,0x01}", 1, 0x3060, 0},
                       ParseCase{"SemicolonSeparator", "{0x3060;0x01}", 1, 0x3060, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct TableCase {
   const char* name;
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   {W(0x60, 0x3060, 0x01)}},
         TableCase{"CutBeforeValue", Padded("{0x3060,", 128, ' ') + "0x01},\n", 0, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Catches a missing-file crash: a null file reference is a failure with nothing sent.
 TEST(LoadRegisterTable, NullFileFails) {

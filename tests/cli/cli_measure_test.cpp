@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                       JsonCase{"RegionOtherPicture", FrameRegion{101, 50, 400, 301}, "other.png"},
                       JsonCase{"SamePictureInfinitePsnr", std::nullopt, "same.bmp"},
                       JsonCase{"RegionAtTheCorner", FrameRegion{1279, 719, 1, 1}, "other.png"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Catches a text line that drops a channel, the region, the SNR, the focus or the PSNR an operator
 // reads, and a "∞" lost for identical pictures.
@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
             "ReferenceOfAnotherSize",
             {"--reference", "DIR/big.bmp"},
             "cannot use the reference DIR/big.bmp: the picture is 1920x1080, the frame 1280x720"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Catches a run that exits 0 without a single figure (a stream without frames, a file that ended
 // first), which a script would take for a measurement.

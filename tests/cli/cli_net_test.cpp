@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NetLossCase{"none", {}, 0},
                       NetLossCase{"lines", {"--drop-left", "10,20", "--drop-right", "10,700"}, 4},
                       NetLossCase{"ratio", {"--drop-ratio", "0.002"}, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Catches a recording that misses or alters frames: the file replays into exactly the frames
 // and losses the capture saw.

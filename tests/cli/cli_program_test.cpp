@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                                SIGINT,
                                1,
                                "interrupted after 1 frames"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Catches a capture on standard input that is not read as it arrives: every record a writer
 // has sent is counted while the writer stays open, and the watch still ends at --seconds.
@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"record", "-i", "file:-", "--seconds", "5", "DIR/x.pcap"},
                     true,
                     "reading from file:- failed: a capture of link type LINUX_SLL, not Ethernet"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Catches results lost on a full output reported as success, or a watch that goes on counting
 // for nobody.

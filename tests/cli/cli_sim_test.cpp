@@ -346,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(Losses, CliWatchLossTest,
                                            LossCase{"both", Faults({10}, {10, 700}), 3},
                                            LossCase{"ratio1", Faults({}, {}, 0.001), -1},
                                            LossCase{"ratio5", Faults({}, {}, 0.005), -1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Catches a readable watch line that drops a counter or the status the operator looks for.
 TEST(CliSimTest, WatchPrintsAReadableLinePerSecond) {
@@ -590,7 +590,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  " frames: File too large; nothing written to OUT"},
                       RecordCase{"Interrupted", RecordSetup::kInterrupted,
                                  " frames; nothing written to OUT"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Catches an upgrade that goes on sending an image that grows (it reached 200 %) or reports a
 // change of the image as something else.
@@ -714,7 +714,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"record", "-i", "sim", "--seconds", "1", "DIR/no/x.pcap"},
                                   1,
                                   "cannot write DIR/no/x.pcap: No such file or directory"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Catches an adapter list that hides the simulator, offers loopback, or misplaces the MTU
 // warning around its threshold.

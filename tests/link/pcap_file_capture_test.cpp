@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FifoWakeTest,
                                            WakeCase{"InsideTheHeader", 10, false},
                                            WakeCase{"InsideARecord", 24 + 16 + 500, false},
                                            WakeCase{"BetweenRecords", 24 + 16 + 1305, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Catches captures of another link layer read as Ethernet, and inputs that are no capture at
 // all: refused at the open when the file can tell at once, else at the first read.

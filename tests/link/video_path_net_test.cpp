@@ -89,7 +89,9 @@ TEST_P(VideoPathNetStream, FramesAreByteExactThroughLibpcap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, VideoPathNetStream, ::testing::Values(&kLayout720, &kLayout1080),
-                         [](const auto& info) { return std::to_string(info.param->height) + "p"; });
+                         [](const auto& paramInfo) {
+                           return std::to_string(paramInfo.param->height) + "p";
+                         });
 
 }  // namespace
 }  // namespace tessaro

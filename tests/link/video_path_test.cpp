@@ -384,7 +384,9 @@ TEST_P(Geometry, RefillOfTheNextBufferOnlyAt1080p) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Geometry, ::testing::Values(&kLayout720, &kLayout1080),
-                         [](const auto& info) { return std::to_string(info.param->height) + "p"; });
+                         [](const auto& paramInfo) {
+                           return std::to_string(paramInfo.param->height) + "p";
+                         });
 
 // --- The 1080p refill, made only where nothing arrived ----------------------------------------
 

@@ -50,7 +50,7 @@ class AckingLink final : public CaptureHandle {
     std::lock_guard lock(mutex_);
     job_ = job;
   }
-  void Acknowledge(bool ack) { ack_ = ack; }
+  void Acknowledge(bool acknowledge) { ack_ = acknowledge; }
   // The n-th send (1-based) and every later one fail.
   void FailFromSend(int n) {
     std::lock_guard lock(mutex_);

@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Cut while the 7th block goes out: nothing more can be read.
                       ChangeCase{"shrank", Shorten, 7, 35, ImageChange::kShorter, 64 * 5},
                       ChangeCase{"rewritten", Overwrite, 20, 100, ImageChange::kModified, 64 * 20}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Catches a runner that lets two upgrades run at once or leaves one sending after StopUpgrade.
 TEST_F(UpgradeTest, RunnerStopsTheRunningJobFirst) {
@@ -377,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "升级失败: 第 1 个起始帧 (共 3 个) 0.2 秒无应答"},
                       SilenceCase{"third_block", 5, "no acknowledgement for block 3 of 4 for 0.2 s",
                                   "升级失败: 第 3 块 (共 4 块) 0.2 秒无应答"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Catches an upgrade that keeps waiting once the receive path that brings the acknowledgements
 // has ended, or that reports it as stopped.

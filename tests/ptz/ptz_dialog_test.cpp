@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PtzMessageDuringPress,
                          ::testing::Values(FocusCase{"BareX", false, true},
                                            FocusCase{"WindowManagerFocus", true, true},
                                            FocusCase{"HeldPastTheBox", true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Catches a held button whose release went to a message box that something else opened
 // meanwhile (the main window's status tick, say): the head must still get its one stop.

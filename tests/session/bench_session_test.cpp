@@ -396,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return started.Reason();
                     },
                     "a video thread could not be started"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct EventStep {
   const char* what;

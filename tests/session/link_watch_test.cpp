@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {5000, true, true, 0, true, true, {}, false, LinkState::kStreaming, 0},
                    {5500, true, true, 0, true, true, {}, false, LinkState::kStreaming, 0},
                    {6100, true, true, 0, true, true, {}, false, LinkState::kNoVideo, 1}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
 }  // namespace tessaro

@@ -125,8 +125,8 @@ TEST_P(SimNetStream, OneWholeFrameIsByteExactOnTheWire) {
 INSTANTIATE_TEST_SUITE_P(Layouts, SimNetStream,
                          ::testing::Values(NetCase{&kLayout720, &testing::kWire720, 15},
                                            NetCase{&kLayout1080, &testing::kWire1080, 10}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.wire->height) + "p";
+                         [](const auto& paramInfo) {
+                           return std::to_string(paramInfo.param.wire->height) + "p";
                          });
 
 // Catches host commands that do not survive the real interface exactly, or arrive unpaired.

@@ -116,8 +116,8 @@ TEST_P(SimStream, TwoFramesAreByteExactToTheLayout) {
 INSTANTIATE_TEST_SUITE_P(Layouts, SimStream,
                          ::testing::Values(LayoutCase{&kLayout720, &testing::kWire720},
                                            LayoutCase{&kLayout1080, &testing::kWire1080}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.wire->height) + "p";
+                         [](const auto& paramInfo) {
+                           return std::to_string(paramInfo.param.wire->height) + "p";
                          });
 
 // Catches status setters that do not reach the wire while running, and an alarm that does not

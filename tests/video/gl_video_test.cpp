@@ -324,13 +324,12 @@ TEST_P(GlVideo, FourToOneBlocksAndStill) {
             "");  // (649, 350) light, beside it
 }
 
-INSTANTIATE_TEST_SUITE_P(Presentations, GlVideo,
-                         ::testing::Values(VideoPresentation::kOpenGl,
-                                           VideoPresentation::kSoftware),
-                         [](const auto& info) {
-                           return std::string(
-                               info.param == VideoPresentation::kOpenGl ? "OpenGl" : "Software");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Presentations, GlVideo,
+    ::testing::Values(VideoPresentation::kOpenGl, VideoPresentation::kSoftware),
+    [](const auto& paramInfo) {
+      return std::string(paramInfo.param == VideoPresentation::kOpenGl ? "OpenGl" : "Software");
+    });
 
 }  // namespace
 }  // namespace tessaro

@@ -318,8 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Aligned(),
                       {104, 0, 1280, 720},
                       {0, 100, 1168, 820}}),
-    [](const ::testing::TestParamInfo<PlacementCase>& info) {
-      std::string name = info.param.name;
+    [](const ::testing::TestParamInfo<PlacementCase>& paramInfo) {
+      std::string name = paramInfo.param.name;
       for (char& ch : name) {
         if (ch == ' ') ch = '_';
       }

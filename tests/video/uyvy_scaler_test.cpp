@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{"PaddedRows", 1280, 720, 64, {0, 0, 1280, 720}, 1280, 720},
                       ScaleCase{
                           "SourcePastTheFrame", 1280, 720, 0, {-20, -10, 1400, 800}, 333, 187}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Catches an empty source or destination drawn anyway (or a division by zero).
 TEST(ScalerEdges, EmptySourceOrDestinationDrawsNothing) {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-    class QComboBox;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTableView;
