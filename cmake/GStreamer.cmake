@@ -1,4 +1,4 @@
-# GStreamer for the plugin (tessarosrc), the video files and the stream. Decides the default of
+# GStreamer for the plugin (tessarosrc) and the video files. Decides the default of
 # TESSARO_BUILD_GST: on in the plain builds, off in the sanitizer and fuzzing builds (see
 # gst/CMakeLists.txt for why).
 set(tessaro_gst_default OFF)
@@ -16,3 +16,5 @@ if(TESSARO_BUILD_GST)
   pkg_check_modules(GST REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-base-1.0)
   pkg_check_modules(GST_CHECK IMPORTED_TARGET gstreamer-check-1.0)
 endif()
+# tessaro-cli's video files (appsrc into an encoder and a muxer), in every build.
+pkg_check_modules(GST_APP REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0)

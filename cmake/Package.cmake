@@ -61,7 +61,9 @@ tessaro_deb_package(tools tessaro-tools electronics
 # Until 1.0-1 the tools were in the one tessaro package.
 set(CPACK_DEBIAN_TOOLS_PACKAGE_BREAKS "tessaro (<< 1.0-2)")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_REPLACES "tessaro (<< 1.0-2)")
-set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS "libcap2-bin")
+# The muxers and the H.264 encoder of tessaro-cli record's video files.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS
+    "libcap2-bin, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-ugly")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS "tshark | wireshark")
 
 if(TESSARO_BUILD_UI)

@@ -111,9 +111,13 @@ R"(      Sends a firmware image in acknowledged 64-byte blocks while the receive
       them, so that a block counts as taken that this board never got.
 )"},
 CliSubcommand{"record", CliCommand::kRecord, kOptInterface | kOptSeconds, 1,
-              "-i IF --seconds N OUT.pcap",
-R"(      Writes the whole conversation of N seconds to a standard capture file
-      (Ethernet, snap length 65536): every frame received, and every frame
+              "-i IF --seconds N OUT.pcap|OUT.mkv|OUT.mp4",
+R"(      The file's suffix says what is written. OUT.mkv: a lossless video (the
+      board's UYVY frames exactly as shown, in Matroska); OUT.mp4: H.264 for
+      players (x264, ultrafast, quantizer 18); each frame stamped with its
+      arrival, the file replaced only when whole. Another suffix is refused.
+      OUT.pcap: the whole conversation of N seconds in a standard capture
+      file (Ethernet, snap length 65536): every frame received, and every frame
       this host sends on IF from any program (commands, upgrade frames), in
       the order they passed. Packet analysers open it; '-i file:OUT.pcap'
       replays what the board sent, as a live adapter would (the host's own
