@@ -10,6 +10,8 @@
 
 #include "base/file_io.h"
 #include "link/camera_status.h"
+#include "link/privilege_hint.h"
+#include "python/arguments.h"
 #include "python/frame_object.h"
 #include "python/interrupts.h"
 #include "video/bmp_writer.h"
@@ -51,11 +53,20 @@ std::string SecondsText(std::chrono::milliseconds duration) {
 // The board
 
 Board::Board(const std::string& name, SessionOptions options) : name_(name) {
+  // The privilege is the interpreter's: setcap wants the file itself, not a symlink to it.
+  const std::string interpreter =
+      py::module_::import("os")
+          .attr("path")
+          .attr("realpath")(py::module_::import("sys").attr("executable"))
+          .cast<std::string>();
   py::gil_scoped_release released;
   auto session = std::make_unique<BenchSession>(std::move(options));
   session->SetListener(&events_);
   if (Result<void> opened = session->Open(name); !opened.Ok()) {
-    Raise(opened.Kind(), "cannot open " + name + ": " + opened.Reason());
+    const std::string hint = opened.Kind() == FailureKind::kPermission && !interpreter.empty()
+                                 ? "; " + PrivilegeHint(interpreter)
+                                 : std::string();
+    Raise(opened.Kind(), "cannot open " + name + ": " + opened.Reason() + hint);
   }
   session_ = std::move(session);
 }
@@ -211,10 +222,7 @@ SimConfig SimOptions(const py::dict& options) {
     const std::string name = py::str(item.first).cast<std::string>();
     const py::object value = py::reinterpret_borrow<py::object>(item.second);
     auto integer = [&](int low, int high) {
-      if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value)) {
-        Raise(FailureKind::kInvalid, "sim option " + name + " is a whole number");
-      }
-      const long long v = value.cast<long long>();
+      const long long v = WholeNumber(value, "sim option " + name);
       if (v < low || v > high) {
         Raise(FailureKind::kInvalid, "sim option " + name + " " + std::to_string(v) +
                                          " is outside " + std::to_string(low) + ".." +
@@ -357,16 +365,19 @@ class AttachedQueue {
   FrameQueue queue_;
 };
 
-FrameCopy NextFrame(Board& board, const py::object& timeout, int skip) {
+FrameCopy NextFrame(Board& board, const py::object& timeout, int skip, bool whole) {
   if (skip < 0) Raise(FailureKind::kInvalid, "skip is 0 or more");
   const std::optional<std::chrono::milliseconds> limit = Seconds(timeout, "timeout");
   board.EnsureVideo();
   AttachedQueue attached(board, 2);
-  for (int skipped = 0;; ++skipped) {
+  for (int skipped = 0;;) {
     std::optional<FrameCopy> frame = board.WaitFrame(attached.Queue(), limit);
     if (!frame)
       Raise(FailureKind::kState, "no frame: the capture file " + board.Name() + " has ended");
-    if (skipped >= skip) return std::move(*frame);
+    // The first frame after a start began before the receive path read: its first lines are
+    // whatever the buffer held.
+    if (whole && frame->number == 1) continue;
+    if (skipped++ >= skip) return std::move(*frame);
   }
 }
 
@@ -602,9 +613,12 @@ snapshot() and upgrade() start them by themselves.
             return py::make_tuple(g.width, g.height);
           },
           "(width, height) of the stream: (1280, 720) or (1920, 1080).")
-      .def("next_frame", &NextFrame, py::arg("timeout") = 5.0, py::arg("skip") = 0, R"doc(
+      .def("next_frame", &NextFrame, py::arg("timeout") = 5.0, py::arg("skip") = 0, py::kw_only(),
+           py::arg("whole") = true, R"doc(
 The next frame the board completes after this call, starting the video if it does not run.
-``skip`` frames are passed over first (skip=1 gives a frame that began after the call).
+``skip`` frames are passed over first (skip=1 gives a frame that began after the call). The
+first frame after the video starts began before it and holds old lines: it is passed over
+unless ``whole=False``.
 Raises TimeoutError (naming the link's condition) when none comes within ``timeout`` seconds
 (None: no limit), StateError at the end of a replayed file.
 )doc")

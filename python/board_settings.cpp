@@ -12,6 +12,7 @@
 #include "camera/register_journal.h"
 #include "camera/tuning_profile.h"
 #include "ptz/pelco_table.h"
+#include "python/arguments.h"
 #include "python/board.h"
 #include "python/frame_object.h"
 #include "python/interrupts.h"
@@ -24,19 +25,6 @@ std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return std::tolower(c); });
   return text;
-}
-
-long long WholeNumber(const py::object& value, const std::string& what) {
-  if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value)) {
-    Raise(FailureKind::kInvalid,
-          what + " is a whole number, not " + py::repr(value).cast<std::string>());
-  }
-  try {
-    return value.cast<long long>();
-  } catch (const py::cast_error&) {
-    Raise(FailureKind::kInvalid,
-          what + " " + py::str(value).cast<std::string>() + " is out of range");
-  }
 }
 
 // A camera model as a script names it: a type code, or the status readout's name of one.

@@ -189,6 +189,12 @@ std::unique_ptr<Upgrade> StartUpgrade(const std::shared_ptr<Board>& board, const
   if (length == 0) Raise(FailureKind::kInvalid, "image " + image + " is empty; nothing to send");
   bool videoWasRunning = false;
   std::shared_ptr<UpgradeJob> job = Take(board->Run([&](BenchSession& s) {
+    // A second start would stop the first half-way and leave the board a broken image.
+    if (s.UpgradeRunning()) {
+      return Result<std::shared_ptr<UpgradeJob>>(
+          Fail(FailureKind::kState, "an upgrade is already running on " + board->Name() +
+                                        "; wait for its end or stop it first"));
+    }
     videoWasRunning = s.VideoRunning();
     return s.StartUpgrade(image);
   }));

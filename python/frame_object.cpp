@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "python/arguments.h"
 #include "python/errors.h"
 #include "video/bmp_writer.h"
 #include "video/frame_measure.h"
@@ -148,19 +149,40 @@ std::shared_ptr<ReferencePicture> LoadReference(const py::object& path, std::opt
   return reference;
 }
 
-std::optional<FrameRegion> Region(const py::object& roi) {
+// The region as tessaro-cli's --roi takes it: the corner in the frame, at least one pixel, and
+// all of it inside the frame (a region past the edge would be clipped or empty without a word).
+std::optional<FrameRegion> Region(const py::object& roi, const FrameGeometry& geometry) {
   if (roi.is_none()) return std::nullopt;
-  std::vector<int> values;
-  try {
-    values = roi.cast<std::vector<int>>();
-  } catch (const py::cast_error&) {
-    values.clear();
+  constexpr const char* kUsage = "roi is (x, y, width, height) in frame pixels";
+  if (!py::isinstance<py::sequence>(roi) || py::isinstance<py::str>(roi) || py::len(roi) != 4) {
+    throw py::type_error(std::string(kUsage) + ", not " + py::repr(roi).cast<std::string>());
   }
-  if (values.size() != 4 || values[2] < 0 || values[3] < 0) {
-    Raise(FailureKind::kInvalid,
-          "roi is (x, y, width, height) in frame pixels, width and height from 0 on");
+  const py::sequence items = roi.cast<py::sequence>();
+  constexpr const char* kParts[] = {"x", "y", "width", "height"};
+  long long v[4] = {};
+  for (std::size_t i = 0; i < 4; ++i) {
+    v[i] = WholeNumber(items[i], std::string("roi ") + kParts[i]);
   }
-  return FrameRegion{values[0], values[1], values[2], values[3]};
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (v[i] < 0) {
+      Raise(FailureKind::kInvalid, std::string("roi ") + kParts[i] + " " + std::to_string(v[i]) +
+                                       " is negative (0, 0 is the frame's top left pixel)");
+    }
+  }
+  for (std::size_t i = 2; i < 4; ++i) {
+    if (v[i] < 1) {
+      Raise(FailureKind::kInvalid, std::string("roi ") + kParts[i] + " " + std::to_string(v[i]) +
+                                       ": the region must be at least one pixel wide and high");
+    }
+  }
+  if (v[0] + v[2] > geometry.width || v[1] + v[3] > geometry.height) {
+    Raise(FailureKind::kInvalid, "the region " + std::to_string(v[0]) + "," + std::to_string(v[1]) +
+                                     "," + std::to_string(v[2]) + "," + std::to_string(v[3]) +
+                                     " reaches past the " + std::to_string(geometry.width) + "x" +
+                                     std::to_string(geometry.height) + " frame");
+  }
+  return FrameRegion{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                     static_cast<int>(v[3])};
 }
 
 // The reference a measurement compares with: a Reference, a Frame, or a file of the frame's size.
@@ -185,7 +207,7 @@ void CheckGeometry(const FrameCopy& frame, const ReferencePicture& reference) {
 
 FrameMeasurement Measure(const FrameCopy& frame, const py::object& roi,
                          const py::object& reference) {
-  const std::optional<FrameRegion> region = Region(roi);
+  const std::optional<FrameRegion> region = Region(roi, frame.geometry);
   const std::shared_ptr<ReferencePicture> picture = ReferenceFor(frame, reference);
   if (picture) CheckGeometry(frame, *picture);
   FrameMeasurement result;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <thread>
 
+#include "python/arguments.h"
 #include "python/errors.h"
 
 namespace tessaro::python {
@@ -65,8 +66,9 @@ void SleepUnless(std::chrono::steady_clock::duration duration, const std::functi
 
 std::optional<std::chrono::milliseconds> Seconds(const py::object& value, const char* what) {
   if (value.is_none()) return std::nullopt;
-  if (!py::isinstance<py::int_>(value) && !py::isinstance<py::float_>(value)) {
-    Raise(FailureKind::kInvalid, std::string(what) + " is a number of seconds or None");
+  if (!IsRealNumber(value)) {
+    throw py::type_error(std::string(what) + " is a number of seconds or None, not " +
+                         py::repr(value).cast<std::string>());
   }
   const double seconds = value.cast<double>();
   if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e9) {

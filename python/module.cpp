@@ -1,4 +1,5 @@
 // The module `tessaro`: its exceptions, the adapters there are, and tessaro.open().
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -77,6 +78,12 @@ session as the window and tessaro-cli.
 Failures raise subclasses of tessaro.TessaroError with the reasons tessaro-cli prints.
 )doc";
   m.attr("__version__") = TESSARO_VERSION;
+  // NumPy is imported now, with no lock of ours held: pybind11 would import it at the first
+  // array, inside a static's initialisation, where a second thread waiting for that static
+  // holds the GIL the import needs. The arrays made here run that initialisation once.
+  py::module_::import("numpy");
+  py::array_t<std::uint8_t>(py::ssize_t{0});
+  py::array_t<bool>(py::ssize_t{0});
   RegisterErrors(m);
   BindFrames(m);
   BindBoard(m);
@@ -128,4 +135,15 @@ is still listed and a RuntimeWarning says why.
   for (const PtzMove& move : PtzMoves()) moves.emplace_back(move.name);
   m.attr("PTZ_MOVES") = py::tuple(py::cast(moves));
   m.attr("TABLE_MODELS") = py::make_tuple("base", "nt99141", "ov10633");
+
+  // `from tessaro import *` takes the public names that do not shadow a built-in (tessaro's
+  // TimeoutError stays tessaro.TimeoutError; it derives from the built-in one).
+  const py::module_ builtins = py::module_::import("builtins");
+  py::list exported;
+  for (const py::handle name : m.attr("__dir__")()) {
+    const std::string text = name.cast<std::string>();
+    if (text.starts_with('_') || py::hasattr(builtins, text.c_str())) continue;
+    exported.append(name);
+  }
+  m.attr("__all__") = exported;
 }

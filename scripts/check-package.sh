@@ -135,10 +135,13 @@ for path in /usr/bin/tessaro-cli /usr/bin/tessaro-sim /usr/share/man/man1/tessar
   in_package tessaro-tools "$path"
 done
 for path in /usr/bin/tessaro /usr/share/man/man1/tessaro.1.gz; do in_package tessaro "$path"; done
-module=$(cd "$work/alone/python3-tessaro" && find . -name 'tessaro.cpython-*.so' | sed 's|^\.||')
-[[ $module == /usr/lib/python3/dist-packages/tessaro.cpython-*.so ]] &&
+module=$(cd "$work/alone/python3-tessaro" && find . -name '__init__.cpython-*.so' | sed 's|^\.||')
+[[ $module == /usr/lib/python3/dist-packages/tessaro/__init__.cpython-*.so ]] &&
   pass "python3-tessaro holds $module" || fail "python3-tessaro's module is at [$module]"
 in_package python3-tessaro /usr/share/doc/python3-tessaro/examples/exposure_sweep.py
+in_package python3-tessaro /usr/lib/python3/dist-packages/tessaro/__init__.pyi
+in_package python3-tessaro /usr/lib/python3/dist-packages/tessaro/py.typed
+in_package python3-tessaro /usr/lib/python3/dist-packages/tessaro-$upstream.dist-info/METADATA
 plugin=$(cd "$work/alone/gstreamer1.0-tessaro" && find . -name libgsttessaro.so | sed 's|^\.||')
 [ "$plugin" = "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/gstreamer-1.0/libgsttessaro.so" ] &&
   pass "gstreamer1.0-tessaro holds $plugin" || fail "gstreamer1.0-tessaro's plugin is at [$plugin]"
@@ -234,8 +237,9 @@ out=$(cd "$work" && PYTHONPATH=$root/usr/lib/python3/dist-packages /usr/bin/pyth
 import tessaro
 with tessaro.open("sim") as board:
     frame = board.next_frame(timeout=10)
-    print(tessaro.__version__, frame.width, frame.height)' 2>&1) &&
-  [ "$out" = "$upstream 1280 720" ] && pass "python3 imports the module and reads a frame: $out" ||
+    import importlib.metadata
+    print(tessaro.__version__, importlib.metadata.version("tessaro"), frame.width, frame.height)' 2>&1) &&
+  [ "$out" = "$upstream $upstream 1280 720" ] && pass "python3 imports the module and reads a frame: $out" ||
   fail "the packaged module: '$out'"
 # The element as GStreamer finds it in the installed plugin folder (its own registry, so that
 # no other plugin cache is used or touched), and a pipeline of it on the simulated board.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 namespace tessaro {
@@ -16,16 +17,40 @@ const std::array<std::uint8_t, AudioPlayer::kSilenceBytes> AudioPlayer::kSilence
 
 namespace {
 
-// Opens the dump without following a link planted at its path and without blocking on a FIFO;
-// anything but a regular file is refused. -1 when there is no usable dump.
-int OpenDump(const std::string& path) {
-  const int fd = ::open(path.c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
-  if (fd < 0) return -1;
+// Opens the dump without following a link planted at its path, without blocking on a FIFO and
+// without truncating before it is known to be the dump's own file: a regular file with one name
+// (a hard link's other name would lose its contents). -1 when there is no usable dump; `refusal`
+// says why when something at the path was refused (a plain open failure is not reported).
+int OpenDump(const std::string& path, std::string& refusal) {
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+  const auto refuse = [&](const std::string& what) {
+    refusal = "the audio dump " + path + " is not written: " + what + "; it was left as it was";
+    return -1;
+  };
+  if (fd < 0) {
+    if (errno == ELOOP) return refuse("it is a symbolic link");
+    if (errno == EISDIR) return refuse("it is a folder");
+    if (errno == ENXIO) return refuse("it is a FIFO");
+    return -1;
+  }
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(fd, &info) != 0) {
     ::close(fd);
     return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return refuse("it is not a regular file");
+  }
+  if (info.st_nlink != 1) {
+    ::close(fd);
+    return refuse("the file has " + std::to_string(info.st_nlink) +
+                  " names (a hard link to another file)");
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return refuse(std::string("it cannot be emptied: ") + std::strerror(errno));
   }
   return fd;
 }
@@ -36,7 +61,7 @@ AudioPlayer::AudioPlayer(std::string dumpPath, Sleeper& sleeper)
     : dumpPath_(std::move(dumpPath)), sleeper_(sleeper) {
   format_.channels = kChannels;
   format_.samplesPerSecond = kSamplesPerSecond;
-  dumpFd_ = OpenDump(dumpPath_);
+  dumpFd_ = OpenDump(dumpPath_, dumpFailure_);
 }
 
 AudioPlayer::~AudioPlayer() {

@@ -58,8 +58,9 @@ class AudioPlayer : public SampleSink {
 
   // Writes out the dump bytes still held in memory (the destructor does it too).
   void FlushDump();
-  // Why the dump stopped being written (a full disk, say); empty while it is written. After the
-  // first failure nothing more is written to it, so that the file ends where the data is whole.
+  // Why the dump stopped being written (a full disk, say) or was refused at the start (a hard
+  // link, a symbolic link, a FIFO at its path); empty while it is written. After the first
+  // failure nothing more is written to it, so that the file ends where the data is whole.
   std::string DumpFailure() const;
 
   // Where the next queued byte goes in the buffer (for tests and diagnostics).

@@ -129,6 +129,7 @@ bool VideoPath::Start(CaptureHandle* captureHandle, Counters counters) {
   // The half lines of a frame begun before the last stop belong to no frame of this start, and
   // a frame cut by the stop is not a frame the link lost.
   received_.Clear();
+  lineHHalves_ = 0;
   completedSinceFrameStart_ = true;
   std::uint8_t* ready = nullptr;
   int readyWidth = 0;
@@ -273,6 +274,11 @@ void VideoPath::CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& 
   out.assign(buffers_.ready, buffers_.ready + bytes);
 }
 
+HalfLineMap VideoPath::ReadyReceived() {
+  std::lock_guard lock(frameLock_);
+  return buffers_.readyReceived;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Receive thread
 
@@ -343,6 +349,7 @@ void VideoPath::HandleVideoPacket(std::span<const std::uint8_t> packet, const Vi
     if (renderer_ != nullptr) renderer_->SetFormat(layout.width, layout.height);
     SetGeometry(layout);
     received_.Clear();
+    lineHHalves_ = 0;
     completedSinceFrameStart_ = true;
   }
 
@@ -361,7 +368,16 @@ void VideoPath::HandleVideoPacket(std::span<const std::uint8_t> packet, const Vi
   // Line numbers start again: a new frame. The one before it is lost when it never completed
   // (its last-but-one line went missing, so its lines ran into this frame's buffer).
   if (line < prevLine_) {
-    if (!completedSinceFrameStart_) Bump(counters_.framesLost);
+    if (!completedSinceFrameStart_) {
+      Bump(counters_.framesLost);
+      // The lost frame's half lines are not this frame's: only its line H, which fills the
+      // last row of the next frame as it does after a completed frame, is kept.
+      received_.Clear();
+      for (int half = 0; half < 2; ++half) {
+        if ((lineHHalves_ >> half) & 1u) received_.Mark(height - 1, half);
+      }
+    }
+    lineHHalves_ = 0;
     completedSinceFrameStart_ = false;
   }
 
@@ -373,6 +389,7 @@ void VideoPath::HandleVideoPacket(std::span<const std::uint8_t> packet, const Vi
                   half);
       received_.Mark(line - 1, 1);
       writtenSinceRefill_.Mark(line - 1, 1);
+      if (line == height) lineHHalves_ |= 2u;
     }
     if (view.hasAudio && audioPlayer_ != nullptr) audioPlayer_->PushSamples(view.audio, 2, 1);
   } else if (line > 0) {
@@ -380,6 +397,7 @@ void VideoPath::HandleVideoPacket(std::span<const std::uint8_t> packet, const Vi
                 half);
     received_.Mark(line - 1, 0);
     writtenSinceRefill_.Mark(line - 1, 0);
+    if (line == height) lineHHalves_ |= 1u;
   }
 
   if (secondOfLine && line == height - 1) CompleteFrame(layout);

@@ -184,6 +184,8 @@ class VideoPath {
   // Copies the frame in the `ready` role under frameLock (for snapshots). Returns its geometry,
   // which is that frame's own, taken under the same lock.
   void CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& height);
+  // The half lines the frame in the `ready` role received, under frameLock.
+  HalfLineMap ReadyReceived();
 
   // Counters since the last Start or ResetCounters, with the drops of the handle in use (or of
   // the last one, read as it was stopped), counted from then. Safe from any thread.
@@ -239,6 +241,7 @@ class VideoPath {
   int prevLine_ = -1;                     // receive thread only
   bool completedSinceFrameStart_ = true;  // receive thread only: the frame begun last completed
   HalfLineMap received_;                  // receive thread only
+  unsigned lineHHalves_ = 0;  // receive thread only: halves of line H since the frame began
   // The 1080p refill to 0xFF is owed by `filling` until it leaves that role, and then made only
   // where nothing was written since: the same pixels, without a 4 MB fill per frame.
   bool refillOwed_ = false;         // receive thread only

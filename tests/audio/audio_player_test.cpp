@@ -353,14 +353,16 @@ struct DumpCase {
   const char* name;
   std::function<void(const std::filesystem::path& dump, const std::filesystem::path& target)> plant;
   bool expectDump;
+  const char* refusal = "";  // what DumpFailure says after the path
 };
 
 void PrintTo(const DumpCase& c, std::ostream* os) { *os << c.name; }
 
 class DumpFile : public ::testing::TestWithParam<DumpCase> {};
 
-// Catches a dump that follows a link planted at its path (and so truncates another file), hangs
-// on a FIFO, or stops the player when it cannot be written: the player plays without it.
+// Catches a dump that follows a link planted at its path or truncates a hard link's other name
+// (and so empties another file), hangs on a FIFO, refuses without saying why, or stops the
+// player when it cannot be written: the player plays without it.
 TEST_P(DumpFile, IsARegularFileOrNothing) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
@@ -376,6 +378,11 @@ TEST_P(DumpFile, IsARegularFileOrNothing) {
   {
     AudioPlayer player(dumpPath.string(), sleeper);
     EXPECT_EQ(player.DumpOpen(), GetParam().expectDump);
+    const std::string refusal = GetParam().refusal;
+    EXPECT_EQ(player.DumpFailure(), refusal.empty() ? std::string()
+                                                    : "the audio dump " + dumpPath.string() +
+                                                          " is not written: " + refusal +
+                                                          "; it was left as it was");
     ASSERT_EQ(player.Create(FakeSoundDeviceFactory(clock, state)), 1);
     ASSERT_TRUE(sleeper.WaitUntilOtherHeld());
     const auto samples = Ramp(100);
@@ -406,12 +413,17 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const auto& dump, const auto& target) {
                    std::filesystem::create_symlink(target, dump);
                  },
-                 false},
+                 false, "it is a symbolic link"},
+        DumpCase{"HardLinkToAnotherFile",
+                 [](const auto& dump, const auto& target) {
+                   std::filesystem::create_hard_link(target, dump);
+                 },
+                 false, "the file has 2 names (a hard link to another file)"},
         DumpCase{"Directory",
                  [](const auto& dump, const auto&) { std::filesystem::create_directory(dump); },
-                 false},
-        DumpCase{"Fifo", [](const auto& dump, const auto&) { ::mkfifo(dump.c_str(), 0644); },
-                 false}),
+                 false, "it is a folder"},
+        DumpCase{"Fifo", [](const auto& dump, const auto&) { ::mkfifo(dump.c_str(), 0644); }, false,
+                 "it is a FIFO"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

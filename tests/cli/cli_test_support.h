@@ -131,18 +131,30 @@ inline std::string MatchPattern(const BmpImage& image, const VideoLayout& layout
 
 // Counts the half-lines missing in completed frames from the packets the host read, in order,
 // by the rule of reassembly: the first packet of a line number is its left half, a repeat its
-// right half; a frame completes on the right half of line H - 1.
+// right half; a frame completes on the right half of line H - 1, and one that never completed
+// leaves the next none of its half lines but line H.
 class HalfLineReference {
  public:
   explicit HalfLineReference(int height) : height_(height) {}
   void Take(int line) {
     if (line > height_) return;
+    if (line < prev_) {
+      // A frame that never completed leaves nothing but its line H (the next frame's last row).
+      if (!completed_) {
+        seen_.clear();
+        for (int half : lineH_) seen_[2 * (height_ - 1) + half] = true;
+      }
+      lineH_.clear();
+      completed_ = false;
+    }
     const bool second = line == prev_;
     if (line > 0) seen_[2 * (line - 1) + (second ? 1 : 0)] = true;
+    if (line == height_) lineH_.push_back(second ? 1 : 0);
     if (second && line == height_ - 1) {
       missing_ += static_cast<std::uint64_t>(2 * height_) - seen_.size();
       ++frames_;
       seen_.clear();
+      completed_ = true;
     }
     prev_ = line;
   }
@@ -153,6 +165,8 @@ class HalfLineReference {
   int height_;
   int prev_ = -1;
   std::map<int, bool> seen_;
+  std::vector<int> lineH_;  // halves of line H since the frame began
+  bool completed_ = true;
   std::uint64_t missing_ = 0;
   std::uint64_t frames_ = 0;
 };

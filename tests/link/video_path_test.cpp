@@ -388,6 +388,100 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Geometry, ::testing::Values(&kLayout720, &kLay
                            return std::to_string(paramInfo.param->height) + "p";
                          });
 
+// --- Drops across frame boundaries -----------------------------------------------------------
+
+// Lines first..last (both halves) of one frame as sent; `lastHalfLost` drops the final packet.
+struct Sent {
+  int first;
+  int last;
+  bool lastHalfLost = false;
+};
+// Rows first..last of a completed frame that must be missing (both halves).
+struct Gap {
+  int first;
+  int last;
+};
+struct BoundaryCase {
+  const char* name;
+  std::vector<Sent> sends;               // -1 stands for line H-1, -2 for H, -3 for H-2
+  std::vector<std::vector<Gap>> frames;  // each completed frame's missing rows, in order
+};
+
+class FrameBoundaries : public VideoPathTest, public ::testing::WithParamInterface<BoundaryCase> {};
+
+// Catches a frame that never completed leaving its half lines to the next frame (which then
+// reports lines as received that never came for it), and the reverse: a completed frame's line
+// H, which fills the next frame's last row, being dropped from that frame's map.
+TEST_P(FrameBoundaries, EachFramesHalfLineMapIsExact) {
+  const VideoLayout& layout = kLayout720;
+  const auto line = [&](int n) {
+    switch (n) {
+      case -1:
+        return layout.height - 1;
+      case -2:
+        return layout.height;
+      case -3:
+        return layout.height - 2;
+      default:
+        return n;
+    }
+  };
+  std::vector<HalfLineMap> maps;
+  std::vector<std::uint64_t> missing;
+  std::uint64_t missingBefore = 0;
+  int tag = 0;
+  for (const Sent& sent : GetParam().sends) {
+    auto packets = FramePackets(layout, ++tag, line(sent.first), line(sent.last));
+    if (sent.lastHalfLost) packets.pop_back();
+    for (const auto& packet : packets) {
+      const int before = path.frameCount.load();
+      Feed(packet);
+      if (path.frameCount.load() != before) {
+        maps.push_back(path.ReadyReceived());
+        missing.push_back(path.Stats().missingHalfLines - missingBefore);
+        missingBefore = path.Stats().missingHalfLines;
+      }
+    }
+  }
+  const auto& frames = GetParam().frames;
+  ASSERT_EQ(maps.size(), frames.size());
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    std::uint64_t expectedMissing = 0;
+    for (int row = 0; row < layout.height; ++row) {
+      const bool gap = std::any_of(frames[f].begin(), frames[f].end(), [&](const Gap& g) {
+        return row >= line(g.first) - 1 && row <= line(g.last) - 1;
+      });
+      expectedMissing += gap ? 2 : 0;
+      for (int half = 0; half < 2; ++half) {
+        ASSERT_EQ(maps[f].Marked(row, half), !gap) << "frame " << f << " row " << row;
+      }
+    }
+    EXPECT_EQ(missing[f], expectedMissing) << "frame " << f;
+  }
+}
+
+// Gaps are given as the line numbers whose rows (line - 1) are missing.
+INSTANTIATE_TEST_SUITE_P(
+    Drops, FrameBoundaries,
+    ::testing::Values(
+        // The first frame has no line H before it; the second gets the first's.
+        BoundaryCase{"WholeFrames", {{1, -2}, {1, -1}}, {{{-2, -2}}, {}}},
+        // Lines 100..140 of a frame that lost the rest, then a frame that lost those lines.
+        BoundaryCase{"LostFrameBeforeAGap",
+                     {{1, -2}, {100, 140}, {1, 99}, {141, -1}},
+                     {{{-2, -2}}, {{100, 140}, {-2, -2}}}},
+        // A frame without its last right half, then one that lost its first four lines.
+        BoundaryCase{"LastHalfLostThenHeadLost",
+                     {{1, -2}, {1, -1, true}, {5, -1}},
+                     {{{-2, -2}}, {{1, 4}, {-2, -2}}}},
+        // Line H of a completed frame, then a lost frame without one: the last row is two
+        // frames old and missing.
+        BoundaryCase{"StaleLastRow", {{1, -2}, {1, 10}, {1, -1}}, {{{-2, -2}}, {{-2, -2}}}},
+        // A frame lost at line H-1 that still sent line H: the next frame's last row is that.
+        BoundaryCase{
+            "LostFrameWithItsLineH", {{1, -2}, {1, -3}, {-2, -2}, {1, -1}}, {{{-2, -2}}, {}}}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
 // --- The 1080p refill, made only where nothing arrived ----------------------------------------
 
 // The reassembly with the refill made at once: at every 1080p completion the whole next
