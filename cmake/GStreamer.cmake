@@ -18,3 +18,5 @@ if(TESSARO_BUILD_GST)
 endif()
 # tessaro-cli's video files (appsrc into an encoder and a muxer), in every build.
 pkg_check_modules(GST_APP REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0)
+# tessaro-cli serve: Debian's RTSP server library.
+pkg_check_modules(GST_RTSP REQUIRED IMPORTED_TARGET gstreamer-rtsp-server-1.0 gstreamer-rtsp-1.0)

@@ -1,6 +1,6 @@
 # bash completion for tessaro-cli: subcommands, their options and the values its help lists.
 
-_tessaro_cli_subcommands="adapters write-reg load-table set profile ptz watch measure snapshot upgrade record help"
+_tessaro_cli_subcommands="adapters write-reg load-table set profile ptz watch measure snapshot upgrade record serve help"
 
 # The options each subcommand accepts, as its usage line shows them.
 _tessaro_cli_options() {
@@ -13,7 +13,8 @@ _tessaro_cli_options() {
     watch) echo "-i --seconds --json" ;;
     measure) echo "-i --roi --reference --seconds --json" ;;
     snapshot | upgrade) echo "-i --timeout" ;;
-    record) echo "-i --seconds" ;;
+    record) echo "-i --seconds --codec" ;;
+    serve) echo "-i --port --bind --user --password-file --seconds" ;;
   esac
 }
 
@@ -79,12 +80,16 @@ _tessaro_cli() {
       mapfile -t COMPREPLY < <(compgen -W "0 1 3 5 8" -- "$cur")
       return
       ;;
-    --journal | --reference)
+    --journal | --reference | --password-file)
       compopt -o filenames
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
-    --bus | --address | --speed | --hold | --seconds | --timeout | --roi)
+    --codec)
+      mapfile -t COMPREPLY < <(compgen -W "h264" -- "$cur")
+      return
+      ;;
+    --bus | --address | --speed | --hold | --seconds | --timeout | --roi | --port | --bind | --user)
       return
       ;;
   esac
@@ -101,7 +106,7 @@ _tessaro_cli() {
       -i | --interface)
         i=$((i + 1))
         [[ ${words[i + 1]} == : ]] && i=$((i + 2)) ;;
-      --bus | --model | --type | --address | --speed | --hold | --seconds | --timeout | --journal | --roi | --reference)
+      --bus | --model | --type | --address | --speed | --hold | --seconds | --timeout | --journal | --roi | --reference | --codec | --port | --bind | --user | --password-file)
         i=$((i + 1)) ;;
       -*) ;;
       *) positional=$((positional + 1)) ;;

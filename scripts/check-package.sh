@@ -400,7 +400,7 @@ same_words "subcommands" \
 same_words "help's subcommands" "$(complete_words tessaro-cli help '')" "$subcommands"
 for sub in $subcommands; do
   line=$("$cli" "$sub" --help | head -n1)
-  options=$(grep -oE -- '(^| |\[)-(-[a-z]+|[a-z])' <<<"$line" | tr -d ' [' | sort || true)
+  options=$(grep -oE -- '(^| |\[)-(-[a-z][a-z-]*|[a-z])' <<<"$line" | tr -d ' [' | sort || true)
   same_words "$sub options" "$(complete_words tessaro-cli "$sub" - | grep -v '^--help$')" \
     "$options"
 done

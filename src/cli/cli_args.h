@@ -30,6 +30,7 @@ enum class CliCommand {
   kRecord,
   kProfileApply,
   kMeasure,
+  kServe,
 };
 
 // Exit codes: the action failed, or the command line was wrong.
@@ -52,6 +53,11 @@ enum CliOption : unsigned {
   kOptJournal = 1u << 10,
   kOptRoi = 1u << 11,
   kOptReference = 1u << 12,
+  kOptCodec = 1u << 13,
+  kOptPort = 1u << 14,
+  kOptBind = 1u << 15,
+  kOptUser = 1u << 16,
+  kOptPasswordFile = 1u << 17,
 };
 
 // One subcommand: how its command line is read and what its help says. CliSubcommands() is the
@@ -98,6 +104,15 @@ struct CliArgs {
   std::optional<FrameRegion> roi;  // --roi; none: the whole frame
   std::string referencePath;       // --reference: a BMP or PNG snapshot to compare with
 
+  // record
+  std::string codec;  // --codec: "h264" for a .mkv file; empty: the suffix's own
+
+  // serve
+  int port = 8554;
+  std::string bindAddress = "127.0.0.1";
+  std::string user;          // --user: the one account clients give; empty: none asked
+  std::string passwordPath;  // --password-file: its password, never on the command line
+
   // watch, measure, record, snapshot, upgrade
   int seconds = 0;  // watch, measure: 0 = until interrupted; record: required
   bool json = false;
@@ -107,6 +122,9 @@ struct CliArgs {
 // Parses `args` (without the program name). 0 and `out` filled, or -1 with a one-line reason in
 // `error` (then the exit code is kExitUsage).
 int ParseCliArgs(std::span<const std::string> args, CliArgs& out, std::string& error);
+
+// True for an address only this host reaches (127.0.0.0/8, ::1, localhost).
+bool IsLoopbackAddress(std::string_view address);
 
 // Strict integer: decimal digits, or 0x/0X and hexadecimal digits, the whole text and nothing
 // else (a leading minus only when `min` is negative), within [min, max]. Leading zeros are

@@ -49,6 +49,7 @@ int RunRecord(const CommandContext& c);
 int RunUpgrade(const CommandContext& c);
 int RunProfileApply(const CommandContext& c);
 int RunMeasure(const CommandContext& c);
+int RunServe(const CommandContext& c);
 
 // For the subcommands that read the stream: the events a person watching wants to read as they
 // happen, as "! ..." lines (none with --json); the link's return to streaming only after it was

@@ -214,6 +214,9 @@ int RunCli(const CliArgs& args, const CliEnvironment& env, std::ostream& out, st
       case CliCommand::kMeasure:
         code = RunMeasure(context);
         break;
+      case CliCommand::kServe:
+        code = RunServe(context);
+        break;
       default:
         code = kExitUsage;
         break;

@@ -246,7 +246,7 @@ int RunSnapshot(const CommandContext& c) {
 
 int RunRecord(const CommandContext& c) {
   const std::string& target = c.args.path;
-  const Result<RecordingKind> kind = RecordingKindFor(target);
+  const Result<RecordingKind> kind = RecordingKindFor(target, c.args.codec);
   if (!kind.Ok()) return c.Fail(kind.Reason());
   if (*kind != RecordingKind::kCapture) {
     const Result<VideoFileReport> written =
