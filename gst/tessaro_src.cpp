@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "camera/image_settings.h"
@@ -71,18 +72,22 @@ struct PendingSettings {
 };
 
 // The forwarder of the session's events to the bus, as element messages an application can
-// read ("tessaro-event": kind and text).
+// read ("tessaro-event": kind and text; a link change also the adapter and the link's state).
 class BusListener final : public SessionListener {
  public:
   explicit BusListener(GstElement* element) : element_(element) {}
   void OnSessionEvent(const SessionEvent& event) override {
-    GstStructure* s =
-        gst_structure_new("tessaro-event", "text", G_TYPE_STRING, EventText(event, true).c_str(),
-                          "adapter", G_TYPE_STRING, event.adapter.c_str(), nullptr);
-    if (event.kind == SessionEventKind::kLinkChanged) {
-      gst_structure_set(s, "link", G_TYPE_STRING,
-                        std::string(LinkStateName(event.link.state)).c_str(), nullptr);
-    }
+    GstStructure* s = gst_structure_new("tessaro-event", "kind", G_TYPE_STRING,
+                                        std::string(EventKindName(event)).c_str(), "text",
+                                        G_TYPE_STRING, EventText(event, true).c_str(), nullptr);
+    std::visit(Overloaded{[s](const LinkChanged& changed) {
+                            gst_structure_set(
+                                s, "adapter", G_TYPE_STRING, changed.adapter.c_str(), "link",
+                                G_TYPE_STRING,
+                                std::string(LinkStateName(changed.link.state)).c_str(), nullptr);
+                          },
+                          [](const auto&) {}},
+               static_cast<const SessionEventKinds&>(event));
     gst_element_post_message(element_, gst_message_new_element(GST_OBJECT(element_), s));
   }
 

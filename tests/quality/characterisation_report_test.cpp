@@ -87,7 +87,8 @@ TEST(CharacterisationReport, JsonKeysAndCsvRows) {
        {"system_gain", "dark_noise_e", "saturation_capacity_e", "snr_max_db", "dynamic_range_db",
         "linearity_error_min_percent", "linearity_error_max_percent", "dark_current_e_per_s",
         "dsnu_e", "prnu_percent", "quantisation_limited", "steps", "camera", "region"})
-    EXPECT_NE(json.find("\"" + std::string(key) + "\":"), std::string::npos) << key;
+    // Built by appending: GCC 12 at -O3 warns falsely (restrict) on "\"" + string.
+    EXPECT_NE(json.find(std::string("\"").append(key).append("\":")), std::string::npos) << key;
   EXPECT_NE(json.find("\"system_gain\":0.050000000000000"), std::string::npos)
       << json.substr(0, 400);
   const std::string csv = CharacterisationCsv(in);
