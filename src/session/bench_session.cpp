@@ -18,9 +18,9 @@ bool IsRealAdapter(const std::string& name) {
 // The defaults of the hooks a front end leaves empty.
 SessionOptions WithDefaults(SessionOptions options) {
   if (!options.open) {
-    options.open = [sim = options.simConfig, frames = options.hostFrames](const std::string& name) {
-      return OpenAdapterByName(name, sim, frames);
-    };
+    options.open = [sim = options.simConfig,
+                    host = HostEndOptions{options.hostFrames, options.kernelBufferBytes}](
+                       const std::string& name) { return OpenAdapterByName(name, sim, host); };
   }
   if (!options.interfaceFacts) {
     options.interfaceFacts = [](const std::string& name) {
