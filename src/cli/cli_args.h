@@ -61,11 +61,13 @@ enum CliOption : unsigned {
   kOptSteps = 1u << 17,
   kOptReport = 1u << 18,
   kOptBufferMib = 1u << 19,
-  kOptCodec = 1u << 20,
-  kOptPort = 1u << 21,
-  kOptBind = 1u << 22,
-  kOptUser = 1u << 23,
-  kOptPasswordFile = 1u << 24,
+  kOptStart = 1u << 20,
+  kOptFrames = 1u << 21,
+  kOptCodec = 1u << 22,
+  kOptPort = 1u << 23,
+  kOptBind = 1u << 24,
+  kOptUser = 1u << 25,
+  kOptPasswordFile = 1u << 26,
 };
 
 // One subcommand: how its command line is read and what its help says. CliSubcommands() is the
@@ -122,6 +124,10 @@ struct CliArgs {
   bool darkAsk = false;   // --dark ask (default iris)
   int steps = 0;          // --steps; 0: the sweep's own
   std::string reportDir;  // --report DIR
+
+  // watch, measure, snapshot on a replayed capture file: the first frame (from 0) and how many
+  int startFrame = -1;  // -1: from the file's start
+  int frames = 0;       // 0: to the file's end
 
   // record
   std::string codec;  // --codec: "h264" for a .mkv file; empty: the suffix's own
