@@ -102,17 +102,15 @@ Result<RecordingKind> RecordingKindFor(std::string_view path, std::string_view c
 }
 
 std::string EncoderPipeline(RecordingKind kind, int fps) {
-  // ultrafast with a fixed quantizer: the one x264 preset that keeps up with 1080p30 on one
-  // core, where the quality of a quantizer of 18 still shows the sensor's noise.
-  const std::string h264 =
-      "videoconvert ! video/x-raw,format=I420 ! x264enc speed-preset=ultrafast "
-      "pass=quant quantizer=18 key-int-max=" +
-      std::to_string(2 * std::max(fps, 1)) + " ! h264parse";
   switch (kind) {
     case RecordingKind::kLosslessVideo:
       return "matroskamux";
     case RecordingKind::kH264Video:
-      return h264;
+      // x264's cheapest preset, so that 1080p30 keeps up on one core (gst_bench), with a fixed
+      // quantizer of 18: fine enough that the sensor's noise still shows.
+      return "videoconvert ! video/x-raw,format=I420 ! x264enc speed-preset=ultrafast "
+             "pass=quant quantizer=18 key-int-max=" +
+             std::to_string(2 * std::max(fps, 1)) + " ! h264parse";
     case RecordingKind::kCapture:
       break;
   }
