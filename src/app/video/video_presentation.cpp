@@ -13,9 +13,14 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace tessaro {
 
@@ -57,14 +62,22 @@ bool IsSoftwareRenderer(std::string_view glRenderer) {
   return false;
 }
 
-VideoPresentation ProbeVideoPresentation() {
+namespace {
+
+// The probe's child started: its pid and the read end of its pipe (-1: could not start).
+struct ProbeChild {
+  pid_t pid = -1;
+  int fd = -1;
+};
+
+ProbeChild StartProbeChild() {
   int fds[2];
-  if (pipe(fds) != 0) return VideoPresentation::kSoftware;
+  if (pipe(fds) != 0) return {};
   const pid_t pid = fork();
   if (pid < 0) {
     close(fds[0]);
     close(fds[1]);
-    return VideoPresentation::kSoftware;
+    return {};
   }
   if (pid == 0) {
     // The child connects to the display, reads the name and leaves without running anything of
@@ -79,21 +92,123 @@ VideoPresentation ProbeVideoPresentation() {
     _exit(written == static_cast<ssize_t>(renderer.size()) ? 0 : 1);
   }
   close(fds[1]);
+  return {pid, fds[0]};
+}
+
+// Waits for the child's answer; an empty name when it failed or did not answer in time.
+std::string FinishProbeChild(ProbeChild child) {
+  if (child.pid < 0) return {};
+  const int fd = child.fd;
+  const pid_t pid = child.pid;
   std::string renderer;
   std::array<char, 256> buffer{};
-  pollfd readable{fds[0], POLLIN, 0};
+  pollfd readable{fd, POLLIN, 0};
   bool ended = false;
   while (!ended && poll(&readable, 1, kProbeTimeoutMs) > 0) {
-    const ssize_t n = read(fds[0], buffer.data(), buffer.size());
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
     if (n > 0) renderer.append(buffer.data(), static_cast<std::size_t>(n));
     ended = n <= 0;
   }
-  close(fds[0]);
+  close(fd);
   int status = 0;
   if (!ended) kill(pid, SIGKILL);  // a display that does not answer: no OpenGL
   waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return VideoPresentation::kSoftware;
-  return FromRendererName(renderer);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return renderer;
+}
+
+RememberedProbe Answer(std::string renderer) {
+  return {FromRendererName(renderer), std::move(renderer)};
+}
+
+}  // namespace
+
+VideoPresentation ProbeVideoPresentation() {
+  return FromRendererName(FinishProbeChild(StartProbeChild()));
+}
+
+std::string DisplayKey() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  std::string key = platform != nullptr && *platform != '\0' ? platform : "default";
+  for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+    const char* value = std::getenv(name);
+    key += ' ';
+    key += value != nullptr ? value : "";
+  }
+  return key;
+}
+
+std::optional<RememberedProbe> ReadRememberedProbe(const std::string& file,
+                                                   const std::string& display) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    // display <tab> opengl|software <tab> renderer
+    const auto first = line.find('\t');
+    const auto second = first == std::string::npos ? first : line.find('\t', first + 1);
+    if (second == std::string::npos || line.substr(0, first) != display) continue;
+    const std::string answer = line.substr(first + 1, second - first - 1);
+    if (answer != "opengl" && answer != "software") return std::nullopt;
+    return RememberedProbe{
+        answer == "opengl" ? VideoPresentation::kOpenGl : VideoPresentation::kSoftware,
+        line.substr(second + 1)};
+  }
+  return std::nullopt;
+}
+
+bool RememberProbe(const std::string& file, const std::string& display,
+                   const RememberedProbe& probe) {
+  std::vector<std::string> kept;
+  {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.substr(0, line.find('\t')) != display) kept.push_back(line);
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ignored);
+  // Written aside and renamed, so that a start reading it meanwhile sees one whole version.
+  const std::string aside = file + ".new" + std::to_string(getpid());
+  {
+    std::ofstream out(aside, std::ios::trunc);
+    for (const auto& line : kept) out << line << '\n';
+    std::string renderer = probe.renderer;
+    std::replace(renderer.begin(), renderer.end(), '\n', ' ');
+    out << display << '\t'
+        << (probe.presentation == VideoPresentation::kOpenGl ? "opengl" : "software") << '\t'
+        << renderer << '\n';
+    if (!out.flush()) {
+      std::filesystem::remove(aside, ignored);
+      return false;
+    }
+  }
+  std::error_code renamed;
+  std::filesystem::rename(aside, file, renamed);
+  if (renamed) std::filesystem::remove(aside, ignored);
+  return !renamed;
+}
+
+StartupPresentation StartVideoPresentation(const std::string& rememberedFile) {
+  const std::string display = DisplayKey();
+  StartupPresentation out;
+  const auto remembered = ReadRememberedProbe(rememberedFile, display);
+  if (!remembered) {
+    const RememberedProbe answer = Answer(FinishProbeChild(StartProbeChild()));
+    RememberProbe(rememberedFile, display, answer);
+    out.presentation = answer.presentation;
+    out.waited = true;
+    return out;
+  }
+  if (remembered->presentation == VideoPresentation::kSoftware) {
+    out.presentation = VideoPresentation::kSoftware;  // works on any display
+  }
+  // Forked here, while the process has one thread; only the waiting is left to the thread.
+  const ProbeChild child = StartProbeChild();
+  out.background = std::jthread([child, rememberedFile, display] {
+    RememberProbe(rememberedFile, display, Answer(FinishProbeChild(child)));
+  });
+  return out;
 }
 
 void SetDefaultVideoPresentation(VideoPresentation presentation) {
