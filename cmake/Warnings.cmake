@@ -1,6 +1,10 @@
 # Strict warnings for the project's own targets.
 function(tessaro_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wmissing-declarations -Werror)
+  # clang checks the lock annotations (base/thread_annotations.h); GCC has no such analysis.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE -Wthread-safety)
+  endif()
 endfunction()
 
 # A core subsystem library: Qt-free, linked into tessaro_core.
