@@ -37,6 +37,8 @@ constexpr std::array kOptions = {
     OptionName{"--steps", "", kOptSteps, true},
     OptionName{"--report", "", kOptReport, true},
     OptionName{"--buffer-mib", "", kOptBufferMib, true},
+    OptionName{"--start", "", kOptStart, true},
+    OptionName{"--frames", "", kOptFrames, true},
 };
 
 const OptionName* FindOption(std::string_view name) {
@@ -152,6 +154,10 @@ int ApplyOption(const OptionName& option, std::string_view value, CliArgs& out,
       return ParseInt(value, 1, 86'400, "--timeout", out.timeoutSeconds, error);
     case kOptBufferMib:
       return ParseInt(value, 1, kMaxBufferMib, "--buffer-mib", out.bufferMib, error);
+    case kOptStart:
+      return ParseInt(value, 0, 2'000'000'000, "--start", out.startFrame, error);
+    case kOptFrames:
+      return ParseInt(value, 1, 2'000'000'000, "--frames", out.frames, error);
     case kOptJson:
       out.json = true;
       return 0;
