@@ -33,14 +33,12 @@
 
 namespace tessaro {
 
-// A std::mutex the analysis knows as a lock.
+// A std::mutex the analysis knows as a lock. It has no lock()/unlock(), so that std::lock_guard,
+// which the analysis cannot see, does not compile on it: MutexLock is its scoped lock.
 class CAPABILITY("mutex") Mutex {
  public:
   void Lock() ACQUIRE() { mutex_.lock(); }
   void Unlock() RELEASE() { mutex_.unlock(); }
-  // The standard names, for std::condition_variable_any and std::scoped_lock.
-  void lock() ACQUIRE() { mutex_.lock(); }
-  void unlock() RELEASE() { mutex_.unlock(); }
 
  private:
   std::mutex mutex_;

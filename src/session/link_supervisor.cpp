@@ -141,7 +141,7 @@ BoardSimulator* LinkSupervisor::Simulator() const {
 }
 
 std::shared_ptr<CaptureReplay> LinkSupervisor::Replay() const {
-  std::lock_guard lock(linkLock_);
+  MutexLock lock(linkLock_);
   return opened_.replay;
 }
 
