@@ -1,9 +1,12 @@
 // The baseline of the snapshot's time to exit: libpcap alone with the host's settings, the
 // third whole frame rebuilt from its half lines and written as the same BMP, nothing else.
-// Usage: bare_snapshot INTERFACE OUT.bmp
+// Usage: bare_snapshot INTERFACE OUT.bmp [FRAMES] (FRAMES whole frames, 3 unless given; the
+// window's start is measured against the first).
 #include <pcap/pcap.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +21,7 @@ struct Reassembly {
   const tessaro::VideoLayout* layout = nullptr;
   int prevLine = -1;
   int complete = 0;
+  int wanted = 3;
   pcap_t* pcap = nullptr;
 };
 
@@ -34,15 +38,15 @@ void OnPacket(u_char* user, const pcap_pkthdr* header, const u_char* bytes) {
     const std::size_t at = (2 * static_cast<std::size_t>(line) - (second ? 1 : 2)) * half;
     std::memcpy(r->frame.data() + at, bytes + tessaro::kHalfLineOffset, half);
   }
-  if (second && line == layout->height - 1 && ++r->complete == 3) pcap_breakloop(r->pcap);
+  if (second && line == layout->height - 1 && ++r->complete == r->wanted) pcap_breakloop(r->pcap);
   r->prevLine = line;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: bare_snapshot INTERFACE OUT.bmp\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: bare_snapshot INTERFACE OUT.bmp [FRAMES]\n");
     return 2;
   }
   char error[PCAP_ERRBUF_SIZE] = {};
@@ -59,7 +63,8 @@ int main(int argc, char** argv) {
   pcap_setdirection(pcap, PCAP_D_IN);
   Reassembly r;
   r.pcap = pcap;
-  while (r.complete < 3) {
+  if (argc == 4) r.wanted = std::max(1, std::atoi(argv[3]));
+  while (r.complete < r.wanted) {
     if (pcap_dispatch(pcap, -1, OnPacket, reinterpret_cast<u_char*>(&r)) == PCAP_ERROR) return 1;
   }
   pcap_close(pcap);

@@ -3,6 +3,9 @@
 // for each presentation forced, and for the same window with the video area hidden. Each
 // configuration runs in a child process of its own, so that each peak is its own. The board is
 // the in-process simulated one, or (TESSARO_BENCH_LINK=veth, as root) one on a veth pair.
+// `window_bench start` (as root) times instead the window's start to its first painted frame
+// over a veth pair, against a bare libpcap program's first whole frame (bare_snapshot), with
+// and without the OpenGL probe's answer remembered.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -17,7 +20,9 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -311,9 +316,145 @@ bool RunConfiguration(const char* self, int height, const char* mode, double sec
   return true;
 }
 
+// One window start as the program makes it (the probe's answer remembered in `remembered`),
+// opening `device` at once; prints "PAINTED" when the first frame is on the screen, then
+// closes as the program does, so that the re-probe ends before the next run.
+int RunStartChild(const std::string& device, const std::string& remembered) {
+  StartupPresentation startup = StartVideoPresentation(remembered);
+  if (startup.presentation) SetDefaultVideoPresentation(*startup.presentation);
+  if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
+  int argc = 1;
+  char name[] = "window_bench";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  MainWindowOptions options;
+  options.audioDumpPath = "/dev/null";
+  options.devices = std::vector<DeviceInfo>{DeviceInfo{device, "", false}};
+  MainWindow window(options);
+  window.SelectAdapter(device);
+  window.show();
+  window.ToggleDevice();
+  window.StartVideo();
+  QTimer poll;
+  poll.setInterval(1);
+  QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+    if (window.VideoWindow()->PaintedFrames() == 0) return;
+    std::printf("PAINTED waited=%d\n", startup.waited ? 1 : 0);
+    std::fflush(stdout);
+    app.exit(0);
+  });
+  poll.start();
+  QTimer::singleShot(10000, &app, [&app] { app.exit(1); });  // no picture: the run failed
+  const int result = app.exec();
+  window.Shutdown();
+  return result;
+}
+
+using StartClock = std::chrono::steady_clock;
+
+// Milliseconds from spawning `args` to its "PAINTED" line (stop = false: to its exit), or -1.
+double TimeToLine(std::vector<std::string> args, bool toPainted) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const auto start = StartClock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned != 0) {
+    close(fds[0]);
+    return -1;
+  }
+  std::string output;
+  double ms = -1;
+  char buffer[256];
+  ssize_t n = 0;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
+    output.append(buffer, static_cast<std::size_t>(n));
+    if (toPainted && ms < 0 && output.find("PAINTED") != std::string::npos)
+      ms = std::chrono::duration<double, std::milli>(StartClock::now() - start).count();
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  if (!toPainted) ms = std::chrono::duration<double, std::milli>(StartClock::now() - start).count();
+  return ms;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+int RunStartBench(const char* self) {
+  auto veth = testing::MakeVethPair();
+  if (!veth) {
+    std::printf("window start benchmark: skipped, no veth pair (run as root)\n");
+    return 0;
+  }
+  const pid_t board = StartSimProgram(1080, veth->FarEnd());
+  if (board <= 0) return 1;
+  char dir[] = "/tmp/window_start_XXXXXX";
+  if (mkdtemp(dir) == nullptr) return 1;
+  const std::string remembered = std::string(dir) + "/gl-probe", bmp = std::string(dir) + "/f.bmp";
+  const std::string near = veth->NearEnd();
+  // The board streams before the first run, as a powered board does.
+  TimeToLine({BARE_SNAPSHOT_PATH, near, bmp, "3"}, false);
+  std::vector<double> bare, cold, warm;
+  const char* env = std::getenv("TESSARO_BENCH_RUNS");
+  const int runs = env != nullptr ? std::max(1, std::atoi(env)) : 9;
+  for (int i = 0; i < runs; ++i) {
+    // Alternated, so that a change of machine load hits all three.
+    const double b = TimeToLine({BARE_SNAPSHOT_PATH, near, bmp, "1"}, false);
+    std::remove(remembered.c_str());
+    const double c = TimeToLine({self, "--start-child", near, remembered}, true);
+    const double w = TimeToLine({self, "--start-child", near, remembered}, true);
+    if (b > 0) bare.push_back(b);
+    if (c > 0) cold.push_back(c);
+    if (w > 0) warm.push_back(w);
+  }
+  kill(board, SIGINT);
+  waitpid(board, nullptr, 0);
+  std::remove(remembered.c_str());
+  std::remove(bmp.c_str());
+  rmdir(dir);
+  const double b = Median(bare), c = Median(cold), w = Median(warm);
+  std::printf("Window start to its first painted frame, 1080p30 over a veth pair, median of %d:\n",
+              runs);
+  std::printf(
+      "  bare libpcap first whole frame (bare_snapshot, start to exit): %6.1f ms (%zu ok)\n", b,
+      bare.size());
+  std::printf(
+      "  window, probe's answer remembered (a later start): %6.1f ms; ratio %.2f (goal <= 1.3) "
+      "(%zu ok)\n",
+      w, w / std::max(1e-6, b), warm.size());
+  std::printf(
+      "  window, nothing remembered (a first start, waits for the probe): %6.1f ms; ratio %.2f "
+      "(%zu ok)\n",
+      c, c / std::max(1e-6, b), cold.size());
+  return warm.size() == static_cast<std::size_t>(runs) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::strcmp(argv[1], "--start-child") == 0)
+    return RunStartChild(argv[2], argv[3]);
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::printf("window benchmark: skipped, no X server (DISPLAY unset); run under xvfb-run\n");
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "start") == 0) return RunStartBench(argv[0]);
   if (argc >= 5 && std::strcmp(argv[1], "--child") == 0) {
     return RunChild(std::atoi(argv[2]), argv[3], std::atof(argv[4]));
   }
