@@ -31,6 +31,12 @@ cmake --build --preset tsan -j "$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build/tsan --output-on-failure --timeout 900 -j "$jobs"
 
+# clang builds the whole tree once more for its lock analysis (-Wthread-safety, errors): a lock
+# annotation that the code breaks fails here. Build only; the tests ran above.
+echo "== clang build (thread-safety analysis)"
+cmake --preset clang >/dev/null
+cmake --build --preset clang -j "$jobs"
+
 echo "== Release build and benchmarks build"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
