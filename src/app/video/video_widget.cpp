@@ -179,9 +179,22 @@ void VideoWidget::SetRegion(std::optional<Rect> region) {
   Redraw();
 }
 
+void VideoWidget::SetPatches(std::vector<Rect> patches) {
+  if (patches == patches_) return;
+  patches_ = std::move(patches);
+  Redraw();
+}
+
 void VideoWidget::UpdateTicks() {
   const ViewPlacement view = View();
   regionOutline_ = region_ && PictureShows() ? AreaRectOf(view, *region_) : Rect{};
+  patchOutlines_.clear();
+  if (PictureShows()) {
+    for (const Rect& patch : patches_) {
+      const Rect shown = AreaRectOf(view, patch);
+      if (!shown.Empty()) patchOutlines_.push_back(shown);
+    }
+  }
   pinOutline_ = Rect{};
   int left = 0, right = 0, top = 0, bottom = 0;
   if (pinned_ && PictureShows() && AreaColumnsOf(view, pinned_->x, left, right) &&
@@ -261,6 +274,13 @@ void VideoWidget::paintEvent(QPaintEvent*) {
         QRect(r.left, r.top, r.Width(), r.Height()),
         QColor::fromRgb(tick.kind == MissingTick::Kind::kWholeLine ? kWholeLineTickColour
                                                                    : kHalfLineTickColour));
+  }
+  for (const Rect& patch : patchOutlines_) {
+    for (const Rect& side : OutlineSides(patch)) {
+      if (!side.Empty())
+        painter.fillRect(QRect(side.left, side.top, side.Width(), side.Height()),
+                         QColor::fromRgb(kPatchColour));
+    }
   }
   for (const auto& [outline, colour] :
        {std::pair{regionOutline_, kRegionColour}, std::pair{pinOutline_, kPinColour}}) {
