@@ -168,7 +168,7 @@ void VideoWidget::SetRegion(std::optional<Rect> region) {
 void VideoWidget::SetPatches(std::vector<Rect> patches) {
   if (patches == patches_) return;
   patches_ = std::move(patches);
-  Redraw();
+  paintPath_->Update();
 }
 
 void VideoWidget::UpdateTicks() {
