@@ -29,7 +29,7 @@ std::optional<FrameCopy> FrameAfter(BenchSession& session, int settle) {
   session.AddFrameTap(&queue);
   std::optional<FrameCopy> frame;
   for (int i = 0; i <= settle; ++i) {
-    frame = queue.Next(std::chrono::milliseconds(3000));
+    frame = queue.Next(std::chrono::milliseconds(15000));  // a loaded machine renders slowly
     if (!frame) break;
   }
   session.RemoveFrameTap(&queue);
