@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/thread_annotations.h"
 #include "camera/image_settings.h"
 #include "camera/register_journal.h"
 #include "camera/sensor_driver.h"
@@ -118,7 +119,7 @@ class CameraControl {
 
  private:
   // Under driverLock_: the driver for the camera now; null with the reason when there is none.
-  SensorDriver* DriverLocked(std::string* why);
+  SensorDriver* DriverLocked(std::string* why) REQUIRES(driverLock_);
   // Runs `writes` on the driver for the camera now, journalled under `origin`, and reports what
   // went out.
   Result<DriverReport> DriveDriver(std::string_view origin,
@@ -131,14 +132,14 @@ class CameraControl {
   SessionHandle& handle_;
   RegisterJournal& journal_;
 
-  mutable std::mutex driverLock_;  // driver_, driverType_, pinnedType_; held for a driver call
-  std::unique_ptr<SensorDriver> driver_;
-  int driverType_ = -1;
-  std::optional<int> pinnedType_;
+  mutable Mutex driverLock_;  // held for a driver call (an Init for the table's length)
+  std::unique_ptr<SensorDriver> driver_ GUARDED_BY(driverLock_);
+  int driverType_ GUARDED_BY(driverLock_) = -1;
+  std::optional<int> pinnedType_ GUARDED_BY(driverLock_);
   bool initRequested_ = false;  // the front end's thread only
 
-  mutable std::mutex identityLock_;  // identity_, between an open and the looking thread
-  CameraIdentity identity_;          // the last one seen in fresh packets
+  mutable Mutex identityLock_;                         // between an open and the looking thread
+  CameraIdentity identity_ GUARDED_BY(identityLock_);  // the last one seen in fresh packets
   std::atomic<bool> known_{false};
 };
 

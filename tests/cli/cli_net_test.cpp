@@ -219,6 +219,28 @@ TEST_F(CliNetTest, UpgradeOfARandomImageIsByteExactAtTheBoard) {
       << log;
 }
 
+// Catches a setting that reaches tessaro-sim's register map but not its picture: over the cable,
+// tessaro-cli set brightness 255 raises the mean of Y that tessaro-cli measure reads from the
+// flat field well above brightness 0 (the NT99141's offset is half a code per step).
+TEST_F(CliNetTest, BrightnessReachesThePicture) {
+  auto sim = StartSim({"--fps", "10", "--scene", "flat"});
+  auto meanAfter = [&](const char* value) {
+    const auto set = RunCli({"set", "-i", Near(), "--type", "5", "brightness", value});
+    EXPECT_EQ(set.code, 0) << set.err;
+    const auto r = RunCli({"measure", "-i", Near(), "--seconds", "3", "--json"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const auto line = r.out.rfind("\"y\":{");  // the last line's Y
+    const std::string key = "\"mean\":";
+    const auto at = line == std::string::npos ? line : r.out.find(key, line);
+    return at == std::string::npos ? -1.0 : std::stod(r.out.substr(at + key.size()));
+  };
+  const double dark = meanAfter("0");
+  const double bright = meanAfter("255");
+  EXPECT_GT(dark, 0);
+  EXPECT_GT(bright - dark, 40) << dark << " -> " << bright;
+  StopSim(*sim);
+}
+
 // Catches a snapshot that is not the board's picture after the trip through libpcap.
 TEST_F(CliNetTest, SnapshotMatchesTheBoardsPattern) {
   // A gentle rate: a sanitizer build reading at full rate drops packets, and a frame with lost
