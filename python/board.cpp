@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <set>
 
 #include "base/file_io.h"
 #include "link/camera_status.h"
@@ -33,11 +34,40 @@ std::vector<std::weak_ptr<Board>>& OpenBoards() {
   return boards;
 }
 
+// The threads waiting for a frame of some board now (with the GIL only).
+std::multiset<unsigned long>& WaitingReaders() {
+  static std::multiset<unsigned long> readers;
+  return readers;
+}
+
+// Marks the calling thread as waiting for a frame while it lives; made and ended with the GIL.
+class WaitingReader {
+ public:
+  WaitingReader() : ident_(PyThread_get_thread_ident()) { WaitingReaders().insert(ident_); }
+  ~WaitingReader() { WaitingReaders().erase(WaitingReaders().find(ident_)); }
+  WaitingReader(const WaitingReader&) = delete;
+  WaitingReader& operator=(const WaitingReader&) = delete;
+
+ private:
+  unsigned long ident_;
+};
+
 void CloseOpenBoards() {
   std::vector<std::weak_ptr<Board>> boards;
   boards.swap(OpenBoards());
+  const std::multiset<unsigned long> readers = WaitingReaders();
   for (const std::weak_ptr<Board>& weak : boards) {
     if (std::shared_ptr<Board> board = weak.lock()) board->Close();
+  }
+  // A reader that was waiting is told the board closed; the interpreter halts daemon threads
+  // once this returns, so give each a moment to say so before it is cut off.
+  if (readers.empty()) return;
+  const py::module_ threading = py::module_::import("threading");
+  const py::object current = threading.attr("current_thread")();
+  for (const py::handle thread : threading.attr("enumerate")()) {
+    const py::object ident = thread.attr("ident");
+    if (ident.is_none() || thread.is(current)) continue;
+    if (readers.count(ident.cast<unsigned long>()) != 0) thread.attr("join")(1.0);
   }
 }
 
@@ -137,6 +167,7 @@ std::optional<FrameCopy> Board::WaitFrame(FrameQueue& queue,
                                           std::optional<std::chrono::milliseconds> timeout) {
   // Also here: a loop whose frames come faster than the wait's first look still runs them.
   DispatchEvents();
+  const WaitingReader waiting;
   Interrupts interrupts([this] { DispatchEvents(); });
   std::optional<FrameCopy> frame;
   std::optional<Clock::time_point> endSeen;
