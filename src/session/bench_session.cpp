@@ -833,6 +833,13 @@ Result<TableReport> BenchSession::LoadTable(const std::string& path, TableModel 
                     std::to_string(driver->SendFailures() + report.registerWrites) +
                     " register writes not sent)");
   }
+  if (const long line = driver->LastTableLongLine(); line > 0) {
+    return Fail(FailureKind::kInvalid, path + ": line " + std::to_string(line) +
+                                           " is longer than " + std::to_string(kTableLineLimit) +
+                                           " characters, so this is no register table; " +
+                                           std::to_string(report.registerWrites) +
+                                           " register writes were sent before it");
+  }
   if (loaded == 0) {
     return Fail(
         FailureKind::kInvalid,

@@ -652,6 +652,9 @@ TEST_P(CliFailureTest, GivesOneClearLineAndNonZeroExit) {
   const std::string bad = "# not a table\n{0x3060,0x01},\n";
   testing::WriteBytes(dir.File("bad.txt"),
                       std::span(reinterpret_cast<const std::uint8_t*>(bad.data()), bad.size()));
+  // 2 GiB without a newline, sparse: only what is read costs anything.
+  testing::WriteBytes(dir.File("huge.txt"), {});
+  ASSERT_EQ(::truncate(dir.File("huge.txt").c_str(), 2LL << 30), 0);
   std::vector<std::string> args = GetParam().args;
   auto expand = [&](std::string text) {
     if (const auto at = text.find("DIR"); at != std::string::npos) text.replace(at, 3, dir.Path());
@@ -694,6 +697,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"load-table", "-i", "sim", "DIR/bad.txt"},
                                   1,
                                   "the first line is not a register entry"},
+                      FailureCase{"TableWithoutNewlines",
+                                  {"load-table", "-i", "sim", "DIR/huge.txt"},
+                                  1,
+                                  "DIR/huge.txt: line 1 is longer than 65536 characters, so this "
+                                  "is no register table; 0 register writes were sent before it"},
                       FailureCase{"MissingImage",
                                   {"upgrade", "-i", "sim", "DIR/none.bin"},
                                   1,
