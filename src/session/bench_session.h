@@ -3,11 +3,15 @@
 // identity and driver, the register journal, the audio feed, the recording, PTZ, the firmware
 // upgrade, the stream's health and the snapshots, with one set of rules for every front end.
 //
+// It is made of parts, each with its own lock: the link (LinkSupervisor: open, attach, drop,
+// reopen, the phase and its guard), the camera (CameraControl: identity, driver, everything
+// sent), the recording (RecordingKeeper) and the upgrade's watch (UpgradeWatch). Its operations
+// forward to them; its monitor thread asks each part to look, and delivers what they found.
+//
 // Threads: every operation may be called from any one front-end thread at a time (the window's
 // GUI thread, the CLI's main thread, a Python thread). Events reach the listener on the
-// session's own monitor thread (see SessionListener). Locks, always taken in this order:
-// linkLock_ (the open link), then driverLock_ (the driver) or recordingLock_ (the recording);
-// none is held while the listener runs.
+// session's own monitor thread (see SessionListener). Locks, always taken in this order: the
+// link's, then the driver's or the recording's; none is held while the listener runs.
 #pragma once
 
 #include <atomic>
@@ -35,88 +39,20 @@
 #include "link/video_path.h"
 #include "link/video_sinks.h"
 #include "maint/upgrade_runner.h"
+#include "session/camera_control.h"
 #include "session/frame_feed.h"
+#include "session/link_supervisor.h"
 #include "session/link_watch.h"
+#include "session/recording_keeper.h"
 #include "session/session_events.h"
 #include "session/session_handle.h"
+#include "session/session_options.h"
 #include "session/status_logic.h"
 #include "session/stream_recording.h"
+#include "session/upgrade_watch.h"
 #include "sim/open_adapter.h"
 
 namespace tessaro {
-
-inline constexpr std::string_view kOpenDeviceFailedText = "Open Device Failed";
-
-struct SessionOptions {
-  // Opens an adapter name: a libpcap adapter, "sim" or "file:PATH". Default: OpenAdapterByName
-  // with `simConfig` and `hostFrames`.
-  std::function<OpenedAdapter(const std::string& name)> open;
-  // What an adapter's interface says of itself. Default: sysfs for adapters, nothing to say for
-  // the simulated board and capture files.
-  std::function<InterfaceFacts(const std::string& name)> interfaceFacts;
-  // The host's devices for the adapter list. Default: libpcap's list.
-  std::function<int(std::vector<DeviceInfo>& devices, std::string& error)> listDevices;
-  SimConfig simConfig;
-  // kConversation: the link also hands over what this host sends (a recording of everything).
-  HostEndFrames hostFrames = HostEndFrames::kIncoming;
-  // Where frames are shown (a window's renderer); null: nowhere.
-  FrameSink* display = nullptr;
-  // The sound output; empty: the camera's audio is not played (nor dumped).
-  SoundDeviceFactory sound;
-  std::string audioDumpPath = AudioPlayer::kDefaultDumpPath;
-  Pacer* pacer = nullptr;      // the pauses between register writes; null: real sleeps
-  Prompts* prompts = nullptr;  // the drivers' own messages; null: dropped
-  // How long one upgrade frame may wait for its acknowledgement.
-  std::chrono::milliseconds ackTimeout = kDefaultAckTimeout;
-  // How often the monitor looks at the link, and how often it reads the interface's state.
-  std::chrono::milliseconds monitorPeriod{100};
-  std::chrono::milliseconds factsPeriod{1000};
-  // The board's identity is unknown again once no video packet came for this long.
-  std::chrono::milliseconds cameraStaleAfter{3000};
-  // How often an adapter that went away is looked for.
-  std::chrono::milliseconds reopenPeriod{1000};
-};
-
-// The camera as its status bytes describe it.
-struct CameraState {
-  CameraIdentity identity;  // type -1 and version -1 while unknown
-  int flags = 0;
-  bool known = false;  // a video packet came within the last few seconds
-  // The raw status bytes of the last valid packet, whatever their age (the classic readouts and
-  // the slider rule read these).
-  int lastType = -1;
-  int lastVersion = -1;
-};
-
-// What one driver call sent.
-struct DriverReport {
-  int registerWrites = 0;  // writes that went out (two frames each)
-  int busAddress = 0;      // the driver's bus
-  std::string camera;      // the model it was made for ("NT99141 (type 5)")
-};
-
-// What a register table sent.
-struct TableReport {
-  int registerWrites = 0;
-  int busAddress = 0;
-  bool stopped = false;  // a stop request cut it short
-};
-
-// What a PTZ move sent.
-struct PtzReport {
-  std::string pressBytes;  // the Pelco-D message of the press, "FF 00 00 02 0A 00 0C"
-  std::string stopBytes;
-  std::chrono::milliseconds held{0};
-  bool interrupted = false;  // the hold was cut short; the stop went out all the same
-};
-
-struct RecordingStatus {
-  bool active = false;
-  std::string path;
-  std::chrono::steady_clock::duration elapsed{};
-  std::uint64_t bytes = 0;
-  std::uint64_t frames = 0;
-};
 
 class BenchSession final : public UpgradeControl {
  public:
@@ -144,30 +80,34 @@ class BenchSession final : public UpgradeControl {
   [[nodiscard]] Result<void> Open(const std::string& name);
   // Stops the video, the upgrade and the recording, and closes the adapter. Safe when closed.
   void Close();
-  bool IsOpen() const;
-  std::string AdapterName() const;
+  bool IsOpen() const { return link_.Phase() != LinkPhase::kClosed; }
+  // Where the link is: closed, attached, a replay, or away (waiting for its adapter).
+  LinkPhase Phase() const { return link_.Phase(); }
+  // Nothing when the link has what `need` asks, else the reason a front end shows.
+  [[nodiscard]] Result<void> Require(LinkNeed need) const { return link_.Require(need); }
+  std::string AdapterName() const { return link_.AdapterName(); }
   // True for a replayed capture file: nothing can be sent.
-  bool ReadOnly() const;
+  bool ReadOnly() const { return link_.Phase() == LinkPhase::kReplay; }
   // The handle every sender uses (stable across a reopen), or null while no adapter is open.
-  CaptureHandle* Handle();
+  CaptureHandle* Handle() { return link_.Handle(); }
   // The simulated board behind the open link, or null.
-  BoardSimulator* Simulator() const;
+  BoardSimulator* Simulator() const { return link_.Simulator(); }
 
   // --- Video ---------------------------------------------------------------------------------
   // Starts the receive and display threads (nothing when they run). While the adapter is away
   // it succeeds and the video starts when the adapter is back.
   [[nodiscard]] Result<void> StartVideo();
-  void StopVideo();
-  bool VideoRunning() const;  // started and not stopped by the front end
-  LinkCondition Condition() const;
-  ReceiveStats Stats() const;
-  FrameGeometry Geometry() const;  // one value
+  void StopVideo() { link_.StopVideo(); }
+  bool VideoRunning() const { return link_.VideoWanted(); }  // started and not stopped
+  LinkCondition Condition() const { return link_.Condition(); }
+  ReceiveStats Stats() const { return video_.Stats(); }
+  FrameGeometry Geometry() const { return video_.Geometry(); }  // one value
   // Frames completed since the start, and as the last status tick saw them.
   int FrameCount() const { return video_.frameCount.load(); }
-  void ResetCounters();
+  void ResetCounters() { link_.ResetCounters(); }
   // The adapter's MTU and rx_dropped since the video started, where the interface tells them.
-  std::optional<int> Mtu() const;
-  std::optional<std::uint64_t> InterfaceRxDropped() const;
+  std::optional<int> Mtu() const { return link_.Mtu(); }
+  std::optional<std::uint64_t> InterfaceRxDropped() const { return link_.InterfaceRxDropped(); }
   bool MtuTooLowFor1080p() const;
 
   // Frames shown, for readers besides the screen. A tap is called on the display thread and
@@ -178,61 +118,74 @@ class BenchSession final : public UpgradeControl {
   FrameCopy CopyReadyFrame();
 
   // --- The camera -----------------------------------------------------------------------------
-  CameraState Camera() const;
+  CameraState Camera() const { return camera_.Camera(); }
   // Takes the driver of this type code whatever the board says (tessaro-cli --type); nullopt:
   // the board's own type again.
-  void PinCameraType(std::optional<int> typeCode);
+  void PinCameraType(std::optional<int> typeCode) { camera_.PinType(typeCode); }
   // Makes (or remakes, after the board changed) the driver for the camera's type; the status
   // tick's part. False while no type is known.
-  bool IdentifyCamera();
-  bool HasDriver() const;
+  bool IdentifyCamera() { return camera_.Identify(); }
+  bool HasDriver() const { return camera_.HasDriver(); }
 
   // One image setting through the camera's driver, journalled as `origin`.
   [[nodiscard]] Result<DriverReport> ApplySetting(ImageSetting setting, long long value,
-                                                  std::string_view origin);
+                                                  std::string_view origin) {
+    return camera_.ApplySetting(setting, value, origin);
+  }
   // A profile's settings in the controls' order, journalled as "Profile <name>".
   [[nodiscard]] Result<DriverReport> ApplyProfile(const TuningProfile& profile,
-                                                  std::string_view name);
+                                                  std::string_view name) {
+    return camera_.ApplyProfile(profile, name);
+  }
   // One register on a bus of the operator's choosing.
   [[nodiscard]] Result<DriverReport> WriteRegister(int bus, int address, int value,
-                                                   std::string_view origin);
+                                                   std::string_view origin) {
+    return camera_.WriteRegister(bus, address, value, origin);
+  }
   // A register table file with that model's bus; `stop` is looked at before every write.
   [[nodiscard]] Result<TableReport> LoadTable(const std::string& path, TableModel model,
                                               std::string_view origin,
-                                              const std::function<bool()>& stop = {});
+                                              const std::function<bool()>& stop = {}) {
+    return camera_.LoadTable(path, model, origin, stop);
+  }
   // The camera driver's Init now (the Init button's work, on the caller's thread).
-  [[nodiscard]] Result<void> InitCamera(bool english);
+  [[nodiscard]] Result<void> InitCamera(bool english) { return camera_.InitCamera(english); }
   RegisterJournal& Journal() { return journal_; }
 
   // The window's status tick: readouts, the driver for the camera's type, a pending Init.
-  void RequestInit() { initRequested_ = true; }
-  bool InitPending() const { return initRequested_; }
-  void StatusTick(StatusDisplay& display, bool fullScreen, bool english);
+  void RequestInit() { camera_.RequestInit(); }
+  bool InitPending() const { return camera_.InitPending(); }
+  void StatusTick(StatusDisplay& display, bool fullScreen, bool english) {
+    camera_.StatusTick(display, fullScreen, english);
+  }
 
   // --- PTZ --------------------------------------------------------------------------------------
   // Presses a PTZ button (a Pelco-D command number), holds it and releases it: the stop always
   // goes out, also when `stop` cuts the hold short.
   [[nodiscard]] Result<PtzReport> Ptz(int commandNumber, int speed, int address,
                                       std::chrono::milliseconds hold,
-                                      const std::function<bool()>& stop = {});
+                                      const std::function<bool()>& stop = {}) {
+    return camera_.Ptz(commandNumber, speed, address, hold, stop);
+  }
 
   // --- Firmware upgrade (UpgradeControl) ---------------------------------------------------
   // Starts the receive path too when it is not running: only it brings the acknowledgements.
   Result<std::shared_ptr<UpgradeJob>> StartUpgrade(const std::string& imagePath) override;
-  void StopUpgrade() override;
-  std::shared_ptr<UpgradeJob> CurrentUpgrade() const override;
-  bool UpgradeRunning() const;
+  void StopUpgrade() override { upgrade_.StopUpgrade(); }
+  std::shared_ptr<UpgradeJob> CurrentUpgrade() const override { return upgrade_.CurrentUpgrade(); }
+  bool UpgradeRunning() const { return upgrade_.Running(); }
 
   // --- Recording --------------------------------------------------------------------------------
-  [[nodiscard]] Result<void> StartRecording(const std::string& path);
+  [[nodiscard]] Result<void> StartRecording(const std::string& path) {
+    return link_.StartRecording(path);
+  }
   // Ends the recording and renames the file over its target; what was recorded, or why not.
-  [[nodiscard]] Result<RecordingStatus> StopRecording();
+  [[nodiscard]] Result<RecordingStatus> StopRecording() { return recording_.Stop(); }
   // Ends the recording without keeping it: the target stays as it was.
-  void AbandonRecording();
-  RecordingStatus Recording() const;
+  void AbandonRecording() { recording_.Abandon(); }
+  RecordingStatus Recording() const { return recording_.Status(); }
 
-  // --- Audio
-  // --------------------------------------------------------------------------------------
+  // --- Audio ----------------------------------------------------------------------------------
   bool AudioAvailable() const { return soundReady_; }
   void SetAudioPlaying(bool playing);
   AudioPlayer* Player() { return audio_.get(); }
@@ -241,26 +194,12 @@ class BenchSession final : public UpgradeControl {
   VideoPath& Video() { return video_; }
 
  private:
-  struct Pending;
-
   void MonitorLoop();
+  // One look: each part observes, and what they found is posted in the order it happened.
   void MonitorStep(std::chrono::steady_clock::time_point now);
   void Post(SessionEvent event);
   void Deliver();
-  // Under linkLock_: the adapter's handle goes (video stopped first); `why` is what sends say.
-  void DropLinkLocked(const std::string& why, const std::string& recordingReason);
-  Result<void> AttachLocked(OpenedAdapter opened);
-  bool StartVideoLocked(VideoPath::Counters counters = VideoPath::Counters::kFresh);
-  void EndRecordingOnFailure(const std::string& reason, bool keep);
-  // Under driverLock_: the driver for the camera now; null with the reason when there is none.
-  SensorDriver* DriverLocked(std::string* why);
-  // Runs `writes` on the driver for the camera now, journalled under `origin`, and reports what
-  // went out (refused on a read-only replay or without a driver).
-  Result<DriverReport> DriveDriver(std::string_view origin,
-                                   const std::function<void(SensorDriver&)>& writes);
-  std::unique_ptr<SensorDriver> MakeDriver(int typeCode);
-  DriverContext Context(const std::function<bool()>& stop = {});
-  InterfaceFacts FactsOf(const std::string& name) const;
+  void ObserveAudioDump(std::vector<SessionEvent>& events);
 
   SessionOptions options_;
   RegisterJournal journal_;
@@ -271,44 +210,11 @@ class BenchSession final : public UpgradeControl {
   SessionHandle handle_;
   UpgradeRunner upgrade_;
   AdapterList adapters_;
-
-  // The open link.
-  mutable std::mutex linkLock_;
-  std::string adapterName_;
-  bool isOpen_ = false;  // opened by the front end (stays so while the adapter is away)
-  bool readOnly_ = false;
-  bool videoWanted_ = false;              // started by the front end and not stopped
-  OpenedAdapter opened_;                  // the simulated board, when that is open
-  std::unique_ptr<TappedHandle> tapped_;  // the adapter's handle with the recording tap in front
-  std::chrono::steady_clock::time_point nextReopen_{};
-  std::optional<ReceiveEnd> lastEnd_;  // how the link that went away ended
-  std::chrono::steady_clock::time_point reopenedAt_{};
-  std::uint64_t packetsAtReopen_ = 0;
-
-  // The driver.
-  mutable std::mutex driverLock_;
-  std::unique_ptr<SensorDriver> driver_;
-  int driverType_ = -1;
-  std::optional<int> pinnedType_;
-  bool initRequested_ = false;  // the window's thread only
-
-  // The recording.
-  mutable std::mutex recordingLock_;
-  StreamRecording recording_;
-
-  // What the monitor keeps (its thread only, except where atomic or under stateLock_).
-  mutable std::mutex stateLock_;  // condition_, facts_, identity_
-  LinkCondition condition_;
-  InterfaceFacts facts_;
-  std::optional<std::uint64_t> rxDroppedAtStart_;
-  CameraIdentity identity_;  // the last one seen in fresh packets
-  std::atomic<bool> cameraKnown_{false};
-  LinkWatch watch_;
-  std::chrono::steady_clock::time_point nextFacts_{};
-  int lastUpgradeProgress_ = -2;
-  std::shared_ptr<UpgradeJob> watchedUpgrade_;
-  bool audioDumpReported_ = false;
-  bool mtuReported_ = false;
+  RecordingKeeper recording_;
+  LinkSupervisor link_;
+  CameraControl camera_;
+  UpgradeWatch upgradeWatch_;       // the monitor's own
+  bool audioDumpReported_ = false;  // the monitor's own
 
   // The monitor thread and the events waiting for it.
   std::mutex monitorLock_;  // pending_, stop_; the wake-up
@@ -319,8 +225,5 @@ class BenchSession final : public UpgradeControl {
   SessionListener* listener_ = nullptr;
   std::thread monitor_;
 };
-
-// The text of a PTZ message's seven bytes, "FF 00 00 02 0A 00 0C".
-std::string PelcoBytesText(int commandNumber, bool released, int speed, int address);
 
 }  // namespace tessaro

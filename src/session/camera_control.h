@@ -1,0 +1,137 @@
+// The session's camera: the board's identity and freshness from its status bytes, the driver of
+// its type, and everything sent to it (image settings, profiles, single registers, register
+// tables, Init, PTZ), each asking the link's guard first; and the window's status tick.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "camera/image_settings.h"
+#include "camera/register_journal.h"
+#include "camera/sensor_driver.h"
+#include "camera/tuning_profile.h"
+#include "link/video_path.h"
+#include "session/link_supervisor.h"
+#include "session/session_events.h"
+#include "session/session_handle.h"
+#include "session/session_options.h"
+#include "session/status_logic.h"
+
+namespace tessaro {
+
+// The camera as its status bytes describe it.
+struct CameraState {
+  CameraIdentity identity;  // type -1 and version -1 while unknown
+  int flags = 0;
+  bool known = false;  // a video packet came within the last few seconds
+  // The raw status bytes of the last valid packet, whatever their age (the classic readouts and
+  // the slider rule read these).
+  int lastType = -1;
+  int lastVersion = -1;
+};
+
+// What one driver call sent.
+struct DriverReport {
+  int registerWrites = 0;  // writes that went out (two frames each)
+  int busAddress = 0;      // the driver's bus
+  std::string camera;      // the model it was made for ("NT99141 (type 5)")
+};
+
+// What a register table sent.
+struct TableReport {
+  int registerWrites = 0;
+  int busAddress = 0;
+  bool stopped = false;  // a stop request cut it short
+};
+
+// What a PTZ move sent.
+struct PtzReport {
+  std::string pressBytes;  // the Pelco-D message of the press, "FF 00 00 02 0A 00 0C"
+  std::string stopBytes;
+  std::chrono::milliseconds held{0};
+  bool interrupted = false;  // the hold was cut short; the stop went out all the same
+};
+
+// The text of a PTZ message's seven bytes, "FF 00 00 02 0A 00 0C".
+std::string PelcoBytesText(int commandNumber, bool released, int speed, int address);
+
+class CameraControl {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Every reference is borrowed for the control's life.
+  CameraControl(const SessionOptions& options, const LinkSupervisor& link, VideoPath& video,
+                SessionHandle& handle, RegisterJournal& journal);
+  CameraControl(const CameraControl&) = delete;
+  CameraControl& operator=(const CameraControl&) = delete;
+
+  // A new adapter was opened: another board may sit on the cable, nothing is known of its
+  // registers or its type. Under the link's lock.
+  void ForgetBoard();
+  // The adapter closes: its driver goes. Under the link's lock.
+  void DropDriver();
+
+  CameraState Camera() const;
+  void PinType(std::optional<int> typeCode);
+  // Makes (or remakes) the driver for the camera's type; false while no type is known.
+  bool Identify();
+  bool HasDriver() const;
+
+  [[nodiscard]] Result<DriverReport> ApplySetting(ImageSetting setting, long long value,
+                                                  std::string_view origin);
+  [[nodiscard]] Result<DriverReport> ApplyProfile(const TuningProfile& profile,
+                                                  std::string_view name);
+  [[nodiscard]] Result<DriverReport> WriteRegister(int bus, int address, int value,
+                                                   std::string_view origin);
+  [[nodiscard]] Result<TableReport> LoadTable(const std::string& path, TableModel model,
+                                              std::string_view origin,
+                                              const std::function<bool()>& stop);
+  [[nodiscard]] Result<void> InitCamera(bool english);
+  [[nodiscard]] Result<PtzReport> Ptz(int commandNumber, int speed, int address,
+                                      std::chrono::milliseconds hold,
+                                      const std::function<bool()>& stop);
+
+  // The window's status tick: readouts, the driver for the camera's type, a pending Init.
+  void RequestInit() { initRequested_ = true; }
+  bool InitPending() const { return initRequested_; }
+  void StatusTick(StatusDisplay& display, bool fullScreen, bool english);
+
+  // One look at `now`: fresh while the board's packets come; a changed type or version is a new
+  // board (journalled, and said in `events`).
+  void Observe(Clock::time_point now, const LinkLook& look, std::vector<SessionEvent>& events);
+
+ private:
+  // Under driverLock_: the driver for the camera now; null with the reason when there is none.
+  SensorDriver* DriverLocked(std::string* why);
+  // Runs `writes` on the driver for the camera now, journalled under `origin`, and reports what
+  // went out.
+  Result<DriverReport> DriveDriver(std::string_view origin,
+                                   const std::function<void(SensorDriver&)>& writes);
+  DriverContext Context(const std::function<bool()>& stop = {});
+
+  const SessionOptions& options_;
+  const LinkSupervisor& link_;
+  VideoPath& video_;
+  SessionHandle& handle_;
+  RegisterJournal& journal_;
+
+  mutable std::mutex driverLock_;  // driver_, driverType_, pinnedType_; held for a driver call
+  std::unique_ptr<SensorDriver> driver_;
+  int driverType_ = -1;
+  std::optional<int> pinnedType_;
+  bool initRequested_ = false;  // the front end's thread only
+
+  mutable std::mutex identityLock_;  // identity_, between an open and the looking thread
+  CameraIdentity identity_;          // the last one seen in fresh packets
+  std::atomic<bool> known_{false};
+};
+
+}  // namespace tessaro

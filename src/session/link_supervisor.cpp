@@ -1,0 +1,370 @@
+// The session's link: its phase, the guard, the drop of a failed link and its reopen.
+#include "session/link_supervisor.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "link/pcap_file_capture.h"
+
+namespace tessaro {
+namespace {
+
+bool IsCaptureFile(const std::string& name) { return name.starts_with(kCaptureFilePrefix); }
+
+// True when `output` is the very file that a replay reads (the same device and inode).
+bool IsSameFile(const std::string& input, const std::string& output) {
+  struct stat in {};
+  struct stat out {};
+  const int read =
+      input == kStandardInputName ? ::fstat(STDIN_FILENO, &in) : ::stat(input.c_str(), &in);
+  if (read != 0 || ::lstat(output.c_str(), &out) != 0) return false;
+  return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
+}  // namespace
+
+std::string_view LinkPhaseName(LinkPhase phase) {
+  switch (phase) {
+    case LinkPhase::kClosed:
+      return "closed";
+    case LinkPhase::kAttached:
+      return "attached";
+    case LinkPhase::kReplay:
+      return "replay";
+    case LinkPhase::kAway:
+      return "away";
+  }
+  return "closed";
+}
+
+LinkSupervisor::LinkSupervisor(const SessionOptions& options, VideoPath& video,
+                               SessionHandle& handle, UpgradeRunner& upgrade,
+                               RecordingKeeper& recording, LinkHooks hooks)
+    : options_(options),
+      video_(video),
+      handle_(handle),
+      upgrade_(upgrade),
+      recording_(recording),
+      hooks_(std::move(hooks)) {}
+
+Result<void> LinkSupervisor::Require(LinkNeed need) const {
+  std::lock_guard lock(linkLock_);
+  switch (phase_) {
+    case LinkPhase::kClosed:
+      return Fail(FailureKind::kState, "no adapter is open");
+    case LinkPhase::kAway:
+      if (need == LinkNeed::kOpen) return {};
+      return Fail(FailureKind::kAdapter, awayWhy_);
+    case LinkPhase::kReplay:
+      if (need != LinkNeed::kSend) return {};
+      return Fail(
+          FailureKind::kState,
+          adapterName_ + " is a capture file replayed read-only; nothing can be sent on it");
+    case LinkPhase::kAttached:
+      return {};
+  }
+  return Fail(FailureKind::kState, "no adapter is open");
+}
+
+Result<void> LinkSupervisor::Open(const std::string& name) {
+  std::lock_guard lock(linkLock_);
+  if (phase_ != LinkPhase::kClosed) {
+    return Fail(FailureKind::kState, adapterName_ + " is open already; close it first");
+  }
+  OpenedAdapter opened = options_.open(name);
+  if (!opened.Ok()) {
+    // The library's own words; a front end adds the privilege hint in its language.
+    std::string why = opened.error.empty() ? "the adapter could not be opened" : opened.error;
+    return Fail(opened.permissionDenied ? FailureKind::kPermission : FailureKind::kAdapter, why);
+  }
+  adapterName_ = name;
+  videoWanted_ = false;
+  lastEnd_.reset();
+  mtuReported_ = false;
+  if (hooks_.opened) hooks_.opened();
+  SetFacts(options_.interfaceFacts(name));
+  AttachLocked(std::move(opened));
+  return {};
+}
+
+void LinkSupervisor::AttachLocked(OpenedAdapter opened) {
+  tapped_ = std::make_unique<TappedHandle>(std::move(opened.captureHandle));
+  opened_ = std::move(opened);
+  handle_.Attach(tapped_.get(), adapterName_);
+  phase_ = IsCaptureFile(adapterName_) ? LinkPhase::kReplay : LinkPhase::kAttached;
+  awayWhy_.clear();
+}
+
+void LinkSupervisor::DropLocked(const std::string& why, const std::string& recordingReason,
+                                std::vector<SessionEvent>& events) {
+  video_.Stop();
+  // Nothing may send on the handle once it goes: the upgrade ends first.
+  upgrade_.StopUpgrade();
+  if (std::optional<SessionEvent> ended = recording_.EndOnFailure(recordingReason, true)) {
+    events.push_back(std::move(*ended));
+  }
+  handle_.Detach(why);
+  opened_.Close();
+  tapped_.reset();
+  phase_ = LinkPhase::kAway;
+  awayWhy_ = why;
+}
+
+std::optional<std::string> LinkSupervisor::Close() {
+  std::lock_guard lock(linkLock_);
+  if (phase_ == LinkPhase::kClosed) return std::nullopt;
+  video_.Stop();
+  upgrade_.StopUpgrade();
+  recording_.EndForClose();  // whole under its name before the tap it records through goes
+  handle_.Detach("no adapter is open");
+  if (hooks_.closing) hooks_.closing();
+  opened_.Close();
+  tapped_.reset();
+  phase_ = LinkPhase::kClosed;
+  videoWanted_ = false;
+  return adapterName_;
+}
+
+LinkPhase LinkSupervisor::Phase() const {
+  std::lock_guard lock(linkLock_);
+  return phase_;
+}
+
+std::string LinkSupervisor::AdapterName() const {
+  std::lock_guard lock(linkLock_);
+  return adapterName_;
+}
+
+CaptureHandle* LinkSupervisor::Handle() {
+  std::lock_guard lock(linkLock_);
+  return phase_ != LinkPhase::kClosed ? &handle_ : nullptr;
+}
+
+BoardSimulator* LinkSupervisor::Simulator() const {
+  std::lock_guard lock(linkLock_);
+  return opened_.simulator.get();
+}
+
+bool LinkSupervisor::StartVideoLocked(VideoPath::Counters counters) {
+  if (!tapped_ || video_.Started()) return video_.Started();
+  if (!video_.Start(tapped_.get(), counters)) return false;
+  if (counters == VideoPath::Counters::kFresh) {
+    std::lock_guard state(stateLock_);
+    rxDroppedAtStart_ = facts_.rxDropped;
+  }
+  return true;
+}
+
+Result<void> LinkSupervisor::StartVideo() {
+  if (Result<void> open = Require(LinkNeed::kOpen); !open.Ok()) return open;
+  std::lock_guard lock(linkLock_);
+  videoWanted_ = true;
+  if (phase_ == LinkPhase::kAway) return {};  // the video starts when the adapter is back
+  if (!StartVideoLocked()) {
+    videoWanted_ = false;
+    const std::string why = video_.StartFailure();
+    return Fail(FailureKind::kState, why.empty() ? "the video could not be started" : why);
+  }
+  return {};
+}
+
+void LinkSupervisor::StopVideo() {
+  std::lock_guard lock(linkLock_);
+  videoWanted_ = false;
+  video_.Stop();
+}
+
+bool LinkSupervisor::VideoWanted() const {
+  std::lock_guard lock(linkLock_);
+  return videoWanted_;
+}
+
+Result<void> LinkSupervisor::StartReceiving() {
+  if (Result<void> sends = Require(LinkNeed::kSend); !sends.Ok()) return sends;
+  std::lock_guard lock(linkLock_);
+  videoWanted_ = true;
+  if (!StartVideoLocked()) {
+    const std::string why = video_.StartFailure();
+    return Fail(FailureKind::kState, why.empty() ? "the receive path could not be started" : why);
+  }
+  return {};
+}
+
+Result<void> LinkSupervisor::StartRecording(const std::string& path) {
+  if (Result<void> link = Require(LinkNeed::kLink); !link.Ok()) return link;
+  std::lock_guard lock(linkLock_);
+  if (!tapped_) return Fail(FailureKind::kAdapter, awayWhy_);  // went away since the guard
+  if (IsCaptureFile(adapterName_) &&
+      IsSameFile(adapterName_.substr(kCaptureFilePrefix.size()), path)) {
+    return Fail(FailureKind::kFile, "cannot write " + path + ": it is the capture file being read");
+  }
+  return recording_.Start(tapped_->Tap(), path);
+}
+
+LinkCondition LinkSupervisor::Condition() const {
+  std::lock_guard state(stateLock_);
+  return condition_;
+}
+
+void LinkSupervisor::ResetCounters() {
+  video_.ResetCounters();
+  std::lock_guard state(stateLock_);
+  rxDroppedAtStart_ = facts_.rxDropped;
+}
+
+std::optional<int> LinkSupervisor::Mtu() const {
+  std::lock_guard state(stateLock_);
+  return facts_.mtu;
+}
+
+std::optional<std::uint64_t> LinkSupervisor::InterfaceRxDropped() const {
+  std::lock_guard state(stateLock_);
+  if (!facts_.rxDropped || !rxDroppedAtStart_) return std::nullopt;
+  return *facts_.rxDropped >= *rxDroppedAtStart_ ? *facts_.rxDropped - *rxDroppedAtStart_ : 0;
+}
+
+void LinkSupervisor::SetFacts(const InterfaceFacts& facts) {
+  std::lock_guard state(stateLock_);
+  facts_ = facts;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The look
+
+LinkLook LinkSupervisor::Observe(Clock::time_point now, std::vector<SessionEvent>& events) {
+  LinkObservation seen;
+  seen.now = now;
+  LinkLook look;
+  {
+    std::lock_guard lock(linkLock_);
+    look.adapter = adapterName_;
+    look.open = phase_ != LinkPhase::kClosed;
+    seen.open = look.open;
+    seen.videoRunning = videoWanted_;
+    seen.replay = phase_ == LinkPhase::kReplay;
+    ObserveFactsLocked(now, seen);
+    ObserveEndLocked(now, seen, events);
+    ObserveReopenLocked(now, seen, events);
+    seen.videoPackets = video_.Stats().VideoPackets();
+    ObserveRecoveryLocked(now, seen);
+  }
+  // The link's condition, said when it changes.
+  const LinkCondition previous = watch_.Condition();
+  const LinkCondition& condition = watch_.Observe(seen);
+  {
+    std::lock_guard state(stateLock_);
+    condition_ = condition;
+  }
+  if (condition.state != previous.state || condition.reason != previous.reason) {
+    SessionEvent event;
+    event.kind = SessionEventKind::kLinkChanged;
+    event.adapter = look.adapter;
+    event.link = condition;
+    events.push_back(std::move(event));
+  }
+  {
+    std::lock_guard lock(linkLock_);
+    ObserveMtuLocked(seen, events);
+  }
+  look.lastVideo = watch_.LastVideo();
+  return look;
+}
+
+// The interface's state, at most once a period (sysfs is cheap, but not free).
+void LinkSupervisor::ObserveFactsLocked(Clock::time_point now, LinkObservation& seen) {
+  if (phase_ != LinkPhase::kClosed && now >= nextFacts_) {
+    nextFacts_ = now + options_.factsPeriod;
+    SetFacts(options_.interfaceFacts(adapterName_));
+  }
+  std::lock_guard state(stateLock_);
+  seen.facts = facts_;
+}
+
+// A receive thread that ended by itself: the end of a replayed file stays as it is; any other
+// end drops the link, which is looked for again from now on.
+void LinkSupervisor::ObserveEndLocked(Clock::time_point now, LinkObservation& seen,
+                                      std::vector<SessionEvent>& events) {
+  if (!tapped_ || video_.Receiving() || !video_.Started()) return;
+  const std::optional<ReceiveEnd> ended = video_.Ended();
+  if (!ended) return;
+  if (phase_ == LinkPhase::kReplay) {
+    seen.ended = ended;
+    return;
+  }
+  const std::string& name = adapterName_;
+  seen.facts = options_.interfaceFacts(name);
+  SetFacts(seen.facts);
+  const std::string why = ended->reason.empty() ? "the capture stopped" : ended->reason;
+  lastEnd_ = ReceiveEnd{ended->result, why};
+  DropLocked(!seen.facts.exists ? name + " is gone" : "reading from " + name + " failed: " + why,
+             "reading from " + name + " failed: " + why, events);
+  nextReopen_ = now + options_.reopenPeriod;
+}
+
+// An adapter that went away is opened again once it is back, and its video resumes.
+void LinkSupervisor::ObserveReopenLocked(Clock::time_point now, LinkObservation& seen,
+                                         std::vector<SessionEvent>& events) {
+  if (phase_ != LinkPhase::kAway) return;
+  seen.ended = lastEnd_;
+  if (now < nextReopen_) return;
+  nextReopen_ = now + options_.reopenPeriod;
+  const std::string& name = adapterName_;
+  const InterfaceFacts facts = options_.interfaceFacts(name);
+  if (!facts.exists) return;
+  OpenedAdapter opened = options_.open(name);
+  if (!opened.Ok()) {
+    // The adapter is there but cannot be opened (yet): that is the reason now.
+    lastEnd_ = ReceiveEnd{kNextError, "reopening " + name + " failed: " + opened.error};
+    seen.ended = lastEnd_;
+    return;
+  }
+  AttachLocked(std::move(opened));
+  reopenedAt_ = now;
+  packetsAtReopen_ = video_.Stats().VideoPackets();
+  SetFacts(facts);
+  seen.facts = facts;
+  // The same stream, resumed: the counters go on. A path that cannot start again is dropped
+  // with that reason and looked for again, rather than left attached and silent.
+  if (videoWanted_ && !StartVideoLocked(VideoPath::Counters::kContinue)) {
+    const std::string failure = video_.StartFailure();
+    const std::string why = "restarting the video on " + name +
+                            " failed: " + (failure.empty() ? "the capture stopped" : failure);
+    lastEnd_ = ReceiveEnd{kNextError, why};
+    seen.ended = lastEnd_;
+    DropLocked(why, why, events);
+    return;
+  }
+  SessionEvent event;
+  event.kind = SessionEventKind::kReopened;
+  event.adapter = name;
+  events.push_back(std::move(event));
+}
+
+// A reopened link is said to be well only once video comes again (or a while has passed without
+// an error): one that fails again at once would otherwise flicker back and forth.
+void LinkSupervisor::ObserveRecoveryLocked(Clock::time_point now, LinkObservation& seen) {
+  if (!lastEnd_ || !tapped_) return;
+  if (seen.videoPackets > packetsAtReopen_ ||
+      now - reopenedAt_ > options_.reopenPeriod + kSilentAfter) {
+    lastEnd_.reset();
+  } else {
+    seen.ended = lastEnd_;
+  }
+}
+
+void LinkSupervisor::ObserveMtuLocked(const LinkObservation& seen,
+                                      std::vector<SessionEvent>& events) {
+  if (phase_ == LinkPhase::kClosed || mtuReported_ || !seen.facts.mtu ||
+      *seen.facts.mtu >= kMtuFor1080p) {
+    return;
+  }
+  mtuReported_ = true;
+  SessionEvent event;
+  event.kind = SessionEventKind::kMtuTooLow;
+  event.adapter = adapterName_;
+  event.mtu = *seen.facts.mtu;
+  event.reason = MtuFixCommand(adapterName_);
+  events.push_back(std::move(event));
+}
+
+}  // namespace tessaro
