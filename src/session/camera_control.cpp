@@ -59,6 +59,7 @@ void CameraControl::ForgetBoard() {
   known_.store(false);
   std::lock_guard identity(identityLock_);
   identity_ = {};
+  candidate_.reset();
 }
 
 void CameraControl::DropDriver() {
@@ -273,12 +274,22 @@ void CameraControl::Observe(Clock::time_point now, const LinkLook& look,
   if (fresh) {
     const CameraIdentity seen{video_.status.type.load(), video_.status.version.load()};
     CameraIdentity before;
+    bool changed = false;
     {
       std::lock_guard identity(identityLock_);
       before = identity_;
-      identity_ = seen;
+      if (identity_.type == kTypeNone || seen == identity_) {
+        identity_ = seen;
+        candidate_.reset();
+      } else if (!candidate_ || candidate_->identity != seen) {
+        candidate_ = Candidate{seen, now};  // a change is a change once it lasts
+      } else if (now - candidate_->since >= kCameraChangeLasts) {
+        identity_ = seen;
+        candidate_.reset();
+        changed = true;
+      }
     }
-    if (before.type != kTypeNone && before != seen) {
+    if (changed) {
       journal_.Note("camera changed: " + CameraIdentityText(before) + " → " +
                     CameraIdentityText(seen));
       SessionEvent event;
