@@ -653,5 +653,127 @@ TEST_F(CliNetTest, WiresharkReadsAConversationRecordedOnTheCable) {
   EXPECT_TRUE(rows[recorded + 1].contains("_ws.expert.message"));
 }
 
+struct EndingCase {
+  const char* name;
+  std::vector<std::string> args;  // "DIR" is replaced by the test's folder
+  int signal;
+  const char* started;  // what the board logs once the command is under way ("" for a record)
+  const char* says;     // a part of the one line the command ends with
+};
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
+class CliEndingSignal : public CliNetTest, public ::testing::WithParamInterface<EndingCase> {};
+
+// Counts the hidden temporary files a recording makes beside its target.
+int TemporaryFiles(const std::string& folder) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(".tessaro-")) ++count;
+  }
+  return count;
+}
+
+// Catches SIGHUP (a closed terminal, a dropped SSH session) killing the program in the middle of
+// an action: the head left moving with no stop sent, a table whose count is not what the board
+// received, a recording's hidden temporary file left behind; and SIGPIPE ending a hold. Each
+// ends as SIGTERM ends it: exit 1 with what was done, the stop on the wire.
+TEST_P(CliEndingSignal, EndsTheActionCleanly) {
+  const EndingCase& c = GetParam();
+  auto sim = StartSim({"--log", "--fps", "5"});
+  const std::string table = dir_.File("long.txt");
+  std::string text;
+  for (int i = 0; i < 40'000; ++i) text += "{0x3012,0x12},\n";
+  testing::WriteBytes(table,
+                      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  const auto expand = [&](std::string arg) {
+    if (const auto at = arg.find("DIR"); at != std::string::npos) arg.replace(at, 3, dir_.Path());
+    return arg;
+  };
+  std::vector<std::string> args = {c.args.front(), "-i", Near()};
+  for (std::size_t i = 1; i < c.args.size(); ++i) args.push_back(expand(c.args[i]));
+  Process cli(Cli(args), dir_, "cli");
+  ASSERT_TRUE(cli.Started());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto underWay = [&] {
+    if (std::string(c.started).empty()) return TemporaryFiles(dir_.Path()) == 1;
+    return sim->Out().find(c.started) != std::string::npos;
+  };
+  while (!underWay() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(underWay()) << cli.Err();
+  cli.Signal(c.signal);
+  const int code = cli.WaitFor(std::chrono::seconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last frames cross the pair
+  const std::string log = StopSim(*sim);
+  ASSERT_NE(code, -2) << "still running 20 s after the signal";
+  const std::string err = cli.Err();
+  EXPECT_EQ(code, 1) << err;
+  EXPECT_NE(err.find(expand(c.says)), std::string::npos) << err;
+  EXPECT_EQ(TemporaryFiles(dir_.Path()), 0);
+  const std::string args0 = c.args.front();
+  if (args0 == "ptz") {
+    EXPECT_NE(log.find("pelco-d: addr 1 cmd 0x00 0x02 data 0x0A 0x00\n"
+                       "pelco-d: addr 1 cmd 0x00 0x00 data 0x00 0x00\n"),
+              std::string::npos)
+        << log;
+  } else if (args0 == "load-table") {
+    std::size_t received = 0;
+    for (std::size_t at = 0; (at = log.find("register write: bus 0x60", at)) != std::string::npos;
+         ++at) {
+      ++received;
+    }
+    EXPECT_GT(received, 0u);
+    EXPECT_NE(err.find("interrupted: " + std::to_string(received) + " register writes sent"),
+              std::string::npos)
+        << err;
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("x.pcap")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, CliEndingSignal,
+    ::testing::Values(EndingCase{"PtzHoldSighup",
+                                 {"ptz", "--hold", "30000", "--address", "1", "right"},
+                                 SIGHUP,
+                                 "pelco-d: addr 1 cmd 0x00 0x02",
+                                 "the stop was sent: FF 01 00 00 00 00 01"},
+                      EndingCase{"PtzHoldSigterm",
+                                 {"ptz", "--hold", "30000", "--address", "1", "right"},
+                                 SIGTERM,
+                                 "pelco-d: addr 1 cmd 0x00 0x02",
+                                 "the stop was sent: FF 01 00 00 00 00 01"},
+                      EndingCase{"LoadTableSighup",
+                                 {"load-table", "DIR/long.txt"},
+                                 SIGHUP,
+                                 "register write:",
+                                 "; the rest of DIR/long.txt was not sent"},
+                      EndingCase{"RecordSighup",
+                                 {"record", "--seconds", "30", "DIR/x.pcap"},
+                                 SIGHUP,
+                                 "",
+                                 "frames; nothing written to DIR/x.pcap"}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// Catches a closed standard output killing the program by SIGPIPE (a hold then never sends its
+// stop): the write fails with its reason after the hold went out whole, press and stop.
+TEST_F(CliNetTest, AClosedOutputIsThatOutputsFailure) {
+  auto sim = StartSim({"--log", "--fps", "5"});
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::close(ends[0]);  // nobody reads: the first write meets EPIPE (SIGPIPE unless ignored)
+  Process cli(Cli({"ptz", "-i", Near(), "--hold", "300", "--address", "1", "right"}), dir_, "cli",
+              testing::Redirect{.stdoutFd = ends[1]});
+  ::close(ends[1]);
+  const int code = cli.WaitFor(std::chrono::seconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string log = StopSim(*sim);
+  EXPECT_EQ(code, 1) << "killed by SIGPIPE when -1: " << cli.Err();
+  EXPECT_NE(cli.Err().find("writing to standard output failed: Broken pipe"), std::string::npos)
+      << cli.Err();
+  EXPECT_NE(log.find("pelco-d: addr 1 cmd 0x00 0x00 data 0x00 0x00\n"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace tessaro
