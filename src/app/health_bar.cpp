@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <algorithm>
 
+#include "app/elided_label.h"
 #include "app/ui_basics.h"
 #include "link/adapter_list.h"
 #include "session/session_events.h"
@@ -45,8 +46,8 @@ QString SizeText(int width, int height) { return QString("%1x%2").arg(width).arg
 HealthBar::HealthBar(QWidget* parent)
     : QWidget(parent),
       rates_(new QLabel(this)),
-      crop_(new QLabel(this)),
-      condition_(new QLabel(this)) {
+      crop_(new ElidedLabel(Qt::ElideRight, this)),
+      condition_(new ElidedLabel(Qt::ElideRight, this)) {
   SetControlId(this, kHealthBarId);
   setAutoFillBackground(true);
   setAttribute(Qt::WA_StyledBackground);  // the state's colour fills the whole row
@@ -147,16 +148,16 @@ void HealthBar::ApplyTexts() {
                                      std::to_string(kMtuFor1080p)));
     conditionTip = FromUtf8(MtuWarningText(shown_.adapter, *shown_.mtu, english_));
   }
-  condition_->setText(condition);
-  condition_->setToolTip(conditionTip);
+  condition_->SetFullText(condition);
+  condition_->SetPlainTip(conditionTip);
   condition_->setVisible(!condition.isEmpty());
   const bool cropped = !closed && cropSizes_[0] > 0;
   crop_->setVisible(cropped);
-  crop_->setText(cropped
-                     ? FromUtf8(Substitute(Tr(kCropped, english_),
-                                           SizeText(cropSizes_[0], cropSizes_[1]).toStdString(),
-                                           SizeText(cropSizes_[2], cropSizes_[3]).toStdString()))
-                     : QString());
+  crop_->SetFullText(
+      cropped ? FromUtf8(Substitute(Tr(kCropped, english_),
+                                    SizeText(cropSizes_[0], cropSizes_[1]).toStdString(),
+                                    SizeText(cropSizes_[2], cropSizes_[3]).toStdString()))
+              : QString());
   const QString colour = StateColour();
   setStyleSheet(colour.isEmpty() ? QString() : QString("background-color: %1;").arg(colour));
   const QString stateTip = shown_.state == HealthState::Losses      ? FromUtf8(Tr(kAmber, english_))

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <array>
 
+#include "app/elided_label.h"
 #include "session/stream_health.h"
 
 class QLabel;
@@ -33,9 +34,9 @@ class HealthBar : public QWidget {
   // The label of counter `index` in the order of kCounterNames, for tests.
   QLabel* Counter(int index) const { return counters_[static_cast<std::size_t>(index)]; }
   QLabel* Rates() const { return rates_; }
-  QLabel* Crop() const { return crop_; }
+  ElidedLabel* Crop() const { return crop_; }
   // What the link is doing when it is not simply streaming, and the MTU's warning.
-  QLabel* Condition() const { return condition_; }
+  ElidedLabel* Condition() const { return condition_; }
 
   static constexpr int kCounters = 10;
 
@@ -52,8 +53,8 @@ class HealthBar : public QWidget {
   HealthReadout shown_;
   bool english_ = false;
   QLabel* rates_;
-  QLabel* crop_;
-  QLabel* condition_;
+  ElidedLabel* crop_;
+  ElidedLabel* condition_;
   std::array<QLabel*, kCounters> counters_{};
   std::array<int, 4> cropSizes_{};  // shown width, height; frame width, height
 };

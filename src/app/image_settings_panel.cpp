@@ -9,8 +9,12 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSlider>
+#include <QSpinBox>
 
+#include "app/ui_basics.h"
+#include "base/phrase.h"
 #include "base/prompts.h"
 #include "session/bench_session.h"
 #include "session/dialog_data.h"
@@ -60,6 +64,15 @@ bool IsSliderKey(int key) {
   }
 }
 
+// Why a control cannot send. %1 is the camera's model.
+constexpr Phrase kNotInDriver{"%1 的驱动没有此设置: 不会发送",
+                              "The driver for %1 has no such setting: nothing would be sent"};
+constexpr Phrase kFlagsZero{"摄像机状态标志为 0: 设置暂不发送, 直到摄像机就绪",
+                            "The camera's status flags are 0: settings are held back until it is "
+                            "ready"};
+constexpr Phrase kReplaying{"正在播放捕获文件: 不发送任何内容",
+                            "A capture file is playing: nothing is sent"};
+
 QGroupBox* Group(QLayout* layout) {
   auto* group = new QGroupBox;
   group->setLayout(layout);
@@ -102,9 +115,19 @@ ImageSettingsPanel::ImageSettingsPanel(ControlRegistry& controls, BenchSession& 
     s->installEventFilter(this);
     return s;
   };
+  // The readout shows the slider's value from the start and takes a typed one.
   auto readout = [&](const SliderRow& row) {
-    auto* r = label(row.readoutId, "");
-    r->setMinimumWidth(28);
+    auto* r = controls.Add(row.readoutId, new QSpinBox);
+    const ImageSettingRow& info = ImageSettingInfo(row.setting);
+    r->setRange(static_cast<int>(info.minimum), static_cast<int>(info.maximum));
+    r->setKeyboardTracking(false);  // a typed number goes when Enter or the focus leaves
+    QSlider* s = controls.As<QSlider>(row.sliderId);
+    r->setValue(s->value());
+    connect(s, &QSlider::valueChanged, r, [r](int value) {
+      const QSignalBlocker quiet(r);
+      r->setValue(value);
+    });
+    connect(r, &QSpinBox::valueChanged, this, [this, s](int value) { ApplyTypedValue(s, value); });
     return r;
   };
 
@@ -156,6 +179,10 @@ ImageSettingsPanel::ImageSettingsPanel(ControlRegistry& controls, BenchSession& 
     sliderGrid->addWidget(slider(row), r, 1);
     sliderGrid->addWidget(readout(row), r, 2);
   }
+  heldBack_ = new QLabel;
+  heldBack_->setWordWrap(true);
+  heldBack_->hide();
+  sliderGrid->addWidget(heldBack_, 5, 0, 1, 3);
   sliderBox_ = Group(sliderGrid);
 
   connect(setFps, &QPushButton::clicked, this, [this] { ApplyFrameRate(); });
@@ -213,10 +240,45 @@ void ImageSettingsPanel::ApplySlider(int code, QSlider* slider) {
   if (session_.Camera().flags == 0 || code != kEndScroll || slider == nullptr) return;
   const SliderRow* row = RowOfSlider(slider->property(kControlIdProperty).toInt());
   if (row == nullptr) return;
-  const int position = slider->value();
-  Send(row->setting, position);
-  if (auto* readout = controls_.As<QLabel>(row->readoutId))
-    readout->setText(QString::number(position));
+  Send(row->setting, slider->value());
+}
+
+void ImageSettingsPanel::ApplyTypedValue(QSlider* slider, int value) {
+  if (slider->value() == value) return;
+  slider->setValue(value);
+  ApplySlider(kEndScroll, slider);
+}
+
+void ImageSettingsPanel::SetEnabledWithReason(QWidget* control, const std::string& reason) {
+  control->setEnabled(reason.empty());
+  control->setToolTip(FromUtf8(reason));
+}
+
+void ImageSettingsPanel::UpdateAvailability(bool english) {
+  const CameraState camera = session_.Camera();
+  const bool replay = session_.IsOpen() && session_.ReadOnly();
+  // The driver the session would use: the board's type while it is seen or a driver is kept.
+  const int type = session_.HasDriver() || camera.known ? camera.lastType : kTypeNone;
+  const bool held = !replay && camera.known && camera.flags == 0;
+  const auto reasonFor = [&](ImageSetting setting, bool slider) -> std::string {
+    if (replay) return std::string(Tr(kReplaying, english));
+    if (type == kTypeNone) return {};  // no camera yet: the send says why, as it is tried
+    if (!DriverAppliesSetting(type, setting))
+      return Substitute(Tr(kNotInDriver, english), CameraTypeText(type));
+    if (held && slider) return std::string(Tr(kFlagsZero, english));
+    return {};
+  };
+  for (const SliderRow& row : kSliderRows) {
+    const std::string why = reasonFor(row.setting, true);
+    SetEnabledWithReason(controls_.Control(row.sliderId), why);
+    SetEnabledWithReason(controls_.Control(row.readoutId), why);
+  }
+  SetEnabledWithReason(controls_.Control(kFpsSetId), reasonFor(ImageSetting::kFrameRate, false));
+  SetEnabledWithReason(controls_.Control(kPowerSetId),
+                       reasonFor(ImageSetting::kPowerFrequency, false));
+  SetEnabledWithReason(controls_.Control(kColorSetId), reasonFor(ImageSetting::kColorMode, false));
+  heldBack_->setText(FromUtf8(Tr(kFlagsZero, english)));
+  heldBack_->setVisible(held);
 }
 
 // A slider's action is over when the mouse button or the key that moved it is released. A key
@@ -250,8 +312,7 @@ std::optional<TuningProfile> ImageSettingsPanel::CurrentProfile() {
 void ImageSettingsPanel::ShowProfile(const TuningProfile& profile) {
   for (const SliderRow& row : kSliderRows) {
     const auto position = static_cast<int>(ProfileValue(profile, row.setting));
-    controls_.As<QSlider>(row.sliderId)->setValue(position);
-    controls_.As<QLabel>(row.readoutId)->setText(QString::number(position));
+    controls_.As<QSlider>(row.sliderId)->setValue(position);  // its spin box follows
   }
   fpsValue_ = profile.frameRate;
   powerFrequencyIndex_ = profile.powerFrequency;

@@ -1,6 +1,7 @@
 // The image settings of the window: frame rate, mains frequency and colour with their Set
 // buttons, and the WDR, brightness, contrast, saturation, sharpness and exposure sliders with
-// their readouts. Each change goes to the session's driver for the camera's type.
+// their readouts (spin boxes that show the value and take a typed one). Each change goes to the
+// session's driver for the camera's type.
 #pragma once
 
 #include <QGroupBox>
@@ -15,8 +16,10 @@
 #include "camera/tuning_profile.h"
 
 class QButtonGroup;
+class QLabel;
 class QLineEdit;
 class QSlider;
+class QSpinBox;
 
 namespace tessaro {
 
@@ -45,6 +48,11 @@ class ImageSettingsPanel : public QObject {
   void ApplyColorMode();
   void ApplySlider(int code, QSlider* slider);
 
+  // Greys the controls whose setting cannot go out now, with the reason as their tooltip: a
+  // driver without that setting, a camera whose status flags are 0 (the slider box says so), a
+  // replayed capture file. Called with each status tick.
+  void UpdateAvailability(bool english);
+
   // Data exchange. true: controls to fields, refusing a frame rate that is not an unsigned
   // number (message, focus to the box, the exchange stops there); false: fields to controls.
   bool UpdateData(bool saveAndValidate);
@@ -64,6 +72,9 @@ class ImageSettingsPanel : public QObject {
 
  private:
   void Send(ImageSetting setting, long long value);
+  // The spin box beside a slider took a typed or stepped value.
+  void ApplyTypedValue(QSlider* slider, int value);
+  void SetEnabledWithReason(QWidget* control, const std::string& reason);
 
   ControlRegistry& controls_;
   BenchSession& session_;
@@ -74,6 +85,7 @@ class ImageSettingsPanel : public QObject {
   QLineEdit* fpsEdit_ = nullptr;
   QButtonGroup* powerFrequencyGroup_ = nullptr;
   QButtonGroup* colorModeGroup_ = nullptr;
+  QLabel* heldBack_ = nullptr;  // why settings are not sent while the flags are 0
   std::uint32_t fpsValue_ = 30;
   int powerFrequencyIndex_ = 0;
   int colorModeIndex_ = 0;

@@ -77,6 +77,8 @@ class InstrumentView : public QObject {
   void SetFullScreen(bool on);
 
   void SetFrozen(bool frozen);
+  // Whether the picture is live (frames are coming): the measurements pause while it is not.
+  void SetLive(bool live);
   bool Frozen() const { return frozen_; }
   // The frozen frame's copy for a snapshot; false when not frozen or nothing was frozen.
   bool CopyFrozenFrame(std::vector<std::uint8_t>& out, int& width, int& height) const;
@@ -162,6 +164,7 @@ class InstrumentView : public QObject {
 
   bool english_ = false;
   bool frozen_ = false;
+  bool live_ = true;
   bool fullScreen_ = false;
   bool marks_ = false;
   bool pinned_ = false;

@@ -59,8 +59,15 @@ void InstrumentView::SetMeasureShown(bool shown) {
 bool InstrumentView::MeasureShown() const { return measureCheck_->isChecked(); }
 
 void InstrumentView::UpdateMeterRunning() {
-  // Nobody looks at measurements while the panel is hidden, except the PSNR beside its label.
-  meter_->SetRunning(MeasureShown() || reading_.referenceSet);
+  // Nobody looks at measurements while the panel is hidden, except the PSNR beside its label;
+  // and a picture that stopped coming is no measurement of the board (a frozen one still is).
+  meter_->SetRunning((live_ || frozen_) && (MeasureShown() || reading_.referenceSet));
+}
+
+void InstrumentView::SetLive(bool live) {
+  if (live_ == live) return;
+  live_ = live;
+  if (meter_) UpdateMeterRunning();
 }
 
 void InstrumentView::SetRegion(std::optional<FrameRegion> region) {

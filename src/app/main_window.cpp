@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QThread>
 
 #include "app/about_dialog.h"
@@ -68,7 +71,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   // The video area first: the renderer draws into it, and the session shows frames through
   // the renderer.
   videoArea_ = new QWidget;
-  auto* videoLayout = new QVBoxLayout(videoArea_);
+  // One cell: the no-signal mark lies over the picture.
+  auto* videoLayout = new QGridLayout(videoArea_);
   videoLayout->setContentsMargins(0, 0, 0, 0);
   // Only without a given presentation is the default asked for (it may probe OpenGL in-process).
   videoWindow_ =
@@ -76,7 +80,15 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
                     new VideoWidget(options_.videoPresentation ? *options_.videoPresentation
                                                                : DefaultVideoPresentation()));
   videoWindow_->setMinimumSize(320, 180);
-  videoLayout->addWidget(videoWindow_);
+  videoLayout->addWidget(videoWindow_, 0, 0);
+  noSignal_ = new QLabel;
+  noSignal_->setAlignment(Qt::AlignCenter);
+  noSignal_->setAttribute(Qt::WA_TransparentForMouseEvents);  // the picture's clicks stay its own
+  noSignal_->setStyleSheet(
+      "background-color: rgba(0, 0, 0, 140); color: #ffd24a; font-size: 20pt; font-weight: bold;"
+      "border: 3px solid #ffd24a;");
+  noSignal_->hide();
+  videoLayout->addWidget(noSignal_, 0, 0);
   navigator_ = controls_.Add(NavigatorWidget::kControlId, new NavigatorWidget(this));
 
   rendererBackend_ = options_.rendererBackend ? options_.rendererBackend(*videoWindow_)
@@ -251,6 +263,7 @@ QString MainWindow::ControlText(int controlId) const {
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
   if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
   if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+  if (auto* n = qobject_cast<QAbstractSpinBox*>(w)) return n->text();
   return {};
 }
 
@@ -273,6 +286,10 @@ bool MainWindow::SelectAdapter(std::string_view name) {
 }
 
 QString MainWindow::StatusLine() const { return statusLine_->Text(); }
+
+QString MainWindow::NoSignalText() const {
+  return noSignal_->isHidden() ? QString() : noSignal_->text();
+}
 
 QString MainWindow::SnapshotFolder() const { return snapshots_->Folder(); }
 
@@ -308,6 +325,8 @@ void MainWindow::ToggleDevice() {
   }
   SetControlText(kOpenDevButtonId, OpenDevText(session_->IsOpen(), english_));
   UpdateControlStates();
+  imageSettings_->UpdateAvailability(english_);
+  UpdateLiveMark();
 }
 
 void MainWindow::StartVideo() {
@@ -335,12 +354,36 @@ void MainWindow::HandleTimer(int timerId) {
     session_->StatusTick(*readouts_, fullScreen_, english_);
     // The list's link marks stay current while an adapter is open (and cannot be rescanned).
     if (session_->RefreshAdapterStates()) adapters_->Show(session_->Adapters());
+    imageSettings_->UpdateAvailability(english_);
+    statusLine_->Refresh();  // a message of the link's state counts its seconds on
   } else if (timerId == kAlarmTimerId) {
     // A board that has gone silent has no alarm state to show.
     const CameraState camera = session_->Camera();
     const bool silent = session_->VideoRunning() && !camera.known && camera.lastType != kTypeNone;
     readouts_->AlarmTick(camera.flags, silent);
+    UpdateLiveMark();
   }
+}
+
+void MainWindow::UpdateLiveMark() {
+  const LinkState state = session_->Condition().state;
+  const bool stopped = session_->VideoRunning() &&
+                       (state == LinkState::kNoVideo || state == LinkState::kLinkDown ||
+                        state == LinkState::kAdapterGone || state == LinkState::kCaptureError);
+  // Only a picture that was there can look live.
+  const bool notLive = stopped && session_->Stats().framesCompleted > 0;
+  if (notLive && noSignalSince_.isEmpty()) {
+    // The link calls a board silent a while after its last packet: the mark names that time.
+    const int silent = session_->Condition().silentSeconds;
+    noSignalSince_ = QDateTime::currentDateTime().addSecs(-silent).toString("HH:mm:ss");
+  } else if (!notLive) {
+    noSignalSince_.clear();
+  }
+  noSignal_->setText(
+      notLive ? FromUtf8(Substitute(Tr(kNoSignalSince, english_), noSignalSince_.toStdString()))
+              : QString());
+  noSignal_->setVisible(notLive);
+  instrument_->SetLive(!notLive);
 }
 
 void MainWindow::OnSessionEvent(const SessionEvent& event) {
@@ -358,7 +401,15 @@ void MainWindow::OnSessionEvent(const SessionEvent& event) {
       if (state == LinkState::kIdle || state == LinkState::kClosed) return;
       if (state == LinkState::kStreaming && !linkTroubled_) return;
       linkTroubled_ = state != LinkState::kStreaming;
-      break;
+      // The same source as the health row: the session's condition as it is now, while it is
+      // still the state this event told (a newer state brings its own event).
+      statusLine_->Show([this, event](bool english) {
+        LinkCondition now = session_ ? session_->Condition() : event.link;
+        if (now.state != event.link.state) now = event.link;
+        return LinkConditionText(now, event.adapter, english);
+      });
+      UpdateLiveMark();
+      return;
     }
     default:
       break;
@@ -411,6 +462,10 @@ void MainWindow::ApplyLanguage() {
   snapshots_->SetEnglish(english_);
   if (instrument_ != nullptr) instrument_->SetEnglish(english_);
   UpdateControlStates();
+  imageSettings_->UpdateAvailability(english_);
+  if (noSignal_ != nullptr && !noSignalSince_.isEmpty())
+    noSignal_->setText(
+        FromUtf8(Substitute(Tr(kNoSignalSince, english_), noSignalSince_.toStdString())));
 }
 
 std::string MainWindow::AudioBoxText(bool english) const {

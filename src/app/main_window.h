@@ -22,6 +22,7 @@
 #include "video/renderer_backend.h"
 
 class QBoxLayout;
+class QLabel;
 class QPushButton;
 
 namespace tessaro {
@@ -130,6 +131,8 @@ class MainWindow : public QDialog {
   QRect SavedDialogRect() const { return savedDialogRect_; }
   // What the status line under the controls says now.
   QString StatusLine() const;
+  // The mark over a picture that is not live ("No signal since 12:03:04"); empty while live.
+  QString NoSignalText() const;
   QString SnapshotFolder() const;
   SnapshotFormat SnapshotFileFormat() const;
 
@@ -155,6 +158,9 @@ class MainWindow : public QDialog {
   // all the same; true to go on.
   bool ConfirmStopReceive();
   bool AskDuringUpgrade(std::string_view question, std::string_view yes);
+  // Marks the picture as not live while the link says no frames come, and pauses the
+  // measurements with it.
+  void UpdateLiveMark();
   // The session's event, on the window's thread.
   void OnSessionEvent(const SessionEvent& event);
   // Enabled states and tooltips of the controls by link state and language.
@@ -178,6 +184,7 @@ class MainWindow : public QDialog {
 
   // Widgets and panels (owned by Qt's parent tree).
   QWidget* videoArea_ = nullptr;  // holds the video window in the layout
+  QLabel* noSignal_ = nullptr;    // over the picture while it is not live
   VideoWidget* videoWindow_ = nullptr;
   NavigatorWidget* navigator_ = nullptr;
   AdapterPicker* adapters_ = nullptr;
@@ -191,6 +198,7 @@ class MainWindow : public QDialog {
   QRect savedDialogRect_;
   bool fullScreen_ = false;
   bool linkTroubled_ = false;  // the status line said the link was not streaming
+  QString noSignalSince_;      // the time of day the picture stopped being live; empty: live
   bool english_ = false;
   bool destroyed_ = false;
   int runLevel_ = 0;               // the event loop level of Run's own loop; 0 before Run

@@ -23,10 +23,20 @@ class StatusLine : public QStatusBar {
   void ShowText(std::string text);
   void Clear();
   void SetEnglish(bool english);
-  QString Text() const { return currentMessage(); }
+  // Says the message again: one that reads a state shows it as it is now.
+  void Refresh();
+  // The whole message, also where the line shows it shortened (its tooltip then holds it all).
+  QString Text() const { return full_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void ShowElided();
+
   Message message_;
+  QString full_;
   bool english_ = false;
 };
 

@@ -28,6 +28,9 @@ inline constexpr Phrase kCloseDuringUpgrade{
     "may leave the camera unable to start. Close anyway?"};
 inline constexpr Phrase kCloseAnswerYes{"关闭设备", "Close"};
 
+// Over a picture that is no longer live. %1 is the time of day the last frame came.
+inline constexpr Phrase kNoSignalSince{"无信号 (自 %1 起)", "No signal since %1"};
+
 // Shortcut hints in tooltips.
 inline constexpr Phrase kCaptureTip{
     "选择文件名保存快照 (Ctrl+S: 立即保存到 %1)",

@@ -61,4 +61,8 @@ std::string_view ImageSettingNames();
 // window's box holds; the driver takes it as a signed integer of the same bits.
 void ApplyImageSetting(SensorDriver& driver, ImageSetting setting, long long value);
 
+// Whether the driver for that camera type sends anything for the setting. The driver itself is
+// asked, on a link that only counts its frames, so the answer cannot drift from what it does.
+bool DriverAppliesSetting(int typeCode, ImageSetting setting);
+
 }  // namespace tessaro

@@ -509,17 +509,17 @@ TEST_P(OneSourceRectangle, TicksPictureAndInspectorAgree) {
     const ViewPlacement view = Area().View();
     // The fitted 1080p view shows the top-left 1280x720 only, and the health row says so.
     Tick();
-    QLabel* crop = Instruments().Health()->Crop();
+    ElidedLabel* crop = Instruments().Health()->Crop();
     const bool crops = mode == ZoomMode::kFit && layout.height == kLayout1080.height;
     EXPECT_EQ(crop->isVisibleTo(Instruments().Health()), crops);
     if (crops) {
       EXPECT_EQ(view.source, (Rect{0, 0, 1280, 720}));
-      EXPECT_TRUE(crop->text().startsWith(QString::fromUtf8("显示 1280x720 (整帧 1920x1080)")))
-          << crop->text().toStdString();
+      EXPECT_TRUE(crop->FullText().startsWith(QString::fromUtf8("显示 1280x720 (整帧 1920x1080)")))
+          << crop->FullText().toStdString();
       window_->ToggleLanguage();
       EXPECT_TRUE(
-          crop->text().startsWith("showing 1280x720 of 1920x1080; for the whole frame choose"))
-          << crop->text().toStdString();
+          crop->FullText().startsWith("showing 1280x720 of 1920x1080; for the whole frame choose"))
+          << crop->FullText().toStdString();
       window_->ToggleLanguage();
     }
     const int left = std::max(view.dest.left, 0);

@@ -56,7 +56,7 @@ TEST_F(MainWindowTest, StartUpState) {
   EXPECT_EQ(Text(1013), "50HZ");
   EXPECT_EQ(Text(1039), "Overlay");
   EXPECT_TRUE(Text(1064).isEmpty());
-  EXPECT_TRUE(Text(1086).isEmpty());
+  EXPECT_EQ(Text(1086), "128");  // the readouts show their sliders' values from the start
   EXPECT_TRUE(QRegularExpression("^(Mon|Tue|Wed|Thu|Fri|Sat|Sun) [A-Z][a-z]{2} \\d{1,2} "
                                  "\\d\\d:\\d\\d:\\d\\d \\d{4}$")
                   .match(Text(1107))
@@ -80,7 +80,8 @@ TEST_F(MainWindowTest, StartUpState) {
   EXPECT_EQ(window_->VideoRenderer()->Overlay(), 0);
 }
 
-// The tab order follows the template order of the controls that take focus.
+// The tab order follows the template order of the controls that take focus (a spin box's own
+// field is part of it).
 TEST_F(MainWindowTest, TabOrderFollowsTemplate) {
   std::vector<QWidget*> focusable;
   for (int id : kTemplateControls) {
@@ -90,10 +91,11 @@ TEST_F(MainWindowTest, TabOrderFollowsTemplate) {
   ASSERT_GT(focusable.size(), 20u);
   for (std::size_t i = 1; i < focusable.size(); ++i) {
     QWidget* next = focusable[i - 1]->nextInFocusChain();
-    while (next != focusable[i] && !(next->focusPolicy() & Qt::TabFocus))
+    while (next != focusable[i] && !focusable[i]->isAncestorOf(next) &&
+           (!(next->focusPolicy() & Qt::TabFocus) || focusable[i - 1]->isAncestorOf(next)))
       next = next->nextInFocusChain();
-    EXPECT_EQ(next, focusable[i]) << "after control "
-                                  << focusable[i - 1]->property(kControlIdProperty).toInt();
+    EXPECT_TRUE(next == focusable[i] || focusable[i]->isAncestorOf(next))
+        << "after control " << focusable[i - 1]->property(kControlIdProperty).toInt();
   }
 }
 
@@ -206,12 +208,14 @@ TEST_F(MainWindowTest, SlidersSendOneValuePerFinishedAction) {
   EXPECT_EQ(Text(1087), QString::number(contrast->value()));
 }
 
-// While the board's flags are 0 a finished slider action sends nothing and leaves the readout.
+// While the board's flags are 0 the sliders send nothing (they are greyed, and a key on one
+// does nothing) and the readouts keep their values.
 TEST_F(MainWindowTest, SlidersSilentWhileFlagsAreZero) {
   OpenAndIdentify();
   Sim()->SetFlags(0);
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return window_->Session().Video().status.flags.load() == 0; }, 5000));
+  window_->HandleTimer(kStatusTimerId);
   const std::size_t before = BoardWrites().size();
   for (int id : {1019, 1020, 1021, 1022, 1023, 1025}) {
     Slider(id)->setFocus();
@@ -219,7 +223,7 @@ TEST_F(MainWindowTest, SlidersSilentWhileFlagsAreZero) {
   }
   QTest::qWait(200);
   EXPECT_EQ(BoardWrites().size(), before);
-  for (int id = 1086; id <= 1091; ++id) EXPECT_TRUE(Text(id).isEmpty()) << id;
+  for (int id = 1086; id <= 1091; ++id) EXPECT_EQ(Text(id), id == 1090 ? "0" : "128") << id;
 }
 
 // Set with 25 sends 25; with letters the message appears and the previous value is sent; the
