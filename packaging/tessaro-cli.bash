@@ -1,6 +1,6 @@
 # bash completion for tessaro-cli: subcommands, their options and the values its help lists.
 
-_tessaro_cli_subcommands="adapters write-reg load-table set profile ptz watch measure snapshot upgrade record help"
+_tessaro_cli_subcommands="adapters write-reg load-table set profile ptz watch measure characterize snapshot upgrade record help"
 
 # The options each subcommand accepts, as its usage line shows them.
 _tessaro_cli_options() {
@@ -11,7 +11,8 @@ _tessaro_cli_options() {
     set | profile) echo "-i --type --journal" ;;
     ptz) echo "-i --address --speed --hold" ;;
     watch) echo "-i --seconds --json" ;;
-    measure) echo "-i --roi --reference --seconds --json" ;;
+    measure) echo "-i --roi --reference --mtf --chart --seconds --json" ;;
+    characterize) echo "-i --type --sweep --dark --roi --steps --report --address --speed --journal --json" ;;
     snapshot | upgrade) echo "-i --timeout" ;;
     record) echo "-i --seconds" ;;
   esac
@@ -73,6 +74,24 @@ _tessaro_cli() {
       ;;
     --model)
       mapfile -t COMPREPLY < <(compgen -W "base nt99141 ov10633" -- "$cur")
+      return
+      ;;
+    --chart)
+      mapfile -t COMPREPLY < <(compgen -W "colorchecker" -- "$cur")
+      return
+      ;;
+    --dark)
+      mapfile -t COMPREPLY < <(compgen -W "iris ask" -- "$cur")
+      return
+      ;;
+    --sweep)
+      compopt -o filenames
+      mapfile -t COMPREPLY < <(compgen -W "simulated" -- "$cur"; compgen -f -- "$cur")
+      return
+      ;;
+    --report)
+      compopt -o filenames
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       return
       ;;
     --type)

@@ -12,46 +12,55 @@ namespace tessaro::python {
 namespace py = pybind11;
 namespace {
 
-const char* KindName(SessionEventKind kind) {
-  switch (kind) {
-    case SessionEventKind::kOpened:
-      return "opened";
-    case SessionEventKind::kClosed:
-      return "closed";
-    case SessionEventKind::kLinkChanged:
-      return "link";
-    case SessionEventKind::kReopened:
-      return "reopened";
-    case SessionEventKind::kCameraChanged:
-      return "camera_changed";
-    case SessionEventKind::kUpgradeProgress:
-      return "upgrade_progress";
-    case SessionEventKind::kUpgradeEnded:
-      return "upgrade_ended";
-    case SessionEventKind::kRecordingEnded:
-      return "recording_ended";
-    case SessionEventKind::kAudioDumpFailed:
-      return "audio_dump_failed";
-    case SessionEventKind::kMtuTooLow:
-      return "mtu_too_low";
-  }
-  return "unknown";
+// An attribute that only some kinds of event have is None for the others.
+py::object None() { return py::none(); }
+
+py::object Identity(const CameraIdentity& identity) {
+  return py::make_tuple(identity.type, identity.version);
 }
 
-// An attribute that only some kinds of event have: None for the others.
-template <typename T>
-py::object When(bool applies, T value) {
-  return applies ? py::cast(std::move(value)) : py::object(py::none());
+py::object TextOrNone(const std::string& text) {
+  return text.empty() ? None() : py::object(py::str(text));
 }
 
-py::object Identity(bool applies, const CameraIdentity& identity) {
-  return applies ? py::object(py::make_tuple(identity.type, identity.version))
-                 : py::object(py::none());
+// Each attribute of the event, from the fields its kind has; the adapter is "" where the kind
+// names none, as it always was.
+std::string Adapter(const SessionEvent& e) {
+  return std::visit(Overloaded{
+                        [](const AdapterOpened& k) { return k.adapter; },
+                        [](const AdapterClosed& k) { return k.adapter; },
+                        [](const LinkChanged& k) { return k.adapter; },
+                        [](const AdapterReopened& k) { return k.adapter; },
+                        [](const CameraChanged& k) { return k.adapter; },
+                        [](const UpgradeProgressed&) { return std::string(); },
+                        [](const UpgradeEnded&) { return std::string(); },
+                        [](const RecordingEnded&) { return std::string(); },
+                        [](const AudioDumpFailed&) { return std::string(); },
+                        [](const MtuTooLow& k) { return k.adapter; },
+                    },
+                    static_cast<const SessionEventKinds&>(e));
 }
 
 py::object Reason(const SessionEvent& e) {
-  const std::string& reason = e.kind == SessionEventKind::kLinkChanged ? e.link.reason : e.reason;
-  return reason.empty() ? py::object(py::none()) : py::object(py::str(reason));
+  return std::visit(Overloaded{
+                        [](const AdapterOpened&) { return None(); },
+                        [](const AdapterClosed&) { return None(); },
+                        [](const LinkChanged& k) { return TextOrNone(k.link.reason); },
+                        [](const AdapterReopened&) { return None(); },
+                        [](const CameraChanged&) { return None(); },
+                        [](const UpgradeProgressed&) { return None(); },
+                        [](const UpgradeEnded& k) { return TextOrNone(k.reason); },
+                        [](const RecordingEnded& k) { return TextOrNone(k.reason); },
+                        [](const AudioDumpFailed& k) { return TextOrNone(k.reason); },
+                        [](const MtuTooLow& k) { return TextOrNone(k.fix); },
+                    },
+                    static_cast<const SessionEventKinds&>(e));
+}
+
+py::object Progress(const SessionEvent& e) {
+  if (const auto* k = e.As<UpgradeProgressed>()) return py::int_(k->progress);
+  if (const auto* k = e.As<UpgradeEnded>()) return py::int_(k->progress);
+  return None();
 }
 
 py::object NextEvent(Board& board, const py::object& timeout) {
@@ -102,7 +111,7 @@ Something the session saw happen, in the order it happened. ``kind`` says what:
 ``text`` is the line tessaro-cli prints for it.
 )doc")
       .def_property_readonly(
-          "kind", [](const SessionEvent& e) { return KindName(e.kind); },
+          "kind", [](const SessionEvent& e) { return std::string(EventKindName(e)); },
           "What happened (see the class).")
       .def_property_readonly(
           "text", [](const SessionEvent& e) { return EventText(e, true); },
@@ -110,46 +119,47 @@ Something the session saw happen, in the order it happened. ``kind`` says what:
       .def_property_readonly(
           "time", [](const SessionEvent& e) { return UtcDateTime(e.time); },
           "When it happened, as an aware datetime in UTC.")
-      .def_readonly("adapter", &SessionEvent::adapter)
-      .def_property_readonly("link",
-                             [](const SessionEvent& e) {
-                               return When(e.kind == SessionEventKind::kLinkChanged,
-                                           std::string(LinkStateName(e.link.state)));
-                             })
+      .def_property_readonly("adapter", &Adapter)
+      .def_property_readonly(
+          "link",
+          [](const SessionEvent& e) {
+            const auto* k = e.As<LinkChanged>();
+            return k ? py::object(py::str(std::string(LinkStateName(k->link.state)))) : None();
+          })
       .def_property_readonly("silent_seconds",
                              [](const SessionEvent& e) {
-                               return When(e.kind == SessionEventKind::kLinkChanged,
-                                           e.link.silentSeconds);
+                               const auto* k = e.As<LinkChanged>();
+                               return k ? py::object(py::int_(k->link.silentSeconds)) : None();
                              })
       .def_property_readonly("reason", &Reason)
       .def_property_readonly("before",
                              [](const SessionEvent& e) {
-                               return Identity(e.kind == SessionEventKind::kCameraChanged,
-                                               e.before);
+                               const auto* k = e.As<CameraChanged>();
+                               return k ? Identity(k->before) : None();
                              })
       .def_property_readonly("after",
                              [](const SessionEvent& e) {
-                               return Identity(e.kind == SessionEventKind::kCameraChanged, e.after);
+                               const auto* k = e.As<CameraChanged>();
+                               return k ? Identity(k->after) : None();
                              })
-      .def_property_readonly("progress",
-                             [](const SessionEvent& e) {
-                               return When(e.kind == SessionEventKind::kUpgradeProgress ||
-                                               e.kind == SessionEventKind::kUpgradeEnded,
-                                           e.progress);
-                             })
+      .def_property_readonly("progress", &Progress)
       .def_property_readonly("path",
                              [](const SessionEvent& e) {
-                               return When(e.kind == SessionEventKind::kRecordingEnded, e.path);
+                               const auto* k = e.As<RecordingEnded>();
+                               return k ? py::object(py::str(k->path)) : None();
                              })
       .def_property_readonly("kept",
                              [](const SessionEvent& e) {
-                               return When(e.kind == SessionEventKind::kRecordingEnded, e.kept);
+                               const auto* k = e.As<RecordingEnded>();
+                               return k ? py::object(py::bool_(k->kept)) : None();
                              })
-      .def_property_readonly(
-          "mtu",
-          [](const SessionEvent& e) { return When(e.kind == SessionEventKind::kMtuTooLow, e.mtu); })
+      .def_property_readonly("mtu",
+                             [](const SessionEvent& e) {
+                               const auto* k = e.As<MtuTooLow>();
+                               return k ? py::object(py::int_(k->mtu)) : None();
+                             })
       .def("__repr__", [](const SessionEvent& e) {
-        return std::string("<tessaro.Event ") + KindName(e.kind) + ": " + EventText(e, true) + ">";
+        return "<tessaro.Event " + std::string(EventKindName(e)) + ": " + EventText(e, true) + ">";
       });
 
   py::class_<EventIterator>(m, "EventIterator", "The events of Board.events(), oldest first.")

@@ -15,6 +15,7 @@ packages=(
   tcpdump python3 python3-pil tshark
   python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest
   dpkg-dev lintian man-db desktop-file-utils appstream
+  chromium
 )
 
 SUDO=""

@@ -387,34 +387,45 @@ void MainWindow::UpdateLiveMark() {
 }
 
 void MainWindow::OnSessionEvent(const SessionEvent& event) {
-  switch (event.kind) {
-    case SessionEventKind::kOpened:
-    case SessionEventKind::kClosed:
-    case SessionEventKind::kUpgradeProgress:
-      return;  // the buttons and the Debug dialog show these
-    case SessionEventKind::kRecordingEnded:
-      recorder_->RecordingEnded(event);
-      return;
-    case SessionEventKind::kLinkChanged: {
-      // Streaming is news only after the link was said to be otherwise.
-      const LinkState state = event.link.state;
-      if (state == LinkState::kIdle || state == LinkState::kClosed) return;
-      if (state == LinkState::kStreaming && !linkTroubled_) return;
-      linkTroubled_ = state != LinkState::kStreaming;
-      // The same source as the health row: the session's condition as it is now, while it is
-      // still the state this event told (a newer state brings its own event).
-      statusLine_->Show([this, event](bool english) {
-        LinkCondition now = session_ ? session_->Condition() : event.link;
-        if (now.state != event.link.state) now = event.link;
-        return LinkConditionText(now, event.adapter, english);
-      });
-      UpdateLiveMark();
-      return;
-    }
-    default:
-      break;
-  }
-  statusLine_->Show([event](bool english) { return EventText(event, english); });
+  // Whether the status line says it as its text; the buttons and the Debug dialog show what
+  // it does not say.
+  const bool said = std::visit(Overloaded{
+                                   [](const AdapterOpened&) { return false; },
+                                   [](const AdapterClosed&) { return false; },
+                                   [](const UpgradeProgressed&) { return false; },
+                                   [&](const RecordingEnded&) {
+                                     recorder_->RecordingEnded(event);
+                                     return false;
+                                   },
+                                   [&](const LinkChanged& e) {
+                                     // Streaming is news only after the link was said to be
+                                     // otherwise.
+                                     const LinkState state = e.link.state;
+                                     if (state == LinkState::kIdle || state == LinkState::kClosed)
+                                       return false;
+                                     if (state == LinkState::kStreaming && !linkTroubled_)
+                                       return false;
+                                     linkTroubled_ = state != LinkState::kStreaming;
+                                     // The same source as the health row: the session's condition
+                                     // as it is now, while it is still the state this event told (a
+                                     // newer state brings its own event).
+                                     statusLine_->Show([this, told = e](bool english) {
+                                       LinkCondition now =
+                                           session_ ? session_->Condition() : told.link;
+                                       if (now.state != told.link.state) now = told.link;
+                                       return LinkConditionText(now, told.adapter, english);
+                                     });
+                                     UpdateLiveMark();
+                                     return false;
+                                   },
+                                   [](const AdapterReopened&) { return true; },
+                                   [](const CameraChanged&) { return true; },
+                                   [](const UpgradeEnded&) { return true; },
+                                   [](const AudioDumpFailed&) { return true; },
+                                   [](const MtuTooLow&) { return true; },
+                               },
+                               static_cast<const SessionEventKinds&>(event));
+  if (said) statusLine_->Show([event](bool english) { return EventText(event, english); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -30,6 +30,12 @@ constexpr std::array kOptions = {
     OptionName{"--journal", "", kOptJournal, true},
     OptionName{"--roi", "", kOptRoi, true},
     OptionName{"--reference", "", kOptReference, true},
+    OptionName{"--mtf", "", kOptMtf, false},
+    OptionName{"--chart", "", kOptChart, true},
+    OptionName{"--sweep", "", kOptSweep, true},
+    OptionName{"--dark", "", kOptDark, true},
+    OptionName{"--steps", "", kOptSteps, true},
+    OptionName{"--report", "", kOptReport, true},
 };
 
 const OptionName* FindOption(std::string_view name) {
@@ -155,6 +161,30 @@ int ApplyOption(const OptionName& option, std::string_view value, CliArgs& out,
     case kOptReference:
       if (value.empty()) return Fail(error, "--reference needs a file name");
       out.referencePath = value;
+      return 0;
+    case kOptMtf:
+      out.mtf = true;
+      return 0;
+    case kOptChart:
+      if (value != "colorchecker")
+        return Fail(error,
+                    "--chart knows one chart, colorchecker, not '" + std::string(value) + "'");
+      out.chart = true;
+      return 0;
+    case kOptSweep:
+      if (value.empty()) return Fail(error, "--sweep needs 'simulated' or a sweep file");
+      out.sweep = value;
+      return 0;
+    case kOptDark:
+      if (value != "iris" && value != "ask")
+        return Fail(error, "--dark must be iris or ask, not '" + std::string(value) + "'");
+      out.darkAsk = value == "ask";
+      return 0;
+    case kOptSteps:
+      return ParseInt(value, 3, 1000, "--steps", out.steps, error);
+    case kOptReport:
+      if (value.empty()) return Fail(error, "--report needs a folder");
+      out.reportDir = value;
       return 0;
   }
   return Fail(error, "unknown option");
@@ -382,6 +412,11 @@ int ParseCliArgs(std::span<const std::string> args, CliArgs& out, std::string& e
   if ((out.command == CliCommand::kSet || out.command == CliCommand::kProfileApply) &&
       !(given & kOptType)) {
     return Fail(error, std::string(sub->name) + " needs --type CODE" + usage);
+  }
+  if (out.command == CliCommand::kCharacterize) {
+    if (!(given & kOptType)) return Fail(error, "characterize needs --type CODE" + usage);
+    if (!(given & kOptSweep)) return Fail(error, "characterize needs --sweep NAME|FILE" + usage);
+    if (!(given & kOptReport)) return Fail(error, "characterize needs --report DIR" + usage);
   }
   if (out.command == CliCommand::kRecord && !(given & kOptSeconds)) {
     return Fail(error, "record needs --seconds N" + usage);

@@ -30,6 +30,7 @@ enum class CliCommand {
   kRecord,
   kProfileApply,
   kMeasure,
+  kCharacterize,
 };
 
 // Exit codes: the action failed, or the command line was wrong.
@@ -52,6 +53,12 @@ enum CliOption : unsigned {
   kOptJournal = 1u << 10,
   kOptRoi = 1u << 11,
   kOptReference = 1u << 12,
+  kOptMtf = 1u << 13,
+  kOptChart = 1u << 14,
+  kOptSweep = 1u << 15,
+  kOptDark = 1u << 16,
+  kOptSteps = 1u << 17,
+  kOptReport = 1u << 18,
 };
 
 // One subcommand: how its command line is read and what its help says. CliSubcommands() is the
@@ -97,6 +104,14 @@ struct CliArgs {
   // measure
   std::optional<FrameRegion> roi;  // --roi; none: the whole frame
   std::string referencePath;       // --reference: a BMP or PNG snapshot to compare with
+  bool mtf = false;                // --mtf: the slanted-edge MTF of the region
+  bool chart = false;              // --chart colorchecker: the colour error of the region
+
+  // characterize
+  std::string sweep;      // --sweep: "simulated" or a sweep file
+  bool darkAsk = false;   // --dark ask (default iris)
+  int steps = 0;          // --steps; 0: the sweep's own
+  std::string reportDir;  // --report DIR
 
   // watch, measure, record, snapshot, upgrade
   int seconds = 0;  // watch, measure: 0 = until interrupted; record: required

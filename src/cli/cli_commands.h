@@ -49,6 +49,9 @@ int RunRecord(const CommandContext& c);
 int RunUpgrade(const CommandContext& c);
 int RunProfileApply(const CommandContext& c);
 int RunMeasure(const CommandContext& c);
+// measure --mtf / --chart (RunMeasure hands them on).
+int RunMeasureQuality(const CommandContext& c);
+int RunCharacterize(const CommandContext& c);
 
 // For the subcommands that read the stream: the events a person watching wants to read as they
 // happen, as "! ..." lines (none with --json); the link's return to streaming only after it was

@@ -75,8 +75,8 @@ R"(      Runs the receive path without a display and prints once a second: frame
       interface_drops, seconds.
 )"},
 CliSubcommand{"measure", CliCommand::kMeasure,
-              kOptInterface | kOptRoi | kOptReference | kOptSeconds | kOptJson, 0,
-              "-i IF [--roi X,Y,W,H] [--reference FILE] [--seconds N] [--json]",
+              kOptInterface | kOptRoi | kOptReference | kOptMtf | kOptChart | kOptSeconds | kOptJson, 0,
+              "-i IF [--roi X,Y,W,H] [--reference FILE | --mtf | --chart colorchecker] [--seconds N] [--json]",
 R"(      Measures the frames shown, up to 10 a second, and prints the figures
       once a second: mean, standard deviation, minimum and maximum of Y, U, V
       and of the snapshot's R, G, B, the share of pixels clipped at 0 and at
@@ -93,6 +93,40 @@ R"(      Measures the frames shown, up to 10 a second, and prints the figures
       full_share), snr_y, focus, focus_pixels, focus_peak, psnr_basis, psnr_y
       and psnr_rgb; numbers with 17 significant digits (they read back
       exactly), infinities as the strings "inf" and "-inf".
+      --mtf: instead, the slanted-edge MTF (ISO 12233 e-SFR) of the region,
+      which must hold one straight edge a few degrees off upright or level
+      between two flat sides: the edge's angle, MTF50 and the MTF at half
+      Nyquist (0.25 cycles per pixel); a region without one clear edge says
+      so instead of a number. --chart colorchecker: instead, the colour error
+      of a 24-patch colour checker that the region covers from the outer
+      corner of dark skin (top left) to that of black (bottom right): each
+      patch's CIEDE2000 difference from its published sRGB (D65) value in the
+      snapshot's colours, their mean and largest, and the neutral patches'
+      white-balance error. --mtf and --chart may go together; with --json
+      each line has mtf50, mtf_nyquist_half, edge_angle_deg, mtf_curve
+      (pairs of cycles per pixel and MTF, 0 to 1 in steps of 0.01) and
+      mtf_problem, and delta_e (24 numbers), delta_e_mean, delta_e_max,
+      white_balance_error and chart_problem; null where there is no figure.
+)"},
+CliSubcommand{"characterize", CliCommand::kCharacterize,
+              kOptInterface | kOptType | kOptSweep | kOptDark | kOptRoi | kOptSteps | kOptReport |
+                  kOptAddress | kOptSpeed | kOptJournal | kOptJson, 0,
+              "-i IF --type CODE --sweep NAME|FILE [--dark iris|ask] [--roi X,Y,W,H] [--steps N] --report DIR [--json]",
+R"(      Characterises the sensor by the EMVA 1288 method (release 4, linear,
+      exposure time varied): the sweep's register writes turn automatic
+      exposure and gain off, then at each exposure step two bright and two
+      dark frames of the region give the mean and the temporal variance; the
+      photon transfer fit gives the system gain K, and from it dark noise
+      (flagged when quantisation-limited), saturation capacity, SNR, dynamic
+      range, linearity error, dark current, and from averaged stacks DSNU and
+      PRNU. --sweep simulated: the simulated board's manual mode; otherwise a
+      sweep file (tessaro-cli(1) gives its format). --dark iris (default)
+      closes the lens's iris with Pelco-D (--address, --speed) and opens it
+      again; --dark ask asks for the lens to be capped (a terminal only).
+      --steps N: N exposure steps (default: the sweep's). Writes
+      DIR/report.html, DIR/results.json and DIR/steps.csv; --json prints the
+      results' object. Ctrl-C stops between steps and puts back what the sweep
+      changed; every write goes to the journal.
 )"},
 CliSubcommand{"snapshot", CliCommand::kSnapshot, kOptInterface | kOptTimeout, 1,
               "-i IF [--timeout S] OUT.bmp",

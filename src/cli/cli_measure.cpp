@@ -116,8 +116,13 @@ std::string RegionText(const FrameRegion& r) {
 }  // namespace
 
 int RunMeasure(const CommandContext& c) {
-  const auto start = Clock::now();
   const CliArgs& args = c.args;
+  if (args.mtf || args.chart) {
+    if (!args.referencePath.empty())
+      return c.Fail("--reference goes with the picture figures, not with --mtf or --chart");
+    return RunMeasureQuality(c);
+  }
+  const auto start = Clock::now();
   // A reference that cannot be read is refused before the video starts; its size and kind are
   // known once a frame came.
   if (!args.referencePath.empty()) {

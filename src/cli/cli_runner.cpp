@@ -57,6 +57,7 @@ bool CommandSends(CliCommand command) {
     case CliCommand::kPtz:
     case CliCommand::kUpgrade:
     case CliCommand::kProfileApply:
+    case CliCommand::kCharacterize:
       return true;
     default:
       return false;
@@ -213,6 +214,9 @@ int RunCli(const CliArgs& args, const CliEnvironment& env, std::ostream& out, st
         break;
       case CliCommand::kMeasure:
         code = RunMeasure(context);
+        break;
+      case CliCommand::kCharacterize:
+        code = RunCharacterize(context);
         break;
       default:
         code = kExitUsage;

@@ -109,24 +109,29 @@ WatchLine TakeWatchLine(const BenchSession& session, std::uint64_t previousFrame
 void PrintEvents(const CommandContext& c, bool& troubled) {
   for (const SessionEvent& event : c.events.Take()) {
     if (c.args.json) continue;
-    switch (event.kind) {
-      case SessionEventKind::kLinkChanged: {
-        const LinkState state = event.link.state;
-        if (state == LinkState::kIdle || state == LinkState::kClosed) break;
-        if (state == LinkState::kStreaming && !troubled) break;
-        troubled = state != LinkState::kStreaming;
-        c.out << "! " << EventText(event, true) << '\n';
-        break;
-      }
-      case SessionEventKind::kReopened:
-      case SessionEventKind::kCameraChanged:
-      case SessionEventKind::kMtuTooLow:
-      case SessionEventKind::kRecordingEnded:
-        c.out << "! " << EventText(event, true) << '\n';
-        break;
-      default:
-        break;
-    }
+    const bool said = std::visit(Overloaded{
+                                     [&](const LinkChanged& e) {
+                                       const LinkState state = e.link.state;
+                                       if (state == LinkState::kIdle || state == LinkState::kClosed)
+                                         return false;
+                                       if (state == LinkState::kStreaming && !troubled)
+                                         return false;
+                                       troubled = state != LinkState::kStreaming;
+                                       return true;
+                                     },
+                                     [](const AdapterReopened&) { return true; },
+                                     [](const CameraChanged&) { return true; },
+                                     [](const MtuTooLow&) { return true; },
+                                     [](const RecordingEnded&) { return true; },
+                                     // The command's own lines say these.
+                                     [](const AdapterOpened&) { return false; },
+                                     [](const AdapterClosed&) { return false; },
+                                     [](const UpgradeProgressed&) { return false; },
+                                     [](const UpgradeEnded&) { return false; },
+                                     [](const AudioDumpFailed&) { return false; },
+                                 },
+                                 static_cast<const SessionEventKinds&>(event));
+    if (said) c.out << "! " << EventText(event, true) << '\n';
   }
 }
 
@@ -261,8 +266,8 @@ int RunRecord(const CommandContext& c) {
   const std::string untouched = "; nothing written to " + target;
   // The session ended it by itself: a write failure (nothing written) or a capture error (kept).
   for (const SessionEvent& event : c.events.Take()) {
-    if (event.kind == SessionEventKind::kRecordingEnded) {
-      return c.Fail(event.kept ? EventText(event, true) : event.reason);
+    if (const RecordingEnded* ended = event.As<RecordingEnded>()) {
+      return c.Fail(ended->kept ? EventText(event, true) : ended->reason);
     }
   }
   if (c.Interrupted()) {

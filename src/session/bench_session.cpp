@@ -82,20 +82,14 @@ bool BenchSession::RefreshAdapterStates() {
 
 Result<void> BenchSession::Open(const std::string& name) {
   if (Result<void> opened = link_.Open(name); !opened.Ok()) return opened;
-  SessionEvent event;
-  event.kind = SessionEventKind::kOpened;
-  event.adapter = name;
-  Post(std::move(event));
+  Post(AdapterOpened{name});
   return {};
 }
 
 void BenchSession::Close() {
   std::optional<std::string> closed = link_.Close();
   if (!closed) return;
-  SessionEvent event;
-  event.kind = SessionEventKind::kClosed;
-  event.adapter = std::move(*closed);
-  Post(std::move(event));
+  Post(AdapterClosed{std::move(*closed)});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -205,10 +199,7 @@ void BenchSession::ObserveAudioDump(std::vector<SessionEvent>& events) {
   std::string failure = audio_->DumpFailure();
   if (failure.empty()) return;
   audioDumpReported_ = true;
-  SessionEvent event;
-  event.kind = SessionEventKind::kAudioDumpFailed;
-  event.reason = std::move(failure);
-  events.push_back(std::move(event));
+  events.emplace_back(AudioDumpFailed{std::move(failure)});
 }
 
 }  // namespace tessaro

@@ -292,12 +292,7 @@ void CameraControl::Observe(Clock::time_point now, const LinkLook& look,
     if (changed) {
       journal_.Note("camera changed: " + CameraIdentityText(before) + " → " +
                     CameraIdentityText(seen));
-      SessionEvent event;
-      event.kind = SessionEventKind::kCameraChanged;
-      event.adapter = look.adapter;
-      event.before = before;
-      event.after = seen;
-      events.push_back(std::move(event));
+      events.emplace_back(CameraChanged{look.adapter, before, seen});
     }
   }
   known_.store(fresh);

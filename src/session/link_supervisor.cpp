@@ -256,11 +256,7 @@ LinkLook LinkSupervisor::Observe(Clock::time_point now, std::vector<SessionEvent
     condition_ = condition;
   }
   if (condition.state != previous.state || condition.reason != previous.reason) {
-    SessionEvent event;
-    event.kind = SessionEventKind::kLinkChanged;
-    event.adapter = look.adapter;
-    event.link = condition;
-    events.push_back(std::move(event));
+    events.emplace_back(LinkChanged{look.adapter, condition});
   }
   {
     std::lock_guard lock(linkLock_);
@@ -334,10 +330,7 @@ void LinkSupervisor::ObserveReopenLocked(Clock::time_point now, LinkObservation&
     DropLocked(why, why, events);
     return;
   }
-  SessionEvent event;
-  event.kind = SessionEventKind::kReopened;
-  event.adapter = name;
-  events.push_back(std::move(event));
+  events.emplace_back(AdapterReopened{name});
 }
 
 // A reopened link is said to be well only once video comes again (or a while has passed without
@@ -359,12 +352,7 @@ void LinkSupervisor::ObserveMtuLocked(const LinkObservation& seen,
     return;
   }
   mtuReported_ = true;
-  SessionEvent event;
-  event.kind = SessionEventKind::kMtuTooLow;
-  event.adapter = adapterName_;
-  event.mtu = *seen.facts.mtu;
-  event.reason = MtuFixCommand(adapterName_);
-  events.push_back(std::move(event));
+  events.emplace_back(MtuTooLow{adapterName_, *seen.facts.mtu, MtuFixCommand(adapterName_)});
 }
 
 }  // namespace tessaro

@@ -43,7 +43,7 @@ void RecordingKeeper::EndForClose() {
 }
 
 std::optional<SessionEvent> RecordingKeeper::EndOnFailure(const std::string& reason, bool keep) {
-  SessionEvent event;
+  RecordingEnded event;
   std::lock_guard lock(lock_);
   if (!recording_.Active()) return std::nullopt;
   event.path = recording_.Path();
@@ -63,8 +63,7 @@ std::optional<SessionEvent> RecordingKeeper::EndOnFailure(const std::string& rea
   } else {
     event.reason = stopped.Ok() ? reason : reason + "; " + stopped.Reason();
   }
-  event.kind = SessionEventKind::kRecordingEnded;
-  return event;
+  return SessionEvent(std::move(event));
 }
 
 std::optional<SessionEvent> RecordingKeeper::Observe() {

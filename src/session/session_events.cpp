@@ -71,36 +71,51 @@ std::string MtuWarningText(const std::string& adapter, int mtu, bool english) {
                     std::to_string(kMtuFor1080p), MtuFixCommand(adapter));
 }
 
+std::string_view EventKindName(const SessionEvent& event) {
+  return std::visit(Overloaded{
+                        [](const AdapterOpened&) { return "opened"; },
+                        [](const AdapterClosed&) { return "closed"; },
+                        [](const LinkChanged&) { return "link"; },
+                        [](const AdapterReopened&) { return "reopened"; },
+                        [](const CameraChanged&) { return "camera_changed"; },
+                        [](const UpgradeProgressed&) { return "upgrade_progress"; },
+                        [](const UpgradeEnded&) { return "upgrade_ended"; },
+                        [](const RecordingEnded&) { return "recording_ended"; },
+                        [](const AudioDumpFailed&) { return "audio_dump_failed"; },
+                        [](const MtuTooLow&) { return "mtu_too_low"; },
+                    },
+                    static_cast<const SessionEventKinds&>(event));
+}
+
 std::string EventText(const SessionEvent& event, bool english) {
-  switch (event.kind) {
-    case SessionEventKind::kOpened:
-      return Substitute(Tr(kOpened, english), event.adapter);
-    case SessionEventKind::kClosed:
-      return Substitute(Tr(kClosedAdapter, english), event.adapter);
-    case SessionEventKind::kLinkChanged:
-      return LinkConditionText(event.link, event.adapter, english);
-    case SessionEventKind::kReopened:
-      return Substitute(Tr(kReopened, english), event.adapter);
-    case SessionEventKind::kCameraChanged:
-      return Substitute(Tr(kCameraChanged, english), CameraIdentityText(event.before),
-                        CameraIdentityText(event.after));
-    case SessionEventKind::kUpgradeProgress:
-      return UpgradeProgressText(event.progress, english);
-    case SessionEventKind::kUpgradeEnded:
-      return event.upgrade ? UpgradeStatusText(*event.upgrade, english) : std::string();
-    case SessionEventKind::kRecordingEnded:
-      if (event.kept) {
-        return Substitute(Tr(kRecordingStopped, english),
-                          ElapsedText(event.elapsed) + " (" + SizeText(event.bytes) + ")",
-                          event.reason, event.path);
-      }
-      return Substitute(Tr(kRecordingFailed, english), event.reason);
-    case SessionEventKind::kAudioDumpFailed:
-      return Substitute(Tr(kAudioDumpFailed, english), event.reason);
-    case SessionEventKind::kMtuTooLow:
-      return MtuWarningText(event.adapter, event.mtu, english);
-  }
-  return {};
+  return std::visit(
+      Overloaded{
+          [&](const AdapterOpened& e) { return Substitute(Tr(kOpened, english), e.adapter); },
+          [&](const AdapterClosed& e) {
+            return Substitute(Tr(kClosedAdapter, english), e.adapter);
+          },
+          [&](const LinkChanged& e) { return LinkConditionText(e.link, e.adapter, english); },
+          [&](const AdapterReopened& e) { return Substitute(Tr(kReopened, english), e.adapter); },
+          [&](const CameraChanged& e) {
+            return Substitute(Tr(kCameraChanged, english), CameraIdentityText(e.before),
+                              CameraIdentityText(e.after));
+          },
+          [&](const UpgradeProgressed& e) { return UpgradeProgressText(e.progress, english); },
+          [&](const UpgradeEnded& e) {
+            return e.upgrade ? UpgradeStatusText(*e.upgrade, english) : std::string();
+          },
+          [&](const RecordingEnded& e) {
+            if (!e.kept) return Substitute(Tr(kRecordingFailed, english), e.reason);
+            return Substitute(Tr(kRecordingStopped, english),
+                              ElapsedText(e.elapsed) + " (" + SizeText(e.bytes) + ")", e.reason,
+                              e.path);
+          },
+          [&](const AudioDumpFailed& e) {
+            return Substitute(Tr(kAudioDumpFailed, english), e.reason);
+          },
+          [&](const MtuTooLow& e) { return MtuWarningText(e.adapter, e.mtu, english); },
+      },
+      static_cast<const SessionEventKinds&>(event));
 }
 
 }  // namespace tessaro

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "base/phrase.h"
 #include "maint/upgrade_job.h"
@@ -23,35 +25,77 @@ struct CameraIdentity {
 // "NT99141 v1", "Unknow (type 9) v3", "err" for an unknown board.
 std::string CameraIdentityText(const CameraIdentity& identity);
 
-enum class SessionEventKind {
-  kOpened,           // `adapter` was opened
-  kClosed,           // `adapter` was closed by the front end
-  kLinkChanged,      // `link` is the new condition (streaming, silent, down, gone, error, ended)
-  kReopened,         // `adapter` came back and was opened again; the video resumes
-  kCameraChanged,    // `before` -> `after`; the driver is made anew for the new type
-  kUpgradeProgress,  // `progress` percent of the image sent
-  kUpgradeEnded,     // `upgrade` has ended (complete, stopped or why it failed)
-  kRecordingEnded,   // the recording of `path` ended by itself: `reason`, `kept`
-  kAudioDumpFailed,  // `reason`
-  kMtuTooLow,        // `adapter`'s MTU `mtu` is below what 1080p needs; `reason` holds the fix
+// The events, one type per kind, each with only its own fields.
+struct AdapterOpened {
+  std::string adapter;
 };
-
-struct SessionEvent {
-  SessionEventKind kind = SessionEventKind::kOpened;
-  std::chrono::system_clock::time_point time = std::chrono::system_clock::now();
+struct AdapterClosed {  // by the front end
+  std::string adapter;
+};
+struct LinkChanged {  // the new condition (streaming, silent, down, gone, error, ended)
   std::string adapter;
   LinkCondition link;
+};
+struct AdapterReopened {  // came back and was opened again; the video resumes
+  std::string adapter;
+};
+struct CameraChanged {  // the driver is made anew for the new type
+  std::string adapter;
   CameraIdentity before;
   CameraIdentity after;
-  int progress = 0;
+};
+struct UpgradeProgressed {
+  int progress = 0;  // percent of the image sent
+};
+struct UpgradeEnded {  // complete, stopped or why it failed
   std::shared_ptr<const UpgradeJob> upgrade;
+  int progress = 0;
+  std::string reason;  // empty unless it failed
+};
+struct RecordingEnded {  // by itself: the capture failed (kept) or its file could not be written
   std::string path;
-  bool kept = false;  // kRecordingEnded: the file holds what was recorded until then
-  std::chrono::steady_clock::duration elapsed{};  // kRecordingEnded: how long it ran
-  std::uint64_t bytes = 0;                        // kRecordingEnded: its size
-  int mtu = 0;
+  bool kept = false;  // the file holds what was recorded until then
+  std::chrono::steady_clock::duration elapsed{};
+  std::uint64_t bytes = 0;
   std::string reason;
 };
+struct AudioDumpFailed {
+  std::string reason;
+};
+struct MtuTooLow {  // below what 1080p needs
+  std::string adapter;
+  int mtu = 0;
+  std::string fix;  // the command that raises it
+};
+
+using SessionEventKinds =
+    std::variant<AdapterOpened, AdapterClosed, LinkChanged, AdapterReopened, CameraChanged,
+                 UpgradeProgressed, UpgradeEnded, RecordingEnded, AudioDumpFailed, MtuTooLow>;
+
+// One event: the kind with its fields (std::visit it with one handler per kind, so that a new
+// kind does not compile where it is not handled), and when it happened.
+struct SessionEvent : SessionEventKinds {
+  using SessionEventKinds::SessionEventKinds;
+  SessionEvent() = default;
+  std::chrono::system_clock::time_point time = std::chrono::system_clock::now();
+
+  // The kind's fields when it is a `Kind`, else null.
+  template <typename Kind>
+  const Kind* As() const {
+    return std::get_if<Kind>(static_cast<const SessionEventKinds*>(this));
+  }
+};
+
+// Handlers for std::visit: Overloaded{[](const LinkChanged&) {...}, [](const MtuTooLow&) {...}}.
+template <typename... Handlers>
+struct Overloaded : Handlers... {
+  using Handlers::operator()...;
+};
+template <typename... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
+
+// A short machine name of the kind ("opened", "link", "camera_changed", ...), for scripts.
+std::string_view EventKindName(const SessionEvent& event);
 
 // Where a front end hears the session. Called on the session's monitor thread, one event at a
 // time in the order they happened, never while the session holds a lock of its own: a front

@@ -17,18 +17,10 @@ void UpgradeWatch::Observe(const std::shared_ptr<UpgradeJob>& job,
     if (said_ == Said::kProgress && progress == progress_) return;
     said_ = Said::kProgress;
     progress_ = progress;
-    SessionEvent event;
-    event.kind = SessionEventKind::kUpgradeProgress;
-    event.progress = progress;
-    events.push_back(std::move(event));
+    events.emplace_back(UpgradeProgressed{progress});
   } else if (said_ != Said::kEnd) {
     said_ = Said::kEnd;
-    SessionEvent event;
-    event.kind = SessionEventKind::kUpgradeEnded;
-    event.progress = progress;
-    event.upgrade = job;
-    event.reason = job->FailureReason();
-    events.push_back(std::move(event));
+    events.emplace_back(UpgradeEnded{job, progress, job->FailureReason()});
   }
 }
 

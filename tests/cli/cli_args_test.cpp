@@ -98,6 +98,25 @@ TEST(ParseCliArgsTest, FillsEveryField) {
 
   ASSERT_EQ(Parse({"ptz", "-i", "sim", "zoom-in"}, a, error), 0) << error;
   EXPECT_EQ(a.move, "zoom-in");
+
+  ASSERT_EQ(
+      Parse({"measure", "-i", "sim", "--mtf", "--chart", "colorchecker", "--roi", "1,2,30,40"}, a,
+            error),
+      0)
+      << error;
+  EXPECT_TRUE(a.mtf);
+  EXPECT_TRUE(a.chart);
+
+  ASSERT_EQ(Parse({"characterize", "-i", "sim", "--type", "5", "--sweep", "my.sweep", "--dark",
+                   "ask", "--steps", "12", "--report", "out", "--json"},
+                  a, error),
+            0)
+      << error;
+  EXPECT_EQ(a.command, CliCommand::kCharacterize);
+  EXPECT_EQ(a.sweep, "my.sweep");
+  EXPECT_TRUE(a.darkAsk);
+  EXPECT_EQ(a.steps, 12);
+  EXPECT_EQ(a.reportDir, "out");
   EXPECT_EQ(a.ptzAddress, 0);
   EXPECT_EQ(a.ptzSpeed, 10);
 
@@ -248,7 +267,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "--roi H -2: the region must be at least one pixel"},
         BadLine{{"measure", "-i", "sim", "--reference", ""}, "--reference needs a file name"},
         BadLine{{"measure", "-i", "sim", "out.txt"}, "measure takes 0 arguments, got 1"},
-        BadLine{{"watch", "-i", "sim", "--roi", "0,0,1,1"}, "--roi does not apply to watch"}));
+        BadLine{{"watch", "-i", "sim", "--roi", "0,0,1,1"}, "--roi does not apply to watch"},
+        BadLine{{"measure", "-i", "sim", "--chart", "it8"},
+                "--chart knows one chart, colorchecker"},
+        BadLine{{"watch", "-i", "sim", "--mtf"}, "--mtf does not apply to watch"},
+        BadLine{{"characterize", "-i", "sim", "--sweep", "simulated", "--report", "r"},
+                "characterize needs --type CODE"},
+        BadLine{{"characterize", "-i", "sim", "--type", "5", "--report", "r"},
+                "characterize needs --sweep"},
+        BadLine{{"characterize", "-i", "sim", "--type", "5", "--sweep", "simulated"},
+                "characterize needs --report DIR"},
+        BadLine{{"characterize", "-i", "sim", "--type", "5", "--sweep", "simulated", "--report",
+                 "r", "--dark", "lid"},
+                "--dark must be iris or ask"},
+        BadLine{{"characterize", "-i", "sim", "--type", "5", "--sweep", "simulated", "--report",
+                 "r", "--steps", "2"},
+                "--steps '2' is out of range"}));
 
 struct SuggestionCase {
   std::vector<std::string> args;
@@ -375,7 +409,11 @@ TEST(CliUsageTest, DocumentsEverySubcommandOptionAndMove) {
                            "fps",          "power",
                            "color",        "missing_half_lines",
                            "kernel_drops", "interface_drops",
-                           "out_of_range", "exit status"}) {
+                           "out_of_range", "exit status",
+                           "characterize", "--sweep",
+                           "--dark",       "--steps",
+                           "--report",     "--mtf",
+                           "--chart"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   for (const PtzMove& move : PtzMoves()) {

@@ -18,7 +18,7 @@ LAYERS = [
     ["base"],
     ["link"],
     ["camera", "audio", "video", "sim"],
-    ["ptz", "maint"],
+    ["ptz", "maint", "quality"],
     ["session"],
     ["app", "cli", "python"],
 ]

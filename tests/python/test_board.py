@@ -208,6 +208,13 @@ def test_events_reach_the_queue_and_the_callbacks(board):
     streaming = [e for e in queued if e.link == "streaming"]
     assert streaming and streaming[0].text == "streaming" and streaming[0].reason is None
     assert board.next_event(timeout=0) is None
+    # Each kind answers only its own fields; the others are None.
+    opened, link = queued[0], streaming[0]
+    assert (opened.adapter, opened.link, opened.silent_seconds) == ("sim", None, None)
+    assert (link.adapter, link.silent_seconds) == ("sim", 0)
+    for event in (opened, link):
+        assert (event.before, event.after, event.progress, event.path, event.kept, event.mtu) == (
+            None, None, None, None, None, None)
 
 
 # Catches a replayed capture that does not end the frames() loop, or sends on a read-only link.

@@ -55,11 +55,12 @@ class EventLog : public SessionListener {
     std::lock_guard lock(lock_);
     events_.push_back(event);
   }
-  std::vector<SessionEvent> Of(SessionEventKind kind) {
+  template <typename Kind>
+  std::vector<SessionEvent> Of() {
     std::lock_guard lock(lock_);
     std::vector<SessionEvent> found;
     for (const SessionEvent& e : events_) {
-      if (e.kind == kind) found.push_back(e);
+      if (e.As<Kind>() != nullptr) found.push_back(e);
     }
     return found;
   }
@@ -263,8 +264,8 @@ TEST(BenchSession, ARebootedBoardIsANewBoard) {
 
   session.Simulator()->SetType(1);
   session.Simulator()->SetVersion(2);
-  ASSERT_TRUE(WaitFor([&] { return !log.Of(SessionEventKind::kCameraChanged).empty(); }));
-  const SessionEvent changed = log.Of(SessionEventKind::kCameraChanged).front();
+  ASSERT_TRUE(WaitFor([&] { return !log.Of<CameraChanged>().empty(); }));
+  const SessionEvent changed = log.Of<CameraChanged>().front();
   EXPECT_EQ(EventText(changed, true), "camera changed: NT99141 v1 → OV v2");
   const Result<DriverReport> after =
       session.ApplySetting(ImageSetting::kBrightness, 100, "Brightness slider");
@@ -373,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [&] { return s.session->Condition().state == LinkState::kAdapterGone; })) {
                 return std::string("not said");
               }
-              const auto events = s.log.Of(SessionEventKind::kLinkChanged);
+              const auto events = s.log.Of<LinkChanged>();
               return events.empty() ? std::string("no event") : EventText(events.back(), true);
             },
             "adapter eth7 gone, waiting for it to return (read error on eth7: Network is down)"},
@@ -461,8 +462,8 @@ TEST(BenchSessionEvents, EachEventIsSaidAndRecovered) {
     }
   }
   EXPECT_EQ(s.script->opens.load(), 3);  // reopened after the unplug and after the error
-  EXPECT_GE(s.log.Of(SessionEventKind::kReopened).size(), 2u);
-  EXPECT_GE(s.log.Of(SessionEventKind::kLinkChanged).size(), steps.size() - 1);
+  EXPECT_GE(s.log.Of<AdapterReopened>().size(), 2u);
+  EXPECT_GE(s.log.Of<LinkChanged>().size(), steps.size() - 1);
 }
 
 // Catches type, version and alarm shown from a board that has stopped talking.
@@ -487,10 +488,10 @@ TEST(BenchSessionEvents, LowMtuIsSaidWithTheFix) {
   ScriptedSession s;
   s.script->mtu = 1500;
   ASSERT_TRUE(s.session->Open("eth7").Ok());
-  ASSERT_TRUE(WaitFor([&] { return !s.log.Of(SessionEventKind::kMtuTooLow).empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !s.log.Of<MtuTooLow>().empty(); }));
   EXPECT_TRUE(s.session->MtuTooLowFor1080p());
   EXPECT_EQ(
-      EventText(s.log.Of(SessionEventKind::kMtuTooLow).front(), true),
+      EventText(s.log.Of<MtuTooLow>().front(), true),
       "the MTU 1500 of eth7 is below the 1992 that 1080p needs, so 1080p packets are dropped; "
       "fix: sudo ip link set dev eth7 mtu 1992");
 }
@@ -510,8 +511,8 @@ TEST(BenchSessionRecording, EndsWholeWhenTheAdapterGoesAndAtOnceWhenWritesFail) 
     s.script->exists = false;
     s.script->mode = LinkScript::kError;
     ASSERT_TRUE(WaitFor([&] { return !s.session->Recording().active; }));
-    ASSERT_TRUE(WaitFor([&] { return s.log.Of(SessionEventKind::kRecordingEnded).size() == 1; }));
-    const SessionEvent gone = s.log.Of(SessionEventKind::kRecordingEnded)[0];
+    ASSERT_TRUE(WaitFor([&] { return s.log.Of<RecordingEnded>().size() == 1; }));
+    const RecordingEnded gone = *s.log.Of<RecordingEnded>()[0].As<RecordingEnded>();
     EXPECT_TRUE(gone.kept);
     EXPECT_EQ(gone.path, kept);
     EXPECT_NE(gone.reason.find("The interface disappeared"), std::string::npos) << gone.reason;
@@ -536,8 +537,8 @@ TEST(BenchSessionRecording, EndsWholeWhenTheAdapterGoesAndAtOnceWhenWritesFail) 
     std::signal(SIGXFSZ, oldHandler);
     ASSERT_TRUE(started.Ok()) << started.Reason();
     ASSERT_TRUE(ended) << "the recording ran on after its writes failed";
-    ASSERT_TRUE(WaitFor([&] { return s.log.Of(SessionEventKind::kRecordingEnded).size() == 2; }));
-    const SessionEvent failed = s.log.Of(SessionEventKind::kRecordingEnded)[1];
+    ASSERT_TRUE(WaitFor([&] { return s.log.Of<RecordingEnded>().size() == 2; }));
+    const RecordingEnded failed = *s.log.Of<RecordingEnded>()[1].As<RecordingEnded>();
     EXPECT_FALSE(failed.kept);
     EXPECT_NE(failed.reason.find("File too large; nothing written to " + full), std::string::npos)
         << failed.reason;
@@ -576,8 +577,8 @@ TEST(BenchSessionUpgrade, SilentBoardFailsWithinTheTimeOutAndLongImagesAreRefuse
     ASSERT_TRUE(WaitFor([&] { return !(*started)->Running(); }, 5s));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
     EXPECT_EQ((*started)->End(), UpgradeEnd::kNoAck);
-    ASSERT_TRUE(WaitFor([&] { return !log.Of(SessionEventKind::kUpgradeEnded).empty(); }));
-    EXPECT_EQ(EventText(log.Of(SessionEventKind::kUpgradeEnded).front(), true),
+    ASSERT_TRUE(WaitFor([&] { return !log.Of<UpgradeEnded>().empty(); }));
+    EXPECT_EQ(EventText(log.Of<UpgradeEnded>().front(), true),
               "Upgrade failed: no acknowledgement for start frame 1 of 3 for 0.3 s");
     session.SetListener(nullptr);
   });

@@ -32,9 +32,9 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds patien
   return true;
 }
 
-std::vector<SessionEventKind> KindsOf(const std::vector<SessionEvent>& events) {
-  std::vector<SessionEventKind> kinds;
-  for (const SessionEvent& e : events) kinds.push_back(e.kind);
+std::vector<std::string_view> KindsOf(const std::vector<SessionEvent>& events) {
+  std::vector<std::string_view> kinds;
+  for (const SessionEvent& e : events) kinds.push_back(EventKindName(e));
   return kinds;
 }
 
@@ -164,7 +164,7 @@ TEST(LinkSupervisorReopen, ReopensOnItsScheduleAndResumesTheVideo) {
   EXPECT_EQ(p.link->Phase(), LinkPhase::kAttached);
   EXPECT_TRUE(p.link->Require(LinkNeed::kSend).Ok());
   ASSERT_FALSE(p.said.empty());
-  EXPECT_EQ(p.said.front().kind, SessionEventKind::kReopened);
+  EXPECT_NE(p.said.front().As<AdapterReopened>(), nullptr);
   ASSERT_TRUE(WaitFor([&] { return p.video.Stats().framesCompleted > frames; }));
   EXPECT_EQ(p.boardsForgotten, 1) << "a reopen is the same board, not a new one";
 }
@@ -208,14 +208,13 @@ TEST(LinkSupervisorLook, SaysALowMtuOncePerOpen) {
   ASSERT_TRUE(p.link->Open("eth7").Ok());
   p.Look(p.t0);
   p.Look(p.t0 + 2s);
-  EXPECT_EQ(KindsOf(p.said), (std::vector<SessionEventKind>{SessionEventKind::kLinkChanged,
-                                                            SessionEventKind::kMtuTooLow}));
-  EXPECT_EQ(p.said[1].reason, "sudo ip link set dev eth7 mtu 1992");
+  EXPECT_EQ(KindsOf(p.said), (std::vector<std::string_view>{"link", "mtu_too_low"}));
+  EXPECT_EQ(p.said[1].As<MtuTooLow>()->fix, "sudo ip link set dev eth7 mtu 1992");
   (void)p.link->Close();
   ASSERT_TRUE(p.link->Open("eth7").Ok());
   p.said.clear();
   p.Look(p.t0 + 3s);
-  EXPECT_EQ(KindsOf(p.said).back(), SessionEventKind::kMtuTooLow);
+  EXPECT_EQ(KindsOf(p.said).back(), "mtu_too_low");
 }
 
 // The camera's part beside a closed link: its looks are driven by the test's clock and the
@@ -253,10 +252,11 @@ TEST(CameraControlLook, FreshWhilePacketsComeAndANewBoardIsSaid) {
   p.camera.Observe(t0 + 3s - 1ms, look, p.said);
   EXPECT_TRUE(p.said.empty()) << "a change is said once it lasted";
   p.camera.Observe(t0 + 3s, look, p.said);
-  ASSERT_EQ(KindsOf(p.said), std::vector<SessionEventKind>{SessionEventKind::kCameraChanged});
-  EXPECT_EQ(p.said[0].before, (CameraIdentity{5, 1}));
-  EXPECT_EQ(p.said[0].after, (CameraIdentity{1, 2}));
-  EXPECT_EQ(p.said[0].adapter, "eth7");
+  ASSERT_EQ(KindsOf(p.said), std::vector<std::string_view>{"camera_changed"});
+  const CameraChanged& changed = *p.said[0].As<CameraChanged>();
+  EXPECT_EQ(changed.before, (CameraIdentity{5, 1}));
+  EXPECT_EQ(changed.after, (CameraIdentity{1, 2}));
+  EXPECT_EQ(changed.adapter, "eth7");
   ASSERT_EQ(p.journal.Entries().size(), 1u);
   EXPECT_EQ(p.journal.OriginText(p.journal.Entries()[0].origin),
             "camera changed: NT99141 v1 → OV v2");
@@ -376,14 +376,14 @@ TEST(UpgradeWatchLook, SaysEachProgressOnceAndEachEndOnce) {
   ASSERT_TRUE(waiting->Start());
   watch.Observe(waiting, said);
   watch.Observe(waiting, said);
-  EXPECT_EQ(KindsOf(said), std::vector<SessionEventKind>{SessionEventKind::kUpgradeProgress});
+  EXPECT_EQ(KindsOf(said), std::vector<std::string_view>{"upgrade_progress"});
   EXPECT_EQ(watch.SaidOfCurrent(), UpgradeWatch::Said::kProgress);
   waiting->Stop();
   watch.Observe(waiting, said);
   watch.Observe(waiting, said);
   ASSERT_EQ(said.size(), 2u);
-  EXPECT_EQ(said[1].kind, SessionEventKind::kUpgradeEnded);
-  EXPECT_EQ(said[1].upgrade, waiting);
+  ASSERT_NE(said[1].As<UpgradeEnded>(), nullptr);
+  EXPECT_EQ(said[1].As<UpgradeEnded>()->upgrade, waiting);
 
   auto unreadable =
       std::make_shared<UpgradeJob>(UpgradeLink{&sink, &ack, {}, 0ms}, "/nonexistent/image.bin");
@@ -391,8 +391,8 @@ TEST(UpgradeWatchLook, SaysEachProgressOnceAndEachEndOnce) {
   ASSERT_TRUE(WaitFor([&] { return !unreadable->Running(); }));
   watch.Observe(unreadable, said);
   ASSERT_EQ(said.size(), 3u);
-  EXPECT_EQ(said[2].kind, SessionEventKind::kUpgradeEnded);
-  EXPECT_FALSE(said[2].reason.empty());
+  ASSERT_NE(said[2].As<UpgradeEnded>(), nullptr);
+  EXPECT_FALSE(said[2].As<UpgradeEnded>()->reason.empty());
   ::unlink(image);
 }
 

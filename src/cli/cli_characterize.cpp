@@ -1,0 +1,134 @@
+// characterize: the EMVA 1288 sweep on the open board, with a progress bar on a terminal, the
+// report folder, and the figures as text or one JSON object.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "base/file_io.h"
+#include "camera/register_journal.h"
+#include "cli/cli_commands.h"
+#include "quality/characterisation_report.h"
+#include "session/characterisation_run.h"
+
+namespace tessaro {
+namespace {
+
+std::string Fixed(double v, int decimals) {
+  if (!std::isfinite(v)) return "-";
+  char text[40];
+  std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  return text;
+}
+
+Result<SweepPlan> ReadSweep(const std::string& name) {
+  if (name == "simulated")
+    return ParseSweepPlan(SimulatedBoardSweepText(), "the simulated board's sweep");
+  std::string why;
+  std::FILE* file = OpenRegularFile(name, &why);
+  if (file == nullptr)
+    return Fail(FailureKind::kFile, "cannot read the sweep " + name + ": " + why);
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return Fail(FailureKind::kFile, "cannot read the sweep " + name);
+  return ParseSweepPlan(text, name);
+}
+
+std::string Summary(const SensorFigures& f) {
+  std::string s;
+  s += "system gain K        " + Fixed(f.systemGain, 4) + " DN/e-\n";
+  s += "dark noise           " + std::string(f.quantisationLimited ? "<= " : "") +
+       Fixed(f.darkNoiseE, 2) + " e-" + (f.quantisationLimited ? " (quantisation-limited)" : "") +
+       "\n";
+  s += "saturation capacity  " + Fixed(f.saturationCapacityE, 0) + " e-" +
+       (f.saturationReached ? "" : " (saturation not reached)") + "\n";
+  s += "SNR max              " + Fixed(f.snrMaxDb, 1) + " dB\n";
+  s += "dynamic range        " + Fixed(f.dynamicRangeDb, 1) + " dB\n";
+  s += "linearity error      " + Fixed(f.linearityErrorMinPercent, 2) + " % / " +
+       Fixed(f.linearityErrorMaxPercent, 2) + " %\n";
+  s += "dark current         " + Fixed(f.darkCurrentEPerS, 1) + " e-/s\n";
+  s += "DSNU                 " + Fixed(f.dsnuE, 2) + " e-\n";
+  s += "PRNU                 " + Fixed(f.prnuPercent, 2) + " %\n";
+  return s;
+}
+
+}  // namespace
+
+int RunCharacterize(const CommandContext& c) {
+  const CliArgs& args = c.args;
+  const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  if (args.darkAsk && ::isatty(STDIN_FILENO) != 1)
+    return c.Fail("--dark ask needs a terminal to ask on (or use --dark iris)");
+  Result<SweepPlan> plan = ReadSweep(args.sweep);
+  if (!plan.Ok()) return c.Fail(plan.Reason());
+  c.session.PinCameraType(args.typeCode);
+
+  CharacterisationSetup setup;
+  setup.plan = *plan;
+  setup.stepCount = args.steps;
+  setup.bus = SensorBusForType(args.typeCode);
+  setup.dark = args.darkAsk ? DarkMethod::kAsk : DarkMethod::kIris;
+  setup.region = args.roi;
+  setup.ptzAddress = args.ptzAddress;
+  if (args.ptzSpeed != 10) setup.ptzSpeed = args.ptzSpeed;
+  setup.ask = [&c](const std::string& request) {
+    c.err << request << " Press Enter." << std::endl;
+    std::string line;
+    return !c.Interrupted() && static_cast<bool>(std::getline(std::cin, line)) && !c.Interrupted();
+  };
+  const std::size_t journalStart = c.session.Journal().Size();
+  const auto wallStart = std::chrono::system_clock::now();
+  int lastShown = -1;
+  auto progress = [&](const CharacterisationProgress& p) {
+    if (!terminal) return;
+    const int width = 30;
+    const int filled = p.total > 0 ? width * p.done / p.total : 0;
+    if (filled == lastShown && p.what.find("of") != std::string::npos && p.done != p.total) {
+      // Still redraw the text: it names the step.
+    }
+    lastShown = filled;
+    c.err << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+          << std::string(static_cast<std::size_t>(width - filled), ' ') << "] " << p.done << "/"
+          << p.total << " " << p.what << "\x1b[K" << std::flush;
+  };
+  Result<CharacterisationOutcome> run =
+      RunCharacterisation(c.session, setup, progress, [&c] { return c.Interrupted(); });
+  if (terminal) c.err << "\n";
+  if (!run.Ok()) return c.Fail(run.Reason());
+
+  ReportInputs report;
+  report.facts.camera = run->camera;
+  report.facts.adapter = run->adapter;
+  report.facts.sweep = setup.plan.name.empty() ? args.sweep : setup.plan.name;
+  report.facts.dark = args.darkAsk ? "ask" : "iris";
+  report.facts.bus = run->bus;
+  report.facts.region = run->region;
+  report.facts.width = run->width;
+  report.facts.height = run->height;
+  report.facts.stackExposureSeconds = run->stackExposureSeconds;
+  report.facts.seconds = run->seconds;
+  report.facts.time = UtcTimeText(wallStart);
+  report.figures = run->figures;
+  report.steps = run->steps;
+  report.darkStack = run->darkStack;
+  report.brightStack = run->brightStack;
+  if (Result<void> written = WriteCharacterisationReport(args.reportDir, report); !written.Ok())
+    return c.Fail(written.Reason());
+  (void)journalStart;
+  if (args.json) {
+    c.out << CharacterisationJson(report);
+  } else {
+    c.out << Summary(run->figures) << "report: " << args.reportDir << "/report.html\n";
+  }
+  if (!run->figures.ok) return c.Fail("no figures: " + run->figures.problem);
+  return kExitOk;
+}
+
+}  // namespace tessaro
