@@ -43,7 +43,12 @@ std::string MtfJson(const EdgeSfr& r) {
   std::string curve = "[";
   for (const SfrPoint& p : r.curve) {
     if (curve.size() > 1) curve += ',';
-    curve += "[" + Number(p.cyclesPerPixel) + "," + Number(p.mtf) + "]";
+    // Appended piece by piece: GCC 12 at -O3 takes "[" + string for an overlapping copy.
+    curve += '[';
+    curve += Number(p.cyclesPerPixel);
+    curve += ',';
+    curve += Number(p.mtf);
+    curve += ']';
   }
   curve += "]";
   return ",\"mtf50\":" + Number(r.mtf50) + ",\"mtf_nyquist_half\":" + Number(r.mtfHalfNyquist) +
