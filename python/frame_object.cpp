@@ -13,6 +13,8 @@
 
 #include "python/arguments.h"
 #include "python/errors.h"
+#include "quality/chart_colour.h"
+#include "quality/edge_sfr.h"
 #include "video/bmp_writer.h"
 #include "video/frame_measure.h"
 #include "video/reference_picture.h"
@@ -203,6 +205,70 @@ void CheckGeometry(const FrameCopy& frame, const ReferencePicture& reference) {
                                      std::to_string(frame.geometry.width) + "x" +
                                      std::to_string(frame.geometry.height));
   }
+}
+
+// The slanted-edge MTF of the region as a dict; a region without one clear edge raises.
+py::dict Mtf(const FrameCopy& frame, const py::object& roi) {
+  const std::optional<FrameRegion> region = Region(roi, frame.geometry);
+  EdgeSfr r;
+  {
+    py::gil_scoped_release released;
+    EdgeSfrMeter meter;
+    meter.Measure(Data(frame), frame.geometry.width, frame.geometry.height,
+                  region.value_or(FrameRegion{0, 0, frame.geometry.width, frame.geometry.height}),
+                  r);
+  }
+  if (!r.ok) Raise(FailureKind::kInvalid, r.problem);
+  py::list curve;
+  for (const SfrPoint& p : r.curve) curve.append(py::make_tuple(p.cyclesPerPixel, p.mtf));
+  py::dict d;
+  d["mtf50"] = r.mtf50;
+  d["mtf_nyquist_half"] = r.mtfHalfNyquist;
+  d["edge_angle_deg"] = r.angleDeg;
+  d["edge"] = r.vertical ? "vertical" : "horizontal";
+  d["mtf_curve"] = curve;
+  d["esf"] = r.esf;
+  d["lsf"] = r.lsf;
+  d["dark_level"] = r.darkLevel;
+  d["bright_level"] = r.brightLevel;
+  d["region"] = py::make_tuple(r.region.x, r.region.y, r.region.width, r.region.height);
+  return d;
+}
+
+// The colour checker's error under the region as a dict; a region that is no chart raises.
+py::dict ChartColour(const FrameCopy& frame, const py::object& roi) {
+  const std::optional<FrameRegion> region = Region(roi, frame.geometry);
+  ChartColourError e;
+  {
+    py::gil_scoped_release released;
+    e = MeasureChartColour(
+        Data(frame), frame.geometry.width, frame.geometry.height,
+        region.value_or(FrameRegion{0, 0, frame.geometry.width, frame.geometry.height}));
+  }
+  if (!e.ok) Raise(FailureKind::kInvalid, e.problem);
+  py::list deltas, patches;
+  for (int i = 0; i < kCheckerPatches; ++i) {
+    const PatchReading& p = e.patches[static_cast<std::size_t>(i)];
+    deltas.append(p.deltaE);
+    py::dict patch;
+    patch["name"] = std::string(kCheckerPatchTable[static_cast<std::size_t>(i)].name);
+    patch["rgb"] = py::make_tuple(p.r, p.g, p.b);
+    patch["lab"] = py::make_tuple(p.measured.l, p.measured.a, p.measured.b);
+    patch["reference_lab"] = py::make_tuple(p.reference.l, p.reference.a, p.reference.b);
+    patch["delta_e"] = p.deltaE;
+    patch["area"] = py::make_tuple(p.area.x, p.area.y, p.area.width, p.area.height);
+    patches.append(patch);
+  }
+  py::dict d;
+  d["delta_e"] = deltas;
+  d["delta_e_mean"] = e.deltaEMean;
+  d["delta_e_max"] = e.deltaEMax;
+  d["worst_patch"] = std::string(kCheckerPatchTable[static_cast<std::size_t>(e.worstPatch)].name);
+  d["white_balance_error"] = e.whiteBalanceError;
+  d["red_gain"] = e.redGain;
+  d["blue_gain"] = e.blueGain;
+  d["patches"] = patches;
+  return d;
 }
 
 FrameMeasurement Measure(const FrameCopy& frame, const py::object& roi,
@@ -459,6 +525,22 @@ the path is refused (FileError) and left alone.
 Measures the picture over ``roi`` ((x, y, width, height); None: the whole frame) and returns a
 Measurement. ``reference``: a Reference, a Frame, or a BMP/PNG file of this frame's size; with
 it the measurement has PSNR.
+)doc")
+      .def("mtf", &Mtf, py::arg("roi") = py::none(), R"doc(
+The slanted-edge MTF (ISO 12233 e-SFR) of ``roi`` ((x, y, width, height); None: the whole
+frame), which must hold one straight edge a few degrees off upright or level: a dict with
+mtf50 and mtf_nyquist_half (cycles per pixel, MTF at 0.25), edge_angle_deg, edge ("vertical"
+or "horizontal"), mtf_curve ((cycles per pixel, MTF) from 0 to 1 in steps of 0.01), esf and
+lsf (quarter-pixel bins), dark_level, bright_level and region. A region without one clear edge
+raises InvalidError saying so.
+)doc")
+      .def("colour_error", &ChartColour, py::arg("roi") = py::none(), R"doc(
+The colour error of a 24-patch colour checker that ``roi`` covers from the outer corner of dark
+skin (top left) to that of black (bottom right): a dict with delta_e (the 24 CIEDE2000
+differences from the published sRGB D65 values, row by row), delta_e_mean, delta_e_max,
+worst_patch, white_balance_error (the neutral patches' mean a*, b* distance), red_gain,
+blue_gain and patches (name, rgb, lab, reference_lab, delta_e, area of each). A region whose
+bottom row does not run from white to black raises InvalidError.
 )doc")
       .def("difference", &Difference, py::arg("reference"), py::arg("gain") = 1, R"doc(
 |Y - reference Y| times ``gain`` (at most 255) as a uint8 array of shape (height, width), the

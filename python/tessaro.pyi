@@ -4,7 +4,7 @@ import builtins
 import datetime
 import os
 from types import TracebackType
-from typing import Any, Callable, Iterator, Literal, Optional, Sequence, Union
+from typing import Any, Callable, Dict, Iterator, Literal, Optional, Sequence, Union
 
 import numpy
 import numpy.typing
@@ -140,6 +140,8 @@ class Frame:
         roi: Optional[Sequence[_Integral]] = None,
         reference: Union[None, Frame, Reference, _Path] = None,
     ) -> Measurement: ...
+    def mtf(self, roi: Optional[Sequence[_Integral]] = None) -> Dict[str, Any]: ...
+    def colour_error(self, roi: Optional[Sequence[_Integral]] = None) -> Dict[str, Any]: ...
     def difference(self, reference: Union[Frame, Reference, _Path], gain: int = 1) -> _UInt8Array: ...
 
 class Reference:

@@ -27,6 +27,13 @@ std::string Number(double value) {
   return text;
 }
 
+// Joined by appending: GCC 12 at -O3 warns falsely (restrict) on chains of "literal" + string.
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (const std::string_view p : parts) out.append(p);
+  return out;
+}
+
 std::string Fixed(double value, int decimals) {
   if (!std::isfinite(value)) return "-";
   char text[32];
@@ -43,12 +50,7 @@ std::string MtfJson(const EdgeSfr& r) {
   std::string curve = "[";
   for (const SfrPoint& p : r.curve) {
     if (curve.size() > 1) curve += ',';
-    // Appended piece by piece: GCC 12 at -O3 takes "[" + string for an overlapping copy.
-    curve += '[';
-    curve += Number(p.cyclesPerPixel);
-    curve += ',';
-    curve += Number(p.mtf);
-    curve += ']';
+    curve += Cat({"[", Number(p.cyclesPerPixel), ",", Number(p.mtf), "]"});
   }
   curve += "]";
   return ",\"mtf50\":" + Number(r.mtf50) + ",\"mtf_nyquist_half\":" + Number(r.mtfHalfNyquist) +

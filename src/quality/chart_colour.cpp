@@ -52,11 +52,13 @@ ChartColourError MeasureChartColour(const std::uint8_t* frame, int width, int he
   out.region = area;
   if (frame == nullptr || area.width == 0 || area.height == 0 || area.width != region.width ||
       area.height != region.height || area.x != region.x || area.y != region.y) {
+    out.problemKind = ChartProblem::kOutside;
     out.problem = "the chart's region must lie inside the picture";
     return out;
   }
   const auto areas = CheckerPatchAreas(area);
   if (areas[0].width < kMinimumSample || areas[0].height < kMinimumSample) {
+    out.problemKind = ChartProblem::kTooSmall;
     out.problem = "the region is too small for the chart's 6 x 4 patches";
     return out;
   }
@@ -89,6 +91,7 @@ ChartColourError MeasureChartColour(const std::uint8_t* frame, int width, int he
   for (int i = kCheckerFirstNeutral; i + 1 < kCheckerPatches; ++i) {
     if (out.patches[static_cast<std::size_t>(i)].measured.l <=
         out.patches[static_cast<std::size_t>(i + 1)].measured.l) {
+      out.problemKind = ChartProblem::kNotChart;
       out.problem =
           "the region's bottom row does not run from white to black: lay the region over the "
           "chart from dark skin (top left) to black (bottom right)";

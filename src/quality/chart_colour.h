@@ -26,8 +26,16 @@ struct PatchReading {
   double deltaE = 0;  // CIEDE2000
 };
 
+enum class ChartProblem {
+  kNone,
+  kOutside,   // the region reaches past the picture
+  kTooSmall,  // too small for the 6 x 4 cells
+  kNotChart,  // the bottom row does not run from white to black
+};
+
 struct ChartColourError {
   bool ok = false;
+  ChartProblem problemKind = ChartProblem::kNone;
   std::string problem;  // why there are no figures (ok false)
   FrameRegion region;   // the region measured, after clamping
   std::array<PatchReading, kCheckerPatches> patches{};

@@ -81,6 +81,7 @@ void EdgeSfrMeter::Measure(const std::uint8_t* frame, int width, int height, Fra
   if (frame == nullptr || area.width == 0 || area.height == 0) {
     out = EdgeSfr{};
     out.region = area;
+    out.problemKind = SfrProblem::kOutside;
     out.problem = "the region lies outside the picture";
     return;
   }
@@ -105,6 +106,7 @@ void EdgeSfrMeter::MeasurePlane(const double* plane, int width, int height, Edge
   out.region = {0, 0, width, height};
   out.mtf50 = std::numeric_limits<double>::quiet_NaN();
   if (plane == nullptr || width < kMinimumSide || height < kMinimumSide) {
+    out.problemKind = SfrProblem::kTooSmall;
     out.problem = "the region is too small for an edge: it needs at least 16 x 16 pixels";
     return;
   }
@@ -154,11 +156,13 @@ void EdgeSfrMeter::MeasurePlane(const double* plane, int width, int height, Edge
           total > 0 ? moment / total : std::numeric_limits<double>::quiet_NaN();
     }
     if (!FitLine(centroids_, line)) {
+      out.problemKind = SfrProblem::kNoEdge;
       out.problem = "no edge in the region: its lines do not rise from one side to the other";
       return;
     }
   }
   if (line.scatter > kMaximumScatter) {
+    out.problemKind = SfrProblem::kNotStraight;
     out.problem = "no single straight edge in the region: the lines' edge positions scatter by " +
                   std::to_string(line.scatter).substr(0, 4) + " pixels";
     return;
@@ -166,11 +170,13 @@ void EdgeSfrMeter::MeasurePlane(const double* plane, int width, int height, Edge
   out.angleDeg = std::atan(line.b) * 180 / kPi;
   const double slope = std::abs(line.b);
   if (slope * h < 1) {
+    out.problemKind = SfrProblem::kUpright;
     out.problem =
         "the edge is too close to upright or level: tilt it by a few degrees (about 5 is best)";
     return;
   }
   if (std::abs(out.angleDeg) > kMaximumAngle) {
+    out.problemKind = SfrProblem::kTooSteep;
     out.problem = "the edge is tilted too far (more than 40 degrees) for a slanted-edge reading";
     return;
   }
@@ -188,6 +194,7 @@ void EdgeSfrMeter::MeasurePlane(const double* plane, int width, int height, Edge
   const double from = -lowest;  // distances every line covers
   const double to = (w - 1) - highest;
   if (from > -kMarginPixels || to < kMarginPixels) {
+    out.problemKind = SfrProblem::kAtSide;
     out.problem = "the edge runs too close to the region's side: centre the region on it";
     return;
   }
@@ -219,6 +226,7 @@ void EdgeSfrMeter::MeasurePlane(const double* plane, int width, int height, Edge
     while (lo >= 0 && std::isnan(esf[static_cast<std::size_t>(lo)])) --lo;
     while (hi < bins && std::isnan(esf[static_cast<std::size_t>(hi)])) ++hi;
     if (lo < 0 && hi >= bins) {
+      out.problemKind = SfrProblem::kNoEdge;
       out.problem = "no edge in the region";
       return;
     }
@@ -242,6 +250,7 @@ void EdgeSfrMeter::MeasurePlane(const double* plane, int width, int height, Edge
   out.brightLevel = bright;
   const double contrast = bright - dark;
   if (contrast < kMinimumContrast) {
+    out.problemKind = SfrProblem::kFaint;
     out.problem = "no clear edge in the region: its sides differ by less than 8 DN";
     return;
   }
@@ -260,6 +269,7 @@ void EdgeSfrMeter::MeasurePlane(const double* plane, int width, int height, Edge
     previous = level;
   }
   if (firstCross < 0 || lastCross - firstCross > 2 * kSfrOversampling) {
+    out.problemKind = SfrProblem::kSeveral;
     out.problem = "more than one edge in the region: it must hold one edge between two flat sides";
     return;
   }
@@ -282,6 +292,7 @@ void EdgeSfrMeter::MeasurePlane(const double* plane, int width, int height, Edge
   const double across = std::cos(std::atan(line.b));
   const double zero = Transform(lsf, 0);
   if (zero <= 0) {
+    out.problemKind = SfrProblem::kNoEdge;
     out.problem = "no edge in the region";
     return;
   }

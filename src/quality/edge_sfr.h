@@ -23,8 +23,23 @@ struct SfrPoint {
   double mtf = 0;
 };
 
+// Why a region gave no MTF, for front ends that say it in their own words.
+enum class SfrProblem {
+  kNone,
+  kOutside,      // the region lies outside the picture
+  kTooSmall,     // under 16 x 16 pixels
+  kNoEdge,       // the lines do not rise from one side to the other
+  kNotStraight,  // the lines' edge positions scatter
+  kUpright,      // too close to upright or level: no phase spread
+  kTooSteep,     // more than 40 degrees off
+  kAtSide,       // the edge runs too close to a side
+  kFaint,        // the sides differ by less than 8 DN
+  kSeveral,      // more than one edge
+};
+
 struct EdgeSfr {
   bool ok = false;
+  SfrProblem problemKind = SfrProblem::kNone;
   std::string problem;  // why there is no result (ok false)
   FrameRegion region;   // the region measured, after clamping
   // The edge: near vertical (the picture changes along x) or near horizontal, its angle from

@@ -191,8 +191,8 @@ Result<CharacterisationOutcome> RunCharacterisation(
   const int n = static_cast<int>(steps.size());
   const int total = 2 * n + 2;
   int done = 0;
-  auto report = [&](const std::string& what) {
-    if (progress) progress({done, total, what});
+  auto report = [&](CharacterisationPhase phase, const std::string& what, int step = 0) {
+    if (progress) progress({done, total, phase, step, n, what});
   };
   auto stopped = [&] { return stop && stop(); };
 
@@ -242,7 +242,8 @@ Result<CharacterisationOutcome> RunCharacterisation(
   };
 
   for (int i = 0; i < n; ++i) {
-    report("bright " + std::to_string(i + 1) + " of " + std::to_string(n));
+    report(CharacterisationPhase::kBright,
+           "bright " + std::to_string(i + 1) + " of " + std::to_string(n), i + 1);
     const SweepPoint& point = steps[static_cast<std::size_t>(i)];
     out.steps[static_cast<std::size_t>(i)].exposureSeconds = point.exposureSeconds;
     if (Result<void> r = measurePair(point, out.steps[static_cast<std::size_t>(i)].bright); !r.Ok())
@@ -263,28 +264,31 @@ Result<CharacterisationOutcome> RunCharacterisation(
       half = i;
   }
   out.stackExposureSeconds = steps[half].exposureSeconds;
-  report("bright stack");
+  report(CharacterisationPhase::kBrightStack, "bright stack");
   if (setup.stackFrames > 0) {
     if (Result<void> r = measureStack(steps[half], out.brightStack); !r.Ok())
       return fail(r.Error());
   }
   ++done;
 
-  report(setup.dark == DarkMethod::kIris ? "closing the iris" : "waiting for the lens cap");
+  report(setup.dark == DarkMethod::kIris ? CharacterisationPhase::kClosingIris
+                                         : CharacterisationPhase::kWaitingForCap,
+         setup.dark == DarkMethod::kIris ? "closing the iris" : "waiting for the lens cap");
   if (setup.dark == DarkMethod::kIris) {
     if (Result<void> r = MoveIris(session, setup, false, stop); !r.Ok()) return fail(r.Error());
   } else if (!setup.ask("Cap the lens (no light may reach the sensor), then go on.")) {
     return fail(Fail(FailureKind::kInterrupted, "stopped"));
   }
   for (int i = 0; i < n; ++i) {
-    report("dark " + std::to_string(i + 1) + " of " + std::to_string(n));
+    report(CharacterisationPhase::kDark,
+           "dark " + std::to_string(i + 1) + " of " + std::to_string(n), i + 1);
     if (Result<void> r = measurePair(steps[static_cast<std::size_t>(i)],
                                      out.steps[static_cast<std::size_t>(i)].dark);
         !r.Ok())
       return fail(r.Error());
     ++done;
   }
-  report("dark stack");
+  report(CharacterisationPhase::kDarkStack, "dark stack");
   if (setup.stackFrames > 0) {
     if (Result<void> r = measureStack(steps[half], out.darkStack); !r.Ok()) return fail(r.Error());
   }
@@ -293,12 +297,12 @@ Result<CharacterisationOutcome> RunCharacterisation(
   if (Result<void> r = restore.Restore(); !r.Ok()) return fail(r.Error());
   out.restored = restore.Written();
   if (setup.dark == DarkMethod::kIris) {
-    report("opening the iris");
+    report(CharacterisationPhase::kOpeningIris, "opening the iris");
     if (Result<void> r = MoveIris(session, setup, true, {}); !r.Ok()) return r.Error();
   } else {
     (void)setup.ask("Take the cap off the lens: the characterisation is done.");
   }
-  report("done");
+  report(CharacterisationPhase::kDone, "done");
   out.camera = CameraIdentityText(session.Camera().identity);
   out.region = frames.Region();
   out.width = frames.Width();

@@ -43,9 +43,23 @@ struct CharacterisationSetup {
   std::function<bool(const std::string& request)> ask;
 };
 
+enum class CharacterisationPhase {
+  kBright,       // step `step` of `steps`, light on
+  kBrightStack,  // the averaged bright stack
+  kClosingIris,
+  kWaitingForCap,
+  kDark,  // step `step` of `steps`, no light
+  kDarkStack,
+  kOpeningIris,
+  kDone,
+};
+
 struct CharacterisationProgress {
   int done = 0;
   int total = 0;
+  CharacterisationPhase phase = CharacterisationPhase::kBright;
+  int step = 0;  // 1-based, in the two step phases
+  int steps = 0;
   std::string what;  // "bright 3 of 40"
 };
 

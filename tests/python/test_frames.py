@@ -133,3 +133,15 @@ def test_references_from_a_frame_and_from_files(frames, tmp_path):
         tessaro.Reference.load(tmp_path / "small.bmp")
     with pytest.raises(tessaro.InvalidValue, match="the reference is 640x480, the frame 1920x1080"):
         live.measure(reference=tessaro.Reference.load(tmp_path / "small.bmp", 640, 480))
+
+
+# Catches a figure given for a region that holds no slanted edge or no chart: the board's
+# upright bars and a flat patch of them are refused with the reason.
+def test_mtf_and_colour_error_refuse_what_is_no_edge_or_chart(frames):
+    live, _ = frames
+    with pytest.raises(tessaro.InvalidValue, match="upright|edge"):
+        live.mtf(roi=(200, 100, 128, 128))
+    with pytest.raises(tessaro.InvalidValue, match="edge"):
+        live.mtf(roi=(10, 10, 40, 40))
+    with pytest.raises(tessaro.InvalidValue, match="white to black"):
+        live.colour_error(roi=(0, 0, 600, 400))

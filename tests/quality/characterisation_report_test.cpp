@@ -87,7 +87,7 @@ TEST(CharacterisationReport, JsonKeysAndCsvRows) {
        {"system_gain", "dark_noise_e", "saturation_capacity_e", "snr_max_db", "dynamic_range_db",
         "linearity_error_min_percent", "linearity_error_max_percent", "dark_current_e_per_s",
         "dsnu_e", "prnu_percent", "quantisation_limited", "steps", "camera", "region"})
-    EXPECT_NE(json.find("\"" + std::string(key) + "\":"), std::string::npos) << key;
+    EXPECT_NE(json.find(std::string(1, '"').append(key).append("\":")), std::string::npos) << key;
   EXPECT_NE(json.find("\"system_gain\":0.050000000000000"), std::string::npos)
       << json.substr(0, 400);
   const std::string csv = CharacterisationCsv(in);
@@ -143,17 +143,19 @@ TEST(CharacterisationReport, OpensInHeadlessChromium) {
   EXPECT_EQ(html.find("<script"), std::string::npos);
   EXPECT_EQ(html.find("src="), std::string::npos);  // nothing loaded from elsewhere
   EXPECT_EQ(html.find("href="), std::string::npos);
-  std::vector<std::string> base = {"/usr/bin/chromium",
-                                   "--headless",
-                                   "--disable-gpu",
-                                   "--no-first-run",
-                                   "--disable-background-networking",
-                                   "--disable-component-update",
-                                   "--disable-sync",
-                                   "--user-data-dir=" + (dir.path / "profile").string(),
-                                   "--window-size=1200,2400"};
+  std::vector<std::string> base = {
+      "/usr/bin/chromium",
+      "--headless",
+      "--disable-gpu",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      std::string("--user-data-dir=").append((dir.path / "profile").string()),
+      "--window-size=1200,2400"};
   if (::geteuid() == 0) base.push_back("--no-sandbox");
-  const std::string page = "file://" + (dir.path / "report" / "report.html").string();
+  const std::string page =
+      std::string("file://").append((dir.path / "report" / "report.html").string());
 
   std::vector<std::string> dump = base;
   dump.push_back("--dump-dom");
@@ -169,7 +171,7 @@ TEST(CharacterisationReport, OpensInHeadlessChromium) {
   EXPECT_EQ(dom.find("no data"), std::string::npos);
 
   std::vector<std::string> shot = base;
-  shot.push_back("--screenshot=" + (dir.path / "shot.png").string());
+  shot.push_back(std::string("--screenshot=").append((dir.path / "shot.png").string()));
   shot.push_back(page);
   ASSERT_EQ(RunProgram(shot, dir.path / "shot.log"), 0) << Read(dir.path / "shot.log");
   png_image image{};
