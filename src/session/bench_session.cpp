@@ -37,8 +37,10 @@ BenchSession::BenchSession(SessionOptions options)
     : options_(WithDefaults(std::move(options))),
       audio_(options_.sound ? std::make_unique<AudioPlayer>(options_.audioDumpPath) : nullptr),
       video_(options_.display, audio_.get()),
-      upgrade_(UpgradeLink{&handle_, &video_.upgradeAck, [this] { return video_.Receiving(); },
-                           options_.ackTimeout}),
+      upgrade_(UpgradeLink{
+          &handle_, &video_.upgradeAck, [this] { return video_.Receiving(); }, options_.ackTimeout,
+          // A real adapter, which other programs on the host may open too.
+          [this] { return link_.Simulator() == nullptr ? link_.AdapterName() : std::string(); }}),
       link_(options_, video_, handle_, upgrade_, recording_,
             LinkHooks{[this] { camera_.ForgetBoard(); }, [this] { camera_.DropDriver(); }}),
       camera_(options_, link_, video_, handle_, journal_) {

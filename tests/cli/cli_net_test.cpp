@@ -219,6 +219,45 @@ TEST_F(CliNetTest, UpgradeOfARandomImageIsByteExactAtTheBoard) {
       << log;
 }
 
+// Catches two upgrades interleaved on one adapter from two programs (the board left a corrupt
+// image while each says every block was acknowledged): the second is refused at once, naming the
+// program that holds the adapter, register writes from a third still go out, and the board's
+// image is exactly the first's.
+TEST_F(CliNetTest, ASecondUpgradeOnTheAdapterIsRefusedAtOnce) {
+  // 320 blocks: a few seconds at the board's pace, long enough for the others to start.
+  const auto image = testing::RandomImage(20 * 1024, 5);
+  const std::string path = dir_.File("image.bin");
+  testing::WriteBytes(path, image);
+  const std::string other = dir_.File("other.bin");
+  testing::WriteBytes(other, testing::RandomImage(20 * 1024, 6));
+  auto sim = StartSim({"--expect-image", path, "--fps", "10", "--log"});
+  Process first(Cli({"upgrade", "-i", Near(), path}), dir_, "first");
+  ASSERT_TRUE(first.Started());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (first.Out().find("1%") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_NE(first.Out().find("1%"), std::string::npos) << first.Err();
+  const auto second = RunCli({"upgrade", "-i", Near(), other});
+  const auto write = RunCli({"write-reg", "-i", Near(), "0x3109", "0x84"});
+  const int firstCode = first.WaitFor(std::chrono::seconds(120));
+  const std::string log = StopSim(*sim);
+
+  EXPECT_EQ(second.code, 1) << second.out;
+  EXPECT_NE(second.err.find("another firmware upgrade is running on " + Near() +
+                            ", held by tessaro-cli (pid "),
+            std::string::npos)
+      << second.err;
+  EXPECT_EQ(second.out.find('%'), std::string::npos) << "nothing sent: " << second.out;
+  EXPECT_EQ(write.code, 0) << write.err;
+  EXPECT_NE(log.find("register write: bus 0x60 reg 0x3109 = 0x84\n"), std::string::npos) << log;
+  EXPECT_EQ(firstCode, 0) << first.Err();
+  EXPECT_NE(log.find("upgrade: complete, 320 of 320 blocks, 20480 bytes, no errors, image matches"),
+            std::string::npos)
+      << log;
+}
+
 // Catches a snapshot that is not the board's picture after the trip through libpcap.
 TEST_F(CliNetTest, SnapshotMatchesTheBoardsPattern) {
   // A gentle rate: a sanitizer build reading at full rate drops packets, and a frame with lost

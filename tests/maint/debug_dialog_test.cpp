@@ -103,7 +103,7 @@ TEST(DebugDialog, OpensWithControlsAndDefaultsInEitherLanguage) {
 TEST(DebugDialog, SetSendsTheTypedRegister) {
   RecordingLink link;
   FakePrompts prompts;
-  UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout});
+  UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout, {}});
   DebugDialog dialog(&link, prompts, nullptr, &owner, &link);
   dialog.show();
   Click(dialog, 1082);
@@ -177,7 +177,7 @@ TEST(DebugDialog, InitAndTestButtonsResults) {
 TEST(DebugDialog, SetSaysWhatItSentOrWhyNot) {
   RecordingLink link;
   FakePrompts prompts;
-  UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout});
+  UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout, {}});
   DebugDialog dialog(&link, prompts, nullptr, &owner, &link);
   EXPECT_EQ(TextOf(dialog, kSetResultId), "");
   auto* address = qobject_cast<QLineEdit*>(dialog.Control(1080));
@@ -213,7 +213,7 @@ TEST(DebugDialog, JournalViewListsFiltersExportsAndClears) {
   ScopedWorkDir dir;
   RecordingLink link;
   FakePrompts prompts;
-  UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout});
+  UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout, {}});
   RegisterJournal journal;
   journal.Record(0x54, 0x3000, 0x11);  // a driver's write on another bus
   DebugDialog dialog(&link, prompts, nullptr, &owner, &link);
@@ -262,7 +262,7 @@ TEST(DebugDialog, JournalViewListsFiltersExportsAndClears) {
 TEST(DebugDialog, JournalColumnsFitTheirContent) {
   RecordingLink link;
   FakePrompts prompts;
-  UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout});
+  UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout, {}});
   RegisterJournal journal;
   {
     RegisterJournal::OriginScope origin(&journal, "Profile with a long name for the origin column");
@@ -427,9 +427,11 @@ TEST(DebugDialogOnBoard, SetAndUpgradeAgainstTheSimulatedBoard) {
   ScopedWorkDir dir;
   testing::MemoryBench bench;
   // Declared after the bench: its job stops before the link goes.
-  UpgradeRunner owner(UpgradeLink{bench.host.get(), &bench.video->upgradeAck,
+  UpgradeRunner owner(UpgradeLink{bench.host.get(),
+                                  &bench.video->upgradeAck,
                                   [&bench] { return bench.video->Receiving(); },
-                                  kDefaultAckTimeout});
+                                  kDefaultAckTimeout,
+                                  {}});
   FakePrompts prompts;
   ASSERT_EQ(bench.sim->Start(), 1);
   ASSERT_TRUE(bench.video->Start(bench.host.get()));

@@ -59,7 +59,7 @@ struct LinkParts {
   SessionOptions options;
   VideoPath video{nullptr, nullptr};
   SessionHandle handle;
-  UpgradeRunner upgrade{UpgradeLink{&handle, &video.upgradeAck, {}, 1s}};
+  UpgradeRunner upgrade{UpgradeLink{&handle, &video.upgradeAck, {}, 1s, {}}};
   RecordingKeeper recording;
   int boardsForgotten = 0;
   int driversDropped = 0;
@@ -372,7 +372,7 @@ TEST(UpgradeWatchLook, SaysEachProgressOnceAndEachEndOnce) {
   watch.Observe(nullptr, said);
   EXPECT_TRUE(said.empty());
 
-  auto waiting = std::make_shared<UpgradeJob>(UpgradeLink{&sink, &ack, {}, 0ms}, image);
+  auto waiting = std::make_shared<UpgradeJob>(UpgradeLink{&sink, &ack, {}, 0ms, {}}, image);
   ASSERT_TRUE(waiting->Start());
   watch.Observe(waiting, said);
   watch.Observe(waiting, said);
@@ -386,7 +386,7 @@ TEST(UpgradeWatchLook, SaysEachProgressOnceAndEachEndOnce) {
   EXPECT_EQ(said[1].As<UpgradeEnded>()->upgrade, waiting);
 
   auto unreadable =
-      std::make_shared<UpgradeJob>(UpgradeLink{&sink, &ack, {}, 0ms}, "/nonexistent/image.bin");
+      std::make_shared<UpgradeJob>(UpgradeLink{&sink, &ack, {}, 0ms, {}}, "/nonexistent/image.bin");
   ASSERT_TRUE(unreadable->Start());
   ASSERT_TRUE(WaitFor([&] { return !unreadable->Running(); }));
   watch.Observe(unreadable, said);
