@@ -489,7 +489,7 @@ std::string MainWindow::AudioBoxText(bool english) const {
 }
 
 void MainWindow::UpdateControlStates() {
-  const bool open = session_->Handle() != nullptr;
+  const bool open = session_->IsOpen();
   // Controls that need an open adapter say so instead of doing nothing.
   const QString needsAdapter = FromUtf8(Tr(kNeedsAdapter, english_));
   for (int id : {kVideoButtonId, kCaptureButtonId, kPtzButtonId}) {

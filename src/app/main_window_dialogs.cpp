@@ -1,5 +1,5 @@
-// The dialogs the main window opens (PTZ, Debug, tuning profiles), each with the session's
-// handle, journal or upgrade it works on, and its message boxes its own.
+// The dialogs the main window opens (PTZ, Debug, tuning profiles), each driving the session like
+// the rest of the window, and its message boxes its own.
 #include <QStandardPaths>
 
 #include "app/image_settings_panel.h"
@@ -14,18 +14,17 @@ namespace tessaro {
 // A dialog's message boxes belong to the dialog, so that no window manager stacks them behind it.
 void MainWindow::OpenPtzDialog() {
   QtPrompts dialogPrompts;
-  PtzDialog dialog(session_->Handle(), options_.prompts ? *options_.prompts : dialogPrompts, this,
-                   options_.pacer);
+  PtzDialog dialog(session_.get(), options_.prompts ? *options_.prompts : dialogPrompts, this);
   dialogPrompts.SetParent(&dialog);
   dialog.exec();
 }
 
 void MainWindow::OpenDebugDialog() {
   QtPrompts dialogPrompts;
-  // The upgrade is the session's: its time-out and its stop at Close hold whichever dialog
-  // started it.
-  DebugDialog dialog(session_->Handle(), options_.prompts ? *options_.prompts : dialogPrompts, this,
-                     session_.get(), options_.pacer);
+  // The writes and the upgrade are the session's: its guard, its journal, and the upgrade's
+  // time-out and stop at Close hold whichever dialog started them.
+  DebugDialog dialog(session_.get(), options_.prompts ? *options_.prompts : dialogPrompts, this,
+                     session_.get());
   dialogPrompts.SetParent(&dialog);
   dialogPrompts.SetEnglish(english_);
   dialog.SetEnglish(english_);

@@ -37,7 +37,7 @@ void RecordingControls::ToggleRecording() {
     StopRecording();
     return;
   }
-  if (session_.Handle() == nullptr) return;
+  if (!session_.IsOpen()) return;
   const std::optional<std::string> path = prompts_.SaveFileName("*.pcap", kRecordFilters);
   if (path) StartRecording(*path);
 }
@@ -47,7 +47,7 @@ void RecordingControls::RecordNow() {
     StopRecording();
     return;
   }
-  if (session_.Handle() == nullptr) {
+  if (!session_.IsOpen()) {
     status_.Show([](bool english) {
       return Substitute(Tr(kRecordFailed, english), Tr(kNeedsAdapter, english));
     });

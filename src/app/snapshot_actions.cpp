@@ -46,7 +46,7 @@ void SnapshotActions::CopyFrame(std::vector<std::uint8_t>& copy, int& width, int
 }
 
 void SnapshotActions::CaptureSnapshot() {
-  if (session_.Handle() == nullptr) return;
+  if (!session_.IsOpen()) return;
   std::vector<std::uint8_t> copy;
   int width = 0, height = 0;
   CopyFrame(copy, width, height);
@@ -63,7 +63,7 @@ void SnapshotActions::CaptureSnapshot() {
 }
 
 void SnapshotActions::SnapshotNow() {
-  if (session_.Handle() == nullptr) {
+  if (!session_.IsOpen()) {
     status_.Show([](bool english) {
       return Substitute(Tr(kSnapshotNotSaved, english), Tr(kNeedsAdapter, english));
     });

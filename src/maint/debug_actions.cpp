@@ -1,13 +1,5 @@
-// The Debug dialog's maintenance actions, each with a short-lived driver of its own.
+// The Debug dialog's maintenance actions, through the session's one path for every write.
 #include "maint/debug_actions.h"
-
-#include <cstdio>
-#include <memory>
-
-#include "base/file_io.h"
-#include "camera/nt99141_driver.h"
-#include "camera/ov10633_driver.h"
-#include "camera/register_journal.h"
 
 namespace tessaro {
 namespace {
@@ -23,44 +15,39 @@ int HexDigit(char c) {
 
 }  // namespace
 
-bool InitSensor(SensorModel model, CaptureHandle* captureHandle, Prompts& prompts, Pacer* pacer,
-                RegisterJournal* journal, bool english) {
-  if (captureHandle == nullptr) {
+bool InitSensor(SensorModel model, MaintenanceControl* control, Prompts& prompts, bool english) {
+  if (control == nullptr || !control->AdapterOpen()) {
     prompts.Message(kInitNeedsDeviceText);
     return false;
   }
-  // A driver of its own for this one call; the main window's driver is not touched.
-  const DriverContext context{pacer, &prompts, journal};
-  RegisterJournal::OriginScope origin(
-      journal, model == SensorModel::Nt99141 ? "Debug: NT99141 Init" : "Debug: OV10633 Init");
-  std::unique_ptr<SensorDriver> driver;
-  if (model == SensorModel::Nt99141) {
-    driver = std::make_unique<Nt99141Driver>(captureHandle, context);
+  const bool nt = model == SensorModel::Nt99141;
+  const Result<void> done =
+      control->InitModel(model, nt ? "Debug: NT99141 Init" : "Debug: OV10633 Init", english);
+  if (done.Ok()) return true;
+  if (done.Kind() == FailureKind::kState || done.Kind() == FailureKind::kAdapter) {
+    prompts.Message(kInitNeedsDeviceText, done.Reason());
   } else {
-    driver = std::make_unique<Ov10633Driver>(captureHandle, context);
+    prompts.Message(nt ? kInitNt99141FailedText : kInitOv10633FailedText, done.Reason());
   }
-  if (driver->Init() != 0) return true;
-  prompts.Message(model == SensorModel::Nt99141 ? kInitNt99141FailedText : kInitOv10633FailedText,
-                  driver->TableFileFailure(english));
   return false;
 }
 
-bool TestTable(CaptureHandle* captureHandle, Prompts& prompts, Pacer* pacer,
-               const std::string& path, RegisterJournal* journal) {
-  // The file is only read, so a read-only test file must do; anything but a regular file fails
-  // as a missing one does rather than blocking (FIFO) or reading as empty (directory).
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(path), &std::fclose);
-  if (!file) {
-    prompts.Message(kOpenFileFailedText);
+bool TestTable(MaintenanceControl* control, Prompts& prompts, const std::string& path) {
+  if (control == nullptr || !control->AdapterOpen()) {
+    prompts.Message("no adapter is open");
     return false;
   }
-  SensorDriver driver(captureHandle, DriverContext{pacer, &prompts, journal});
-  RegisterJournal::OriginScope origin(journal, "Debug: test(" + path + ")");
-  if (driver.LoadRegisterTable(file.get()) == 0) {
-    prompts.Message(kReadFileFailedText);
-    return false;
+  const Result<int> sent = control->SendTable(path, "Debug: test(" + path + ")");
+  if (sent.Ok()) return true;
+  // A file that is missing, or no regular file (a FIFO would block, a folder reads as empty).
+  if (sent.Kind() == FailureKind::kFile) {
+    prompts.Message(kOpenFileFailedText, sent.Reason());
+  } else if (sent.Kind() == FailureKind::kInvalid) {
+    prompts.Message(kReadFileFailedText, sent.Reason());
+  } else {
+    prompts.Message(sent.Reason());
   }
-  return true;
+  return false;
 }
 
 std::optional<std::int32_t> ParseRegisterNumber(std::string_view text) {
@@ -90,21 +77,19 @@ std::optional<std::int32_t> ParseRegisterNumber(std::string_view text) {
   return static_cast<std::int32_t>(negative ? 0u - value : value);
 }
 
-SetRegisterOutcome SetRegister(CaptureHandle* captureHandle, std::string_view addressText,
-                               std::string_view valueText, Pacer* pacer, RegisterJournal* journal) {
+SetRegisterOutcome SetRegister(MaintenanceControl* control, std::string_view addressText,
+                               std::string_view valueText) {
   using Kind = SetRegisterOutcome::Kind;
   const auto address = ParseRegisterNumber(addressText);
-  if (!address) return {Kind::BadAddress, {}};
+  if (!address) return {Kind::BadAddress, {}, {}};
   const auto value = ParseRegisterNumber(valueText);
-  if (!value) return {Kind::BadValue, {}};
-  if (captureHandle == nullptr) return {Kind::NoAdapter, {}};
-  SensorDriver driver(captureHandle, DriverContext{pacer, nullptr, journal});
-  RegisterJournal::OriginScope origin(journal, "Debug: Set");
-  driver.WriteRegister(*address, *value);
-  return {
-      Kind::Sent,
-      {static_cast<std::uint8_t>(driver.DeviceAddress() & 0xFF),
-       static_cast<std::uint16_t>(*address & 0xFFFF), static_cast<std::uint8_t>(*value & 0xFF)}};
+  if (!value) return {Kind::BadValue, {}, {}};
+  if (control == nullptr || !control->AdapterOpen()) return {Kind::NoAdapter, {}, {}};
+  // Only the low 16 bits of the address and the low 8 of the value go out.
+  Result<RegisterWrite> sent =
+      control->SendRegister(*address & 0xFFFF, *value & 0xFF, "Debug: Set");
+  if (!sent.Ok()) return {Kind::Refused, {}, sent.Reason()};
+  return {Kind::Sent, *sent, {}};
 }
 
 }  // namespace tessaro

@@ -29,6 +29,7 @@ inline constexpr Phrase kNoAdapter{"未发送: 未打开设备", "Nothing sent: 
 inline constexpr Phrase kBadAddress{"未发送: 地址不是数字",
                                     "Nothing sent: the address is not a number"};
 inline constexpr Phrase kBadValue{"未发送: 值不是数字", "Nothing sent: the value is not a number"};
+inline constexpr Phrase kRefused{"未发送: %1", "Nothing sent: %1"};  // the link's reason
 
 // The upgrade's progress text (the Chinese texts are the window's own).
 inline constexpr Phrase kUpgradeProgress{"升级进度%1", "Upgrade %1%"};

@@ -38,7 +38,9 @@
 #include "link/interface_facts.h"
 #include "link/video_path.h"
 #include "link/video_sinks.h"
+#include "maint/maintenance_control.h"
 #include "maint/upgrade_runner.h"
+#include "ptz/ptz_control.h"
 #include "session/camera_control.h"
 #include "session/frame_feed.h"
 #include "session/link_supervisor.h"
@@ -54,7 +56,7 @@
 
 namespace tessaro {
 
-class BenchSession final : public UpgradeControl {
+class BenchSession final : public UpgradeControl, public MaintenanceControl, public PtzControl {
  public:
   explicit BenchSession(SessionOptions options = {});
   // The teardown order: the video threads, the upgrade, the recording (whole), the adapter; then
@@ -88,8 +90,6 @@ class BenchSession final : public UpgradeControl {
   std::string AdapterName() const { return link_.AdapterName(); }
   // True for a replayed capture file: nothing can be sent.
   bool ReadOnly() const { return link_.Phase() == LinkPhase::kReplay; }
-  // The handle every sender uses (stable across a reopen), or null while no adapter is open.
-  CaptureHandle* Handle() { return link_.Handle(); }
   // The simulated board behind the open link, or null.
   BoardSimulator* Simulator() const { return link_.Simulator(); }
 
@@ -167,6 +167,20 @@ class BenchSession final : public UpgradeControl {
                                       const std::function<bool()>& stop = {}) {
     return camera_.Ptz(commandNumber, speed, address, hold, stop);
   }
+
+  // One PTZ message, a press or a release (PtzControl: the PTZ dialog's buttons).
+  [[nodiscard]] Result<void> SendPtz(int commandNumber, bool released, int speed,
+                                     std::uint8_t address) override {
+    return camera_.SendPtz(commandNumber, released, speed, address);
+  }
+
+  // --- Maintenance (MaintenanceControl: the Debug dialog's buttons) -----------------------
+  bool AdapterOpen() const override { return IsOpen(); }
+  [[nodiscard]] Result<void> InitModel(SensorModel model, std::string_view origin,
+                                       bool english) override;
+  [[nodiscard]] Result<int> SendTable(const std::string& path, std::string_view origin) override;
+  [[nodiscard]] Result<RegisterWrite> SendRegister(int address, int value,
+                                                   std::string_view origin) override;
 
   // --- Firmware upgrade (UpgradeControl) ---------------------------------------------------
   // Starts the receive path too when it is not running: only it brings the acknowledgements.

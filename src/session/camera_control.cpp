@@ -230,6 +230,18 @@ Result<TableReport> CameraControl::LoadTable(const std::string& path, TableModel
   return report;
 }
 
+namespace {
+
+// A driver's Init: nothing, or why not (its table file, else a refused send).
+Result<void> RunInit(SensorDriver& driver, bool english) {
+  if (driver.Init() != 0) return {};
+  std::string detail = driver.TableFileFailure(english);
+  if (detail.empty() && driver.SendFailures() > 0) detail = driver.LastSendFailure();
+  return Fail(FailureKind::kFile, detail);
+}
+
+}  // namespace
+
 Result<void> CameraControl::InitCamera(bool english) {
   std::lock_guard lock(driverLock_);
   std::string why;
@@ -237,12 +249,15 @@ Result<void> CameraControl::InitCamera(bool english) {
   if (driver == nullptr) return Fail(FailureKind::kState, why);
   RegisterJournal::OriginScope origin(
       &journal_, "Init Cam (" + std::string(CameraTypeText(driverType_)) + ")");
-  if (driver->Init() == 0) {
-    std::string detail = driver->TableFileFailure(english);
-    if (detail.empty() && driver->SendFailures() > 0) detail = driver->LastSendFailure();
-    return Fail(FailureKind::kFile, detail);
-  }
-  return {};
+  return RunInit(*driver, english);
+}
+
+Result<void> CameraControl::InitModel(TableModel model, std::string_view origin, bool english) {
+  if (Result<void> sends = link_.Require(LinkNeed::kSend); !sends.Ok()) return sends;
+  std::unique_ptr<SensorDriver> driver =
+      CreateCameraDriver(TableModelTypeCode(model), &handle_, Context());
+  RegisterJournal::OriginScope scope(&journal_, origin);
+  return RunInit(*driver, english);
 }
 
 void CameraControl::StatusTick(StatusDisplay& display, bool fullScreen, bool english) {
@@ -314,6 +329,14 @@ std::string PelcoBytesText(int commandNumber, bool released, int speed, int addr
     text += hex;
   }
   return text;
+}
+
+Result<void> CameraControl::SendPtz(int commandNumber, bool released, int speed, int address) {
+  if (Result<void> sends = link_.Require(LinkNeed::kSend); !sends.Ok()) return sends;
+  if (address < 0 || address > 0xFF) return Fail(FailureKind::kInvalid, "a PTZ address is 0..255");
+  Pacer& pacer = options_.pacer != nullptr ? *options_.pacer : SystemPacer();
+  return SendPtzCommand(&handle_, commandNumber, released, speed,
+                        static_cast<std::uint8_t>(address), pacer);
 }
 
 Result<PtzReport> CameraControl::Ptz(int commandNumber, int speed, int address,

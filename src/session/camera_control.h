@@ -97,7 +97,12 @@ class CameraControl {
   [[nodiscard]] Result<TableReport> LoadTable(const std::string& path, TableModel model,
                                               std::string_view origin,
                                               const std::function<bool()>& stop);
+  // One PTZ message: a press, or the stop of a release.
+  [[nodiscard]] Result<void> SendPtz(int commandNumber, bool released, int speed, int address);
   [[nodiscard]] Result<void> InitCamera(bool english);
+  // The Init table of a named model with a driver of its own for this call (the camera's
+  // driver is not touched), journalled under `origin`.
+  [[nodiscard]] Result<void> InitModel(TableModel model, std::string_view origin, bool english);
   [[nodiscard]] Result<PtzReport> Ptz(int commandNumber, int speed, int address,
                                       std::chrono::milliseconds hold,
                                       const std::function<bool()>& stop);

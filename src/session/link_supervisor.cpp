@@ -135,11 +135,6 @@ std::string LinkSupervisor::AdapterName() const {
   return adapterName_;
 }
 
-CaptureHandle* LinkSupervisor::Handle() {
-  std::lock_guard lock(linkLock_);
-  return phase_ != LinkPhase::kClosed ? &handle_ : nullptr;
-}
-
 BoardSimulator* LinkSupervisor::Simulator() const {
   std::lock_guard lock(linkLock_);
   return opened_.simulator.get();

@@ -81,8 +81,6 @@ class LinkSupervisor {
   [[nodiscard]] Result<void> Require(LinkNeed need) const;
   LinkPhase Phase() const;
   std::string AdapterName() const;
-  // The handle every sender uses, null while closed.
-  CaptureHandle* Handle();
   BoardSimulator* Simulator() const;
 
   // While the adapter is away StartVideo succeeds and the video starts when it is back.

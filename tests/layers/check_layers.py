@@ -2,7 +2,8 @@
 """Reads the #include lines under a source tree and fails, naming the file, when a folder
 includes one at or above its own layer, when a file outside a front-end folder (src/app) includes a Qt or
 SDL header or a front-end file, or when a front end (the window, the command line, the
-Python module) builds the stack parts that the bench session owns instead of driving the session.
+Python module) builds the stack parts that the bench session owns or takes a capture handle
+instead of driving the session.
 
 Usage: check_layers.py SRC_DIR [PYTHON_DIR]
 
@@ -35,7 +36,7 @@ STACK_HEADERS = {
     "link/video_path.h", "link/memory_link.h", "link/pcap_capture.h", "link/pcap_file_capture.h",
     "link/recording_tap.h", "link/pcap_recorder.h", "audio/audio_player.h", "maint/upgrade_runner.h",
     "sim/open_adapter.h", "sim/board_simulator.h", "session/stream_recording.h",
-    "session/session_handle.h",
+    "session/session_handle.h", "link/capture_handle.h",
 }
 STACK_TYPES = ("VideoPath|UpgradeRunner|UpgradeJob|AudioPlayer|TappedHandle|StreamRecording|"
                "SessionHandle|BoardSimulator|RecordingTap|PcapRecorder")
@@ -43,6 +44,9 @@ STACK_BUILDING = re.compile(
     r"\b(?:(?:" + STACK_TYPES + r")\s+\w+\s*[({;=]"          # a variable of a stack type
     r"|make_(?:unique|shared)<\s*(?:" + STACK_TYPES + r")\b"   # one made on the heap
     r"|(?:OpenAdapterByName|OpenPcapCapture|OpenPcapFile|CreateMemoryLink|CreateCameraDriver)\s*\()")
+# A front end that takes a capture handle (to send on it, or hand it to a dialog) goes round the
+# session's guard and journal: every send of a front end is an operation of the session.
+CAPTURE_HANDLE = re.compile(r"\bCaptureHandle\b|(?:\.|->)Handle\(\)")
 LINE_COMMENT = re.compile(r"//.*$")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -85,10 +89,15 @@ def check(src, python=None):
             match = INCLUDE.match(line)
             if not match:
                 if folder in SESSION_FRONT_ENDS:
-                    built = STACK_BUILDING.search(LINE_COMMENT.sub("", line))
+                    code = LINE_COMMENT.sub("", line)
+                    built = STACK_BUILDING.search(code)
                     if built:
                         problems.append(f"{shown}:{number}: front end {folder}/ builds "
                                         f"the stack itself ({built.group(0).strip()}); drive the bench session")
+                    taken = CAPTURE_HANDLE.search(code)
+                    if taken:
+                        problems.append(f"{shown}:{number}: front end {folder}/ takes a capture "
+                                        f"handle ({taken.group(0)}); drive the bench session")
                 continue
             quote, target = match.groups()
             where = f"{shown}:{number}"

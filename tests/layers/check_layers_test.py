@@ -49,6 +49,17 @@ CASES = [
     ("Python module makes its own upgrade runner",
      {"python/board_upgrade.cpp": 'void Start() {\n  auto runner = std::make_unique<UpgradeRunner>(link);\n}\n'},
      1, "python/board_upgrade.cpp:2: front end python/ builds the stack itself (make_unique<UpgradeRunner"),
+    ("a dialog handed the session's capture handle",
+     {"app/main_window_dialogs.cpp": 'void Open() {\n  PtzDialog dialog(session_->Handle(), prompts);\n}\n'},
+     1, "src/app/main_window_dialogs.cpp:2: front end app/ takes a capture handle (->Handle()); "
+        "drive the bench session"),
+    ("a dialog that sends on a capture handle",
+     {"app/ptz/ptz_dialog.h": "class PtzDialog {\n  CaptureHandle* captureHandle_;\n};\n"},
+     1, "src/app/ptz/ptz_dialog.h:2: front end app/ takes a capture handle (CaptureHandle)"),
+    ("the command line includes the capture handle",
+     {"cli/send.cpp": '#include "link/capture_handle.h"\n', "link/capture_handle.h": ""},
+     1, 'src/cli/send.cpp:1: front end cli/ includes "link/capture_handle.h", a part the bench '
+        "session builds"),
     ("Qt in the Python module", {"python/frame_object.cpp": "#include <QImage>\n"},
      1, "python/frame_object.cpp:1: Qt-free file includes front-end header <QImage>"),
     ("downward and front-end includes are fine",

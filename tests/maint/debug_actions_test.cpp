@@ -1,4 +1,5 @@
-// The Debug dialog's actions without the window: sensor Init, the test table, and "Set".
+// The Debug dialog's actions without the window: sensor Init, the test table, and "Set", through
+// a bench session on a link the test records.
 #include "maint/debug_actions.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,14 @@
 
 #include "maint/fake_prompts.h"
 #include "maint/work_dir.h"
+#include "support/link_session.h"
 #include "support/recording_link.h"
 
 namespace tessaro {
 namespace {
 
 using testing::FakePrompts;
+using testing::LinkSession;
 using testing::RecordingLink;
 using testing::ScopedWorkDir;
 
@@ -79,7 +82,8 @@ TEST(SetRegister, WritesOneRegisterFromTheTexts) {
   };
   for (const auto& c : cases) {
     RecordingLink link;
-    const SetRegisterOutcome outcome = SetRegister(&link, c.address, c.value, &link);
+    LinkSession s(link, &link);
+    const SetRegisterOutcome outcome = SetRegister(&s.session, c.address, c.value);
     EXPECT_EQ(outcome.Sent(), c.sent) << c.address;
     const auto writes = link.Writes();
     if (c.sent) {
@@ -97,30 +101,32 @@ TEST(SetRegister, WritesOneRegisterFromTheTexts) {
 }
 
 // Catches a missing file not reported, a bad first line reported as done, a read-only file
-// refused, and a null handle that stops the table from being read.
+// refused, and a table said to be done while no adapter is open (nothing went out).
 TEST(TestTable, ResultsAndMessages) {
   ScopedWorkDir dir;
   FakePrompts prompts;
   RecordingLink link;
-  EXPECT_FALSE(TestTable(&link, prompts, &link));
+  LinkSession s(link, &link, &prompts);
+  EXPECT_FALSE(TestTable(&s.session, prompts));
   EXPECT_EQ(prompts.messages, std::vector<std::string>{"OpenFile Failed"});
 
   dir.Write("text.txt", "# not a table\n{0x3060,0x01},\n");
   prompts.messages.clear();
-  EXPECT_FALSE(TestTable(&link, prompts, &link));
+  EXPECT_FALSE(TestTable(&s.session, prompts));
   EXPECT_EQ(prompts.messages, std::vector<std::string>{"ReadFile Failed"});
   EXPECT_TRUE(link.Events().empty());
 
   dir.Write("text.txt", "{0x3060,0x01},\n{0x3109,0x84},\n\n{0x1234,0x56},\n");
   ::chmod((dir.Path() / "text.txt").c_str(), 0444);
   prompts.messages.clear();
-  EXPECT_TRUE(TestTable(&link, prompts, &link));
+  EXPECT_TRUE(TestTable(&s.session, prompts));
   EXPECT_TRUE(prompts.messages.empty());
   EXPECT_EQ(link.Writes(),
             (std::vector<RegisterWrite>{{0x60, 0x3060, 0x01}, {0x60, 0x3109, 0x84}}));
 
-  EXPECT_TRUE(TestTable(nullptr, prompts, &link));
-  EXPECT_TRUE(prompts.messages.empty());
+  EXPECT_FALSE(TestTable(nullptr, prompts));
+  EXPECT_EQ(prompts.messages, std::vector<std::string>{"no adapter is open"});
+  prompts.messages.clear();
 
   // A file nobody may write, root included: opened for reading it is read (and rejected as a
   // table), so the message is about its contents, not about opening it.
@@ -128,7 +134,7 @@ TEST(TestTable, ResultsAndMessages) {
   if (std::filesystem::exists(readOnly)) {
     std::filesystem::remove(dir.Path() / "text.txt");
     std::filesystem::create_symlink(readOnly, dir.Path() / "text.txt");
-    EXPECT_FALSE(TestTable(&link, prompts, &link));
+    EXPECT_FALSE(TestTable(&s.session, prompts));
     EXPECT_EQ(prompts.messages, std::vector<std::string>{"ReadFile Failed"});
   }
 }
@@ -150,7 +156,8 @@ TEST(TestTable, NonRegularFileFailsLikeAMissingOne) {
           ::alarm(5);
           FakePrompts prompts;
           RecordingLink link;
-          const bool ok = !TestTable(&link, prompts, &link) && link.Events().empty() &&
+          LinkSession s(link, &link, &prompts);
+          const bool ok = !TestTable(&s.session, prompts) && link.Events().empty() &&
                           prompts.messages == std::vector<std::string>{"OpenFile Failed"};
           std::_Exit(ok ? 0 : 1);
         },
@@ -164,16 +171,18 @@ TEST(InitSensor, MessagesAndDriverPerModel) {
   ScopedWorkDir dir;
   FakePrompts prompts;
   RecordingLink link;
-  EXPECT_FALSE(InitSensor(SensorModel::Nt99141, nullptr, prompts, &link));
-  EXPECT_FALSE(InitSensor(SensorModel::Ov10633, nullptr, prompts, &link));
+  LinkSession closed(link, &link, &prompts, false);
+  EXPECT_FALSE(InitSensor(SensorModel::Nt99141, &closed.session, prompts));
+  EXPECT_FALSE(InitSensor(SensorModel::Ov10633, nullptr, prompts));
   EXPECT_EQ(prompts.messages, (std::vector<std::string>{"Init Faild, Open Net Device first",
                                                         "Init Faild, Open Net Device first"}));
   EXPECT_TRUE(link.Events().empty());
 
   prompts.messages.clear();
   prompts.details.clear();
-  EXPECT_FALSE(InitSensor(SensorModel::Nt99141, &link, prompts, &link));
-  EXPECT_FALSE(InitSensor(SensorModel::Ov10633, &link, prompts, &link, nullptr, true));
+  LinkSession s(link, &link, &prompts);
+  EXPECT_FALSE(InitSensor(SensorModel::Nt99141, &s.session, prompts));
+  EXPECT_FALSE(InitSensor(SensorModel::Ov10633, &s.session, prompts, true));
   EXPECT_EQ(prompts.messages, (std::vector<std::string>{"Init Faild", "Init Failed"}));
   // The detail names the missing table file and the folder looked in, in the language asked for.
   const std::string folder = std::filesystem::current_path().string();
@@ -189,8 +198,8 @@ TEST(InitSensor, MessagesAndDriverPerModel) {
   dir.Write("NT99141_Setting.txt", "{0x3060,0x01},\n");
   dir.Write("ov10633.txt", "{0x3061,0x02},\n");
   prompts.messages.clear();
-  EXPECT_TRUE(InitSensor(SensorModel::Nt99141, &link, prompts, &link));
-  EXPECT_TRUE(InitSensor(SensorModel::Ov10633, &link, prompts, &link));
+  EXPECT_TRUE(InitSensor(SensorModel::Nt99141, &s.session, prompts));
+  EXPECT_TRUE(InitSensor(SensorModel::Ov10633, &s.session, prompts));
   EXPECT_TRUE(prompts.messages.empty());
   const auto writes = link.Writes();
   ASSERT_FALSE(writes.empty());

@@ -25,6 +25,7 @@
 #include "maint/sim_bench.h"
 #include "maint/upgrade_runner.h"
 #include "maint/work_dir.h"
+#include "support/link_session.h"
 #include "support/recording_link.h"
 
 namespace tessaro {
@@ -32,6 +33,7 @@ namespace {
 
 using testing::AckingLink;
 using testing::FakePrompts;
+using testing::LinkSession;
 using testing::RecordingLink;
 using testing::ScopedWorkDir;
 
@@ -104,7 +106,8 @@ TEST(DebugDialog, SetSendsTheTypedRegister) {
   RecordingLink link;
   FakePrompts prompts;
   UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout, {}});
-  DebugDialog dialog(&link, prompts, nullptr, &owner, &link);
+  LinkSession session(link, &link, &prompts);
+  DebugDialog dialog(&session.session, prompts, nullptr, &owner);
   dialog.show();
   Click(dialog, 1082);
   auto frames = link.Frames();
@@ -152,7 +155,8 @@ TEST(DebugDialog, InitAndTestButtonsResults) {
   }
 
   RecordingLink link;
-  DebugDialog dialog(&link, prompts, nullptr, &owner, &link);
+  LinkSession session(link, &link, &prompts);
+  DebugDialog dialog(&session.session, prompts, nullptr, &owner);
   dialog.show();
   dir.Write("NT99141_Setting.txt", "{0x3060,0x01},\n");
   dir.Write("text.txt", "{0x3109,0x84},\n");
@@ -178,7 +182,8 @@ TEST(DebugDialog, SetSaysWhatItSentOrWhyNot) {
   RecordingLink link;
   FakePrompts prompts;
   UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout, {}});
-  DebugDialog dialog(&link, prompts, nullptr, &owner, &link);
+  LinkSession session(link, &link, &prompts);
+  DebugDialog dialog(&session.session, prompts, nullptr, &owner);
   EXPECT_EQ(TextOf(dialog, kSetResultId), "");
   auto* address = qobject_cast<QLineEdit*>(dialog.Control(1080));
   auto* value = qobject_cast<QLineEdit*>(dialog.Control(1081));
@@ -214,9 +219,10 @@ TEST(DebugDialog, JournalViewListsFiltersExportsAndClears) {
   RecordingLink link;
   FakePrompts prompts;
   UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout, {}});
-  RegisterJournal journal;
-  journal.Record(0x54, 0x3000, 0x11);  // a driver's write on another bus
-  DebugDialog dialog(&link, prompts, nullptr, &owner, &link);
+  LinkSession session(link, &link, &prompts);
+  RegisterJournal& journal = session.session.Journal();  // where the dialog's writes go
+  journal.Record(0x54, 0x3000, 0x11);                    // a driver's write on another bus
+  DebugDialog dialog(&session.session, prompts, nullptr, &owner);
   dialog.SetJournal(&journal, [] { return std::string("NT99141 version 3"); });
   dialog.show();
   Click(dialog, 1082);  // 0x3109 = 0x84 on bus 0x60
@@ -268,7 +274,8 @@ TEST(DebugDialog, JournalColumnsFitTheirContent) {
     RegisterJournal::OriginScope origin(&journal, "Profile with a long name for the origin column");
     journal.Record(0x60, 0x3109, 0x84);
   }
-  DebugDialog dialog(&link, prompts, nullptr, &owner, &link);
+  LinkSession session(link, &link, &prompts);
+  DebugDialog dialog(&session.session, prompts, nullptr, &owner);
   dialog.SetJournal(&journal);
   dialog.resize(1000, 600);
   dialog.show();
@@ -311,7 +318,7 @@ class DebugUpgradeTest : public ::testing::Test {
 // Catches a finished upgrade not shown as complete, a failure not shown as "升级失败", and a
 // failure that moves the bar.
 TEST_F(DebugUpgradeTest, ProgressDisplayedEachTick) {
-  DebugDialog dialog(&link, prompts, nullptr, &owner);
+  DebugDialog dialog(nullptr, prompts, nullptr, &owner);
   dialog.show();
   prompts.fileAnswers = {Image(130)};
   Click(dialog, 1084);
@@ -330,7 +337,7 @@ TEST_F(DebugUpgradeTest, ProgressDisplayedEachTick) {
   AckingLink failing;
   failing.FailFromSend(5);
   UpgradeRunner failingOwner(failing.Link());
-  DebugDialog second(&failing, prompts, nullptr, &failingOwner);
+  DebugDialog second(nullptr, prompts, nullptr, &failingOwner);
   prompts.fileAnswers = {Image(1000)};
   Click(second, 1084);
   WaitUntilEnded(*second.Job());
@@ -345,7 +352,7 @@ TEST_F(DebugUpgradeTest, ProgressDisplayedEachTick) {
 // Catches an image the upgrade frame cannot describe being sent from the window, and a refusal
 // shown nowhere: nothing goes out and the reason takes the progress text's place at once.
 TEST_F(DebugUpgradeTest, TooLongImageIsRefusedWithTheReason) {
-  DebugDialog dialog(&link, prompts, nullptr, &owner);
+  DebugDialog dialog(nullptr, prompts, nullptr, &owner);
   dialog.SetEnglish(true);
   prompts.fileAnswers = {Image(4'194'304)};  // 65,536 blocks of 64 bytes
   Click(dialog, 1084);
@@ -361,7 +368,7 @@ TEST_F(DebugUpgradeTest, TooLongImageIsRefusedWithTheReason) {
 // (another dialog's start, the program's end) says so instead of freezing at its last figure.
 TEST_F(DebugUpgradeTest, RunningAndStoppedTextsInBothLanguages) {
   link.Acknowledge(false);
-  DebugDialog dialog(&link, prompts, nullptr, &owner);
+  DebugDialog dialog(nullptr, prompts, nullptr, &owner);
   dialog.SetEnglish(true);
   prompts.fileAnswers = {Image(1000)};
   Click(dialog, 1084);
@@ -379,7 +386,7 @@ TEST_F(DebugUpgradeTest, RunningAndStoppedTextsInBothLanguages) {
 // or keeps a job afterwards.
 TEST_F(DebugUpgradeTest, PressDuringUpgradeThenCancelLeavesNoJob) {
   link.Acknowledge(false);
-  DebugDialog dialog(&link, prompts, nullptr, &owner);
+  DebugDialog dialog(nullptr, prompts, nullptr, &owner);
   dialog.show();
   prompts.fileAnswers = {Image(1000)};
   Click(dialog, 1084);
@@ -405,7 +412,7 @@ TEST_F(DebugUpgradeTest, LaterDialogStopsAnEarlierDialogsJob) {
   link.Acknowledge(false);
   std::shared_ptr<UpgradeJob> job;
   {
-    DebugDialog first(&link, prompts, nullptr, &owner);
+    DebugDialog first(nullptr, prompts, nullptr, &owner);
     prompts.fileAnswers = {Image(1000)};
     Click(first, 1084);
     job = first.Job();
@@ -414,7 +421,7 @@ TEST_F(DebugUpgradeTest, LaterDialogStopsAnEarlierDialogsJob) {
   while (link.SendCalls() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(job->Running());  // closing the dialog did not stop it
 
-  DebugDialog later(&link, prompts, nullptr, &owner);
+  DebugDialog later(nullptr, prompts, nullptr, &owner);
   Click(later, 1084);  // cancelled
   EXPECT_FALSE(job->Running());
   EXPECT_FALSE(owner.Running());
@@ -435,7 +442,8 @@ TEST(DebugDialogOnBoard, SetAndUpgradeAgainstTheSimulatedBoard) {
   FakePrompts prompts;
   ASSERT_EQ(bench.sim->Start(), 1);
   ASSERT_TRUE(bench.video->Start(bench.host.get()));
-  DebugDialog dialog(bench.host.get(), prompts, nullptr, &owner);
+  LinkSession session(*bench.host, nullptr, &prompts);
+  DebugDialog dialog(&session.session, prompts, nullptr, &owner);
   dialog.show();
 
   Click(dialog, 1082);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "maint/fake_prompts.h"
+#include "support/link_session.h"
 #include "support/recording_link.h"
 
 namespace tessaro {
@@ -38,7 +39,8 @@ class PtzDialogTest : public ::testing::Test {
  protected:
   testing::RecordingLink link;
   testing::FakePrompts prompts;
-  PtzDialog dialog{&link, prompts, nullptr, &link};
+  testing::LinkSession session{link, &link, &prompts};
+  PtzDialog dialog{&session.session, prompts, nullptr};
 
   void SetUp() override {
     dialog.show();
@@ -198,7 +200,8 @@ TEST_F(PtzDialogTest, InvalidTextsAreReportedAndPreviousValuesSent) {
 TEST(PtzDialogNoAdapter, PressAndReleaseSendNothing) {
   testing::FakePrompts prompts;
   testing::RecordingLink pacer;
-  PtzDialog dialog(nullptr, prompts, nullptr, &pacer);
+  testing::LinkSession closed(pacer, &pacer, &prompts, false);
+  PtzDialog dialog(&closed.session, prompts, nullptr);
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   PtzButton* up = dialog.Button(1043);
@@ -252,7 +255,8 @@ class PtzMessageDuringPress : public ::testing::TestWithParam<FocusCase> {};
 TEST_P(PtzMessageDuringPress, SentPressGetsOneStopAndOneMessage) {
   testing::RecordingLink link;
   ModalPrompts prompts;
-  PtzDialog dialog(&link, prompts, nullptr, &link);
+  testing::LinkSession session(link, &link);
+  PtzDialog dialog(&session.session, prompts, nullptr);
   prompts.parent = &dialog;
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -320,7 +324,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PtzMessageDuringPress,
 TEST(PtzDialogModal, BoxFromElsewhereWhileHeldStillGetsTheStop) {
   testing::RecordingLink link;
   testing::FakePrompts prompts;
-  PtzDialog dialog(&link, prompts, nullptr, &link);
+  testing::LinkSession session(link, &link);
+  PtzDialog dialog(&session.session, prompts, nullptr);
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   PtzButton* up = dialog.Button(1043);

@@ -132,7 +132,7 @@ TEST(BenchSession, FailedOpensSayWhyAndStayClosed) {
     EXPECT_EQ(opened.Kind(), FailureKind::kPermission);
     EXPECT_NE(opened.Reason().find("You don't have permission"), std::string::npos);
     EXPECT_FALSE(s.session->IsOpen());
-    EXPECT_EQ(s.session->Handle(), nullptr);
+    EXPECT_EQ(s.session->Phase(), LinkPhase::kClosed);
   }
 
   BenchSession real(SimOptions());
@@ -182,7 +182,7 @@ TEST(BenchSession, OpenVideoTickCloseReopen) {
   EXPECT_FALSE(session.IsOpen());
   EXPECT_FALSE(session.Video().Started());
   EXPECT_FALSE(session.HasDriver());
-  EXPECT_EQ(session.Handle(), nullptr);
+  EXPECT_EQ(session.Phase(), LinkPhase::kClosed);
   EXPECT_EQ(session.Camera().lastType, 5);  // the status bytes stay as they were
 
   ASSERT_TRUE(session.Open("sim").Ok());

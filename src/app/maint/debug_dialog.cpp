@@ -25,13 +25,9 @@ QString Hex(unsigned value, int digits) { return FromUtf8(HexText(value, digits)
 
 }  // namespace
 
-DebugDialog::DebugDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget* parent,
-                         UpgradeControl* upgrades, Pacer* pacer)
-    : QDialog(parent),
-      captureHandle_(captureHandle),
-      prompts_(prompts),
-      upgrades_(upgrades),
-      pacer_(pacer) {
+DebugDialog::DebugDialog(MaintenanceControl* maintenance, Prompts& prompts, QWidget* parent,
+                         UpgradeControl* upgrades)
+    : QDialog(parent), maintenance_(maintenance), prompts_(prompts), upgrades_(upgrades) {
   setObjectName(QString::number(kDebugDialogId));
 
   auto button = [this](int id) {
@@ -115,7 +111,6 @@ void DebugDialog::SetEnglish(bool english) {
 }
 
 void DebugDialog::SetJournal(RegisterJournal* journal, std::function<std::string()> cameraText) {
-  journal_ = journal;
   journalView_->SetJournal(journal, std::move(cameraText));
 }
 
@@ -154,6 +149,9 @@ void DebugDialog::ApplyTexts() {
       case Kind::BadValue:
         setResult_->setText(FromUtf8(Tr(kBadValue, english_)));
         break;
+      case Kind::Refused:
+        setResult_->setText(FromUtf8(Substitute(Tr(kRefused, english_), lastSet_.reason)));
+        break;
     }
   }
   if (job_) UpdateProgress();
@@ -169,7 +167,7 @@ QWidget* DebugDialog::Control(int controlId) const {
 
 void DebugDialog::InitNt99141() {
   initResult_->clear();
-  if (InitSensor(SensorModel::Nt99141, captureHandle_, prompts_, pacer_, journal_, english_)) {
+  if (InitSensor(SensorModel::Nt99141, maintenance_, prompts_, english_)) {
     initResult_->setText(FromUtf8(kDoneText));
   }
   journalView_->Refresh();
@@ -177,7 +175,7 @@ void DebugDialog::InitNt99141() {
 
 void DebugDialog::InitOv10633() {
   initResult_->clear();
-  if (InitSensor(SensorModel::Ov10633, captureHandle_, prompts_, pacer_, journal_, english_)) {
+  if (InitSensor(SensorModel::Ov10633, maintenance_, prompts_, english_)) {
     initResult_->setText(FromUtf8(kDoneText));
   }
   journalView_->Refresh();
@@ -185,15 +183,15 @@ void DebugDialog::InitOv10633() {
 
 void DebugDialog::WriteTestTable() {
   // An earlier "Done" stays after a failure.
-  if (TestTable(captureHandle_, prompts_, pacer_, kTestTableFile, journal_)) {
+  if (TestTable(maintenance_, prompts_, kTestTableFile)) {
     testResult_->setText(FromUtf8(kDoneText));
   }
   journalView_->Refresh();
 }
 
 void DebugDialog::WriteOneRegister() {
-  lastSet_ = SetRegister(captureHandle_, addressEdit_->text().toStdString(),
-                         valueEdit_->text().toStdString(), pacer_, journal_);
+  lastSet_ = SetRegister(maintenance_, addressEdit_->text().toStdString(),
+                         valueEdit_->text().toStdString());
   setPressed_ = true;
   ApplyTexts();
   journalView_->Refresh();

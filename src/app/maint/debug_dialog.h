@@ -8,9 +8,8 @@
 #include <string>
 
 #include "base/prompts.h"
-#include "camera/sensor_driver.h"
-#include "link/capture_handle.h"
 #include "maint/debug_actions.h"
+#include "maint/maintenance_control.h"
 #include "maint/upgrade_control.h"
 
 class QGroupBox;
@@ -33,15 +32,15 @@ class DebugDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // `captureHandle` is borrowed and may be null. Upgrades go through `upgrades`, which stops a
-  // running job (also one an earlier dialog started) before the next; null: the button says
-  // that no adapter is open. A null pacer waits for real.
-  DebugDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget* parent = nullptr,
-              UpgradeControl* upgrades = nullptr, Pacer* pacer = nullptr);
+  // The maintenance buttons drive `maintenance` and the upgrade button `upgrades` (both the
+  // bench session in the window; borrowed). The upgrade's stops a running job (also one an
+  // earlier dialog started) before the next. Null: the buttons say that no adapter is open.
+  DebugDialog(MaintenanceControl* maintenance, Prompts& prompts, QWidget* parent = nullptr,
+              UpgradeControl* upgrades = nullptr);
 
   // The interface language of the window that opened the dialog (Chinese until told).
   void SetEnglish(bool english);
-  // Where the dialog's register writes are journalled, and the journal it shows; `cameraText`
+  // The journal it shows (the session's, where the dialog's writes are journalled); `cameraText`
   // names the board for exported tables. Without a journal the view stays empty.
   void SetJournal(RegisterJournal* journal, std::function<std::string()> cameraText = {});
 
@@ -64,12 +63,10 @@ class DebugDialog : public QDialog {
  private:
   void ApplyTexts();
 
-  CaptureHandle* captureHandle_;
+  MaintenanceControl* maintenance_;
   Prompts& prompts_;
   UpgradeControl* upgrades_;
   std::string upgradeRefusal_;  // why the last press started nothing, in English; empty if it did
-  Pacer* pacer_;
-  RegisterJournal* journal_ = nullptr;
   bool english_ = false;
   // The captions that follow the language: the buttons, by their ids, and the two labels.
   QLabel* addressLabel_;

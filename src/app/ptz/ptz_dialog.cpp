@@ -36,11 +36,10 @@ constexpr ButtonPlace kButtonPlaces[] = {
 
 }  // namespace
 
-PtzDialog::PtzDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget* parent, Pacer* pacer)
+PtzDialog::PtzDialog(PtzControl* ptz, Prompts& prompts, QWidget* parent)
     : QDialog(parent),
-      captureHandle_(captureHandle),
+      ptz_(ptz),
       prompts_(prompts),
-      pacer_(pacer),
       sendFailure_(new QLabel(this)),
       speedEdit_(new QLineEdit(this)),
       addressEdit_(new QLineEdit(this)),
@@ -123,9 +122,9 @@ void PtzDialog::UpdateFields(bool tell) {
 void PtzDialog::SendPtzCommand(int commandNumber, bool released) {
   UpdateFields(!released);
   // The frame goes out with the values now held, also after a validation message.
-  const Result<void> sent =
-      tessaro::SendPtzCommand(captureHandle_, commandNumber, released, speed_, address_,
-                              pacer_ != nullptr ? *pacer_ : SystemPacer());
+  const Result<void> sent = ptz_ != nullptr
+                                ? ptz_->SendPtz(commandNumber, released, speed_, address_)
+                                : Result<void>(Fail(FailureKind::kState, "no adapter is open"));
   sendFailure_->setText(sent.Ok() ? QString() : QString::fromStdString(sent.Reason()));
   sendFailure_->setToolTip(sendFailure_->text());
 }

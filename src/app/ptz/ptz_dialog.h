@@ -8,8 +8,7 @@
 #include "app/ptz/ptz_button.h"
 #include "app/ptz/speed_spin_box.h"
 #include "base/prompts.h"
-#include "camera/sensor_driver.h"
-#include "link/capture_handle.h"
+#include "ptz/ptz_control.h"
 
 class QLabel;
 class QLineEdit;
@@ -28,10 +27,9 @@ class PtzDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // `captureHandle` is borrowed and may be null (then nothing is sent). A null pacer waits for
-  // real.
-  PtzDialog(CaptureHandle* captureHandle, Prompts& prompts, QWidget* parent = nullptr,
-            Pacer* pacer = nullptr);
+  // The buttons drive `ptz` (the bench session), borrowed; null: nothing is sent, and each
+  // press says that no adapter is open.
+  PtzDialog(PtzControl* ptz, Prompts& prompts, QWidget* parent = nullptr);
   ~PtzDialog() override;
 
   // A press (released false) or release of the button with that command number: reads Speed
@@ -55,9 +53,8 @@ class PtzDialog : public QDialog {
   // Reads the boxes into Speed and Address; with `tell`, says so when a text is not valid.
   void UpdateFields(bool tell);
 
-  CaptureHandle* captureHandle_;
+  PtzControl* ptz_;
   Prompts& prompts_;
-  Pacer* pacer_;
   int speed_ = kDefaultPtzSpeed;
   std::uint8_t address_ = 0;
   QLabel* sendFailure_;
