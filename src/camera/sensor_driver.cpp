@@ -140,7 +140,11 @@ int SensorDriver::LoadRegisterTable(std::FILE* file) {
       lastTableStopped = true;
       break;
     }
+    const int failuresBefore = sendFailures;
     WriteRegister(address, value);
+    // A link that refused one write (no carrier, adapter gone) takes no more: the table stops
+    // where it stood, so that what went out is a leading block of it.
+    if (sendFailures != failuresBefore) break;
     ++lastTableWrites;
     // A line with an address but no value ends the table too: it has nothing defined to write.
     ++lineNumber;

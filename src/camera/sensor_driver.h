@@ -59,7 +59,8 @@ class SensorDriver {
 
   int DeviceAddress() const { return deviceAddress; }
   // Table entries that LoadRegisterTable wrote in its last run (for tools that report it), and
-  // whether a stop request cut that run short.
+  // whether a stop request cut that run short. A run also ends at the first write the link
+  // refuses (SendFailures then counts it).
   int LastTableWrites() const { return lastTableWrites; }
   bool LastTableStopped() const { return lastTableStopped; }
   // The line (from 1) at which the last run met a line longer than kTableLineLimit and stopped;

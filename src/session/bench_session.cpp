@@ -22,9 +22,17 @@ SessionOptions WithDefaults(SessionOptions options) {
       return OpenAdapterByName(name, sim, frames);
     };
   }
-  if (!options.interfaceFacts) {
+  // Facts a front end (or a test) gives also say whether the link is up before a send.
+  const bool factsGiven = static_cast<bool>(options.interfaceFacts);
+  if (!factsGiven) {
     options.interfaceFacts = [](const std::string& name) {
       return IsRealAdapter(name) ? ReadInterfaceFacts(name) : InterfaceFacts{};
+    };
+  }
+  if (!options.interfaceLink && factsGiven) options.interfaceLink = options.interfaceFacts;
+  if (!options.interfaceLink) {
+    options.interfaceLink = [](const std::string& name) {
+      return IsRealAdapter(name) ? ReadInterfaceLink(name) : InterfaceFacts{};
     };
   }
   if (!options.listDevices) options.listDevices = ListPcapDevices;
@@ -39,8 +47,12 @@ BenchSession::BenchSession(SessionOptions options)
       video_(options_.display, audio_.get()),
       upgrade_(UpgradeLink{
           &handle_, &video_.upgradeAck, [this] { return video_.Receiving(); }, options_.ackTimeout,
-          // A real adapter, which other programs on the host may open too.
-          [this] { return link_.Simulator() == nullptr ? link_.AdapterName() : std::string(); }}),
+          // A real adapter, which other programs on the host may open too (not the board inside
+          // this process, nor a capture file).
+          [this] {
+            const std::string name = link_.AdapterName();
+            return IsRealAdapter(name) && link_.Simulator() == nullptr ? name : std::string();
+          }}),
       link_(options_, video_, handle_, upgrade_, recording_,
             LinkHooks{[this] { camera_.ForgetBoard(); }, [this] { camera_.DropDriver(); }}),
       camera_(options_, link_, video_, handle_, journal_) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/file_io.h"
+#include "base/hex_text.h"
 #include "link/camera_status.h"
 #include "ptz/pelco_table.h"
 
@@ -210,9 +211,11 @@ Result<TableReport> CameraControl::LoadTable(const std::string& path, TableModel
   }
   if (driver->SendFailures() > 0) {
     return Fail(FailureKind::kSend,
-                driver->LastSendFailure() + " (" + std::to_string(driver->SendFailures()) + " of " +
-                    std::to_string(driver->SendFailures() + report.registerWrites) +
-                    " register writes not sent)");
+                driver->LastSendFailure() + ": the table stopped there, after " +
+                    std::to_string(report.registerWrites) + " register writes sent to bus " +
+                    HexText(static_cast<unsigned>(report.busAddress), 2) + " (" +
+                    std::to_string(2 * report.registerWrites) + " frames); the rest of " + path +
+                    " was not sent");
   }
   if (const long line = driver->LastTableLongLine(); line > 0) {
     return Fail(FailureKind::kInvalid, path + ": line " + std::to_string(line) +

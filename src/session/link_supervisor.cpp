@@ -90,7 +90,18 @@ Result<void> LinkSupervisor::Open(const std::string& name) {
 void LinkSupervisor::AttachLocked(OpenedAdapter opened) {
   tapped_ = std::make_unique<TappedHandle>(std::move(opened.captureHandle));
   opened_ = std::move(opened);
-  handle_.Attach(tapped_.get(), adapterName_);
+  handle_.Attach(tapped_.get(), adapterName_, [this, name = adapterName_]() -> Result<void> {
+    if (!options_.interfaceLink) return {};
+    const InterfaceFacts link = options_.interfaceLink(name);
+    if (!link.exists) return Fail(FailureKind::kAdapter, name + " is gone; nothing was sent");
+    if (link.up.has_value() && !*link.up) {
+      return Fail(FailureKind::kSend, name + " is down; nothing was sent");
+    }
+    if (link.carrier.has_value() && !*link.carrier) {
+      return Fail(FailureKind::kSend, name + " has no link (no carrier); nothing was sent");
+    }
+    return {};
+  });
   phase_ = IsCaptureFile(adapterName_) ? LinkPhase::kReplay : LinkPhase::kAttached;
   awayWhy_.clear();
 }

@@ -258,6 +258,81 @@ TEST_F(CliNetTest, ASecondUpgradeOnTheAdapterIsRefusedAtOnce) {
       << log;
 }
 
+// The lines of a journal file (one per register write that went out).
+std::size_t JournalLines(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = testing::ReadBytes(path);
+  return testing::Lines(std::string(bytes.begin(), bytes.end())).size();
+}
+
+// Counts the register writes the board logged.
+std::size_t BoardWrites(const std::string& log) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = log.find("register write: ", at)) != std::string::npos; ++at) {
+    ++count;
+  }
+  return count;
+}
+
+// Catches sends into a link without carrier reported as sent and journalled (the kernel drops
+// them without a word): a fresh tessaro-cli knows the carrier from the open, and a send fails
+// with the reason; nothing reaches the board or the journal.
+TEST_F(CliNetTest, SendsWithoutCarrierFailAndAreNotJournalled) {
+  auto sim = StartSim({"--log", "--fps", "5"});
+  ASSERT_TRUE(veth_->SetFarEndUp(false));
+  const std::string journal = dir_.File("journal.txt");
+  const auto write = RunCli({"write-reg", "-i", Near(), "--journal", journal, "0x3109", "0x84"});
+  const auto ptz = RunCli({"ptz", "-i", Near(), "--hold", "100", "right"});
+  ASSERT_TRUE(veth_->SetFarEndUp(true));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // frames still on their way
+  const std::string log = StopSim(*sim);
+  EXPECT_EQ(write.code, 1);
+  EXPECT_NE(write.err.find(Near() + " has no link (no carrier); nothing was sent"),
+            std::string::npos)
+      << write.err;
+  EXPECT_EQ(JournalLines(journal), 0u);
+  EXPECT_EQ(ptz.code, 1);
+  EXPECT_NE(ptz.err.find("the press was not sent: " + Near() + " has no link (no carrier)"),
+            std::string::npos)
+      << ptz.err;
+  EXPECT_EQ(BoardWrites(log), 0u) << log;
+  EXPECT_EQ(log.find("pelco-d:"), std::string::npos) << log;
+}
+
+// Catches a table load through a link drop that goes on sending into the dead link and
+// journals every line: it stops at the drop, says how many went out, and the journal holds
+// exactly the writes the far end received.
+TEST_F(CliNetTest, ATableThatMeetsADeadLinkStopsThere) {
+  auto sim = StartSim({"--log", "--fps", "5"});
+  const std::string table = dir_.File("long.txt");
+  std::string text;
+  for (int i = 0; i < 20'000; ++i) text += "{0x3012,0x12},\n";
+  testing::WriteBytes(table,
+                      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  const std::string journal = dir_.File("journal.txt");
+  Process load(Cli({"load-table", "-i", Near(), "--journal", journal, table}), dir_, "load");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (BoardWrites(sim->Out()) < 200 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(veth_->SetFarEndUp(false));
+  const int code = load.WaitFor(std::chrono::seconds(30));
+  ASSERT_TRUE(veth_->SetFarEndUp(true));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string log = StopSim(*sim);
+  ASSERT_NE(code, -2) << "still sending 30 s after the drop";
+  EXPECT_EQ(code, 1);
+  const std::size_t received = BoardWrites(log);
+  EXPECT_GE(received, 200u);
+  EXPECT_LT(received, 20'000u);
+  EXPECT_EQ(JournalLines(journal), received);
+  EXPECT_NE(load.Err().find(Near() +
+                            " has no link (no carrier); nothing was sent: the table "
+                            "stopped there, after " +
+                            std::to_string(received) + " register writes sent to bus 0x60"),
+            std::string::npos)
+      << load.Err();
+}
+
 // Catches a snapshot that is not the board's picture after the trip through libpcap.
 TEST_F(CliNetTest, SnapshotMatchesTheBoardsPattern) {
   // A gentle rate: a sanitizer build reading at full rate drops packets, and a frame with lost
