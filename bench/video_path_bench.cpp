@@ -2,6 +2,7 @@
 // allocations per packet and frame after start, and the receive thread over a veth pair at
 // 30 frames/s (loss, CPU per packet against a bare capture loop, last packet to ShowFrame).
 #include <fcntl.h>
+#include <pcap/pcap.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <sstream>
@@ -220,36 +222,48 @@ class WatchedHandle final : public CaptureHandle {
     return inner_.Send(frame);
   }
   int Next(CapturedFrame& frame) override {
+    const int result = inner_.Next(frame);
+    if (result == kNextFrame) Look(frame);
+    return result;
+  }
+  // The receive loop's own read: the inner link's batch, each frame looked at on its way.
+  int NextBatch(int maxFrames, FrameVisitor visit, void* context) override {
     if (pinCpu_ >= 0) {
       PinToCpu(pinCpu_);
       pinCpu_ = -1;
     }
-    const int result = inner_.Next(frame);
-    if (result == kNextFrame) {
-      if (const VideoLayout* layout = LayoutForLength(frame.wireLength);
-          layout != nullptr && frame.bytes.size() >= kHalfLineOffset) {
-        const int line = static_cast<int>(GetBigEndian16(frame.bytes.data() + kLineNumberOffset));
-        if (line == layout->height - 1 && line == prevLine_)
-          sink_.lastPacketNs.store(NowNs(), std::memory_order_release);
-        prevLine_ = line;
-      }
-    }
-    // Reading the thread's CPU clock is a system call: sample it now and then, and always on
-    // the last read (woken by the stop).
-    if (result != kNextFrame || ++reads_ % 1024 == 0)
-      cpuNs.store(ThreadCpuNs(), std::memory_order_relaxed);
-    return result;
+    struct Forward {
+      WatchedHandle* self;
+      FrameVisitor visit;
+      void* context;
+    } forward{this, visit, context};
+    return inner_.NextBatch(
+        maxFrames,
+        [](void* c, const CapturedFrame& frame) {
+          auto* f = static_cast<Forward*>(c);
+          f->self->Look(frame);
+          f->visit(f->context, frame);
+        },
+        &forward);
   }
   void BreakLoop() override { inner_.BreakLoop(); }
   bool ReadDrops(LinkDrops& drops) override { return inner_.ReadDrops(drops); }
   std::string Name() const override { return inner_.Name(); }
-  std::atomic<std::int64_t> cpuNs{0};
 
  private:
+  void Look(const CapturedFrame& frame) {
+    if (const VideoLayout* layout = LayoutForLength(frame.wireLength);
+        layout != nullptr && frame.bytes.size() >= kHalfLineOffset) {
+      const int line = static_cast<int>(GetBigEndian16(frame.bytes.data() + kLineNumberOffset));
+      if (line == layout->height - 1 && line == prevLine_)
+        sink_.lastPacketNs.store(NowNs(), std::memory_order_release);
+      prevLine_ = line;
+    }
+  }
+
   CaptureHandle& inner_;
   TimingSink& sink_;
   int prevLine_ = -1;
-  std::uint64_t reads_ = 0;
   int pinCpu_;
 };
 
@@ -258,34 +272,63 @@ struct NetResult {
   double cpuPerPacketNs = 0;
 };
 
-// A bare capture loop: read and copy the half line, nothing else.
+// CPU time of this process's thread named `name` (the kernel's own count, as the thread's CPU
+// clock gives it), or -1 when there is none: read from outside, so the thread pays nothing for it.
+std::int64_t NamedThreadCpuNs(const char* name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string text;
+    if (!std::getline(comm, text) || text != name) continue;
+    std::ifstream stat(task.path() / "schedstat");
+    long long ns = -1;
+    stat >> ns;
+    return ns;
+  }
+  return -1;
+}
+
+// The baseline: libpcap alone with the host's settings, one pcap_dispatch per wake-up, and a
+// callback that copies each half line out into a frame buffer.
 NetResult BareLoop(const VideoLayout& layout, double seconds) {
   NetResult r;
   auto veth = testing::MakeVethPair();
   if (!veth) return r;
   OpenResult board = OpenBoardCapture(veth->FarEnd());
-  OpenResult host = OpenPcapCapture(veth->NearEnd());
-  if (!board.handle || !host.handle) return r;
-  std::atomic<bool> stop{false};
-  std::atomic<std::uint64_t> received{0};
-  std::atomic<std::int64_t> cpu{0};
-  std::vector<std::uint8_t> target(kFrameBufferBytes);
-  std::thread reader([&] {
-    CapturedFrame frame;
+  char error[PCAP_ERRBUF_SIZE] = {};
+  pcap_t* pcap = pcap_create(veth->NearEnd().c_str(), error);
+  if (!board.handle || pcap == nullptr) return r;
+  pcap_set_snaplen(pcap, kSnapLength);
+  pcap_set_promisc(pcap, 1);
+  pcap_set_timeout(pcap, kReadTimeoutMs);
+  pcap_set_buffer_size(pcap, kKernelBufferBytes);
+  if (pcap_activate(pcap) < 0) {
+    pcap_close(pcap);
+    return r;
+  }
+  pcap_setdirection(pcap, PCAP_D_IN);
+  struct Copier {
+    const VideoLayout* layout;
+    std::vector<std::uint8_t> target = std::vector<std::uint8_t>(kFrameBufferBytes);
     std::size_t offset = 0;
     std::uint64_t count = 0;
+  } copier{&layout};
+  std::atomic<bool> stop{false};
+  std::atomic<std::int64_t> cpu{0};
+  std::thread reader([&] {
     while (!stop.load(std::memory_order_relaxed)) {
-      const int result = host.handle->Next(frame);
-      if (result == kNextFrame) {
-        if (frame.bytes.size() >= layout.minLength) {
-          std::memcpy(target.data() + offset, frame.bytes.data() + kHalfLineOffset,
-                      layout.halfLineBytes);
-          offset = (offset + layout.halfLineBytes) % (kFrameBufferBytes - layout.halfLineBytes);
-        }
-        received.store(++count, std::memory_order_relaxed);
-      }
-      if (result != kNextFrame || count % 1024 == 0)
-        cpu.store(ThreadCpuNs(), std::memory_order_relaxed);
+      pcap_dispatch(
+          pcap, 256,
+          [](u_char* user, const pcap_pkthdr* header, const u_char* bytes) {
+            auto* c = reinterpret_cast<Copier*>(user);
+            if (header->caplen >= c->layout->minLength) {
+              std::memcpy(c->target.data() + c->offset, bytes + kHalfLineOffset,
+                          c->layout->halfLineBytes);
+              c->offset = (c->offset + c->layout->halfLineBytes) %
+                          (kFrameBufferBytes - c->layout->halfLineBytes);
+            }
+            ++c->count;
+          },
+          reinterpret_cast<u_char*>(&copier));
     }
     cpu.store(ThreadCpuNs(), std::memory_order_relaxed);
   });
@@ -295,12 +338,13 @@ NetResult BareLoop(const VideoLayout& layout, double seconds) {
   sim.Stop();
   std::this_thread::sleep_for(std::chrono::milliseconds(1300));
   stop.store(true);
-  host.handle->BreakLoop();
+  pcap_breakloop(pcap);
   reader.join();
   r.sent = sim.Stats().packetsSent;
-  r.received = received.load();
-  LinkDrops drops;
-  if (host.handle->ReadDrops(drops)) r.kernelDrops = drops.kernel;
+  r.received = copier.count;
+  pcap_stat stats{};
+  if (pcap_stats(pcap, &stats) == 0) r.kernelDrops = stats.ps_drop;
+  pcap_close(pcap);
   r.cpuPerPacketNs =
       static_cast<double>(cpu.load()) / static_cast<double>(std::max<std::uint64_t>(1, r.received));
   return r;
@@ -342,9 +386,9 @@ bool ReceiveOverVeth(const VideoLayout& layout, double seconds, bool hog = false
   spinner.join();
   std::this_thread::sleep_for(std::chrono::milliseconds(
       1300));  // a partly filled capture block comes after its 1 s time-out
+  const double cpuNs = static_cast<double>(NamedThreadCpuNs("video-receive"));
   path.Stop();
   const ReceiveStats s = path.Stats();
-  const double cpuNs = static_cast<double>(watched.cpuNs.load());
   const SimStats sent = sim.Stats();
 
   const std::uint64_t lost = sent.packetsSent > s.packets ? sent.packetsSent - s.packets : 0;
@@ -363,8 +407,8 @@ bool ReceiveOverVeth(const VideoLayout& layout, double seconds, bool hog = false
   if (hog) return true;
   const NetResult bare = BareLoop(layout, seconds);
   std::printf(
-      "  %dp30 receive thread CPU per packet: %.0f ns; bare capture loop copying the half line: "
-      "%.0f ns (%llu of %llu read); ratio %.2f\n",
+      "  %dp30 receive thread CPU per packet: %.0f ns; bare pcap_dispatch loop copying the half "
+      "line: %.0f ns (%llu of %llu read); ratio %.2f (goal <= 1.3)\n",
       layout.height, perPacket, bare.cpuPerPacketNs, static_cast<unsigned long long>(bare.received),
       static_cast<unsigned long long>(bare.sent), perPacket / std::max(1.0, bare.cpuPerPacketNs));
   if (!latencies.empty()) {
@@ -546,18 +590,84 @@ void DropsSweep(double seconds) {
   }
 }
 
+// --- 6. What the kernel buffer buys: the longest pause of the reader it carries ---------------
+
+// The host's handle with one pause of the receive thread, `pauseMs` long, after `after` frames.
+class PausingHandle final : public CaptureHandle {
+ public:
+  PausingHandle(CaptureHandle& inner, int pauseMs, std::uint64_t after)
+      : inner_(inner), pauseMs_(pauseMs), after_(after) {}
+  tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override {
+    return inner_.Send(frame);
+  }
+  int Next(CapturedFrame& frame) override { return inner_.Next(frame); }
+  int NextBatch(int maxFrames, FrameVisitor visit, void* context) override {
+    const int result = inner_.NextBatch(maxFrames, visit, context);
+    if (result > 0 && !paused_ && (read_ += static_cast<std::uint64_t>(result)) >= after_) {
+      paused_ = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs_));
+    }
+    return result;
+  }
+  void BreakLoop() override { inner_.BreakLoop(); }
+  bool ReadDrops(LinkDrops& drops) override { return inner_.ReadDrops(drops); }
+  std::string Name() const override { return inner_.Name(); }
+
+ private:
+  CaptureHandle& inner_;
+  int pauseMs_;
+  std::uint64_t after_;
+  std::uint64_t read_ = 0;
+  bool paused_ = false;
+};
+
+void PauseSweep() {
+  std::puts(
+      "Kernel drops through one pause of the receive thread, 1080p30, by kernel buffer size "
+      "(TESSARO_BENCH_SIZES in MiB):");
+  const char* sizes = std::getenv("TESSARO_BENCH_SIZES");
+  std::istringstream list(sizes != nullptr ? sizes : "4 32");
+  for (int mib = 0; list >> mib;) {
+    for (const int pauseMs : {25, 50, 100, 200, 250, 300, 400}) {
+      auto veth = testing::MakeVethPair();
+      if (!veth) return;
+      OpenResult board = OpenBoardCapture(veth->FarEnd());
+      OpenResult host = OpenPcapCapture(veth->NearEnd(), {.bufferBytes = mib << 20});
+      if (!board.handle || !host.handle) return;
+      PausingHandle pausing(*host.handle, pauseMs, 2 * 2158);
+      VideoPath path(nullptr, nullptr);
+      path.Start(&pausing);
+      BoardSimulator sim(board.handle.get(), {.layout = &kLayout1080, .fps = 30});
+      sim.Start();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      sim.Stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+      path.Stop();
+      const ReceiveStats st = path.Stats();
+      std::printf("  %2d MiB, pause %3d ms: %llu packets sent, %llu read, kernel drops %llu\n", mib,
+                  pauseMs, static_cast<unsigned long long>(sim.Stats().packetsSent),
+                  static_cast<unsigned long long>(st.packets),
+                  static_cast<unsigned long long>(st.kernelDrops));
+    }
+  }
+}
+
 }  // namespace
 
-// With the argument "drops" only the kernel buffer sweep runs.
+// With the argument "drops" only the kernel buffer sweep runs, with "pause" only the pauses.
 int main(int argc, char** argv) {
   const char* env = std::getenv("TESSARO_BENCH_SECONDS");
   const double seconds = env != nullptr ? std::atof(env) : 10.0;
-  if (argc > 1 && std::strcmp(argv[1], "drops") == 0) {
+  if (argc > 1 && (std::strcmp(argv[1], "drops") == 0 || std::strcmp(argv[1], "pause") == 0)) {
     if (!testing::MakeVethPair()) {
       std::printf("veth pair: %s\n", testing::kNeedsNetAdmin);
       return 0;
     }
-    DropsSweep(seconds);
+    if (std::strcmp(argv[1], "drops") == 0) {
+      DropsSweep(seconds);
+    } else {
+      PauseSweep();
+    }
     return 0;
   }
 
@@ -575,6 +685,7 @@ int main(int argc, char** argv) {
     BesideTcpdump(kLayout1080, seconds);
     BesideTcpdump(kLayout720, seconds);
     DropsSweep(seconds);
+    PauseSweep();
   }
   return 0;
 }

@@ -36,6 +36,7 @@ constexpr std::array kOptions = {
     OptionName{"--dark", "", kOptDark, true},
     OptionName{"--steps", "", kOptSteps, true},
     OptionName{"--report", "", kOptReport, true},
+    OptionName{"--buffer-mib", "", kOptBufferMib, true},
 };
 
 const OptionName* FindOption(std::string_view name) {
@@ -149,6 +150,8 @@ int ApplyOption(const OptionName& option, std::string_view value, CliArgs& out,
       return ParseInt(value, 1, 86'400 * 365, "--seconds", out.seconds, error);
     case kOptTimeout:
       return ParseInt(value, 1, 86'400, "--timeout", out.timeoutSeconds, error);
+    case kOptBufferMib:
+      return ParseInt(value, 1, kMaxBufferMib, "--buffer-mib", out.bufferMib, error);
     case kOptJson:
       out.json = true;
       return 0;

@@ -59,6 +59,7 @@ enum CliOption : unsigned {
   kOptDark = 1u << 16,
   kOptSteps = 1u << 17,
   kOptReport = 1u << 18,
+  kOptBufferMib = 1u << 19,
 };
 
 // One subcommand: how its command line is read and what its help says. CliSubcommands() is the
@@ -73,6 +74,9 @@ struct CliSubcommand {
 };
 std::span<const CliSubcommand> CliSubcommands();
 const CliSubcommand* FindCliSubcommand(std::string_view name);
+
+// The largest kernel capture buffer --buffer-mib takes.
+inline constexpr int kMaxBufferMib = 1024;
 
 struct CliArgs {
   CliCommand command = CliCommand::kHelp;
@@ -117,6 +121,7 @@ struct CliArgs {
   int seconds = 0;  // watch, measure: 0 = until interrupted; record: required
   bool json = false;
   int timeoutSeconds = 5;  // snapshot: wait for a frame; upgrade: longest pause without progress
+  int bufferMib = 0;  // --buffer-mib: the kernel's capture buffer, 1..kMaxBufferMib; 0: default
 };
 
 // Parses `args` (without the program name). 0 and `out` filled, or -1 with a one-line reason in

@@ -60,8 +60,8 @@ R"(      Presses a PTZ button, holds it MS milliseconds (default 200) and
       zoom-in (the "+" row), zoom-out, focus-near, focus-far, iris-open,
       iris-close.
 )"},
-CliSubcommand{"watch", CliCommand::kWatch, kOptInterface | kOptSeconds | kOptJson, 0,
-              "-i IF [--seconds N] [--json]",
+CliSubcommand{"watch", CliCommand::kWatch, kOptInterface | kOptSeconds | kOptJson | kOptBufferMib, 0,
+              "-i IF [--seconds N] [--json] [--buffer-mib M]",
 R"(      Runs the receive path without a display and prints once a second: frames
       completed, frames/s, geometry, camera type, version, alarm, and where
       packets are lost (seen, ignored, truncated, invalid, line number out of
@@ -75,8 +75,9 @@ R"(      Runs the receive path without a display and prints once a second: frame
       interface_drops, seconds.
 )"},
 CliSubcommand{"measure", CliCommand::kMeasure,
-              kOptInterface | kOptRoi | kOptReference | kOptMtf | kOptChart | kOptSeconds | kOptJson, 0,
-              "-i IF [--roi X,Y,W,H] [--reference FILE | --mtf | --chart colorchecker] [--seconds N] [--json]",
+              kOptInterface | kOptRoi | kOptReference | kOptMtf | kOptChart | kOptSeconds | kOptJson |
+                  kOptBufferMib, 0,
+              "-i IF [--roi X,Y,W,H] [--reference FILE | --mtf | --chart colorchecker] [--seconds N] [--json] [--buffer-mib M]",
 R"(      Measures the frames shown, up to 10 a second, and prints the figures
       once a second: mean, standard deviation, minimum and maximum of Y, U, V
       and of the snapshot's R, G, B, the share of pixels clipped at 0 and at
@@ -128,8 +129,8 @@ R"(      Characterises the sensor by the EMVA 1288 method (release 4, linear,
       results' object. Ctrl-C stops between steps and puts back what the sweep
       changed; every write goes to the journal.
 )"},
-CliSubcommand{"snapshot", CliCommand::kSnapshot, kOptInterface | kOptTimeout, 1,
-              "-i IF [--timeout S] OUT.bmp",
+CliSubcommand{"snapshot", CliCommand::kSnapshot, kOptInterface | kOptTimeout | kOptBufferMib, 1,
+              "-i IF [--timeout S] [--buffer-mib M] OUT.bmp",
 R"(      Waits for complete frames (at most S seconds, default 5) and writes the
       third one shown as a 24-bit BMP file, replacing OUT.bmp atomically.
 )"},
@@ -144,8 +145,8 @@ R"(      Sends a firmware image in acknowledged 64-byte blocks while the receive
       cable: another board or sender of video on the same cable can confuse
       them, so that a block counts as taken that this board never got.
 )"},
-CliSubcommand{"record", CliCommand::kRecord, kOptInterface | kOptSeconds, 1,
-              "-i IF --seconds N OUT.pcap",
+CliSubcommand{"record", CliCommand::kRecord, kOptInterface | kOptSeconds | kOptBufferMib, 1,
+              "-i IF --seconds N [--buffer-mib M] OUT.pcap",
 R"(      Writes the whole conversation of N seconds to a standard capture file
       (Ethernet, snap length 65536): every frame received, and every frame
       this host sends on IF from any program (commands, upgrade frames), in
@@ -191,6 +192,14 @@ constexpr std::string_view kJournalText =
       anything but a regular file is refused before anything is sent.
 )";
 
+constexpr std::string_view kBufferText =
+    R"(  --buffer-mib M (watch, measure, snapshot, record)
+      The kernel's capture buffer for an adapter, 1..1024 MiB (default 32):
+      what the link holds while the program is not reading. 32 MiB carries
+      1080p30 through a pause of about a quarter of a second without losing a
+      packet; 4 MiB saves 28 MB of memory and carries 25 ms.
+)";
+
 constexpr std::string_view kExitText =
     R"(exit status: 0 done, 1 the action failed, was interrupted or its output
              could not be written (one line on stderr says why),
@@ -218,6 +227,7 @@ std::string CliUsage() {
     text.append("  ").append(UsageOf(sub)).append("\n").append(sub.help).append("\n");
     // The journal's paragraph once, after the last subcommand that takes it.
     if (sub.command == CliCommand::kProfileApply) text.append(kJournalText).append("\n");
+    if (sub.command == CliCommand::kRecord) text.append(kBufferText).append("\n");
   }
   text.append("  help [SUBCOMMAND]\n      This text, or one subcommand's usage.\n\n");
   text.append(kExitText);
@@ -230,6 +240,7 @@ std::string CliSubcommandUsage(std::string_view name) {
   std::string text = "usage: tessaro-cli ";
   text.append(UsageOf(*sub)).append("\n\n").append(sub->help);
   if (sub->options & kOptJournal) text.append("\n").append(kJournalText);
+  if (sub->options & kOptBufferMib) text.append("\n").append(kBufferText);
   if (sub->options & kOptInterface) text.append("\n").append(kInterfaceText);
   if (sub->options != 0) text.append("\n").append(kNumbersText);
   text.append("\n").append(kExitText);

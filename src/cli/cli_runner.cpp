@@ -143,16 +143,39 @@ CliEnvironment DefaultCliEnvironment() {
   return env;
 }
 
+namespace {
+
+// Commands that never read what the board sends: their adapter opens for sending only. set and
+// profile apply read the board's camera type from its video unless --type names it.
+bool CommandOnlySends(const CliArgs& args) {
+  switch (args.command) {
+    case CliCommand::kWriteReg:
+    case CliCommand::kLoadTable:
+    case CliCommand::kPtz:
+      return true;
+    case CliCommand::kSet:
+    case CliCommand::kProfileApply:
+      return args.typeCode >= 0;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 SessionOptions CliSessionOptions(const CliEnvironment& env, const CliArgs& args) {
   SessionOptions options;
-  // A recording keeps the whole conversation; everything else reads what the board sends.
-  options.hostFrames =
-      args.command == CliCommand::kRecord ? HostEndFrames::kConversation : HostEndFrames::kIncoming;
+  // A recording keeps the whole conversation, a command that only sends reads nothing, and
+  // everything else reads what the board sends.
+  options.hostFrames = args.command == CliCommand::kRecord ? HostEndFrames::kConversation
+                       : CommandOnlySends(args)            ? HostEndFrames::kNone
+                                                           : HostEndFrames::kIncoming;
   if (env.open) {
     options.open = [open = env.open, frames = options.hostFrames](const std::string& name) {
       return open(name, frames);
     };
   }
+  options.kernelBufferBytes = args.bufferMib << 20;
   if (env.interfaceFacts) options.interfaceFacts = env.interfaceFacts;
   options.listDevices = env.listDevices;
   options.ackTimeout = std::chrono::seconds(args.timeoutSeconds);

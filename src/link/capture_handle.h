@@ -29,6 +29,9 @@ inline constexpr int kNextTimeout = 0;
 inline constexpr int kNextError = -1;
 inline constexpr int kNextBreak = -2;  // end of capture, or woken by BreakLoop()
 
+// Called for each frame of a batch; the frame's bytes are valid during the call only.
+using FrameVisitor = void (*)(void* context, const CapturedFrame& frame);
+
 // Sending and reading may happen on different threads at once; no lock is needed around them.
 class CaptureHandle {
  public:
@@ -39,6 +42,19 @@ class CaptureHandle {
 
   // Waits for the next frame, at most the read time-out. kNextFrame fills `frame`.
   virtual int Next(CapturedFrame& frame) = 0;
+
+  // Hands the frames that are ready, at most `maxFrames`, to `visit`, waiting at most the read
+  // time-out for the first: the number handed over (0 on a time-out), or kNextError or
+  // kNextBreak. A link that can hand over many frames per wake-up does; by default it is one
+  // Next().
+  virtual int NextBatch(int maxFrames, FrameVisitor visit, void* context) {
+    (void)maxFrames;
+    CapturedFrame frame;
+    const int result = Next(frame);
+    if (result != kNextFrame) return result == kNextTimeout ? 0 : result;
+    visit(context, frame);
+    return 1;
+  }
 
   // Makes a reader that waits in Next() (or the next call of Next()) return kNextBreak soon.
   // Safe to call from any thread.

@@ -29,6 +29,15 @@ class PcapCapture final : public CaptureHandle {
     return result;
   }
 
+  // One pcap_dispatch: every frame of the ring's ready blocks in one wake-up, without a call
+  // per frame.
+  int NextBatch(int maxFrames, FrameVisitor visit, void* context) override {
+    Dispatch dispatch{visit, context};
+    const int result = pcap_dispatch(pcap_, maxFrames, &PcapCapture::OneFrame,
+                                     reinterpret_cast<u_char*>(&dispatch));
+    return result == PCAP_ERROR_BREAK ? kNextBreak : result < 0 ? kNextError : result;
+  }
+
   void BreakLoop() override { pcap_breakloop(pcap_); }
 
   bool ReadDrops(LinkDrops& drops) override {
@@ -43,6 +52,15 @@ class PcapCapture final : public CaptureHandle {
   std::string LastError() const override { return pcap_geterr(pcap_); }
 
  private:
+  struct Dispatch {
+    FrameVisitor visit;
+    void* context;
+  };
+  static void OneFrame(u_char* user, const pcap_pkthdr* header, const u_char* bytes) {
+    const auto* dispatch = reinterpret_cast<const Dispatch*>(user);
+    dispatch->visit(dispatch->context, CapturedFrame{{bytes, header->caplen}, header->len});
+  }
+
   pcap_t* pcap_;
   std::string name_;
 };

@@ -52,6 +52,26 @@ int RecordingTap::Next(CapturedFrame& frame) {
   return result;
 }
 
+int RecordingTap::NextBatch(int maxFrames, FrameVisitor visit, void* context) {
+  if (!attached_.load()) return inner_.NextBatch(maxFrames, visit, context);
+  struct Recorded {
+    RecordingTap* tap;
+    FrameVisitor visit;
+    void* context;
+  } recorded{this, visit, context};
+  return inner_.NextBatch(
+      maxFrames,
+      [](void* c, const CapturedFrame& frame) {
+        auto* r = static_cast<Recorded*>(c);
+        {
+          std::lock_guard guard(r->tap->lock_);
+          r->tap->Record(frame.bytes, frame.wireLength);
+        }
+        r->visit(r->context, frame);
+      },
+      &recorded);
+}
+
 void RecordingTap::Record(std::span<const std::uint8_t> bytes, std::uint32_t wireLength) {
   if (recorder_ == nullptr || !failure_.empty()) return;
   timeval now{};

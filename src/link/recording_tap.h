@@ -32,6 +32,8 @@ class RecordingTap final : public CaptureHandle {
   // Frames sent are recorded only when the link took them.
   Result<void> Send(std::span<const std::uint8_t> frame) override;
   int Next(CapturedFrame& frame) override;
+  // While nothing records, the inner link's batch as it stands: no step per frame.
+  int NextBatch(int maxFrames, FrameVisitor visit, void* context) override;
   void BreakLoop() override { inner_.BreakLoop(); }
   bool ReadDrops(LinkDrops& drops) override { return inner_.ReadDrops(drops); }
   std::string Name() const override { return inner_.Name(); }

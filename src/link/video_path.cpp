@@ -75,7 +75,8 @@ bool AutoResetEvent::Wait(int timeoutMs) {
   return true;
 }
 
-FrameBuffers::FrameBuffers() {
+void FrameBuffers::Allocate() {
+  if (filling != nullptr) return;
   for (auto& buffer : storage) {
     buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kFrameBufferBytes);
     FillBlack(buffer.get());
@@ -135,6 +136,7 @@ bool VideoPath::Start(CaptureHandle* captureHandle, Counters counters) {
   int readyWidth = 0;
   {
     std::lock_guard lock(frameLock_);
+    buffers_.Allocate();
     ready = buffers_.ready;
     readyWidth = buffers_.readyGeometry.width;
   }
@@ -164,6 +166,7 @@ std::string VideoPath::StartFailure() const {
 
 void VideoPath::Stop() {
   stopFlag_.store(1);
+  frameEvent_.Set();  // the display thread's wait ends now, not at its time-out
   CaptureHandle* handle = nullptr;
   {
     std::lock_guard lock(handleLock_);
@@ -271,6 +274,15 @@ void VideoPath::CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& 
   width = buffers_.readyGeometry.width;
   height = buffers_.readyGeometry.height;
   const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2;
+  if (buffers_.ready == nullptr) {
+    // Nothing received or started yet: the black the buffers would start with.
+    out.resize(bytes);
+    for (std::size_t i = 0; i + 1 < bytes; i += 2) {
+      out[i] = 0x80;
+      out[i + 1] = 0x10;
+    }
+    return;
+  }
   out.assign(buffers_.ready, buffers_.ready + bytes);
 }
 
@@ -285,10 +297,9 @@ HalfLineMap VideoPath::ReadyReceived() {
 void VideoPath::ReceiveLoop() {
   pthread_setname_np(pthread_self(), "video-receive");  // for top -H and the benchmarks
   CaptureHandle* handle = captureHandle_;  // set before the thread started, cleared after join
-  CapturedFrame frame;
   while (stopFlag_.load(std::memory_order_relaxed) == 0) {
-    const int result = handle->Next(frame);
-    const std::uint64_t readAt = CoarseMicroseconds();
+    batchStartUs_ = 0;
+    const int result = handle->NextBatch(kReceiveBatch, &VideoPath::ReceiveFrame, this);
     if (result < 0) {
       // A break asked for by Stop is no end of the stream; anything else is, and is said.
       if (stopFlag_.load() == 0) {
@@ -301,16 +312,23 @@ void VideoPath::ReceiveLoop() {
       }
       break;
     }
-    if (result == kNextTimeout) {
+    if (result == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } else if (result == kNextFrame) {
-      HandlePacket(frame.bytes, frame.wireLength);
-      const std::uint64_t gap = CoarseMicroseconds() - readAt;
+    } else {
+      // The clock twice per wake-up, not per packet: the batch's handling is the time the
+      // thread did not read.
+      const std::uint64_t gap = CoarseMicroseconds() - batchStartUs_;
       if (gap > counters_.longestReadGapUs.load(std::memory_order_relaxed)) {
         counters_.longestReadGapUs.store(gap, std::memory_order_relaxed);
       }
     }
   }
+}
+
+void VideoPath::ReceiveFrame(void* context, const CapturedFrame& frame) {
+  auto* path = static_cast<VideoPath*>(context);
+  if (path->batchStartUs_ == 0) path->batchStartUs_ = CoarseMicroseconds();
+  path->HandlePacket(frame.bytes, frame.wireLength);
 }
 
 void VideoPath::HandlePacket(std::span<const std::uint8_t> bytes, std::uint32_t wireLength) {
@@ -333,6 +351,10 @@ void VideoPath::HandlePacket1080(std::span<const std::uint8_t> packet) {
 }
 
 void VideoPath::HandleVideoPacket(std::span<const std::uint8_t> packet, const VideoLayout& layout) {
+  if (buffers_.filling == nullptr) [[unlikely]] {
+    std::lock_guard lock(frameLock_);  // packets handled without a Start (tests, fuzzing)
+    buffers_.Allocate();
+  }
   VideoPacketView view;
   if (!ParseVideoPacket(packet, layout, view)) {
     Bump(counters_.truncated);  // dropped whole: nothing is read past the captured end
@@ -454,7 +476,8 @@ void VideoPath::DisplayLoop() {
   pthread_setname_np(pthread_self(), "video-display");
   if (stopFlag_.load() != 0) return;
   do {
-    if (frameEvent_.Wait(100)) {
+    // A wake-up by Stop shows nothing: the frame in `ready` may be one already shown.
+    if (frameEvent_.Wait(100) && stopFlag_.load(std::memory_order_relaxed) == 0) {
       std::uint8_t* frame = nullptr;
       int width = 0;
       {

@@ -91,17 +91,18 @@ class HalfLineMap {
   std::array<std::uint64_t, (2 * 1080 + 63) / 64> words_{};
 };
 
-// `FrameBuffers`: three buffers of 4,147,200 bytes whose roles rotate under `frameLock`. They
-// start out black, so that a picture shown before the first frame is not noise. Each role
-// carries the geometry of the frame in it, so that a frame is never read with the size of
-// another (the receive thread may switch geometry while the display thread or a snapshot reads),
-// and the half lines that frame received, so that the shown frame's gaps can be marked.
+// `FrameBuffers`: three buffers of 4,147,200 bytes whose roles rotate under `frameLock`, made
+// at the first start (a session that only sends never needs their 12 MB). They start out black, so
+// that a picture shown before the first frame is not noise. Each role carries the geometry of the
+// frame in it, so that a frame is never read with the size of another (the receive thread may
+// switch geometry while the display thread or a snapshot reads), and the half lines that frame
+// received, so that the shown frame's gaps can be marked.
 struct FrameBuffers {
-  FrameBuffers();
+  void Allocate();  // once; the roles are null before
   std::unique_ptr<std::uint8_t[]> storage[3];
-  std::uint8_t* filling;
-  std::uint8_t* ready;
-  std::uint8_t* shown;
+  std::uint8_t* filling = nullptr;
+  std::uint8_t* ready = nullptr;
+  std::uint8_t* shown = nullptr;
   FrameGeometry readyGeometry;
   FrameGeometry shownGeometry;
   HalfLineMap readyReceived;
@@ -207,6 +208,7 @@ class VideoPath {
 
  private:
   void ReceiveLoop();
+  static void ReceiveFrame(void* context, const CapturedFrame& frame);
   void DisplayLoop();
   void HandleVideoPacket(std::span<const std::uint8_t> packet, const VideoLayout& layout);
   void CompleteFrame(const VideoLayout& layout);
@@ -238,6 +240,9 @@ class VideoPath {
   std::mutex frameLock_;
   AutoResetEvent frameEvent_;
   std::atomic<int> stopFlag_{0};
+  // Frames read per wake-up at most: a stop is seen between batches.
+  static constexpr int kReceiveBatch = 256;
+  std::uint64_t batchStartUs_ = 0;        // receive thread only: the batch's first frame
   int prevLine_ = -1;                     // receive thread only
   bool completedSinceFrameStart_ = true;  // receive thread only: the frame begun last completed
   HalfLineMap received_;                  // receive thread only

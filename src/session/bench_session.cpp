@@ -18,9 +18,9 @@ bool IsRealAdapter(const std::string& name) {
 // The defaults of the hooks a front end leaves empty.
 SessionOptions WithDefaults(SessionOptions options) {
   if (!options.open) {
-    options.open = [sim = options.simConfig, frames = options.hostFrames](const std::string& name) {
-      return OpenAdapterByName(name, sim, frames);
-    };
+    options.open = [sim = options.simConfig,
+                    host = HostEndOptions{options.hostFrames, options.kernelBufferBytes}](
+                       const std::string& name) { return OpenAdapterByName(name, sim, host); };
   }
   // Facts a front end (or a test) gives also say whether the link is up before a send.
   const bool factsGiven = static_cast<bool>(options.interfaceFacts);

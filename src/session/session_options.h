@@ -38,6 +38,9 @@ struct SessionOptions {
   SimConfig simConfig;
   // kConversation: the link also hands over what this host sends (a recording of everything).
   HostEndFrames hostFrames = HostEndFrames::kIncoming;
+  // A real adapter's kernel capture buffer in bytes; 0: the link's default (32 MiB, which
+  // carries 1080p30 through a pause of the reader of about a quarter of a second).
+  int kernelBufferBytes = 0;
   // Where frames are shown (a window's renderer); null: nowhere.
   FrameSink* display = nullptr;
   // The sound output; empty: the camera's audio is not played (nor dumped).

@@ -29,6 +29,9 @@ class TappedHandle final : public CaptureHandle {
 
   Result<void> Send(std::span<const std::uint8_t> frame) override { return tap_.Send(frame); }
   int Next(CapturedFrame& frame) override { return tap_.Next(frame); }
+  int NextBatch(int maxFrames, FrameVisitor visit, void* context) override {
+    return tap_.NextBatch(maxFrames, visit, context);
+  }
   void BreakLoop() override { tap_.BreakLoop(); }
   bool ReadDrops(LinkDrops& drops) override { return tap_.ReadDrops(drops); }
   std::string Name() const override { return tap_.Name(); }

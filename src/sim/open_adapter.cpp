@@ -6,6 +6,7 @@
 #include "link/memory_link.h"
 #include "link/pcap_capture.h"
 #include "link/pcap_file_capture.h"
+#include "link/send_only_link.h"
 
 namespace tessaro {
 
@@ -34,7 +35,8 @@ OpenedAdapter OpenAdapter(const AdapterEntry& entry, const SimConfig& simConfig)
 }
 
 OpenedAdapter OpenAdapterByName(const std::string& name, const SimConfig& simConfig,
-                                HostEndFrames frames) {
+                                HostEndOptions host) {
+  const HostEndFrames frames = host.frames;
   OpenedAdapter opened;
   if (name == kSimulatedAdapterName) {
     MemoryLinkEnds ends = CreateMemoryLink();
@@ -58,10 +60,12 @@ OpenedAdapter OpenAdapterByName(const std::string& name, const SimConfig& simCon
   }
   PcapOptions options;
   options.outgoingToo = conversation;
+  options.bufferBytes = host.bufferBytes;
   OpenResult result = name.starts_with(kCaptureFilePrefix)
                           ? OpenPcapFile(name.substr(kCaptureFilePrefix.size()),
                                          conversation ? FileFrames::kAll : FileFrames::kBoardOnly)
-                          : OpenPcapCapture(name, options);
+                      : frames == HostEndFrames::kNone ? OpenSendOnlyLink(name)
+                                                       : OpenPcapCapture(name, options);
   opened.captureHandle = std::move(result.handle);
   opened.error = std::move(result.error);
   opened.permissionDenied = result.permissionDenied;

@@ -20,6 +20,15 @@ enum class HostEndFrames {
   // Also what this host sends from any program (a real adapter), or every frame of a capture
   // file: what a recording of the whole conversation needs.
   kConversation,
+  // Nothing at all: a command that only sends (a real adapter opens without a capture ring).
+  kNone,
+};
+
+// How the host's end of a real adapter is opened.
+struct HostEndOptions {
+  HostEndFrames frames = HostEndFrames::kIncoming;
+  // The kernel's capture buffer in bytes; 0: the default (kKernelBufferBytes).
+  int bufferBytes = 0;
 };
 
 // An opened adapter. For the simulated board it also owns the board's end of the link and the
@@ -44,12 +53,16 @@ class OpenedAdapter {
 
  private:
   friend OpenedAdapter OpenAdapterByName(const std::string& name, const SimConfig& simConfig,
-                                         HostEndFrames frames);
+                                         HostEndOptions host);
   std::unique_ptr<CaptureHandle> boardEnd_;
 };
 
 OpenedAdapter OpenAdapter(const AdapterEntry& entry, const SimConfig& simConfig = {});
 OpenedAdapter OpenAdapterByName(const std::string& name, const SimConfig& simConfig = {},
-                                HostEndFrames frames = HostEndFrames::kIncoming);
+                                HostEndOptions host = {});
+inline OpenedAdapter OpenAdapterByName(const std::string& name, const SimConfig& simConfig,
+                                       HostEndFrames frames) {
+  return OpenAdapterByName(name, simConfig, HostEndOptions{.frames = frames});
+}
 
 }  // namespace tessaro

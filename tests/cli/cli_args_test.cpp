@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_runner.h"
+
 namespace tessaro {
 namespace {
 
@@ -139,6 +141,9 @@ TEST(ParseCliArgsTest, FillsEveryField) {
 
   ASSERT_EQ(Parse({"snapshot", "-i", "sim", "--timeout", "9", "out.bmp"}, a, error), 0);
   EXPECT_EQ(a.timeoutSeconds, 9);
+  EXPECT_EQ(a.bufferMib, 0) << "the link's default buffer";
+  ASSERT_EQ(Parse({"watch", "-i", "eth1", "--buffer-mib", "4"}, a, error), 0) << error;
+  EXPECT_EQ(a.bufferMib, 4);
   ASSERT_EQ(Parse({"record", "-i", "sim", "--seconds", "2", "--", "-odd.pcap"}, a, error), 0);
   EXPECT_EQ(a.path, "-odd.pcap");
   ASSERT_EQ(Parse({"adapters"}, a, error), 0);
@@ -164,6 +169,41 @@ TEST(ParseCliArgsTest, FillsEveryField) {
   EXPECT_FALSE(a.roi.has_value()) << "the whole frame";
   EXPECT_EQ(a.referencePath, "");
 }
+
+struct HostEndCase {
+  std::vector<std::string> args;
+  HostEndFrames frames;
+  int bufferBytes;
+};
+
+class HostEndTest : public ::testing::TestWithParam<HostEndCase> {};
+
+// Catches a command that only sends paying for a capture ring (or one that reads getting none),
+// a recording without the host's own frames, and --buffer-mib not reaching the adapter's open.
+TEST_P(HostEndTest, EachCommandOpensTheAdapterForWhatItReads) {
+  CliArgs a;
+  std::string error;
+  ASSERT_EQ(Parse(GetParam().args, a, error), 0) << error;
+  const SessionOptions options = CliSessionOptions(DefaultCliEnvironment(), a);
+  EXPECT_EQ(options.hostFrames, GetParam().frames);
+  EXPECT_EQ(options.kernelBufferBytes, GetParam().bufferBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostEndTest,
+    ::testing::Values(
+        HostEndCase{{"write-reg", "-i", "eth1", "1", "2"}, HostEndFrames::kNone, 0},
+        HostEndCase{{"load-table", "-i", "eth1", "t.txt"}, HostEndFrames::kNone, 0},
+        HostEndCase{{"ptz", "-i", "eth1", "up"}, HostEndFrames::kNone, 0},
+        HostEndCase{{"set", "-i", "eth1", "--type", "5", "wdr", "1"}, HostEndFrames::kNone, 0},
+        HostEndCase{
+            {"profile", "apply", "-i", "eth1", "--type", "5", "p.ini"}, HostEndFrames::kNone, 0},
+        HostEndCase{{"upgrade", "-i", "eth1", "fw.bin"}, HostEndFrames::kIncoming, 0},
+        HostEndCase{
+            {"watch", "-i", "eth1", "--buffer-mib", "4"}, HostEndFrames::kIncoming, 4 << 20},
+        HostEndCase{{"record", "-i", "eth1", "--seconds", "1", "--buffer-mib", "64", "o.pcap"},
+                    HostEndFrames::kConversation,
+                    64 << 20}));
 
 struct InformationCase {
   std::vector<std::string> args;
@@ -282,7 +322,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "--dark must be iris or ask"},
         BadLine{{"characterize", "-i", "sim", "--type", "5", "--sweep", "simulated", "--report",
                  "r", "--steps", "2"},
-                "--steps '2' is out of range"}));
+                "--steps '2' is out of range"},
+        BadLine{{"watch", "-i", "sim", "--buffer-mib", "0"}, "--buffer-mib '0' is out of range"},
+        BadLine{{"record", "-i", "sim", "--seconds", "1", "--buffer-mib", "1025", "o.pcap"},
+                "--buffer-mib '1025' is out of range"},
+        BadLine{{"write-reg", "-i", "sim", "--buffer-mib", "4", "1", "2"},
+                "--buffer-mib does not apply to write-reg"}));
 
 struct SuggestionCase {
   std::vector<std::string> args;
@@ -413,7 +458,7 @@ TEST(CliUsageTest, DocumentsEverySubcommandOptionAndMove) {
                            "characterize", "--sweep",
                            "--dark",       "--steps",
                            "--report",     "--mtf",
-                           "--chart"}) {
+                           "--chart",      "--buffer-mib"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   for (const PtzMove& move : PtzMoves()) {

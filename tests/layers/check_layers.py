@@ -34,7 +34,8 @@ SESSION_FRONT_ENDS = {"app", "cli", "python"}
 # their openers, the recording, the upgrade, the audio player, the simulated board.
 STACK_HEADERS = {
     "link/video_path.h", "link/memory_link.h", "link/pcap_capture.h", "link/pcap_file_capture.h",
-    "link/recording_tap.h", "link/pcap_recorder.h", "audio/audio_player.h", "maint/upgrade_runner.h",
+    "link/recording_tap.h", "link/pcap_recorder.h", "link/send_only_link.h", "audio/audio_player.h",
+    "maint/upgrade_runner.h",
     "sim/open_adapter.h", "sim/board_simulator.h", "session/stream_recording.h",
     "session/session_handle.h", "link/capture_handle.h",
 }
@@ -43,7 +44,7 @@ STACK_TYPES = ("VideoPath|UpgradeRunner|UpgradeJob|AudioPlayer|TappedHandle|Stre
 STACK_BUILDING = re.compile(
     r"\b(?:(?:" + STACK_TYPES + r")\s+\w+\s*[({;=]"          # a variable of a stack type
     r"|make_(?:unique|shared)<\s*(?:" + STACK_TYPES + r")\b"   # one made on the heap
-    r"|(?:OpenAdapterByName|OpenPcapCapture|OpenPcapFile|CreateMemoryLink|CreateCameraDriver)\s*\()")
+    r"|(?:OpenAdapterByName|OpenPcapCapture|OpenPcapFile|OpenSendOnlyLink|CreateMemoryLink|CreateCameraDriver)\s*\()")
 # A front end that takes a capture handle (to send on it, or hand it to a dialog) goes round the
 # session's guard and journal: every send of a front end is an operation of the session.
 CAPTURE_HANDLE = re.compile(r"\bCaptureHandle\b|(?:\.|->)Handle\(\)")

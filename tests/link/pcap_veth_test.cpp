@@ -1,5 +1,6 @@
-// Our libpcap handle on a real veth interface: what a register write puts on the wire, read by a
-// raw packet socket on the other end, and the adapter list offering the interface.
+// Our libpcap handle and the send-only handle on a real veth interface: what a register write
+// puts on the wire, read by a raw packet socket on the other end, frames read by batch, and the
+// adapter list offering the interface.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "link/command_frame.h"
 #include "link/pcap_capture.h"
 #include "link/protocol.h"
+#include "link/send_only_link.h"
 #include "support/veth_pair.h"
 
 namespace tessaro {
@@ -22,14 +24,28 @@ using testing::kNeedsNetAdmin;
 using testing::MakeVethPair;
 using testing::RawSocket;
 
+// Both ways of opening an adapter that send: the capture handle, and the handle of the commands
+// that only send.
+struct Opener {
+  const char* name;
+  OpenResult (*open)(const std::string& device);
+};
+const Opener kOpeners[] = {
+    {"Capture", [](const std::string& device) { return OpenPcapCapture(device); }},
+    {"SendOnly", [](const std::string& device) { return OpenSendOnlyLink(device); }},
+};
+class SendingHandle : public ::testing::TestWithParam<Opener> {};
+INSTANTIATE_TEST_SUITE_P(PcapVeth, SendingHandle, ::testing::ValuesIn(kOpeners),
+                         [](const auto& opener) { return std::string(opener.param.name); });
+
 // Catches a command that leaves the adapter other than as the exact 80 bytes twice, strobe 0xFF
 // then 0x00 (padding, a lost or extra copy, a changed byte).
-TEST(PcapVeth, RegisterWriteLeavesAsTwoExactFrames) {
+TEST_P(SendingHandle, RegisterWriteLeavesAsTwoExactFrames) {
   auto veth = MakeVethPair();
   if (!veth) GTEST_SKIP() << kNeedsNetAdmin;
   RawSocket receiver(veth->FarEnd());
   ASSERT_TRUE(receiver.Ok()) << receiver.Error();
-  OpenResult opened = OpenPcapCapture(veth->NearEnd());
+  OpenResult opened = GetParam().open(veth->NearEnd());
   ASSERT_NE(opened.handle, nullptr) << opened.error;
 
   CommandFrame frame = MakeRegisterWriteFrame(0x60, 0x3109, 0x84);
@@ -49,6 +65,53 @@ TEST(PcapVeth, RegisterWriteLeavesAsTwoExactFrames) {
   }
   EXPECT_EQ(receiver.Receive(buffer.data(), static_cast<int>(buffer.size()), 200), 0)
       << "a third frame arrived";
+  // A reader is woken as from a capture handle's wait (the send-only handle has nothing else).
+  opened.handle->BreakLoop();
+  CapturedFrame none;
+  EXPECT_EQ(opened.handle->Next(none), kNextBreak);
+}
+
+// Catches a send-only open of an adapter that is not there passing, or saying nothing of it.
+TEST(PcapVeth, SendOnlyOpenOfAMissingAdapterSaysSo) {
+  OpenResult opened = OpenSendOnlyLink("tessaro-none0");
+  EXPECT_EQ(opened.handle, nullptr);
+  EXPECT_NE(opened.error.find("tessaro-none0"), std::string::npos) << opened.error;
+}
+
+// Catches a batch read that loses, repeats or reorders frames, or miscounts what it handed over:
+// the receive thread reads the adapter this way, many frames per wake-up.
+TEST(PcapVeth, BatchReadHandsOverEveryFrameInOrder) {
+  auto veth = MakeVethPair();
+  if (!veth) GTEST_SKIP() << kNeedsNetAdmin;
+  OpenResult near = OpenPcapCapture(veth->NearEnd());
+  OpenResult far = OpenPcapCapture(veth->FarEnd());
+  ASSERT_NE(near.handle, nullptr) << near.error;
+  ASSERT_NE(far.handle, nullptr) << far.error;
+  constexpr int kFrames = 40;
+  for (int i = 0; i < kFrames; ++i) {
+    std::vector<std::uint8_t> frame(1305 + static_cast<std::size_t>(i), 0);
+    std::fill(frame.begin(), frame.begin() + 6, 0xFF);
+    frame[20] = static_cast<std::uint8_t>(i);
+    ASSERT_TRUE(far.handle->Send(frame).Ok());
+  }
+  std::vector<std::pair<int, std::uint32_t>> got;  // tag and length of each frame handed over
+  int handedOver = 0;
+  for (int reads = 0; reads < 10 && got.size() < kFrames; ++reads) {
+    const int n = near.handle->NextBatch(
+        64,
+        [](void* into, const CapturedFrame& f) {
+          static_cast<decltype(got)*>(into)->emplace_back(f.bytes[20], f.wireLength);
+        },
+        &got);
+    ASSERT_GE(n, 0);
+    handedOver += n;
+  }
+  ASSERT_EQ(got.size(), std::size_t{kFrames});
+  EXPECT_EQ(handedOver, kFrames);
+  for (int i = 0; i < kFrames; ++i) {
+    EXPECT_EQ(got[static_cast<std::size_t>(i)],
+              std::make_pair(i, static_cast<std::uint32_t>(1305 + i)));
+  }
 }
 
 // Catches an adapter list that leaves out a real Ethernet interface.

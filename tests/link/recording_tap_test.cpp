@@ -43,9 +43,22 @@ class RecordingTapTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  // The board sends `frame`; the host reads it through the tap.
+  // The board sends `frame`; the host reads it through the tap, by Next or as the receive
+  // thread reads, by batch.
   void BoardSends(const Bytes& frame) {
     ASSERT_TRUE(ends_.board->Send(frame).Ok());
+    if (byBatch_) {
+      Bytes got;
+      ASSERT_EQ(tap_->NextBatch(
+                    8,
+                    [](void* into, const CapturedFrame& f) {
+                      static_cast<Bytes*>(into)->assign(f.bytes.begin(), f.bytes.end());
+                    },
+                    &got),
+                1);
+      ASSERT_EQ(got, frame);
+      return;
+    }
     CapturedFrame got;
     ASSERT_EQ(tap_->Next(got), kNextFrame);
     ASSERT_EQ(Bytes(got.bytes.begin(), got.bytes.end()), frame);
@@ -70,11 +83,22 @@ class RecordingTapTest : public ::testing::Test {
   std::string dir_;
   MemoryLinkEnds ends_;
   std::unique_ptr<RecordingTap> tap_;
+  bool byBatch_ = false;
 };
 
+class RecordingTapReads : public RecordingTapTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    RecordingTapTest::SetUp();
+    byBatch_ = GetParam();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(NextAndBatch, RecordingTapReads, ::testing::Bool());
+
 // Catches a recording that keeps one direction only, reorders the conversation, records outside
-// its start and stop, or whose replay hands the host's own frames to the reader.
-TEST_F(RecordingTapTest, RecordsBothDirectionsInOrderBetweenStartAndStop) {
+// its start and stop, whose replay hands the host's own frames to the reader, or that misses
+// what the receive thread reads by batch.
+TEST_P(RecordingTapReads, RecordsBothDirectionsInOrderBetweenStartAndStop) {
   const Bytes before = Frame(false, 1, 1305);
   const Bytes command = Frame(true, 2, kCommandFrameSize);
   const Bytes video = Frame(false, 3, 1305);

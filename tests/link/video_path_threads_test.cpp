@@ -221,6 +221,20 @@ TEST(VideoStart, StopOnAnIdleLinkIsPrompt) {
   EXPECT_EQ(renderer.ShownCount(), 1u);  // the display thread showed nothing of its own
 }
 
+// Catches a stop whose wake-up of the display thread shows a frame again (the one in `ready`,
+// already shown or older) on its way out.
+TEST(VideoStart, StopShowsNoFrameAgain) {
+  RecordingFrameSink renderer;
+  VideoPath path(&renderer, nullptr);
+  auto ends = Link(60s);
+  ASSERT_TRUE(path.Start(ends.host.get()));
+  SendFrame(*ends.board, kLayout720, 1);
+  ASSERT_TRUE(renderer.WaitShown(2, 5s));
+  path.Stop();
+  EXPECT_EQ(renderer.ShownCount(), 2u);  // the start's picture and the frame, nothing at the stop
+  EXPECT_EQ(path.frameCount.load(), 1);
+}
+
 // A frame completed just before the board switches geometry must be shown and snapshotted with
 // its own size: the display thread once read the new width for the old frame, and a snapshot
 // took width and height apart ("1920x720"). The display thread is held while frame 2 (720p)
