@@ -221,8 +221,9 @@ void BenchSession::MonitorLoop() {
 
 void BenchSession::MonitorStep(std::chrono::steady_clock::time_point now) {
   std::vector<SessionEvent> events;
-  const LinkLook look = link_.Observe(now, events);
-  camera_.Observe(now, look, events);
+  // The camera is looked at before the link's condition is published: a front end that sees a
+  // replay's end then also sees the board its packets named.
+  link_.Observe(now, events, [&](const LinkLook& look) { camera_.Observe(now, look, events); });
   upgradeWatch_.Observe(upgrade_.CurrentUpgrade(), events);
   if (std::optional<SessionEvent> ended = recording_.Observe()) events.push_back(*ended);
   ObserveAudioDump(events);

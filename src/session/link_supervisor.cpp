@@ -237,7 +237,8 @@ void LinkSupervisor::SetFacts(const InterfaceFacts& facts) {
 // ---------------------------------------------------------------------------------------------
 // The look
 
-LinkLook LinkSupervisor::Observe(Clock::time_point now, std::vector<SessionEvent>& events) {
+LinkLook LinkSupervisor::Observe(Clock::time_point now, std::vector<SessionEvent>& events,
+                                 const std::function<void(const LinkLook&)>& beforePublish) {
   LinkObservation seen;
   seen.now = now;
   LinkLook look;
@@ -252,15 +253,10 @@ LinkLook LinkSupervisor::Observe(Clock::time_point now, std::vector<SessionEvent
     ObserveEndLocked(now, seen, events);
     ObserveReopenLocked(now, seen, events);
     seen.videoPackets = video_.Stats().VideoPackets();
-    ObserveRecoveryLocked(now, seen);
   }
   // The link's condition, said when it changes.
   const LinkCondition previous = watch_.Condition();
   const LinkCondition& condition = watch_.Observe(seen);
-  {
-    std::lock_guard state(stateLock_);
-    condition_ = condition;
-  }
   if (condition.state != previous.state || condition.reason != previous.reason) {
     events.emplace_back(LinkChanged{look.adapter, condition});
   }
@@ -269,6 +265,11 @@ LinkLook LinkSupervisor::Observe(Clock::time_point now, std::vector<SessionEvent
     ObserveMtuLocked(seen, events);
   }
   look.lastVideo = watch_.LastVideo();
+  if (beforePublish) beforePublish(look);
+  {
+    std::lock_guard state(stateLock_);
+    condition_ = condition;
+  }
   return look;
 }
 
@@ -321,10 +322,12 @@ void LinkSupervisor::ObserveReopenLocked(Clock::time_point now, LinkObservation&
     return;
   }
   AttachLocked(std::move(opened));
-  reopenedAt_ = now;
-  packetsAtReopen_ = video_.Stats().VideoPackets();
   SetFacts(facts);
   seen.facts = facts;
+  // The end that took the adapter away is over: a look after "adapter is back" must not say it
+  // again as the link's state. A reopened link that fails again says its new end.
+  lastEnd_.reset();
+  seen.ended.reset();
   // The same stream, resumed: the counters go on. A path that cannot start again is dropped
   // with that reason and looked for again, rather than left attached and silent.
   if (videoWanted_ && !StartVideoLocked(VideoPath::Counters::kContinue)) {
@@ -337,18 +340,6 @@ void LinkSupervisor::ObserveReopenLocked(Clock::time_point now, LinkObservation&
     return;
   }
   events.emplace_back(AdapterReopened{name});
-}
-
-// A reopened link is said to be well only once video comes again (or a while has passed without
-// an error): one that fails again at once would otherwise flicker back and forth.
-void LinkSupervisor::ObserveRecoveryLocked(Clock::time_point now, LinkObservation& seen) {
-  if (!lastEnd_ || !tapped_) return;
-  if (seen.videoPackets > packetsAtReopen_ ||
-      now - reopenedAt_ > options_.reopenPeriod + kSilentAfter) {
-    lastEnd_.reset();
-  } else {
-    seen.ended = lastEnd_;
-  }
 }
 
 void LinkSupervisor::ObserveMtuLocked(const LinkObservation& seen,

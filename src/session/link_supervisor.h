@@ -98,8 +98,11 @@ class LinkSupervisor {
 
   // One look at `now` (the monitor's, or a test's with its own clock): a receive thread that
   // ended, a reopen when it is due, the condition and the MTU; what is to be said goes to
-  // `events` in the order it happened.
-  LinkLook Observe(Clock::time_point now, std::vector<SessionEvent>& events);
+  // `events` in the order it happened. `beforePublish` runs with the look before the new
+  // condition is published, so that whoever sees the condition (a replay's end) also sees what
+  // that look found of the board.
+  LinkLook Observe(Clock::time_point now, std::vector<SessionEvent>& events,
+                   const std::function<void(const LinkLook&)>& beforePublish = {});
 
  private:
   void AttachLocked(OpenedAdapter opened);
@@ -111,7 +114,6 @@ class LinkSupervisor {
                         std::vector<SessionEvent>& events);
   void ObserveReopenLocked(Clock::time_point now, LinkObservation& seen,
                            std::vector<SessionEvent>& events);
-  void ObserveRecoveryLocked(Clock::time_point now, LinkObservation& seen);
   void ObserveMtuLocked(const LinkObservation& seen, std::vector<SessionEvent>& events);
   void SetFacts(const InterfaceFacts& facts);
 
@@ -132,8 +134,6 @@ class LinkSupervisor {
   Clock::time_point nextFacts_{};
   Clock::time_point nextReopen_{};
   std::optional<ReceiveEnd> lastEnd_;  // how the link that went away ended
-  Clock::time_point reopenedAt_{};
-  std::uint64_t packetsAtReopen_ = 0;
   bool mtuReported_ = false;
 
   mutable std::mutex stateLock_;  // condition_, facts_, rxDroppedAtStart_, for the readers

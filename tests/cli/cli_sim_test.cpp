@@ -26,6 +26,37 @@ namespace {
 
 using testing::TempDir;
 
+// Catches a first watch line that says "streaming" for an adapter on which no video packet
+// ever came.
+TEST(CliSimTest, TheFirstWatchLineOfASilentBoardSaysNoVideo) {
+  SimConfig config;
+  config.faults.dropRatio = 1.0;
+  SimBench bench(config);
+  const auto r = bench.Run({"watch", "-i", "sim", "--seconds", "1", "--json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto lines = testing::Lines(r.out);
+  ASSERT_EQ(lines.size(), 1u) << r.out;
+  EXPECT_EQ(testing::JsonText(lines[0], "link"), "no-video") << lines[0];
+  EXPECT_EQ(testing::JsonNumber(lines[0], "packets"), 0) << lines[0];
+}
+
+// Catches a replay whose result depends on the race with the monitor (the board's type null
+// when the file ended before the monitor's look had told the camera): every run's last line
+// names the board its packets name.
+TEST(CliSimTest, AShortReplayGivesTheSameResultEveryRun) {
+  TempDir dir;
+  const std::string pcap = dir.File("short.pcap");
+  testing::WriteBytes(pcap, testing::CaptureFileBytes(testing::VideoPackets(3 * 1442)));
+  SimBench bench;
+  for (int run = 0; run < 6; ++run) {
+    const auto r = bench.Run({"watch", "-i", "file:" + pcap, "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string last = testing::Lines(r.out).back();
+    EXPECT_EQ(testing::JsonNumber(last, "type"), 5) << "run " << run << ": " << last;
+    EXPECT_EQ(testing::JsonText(last, "link"), "replay-ended") << last;
+  }
+}
+
 // Catches a register write that goes out unpaired, to the wrong bus, or with the wrong bytes.
 TEST(CliSimTest, WriteRegSendsOnePairedWrite) {
   SimBench bench;
