@@ -33,6 +33,7 @@ namespace tessaro {
 
 class HealthBar;
 class MeasurementPanel;
+class QualityPanel;
 class NavigatorWidget;
 class Prompts;
 class ScopePanel;
@@ -69,6 +70,8 @@ class InstrumentView : public QObject {
   HealthBar* Health() const { return health_; }
   // The measurement panel (hidden until asked for).
   MeasurementPanel* Measurement() const { return measure_; }
+  // The MTF and colour-checker figures, shown with the measurements.
+  QualityPanel* Quality() const { return quality_; }
 
   void SetEnglish(bool english);
   // The window's end: no more ticks (the video path goes next).
@@ -135,6 +138,8 @@ class InstrumentView : public QObject {
   void PointerReleased(QPoint at);
   void PointerLeft();
   void MeasureTick();
+  // The MTF and colour error of the region in the newest picture, up to twice a second.
+  void QualityTick();
   void SetMeasureEnglish(bool english);
   // A drag of the region on the picture, while a press is held: true when the pointer's move
   // belongs to it (and not to the inspector).
@@ -180,6 +185,8 @@ class InstrumentView : public QObject {
   QPushButton* freeze_ = nullptr;
   QCheckBox* measureCheck_ = nullptr;
   MeasurementPanel* measure_ = nullptr;
+  QualityPanel* quality_ = nullptr;
+  int qualityTicks_ = 0;
 
   // The picture measurements.
   Prompts& prompts_;

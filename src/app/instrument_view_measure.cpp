@@ -8,6 +8,7 @@
 #include "app/instrument_view.h"
 #include "app/measurement_panel.h"
 #include "app/measurement_texts.h"
+#include "app/quality_panel.h"
 #include "app/status_line.h"
 #include "app/ui_basics.h"
 #include "app/video/video_widget.h"
@@ -40,17 +41,27 @@ void InstrumentView::BuildMeasurement() {
   connect(measure_, &MeasurementPanel::clearReferenceRequested, this, [this] { ClearReference(); });
   connect(measure_, &MeasurementPanel::differenceToggled, this,
           [this](bool on) { SetDifference(on); });
+  quality_ = new QualityPanel;
+  quality_->hide();
+  for (auto toggled : {&QualityPanel::mtfToggled, &QualityPanel::chartToggled}) {
+    connect(quality_, toggled, this, [this] {
+      qualityTicks_ = 0;
+      QualityTick();
+    });
+  }
 }
 
 void InstrumentView::SetMeasureEnglish(bool english) {
   measureCheck_->setText(FromUtf8(Tr(texts::kMeasure, english)));
   measureCheck_->setToolTip(FromUtf8(Tr(texts::kMeasureTip, english)));
   measure_->SetEnglish(english);
+  quality_->SetEnglish(english);
 }
 
 void InstrumentView::SetMeasureShown(bool shown) {
   if (measureCheck_->isChecked() != shown) measureCheck_->setChecked(shown);
   measure_->setVisible(shown);
+  quality_->setVisible(shown);
   if (!shown) pressed_ = dragging_ = false;
   UpdateMeterRunning();
   UpdateRegionOutline();
@@ -123,6 +134,32 @@ void InstrumentView::MeasureTick() {
     UpdateMeterRunning();
   }
   if (differenceOn_ && meter_->TakeDifference(difference_)) UpdateStill();
+  if (++qualityTicks_ >= 5) {  // every half second
+    qualityTicks_ = 0;
+    QualityTick();
+  }
+}
+
+void InstrumentView::QualityTick() {
+  if (!MeasureShown() || (!quality_->MtfOn() && !quality_->ChartOn())) return;
+  // The picture the inspector holds: the newest shown frame, or the frozen one.
+  if (current_.width <= 0) {
+    if (quality_->MtfOn()) quality_->ShowMtf(nullptr);
+    if (quality_->ChartOn()) quality_->ShowChart(nullptr);
+    return;
+  }
+  const FrameRegion area = region_.value_or(FrameRegion{0, 0, current_.width, current_.height});
+  if (quality_->MtfOn()) {
+    EdgeSfr sfr;
+    EdgeSfrMeter meter;
+    meter.Measure(current_.bytes.data(), current_.width, current_.height, area, sfr);
+    quality_->ShowMtf(&sfr);
+  }
+  if (quality_->ChartOn()) {
+    const ChartColourError chart =
+        MeasureChartColour(current_.bytes.data(), current_.width, current_.height, area);
+    quality_->ShowChart(&chart);
+  }
 }
 
 void InstrumentView::UpdateStill() {

@@ -24,10 +24,12 @@
 #include "app/about_dialog.h"
 #include "app/adapter_picker.h"
 #include "app/audio/sdl_sound_buffer.h"
+#include "app/characterise_dialog.h"
 #include "app/image_settings_panel.h"
 #include "app/instrument_view.h"
 #include "app/language_table.h"
 #include "app/measurement_panel.h"
+#include "app/quality_panel.h"
 #include "app/recording_controls.h"
 #include "app/snapshot_actions.h"
 #include "app/status_line.h"
@@ -203,6 +205,7 @@ void MainWindow::BuildControls() {
   mainLayout_->addLayout(groupRow);
   mainLayout_->addWidget(instrument_->Scopes());
   mainLayout_->addWidget(instrument_->Measurement());
+  mainLayout_->addWidget(instrument_->Quality());
   mainLayout_->addWidget(instrument_->HealthRow());
   mainLayout_->addWidget(instrument_->ToolRow());
   mainLayout_->addWidget(statusLine_);
@@ -220,6 +223,8 @@ void MainWindow::BuildControls() {
   connect(ptz, &QPushButton::clicked, this, [this] { OpenPtzDialog(); });
   connect(debug, &QPushButton::clicked, this, [this] { OpenDebugDialog(); });
   connect(profiles, &QPushButton::clicked, this, [this] { OpenProfileDialog(); });
+  connect(instrument_->Quality(), &QualityPanel::characteriseRequested, this,
+          [this] { OpenCharacteriseDialog(); });
   connect(init, &QPushButton::clicked, this, [this] { RequestInit(); });
   connect(exitButton, &QPushButton::clicked, this, [this] { accept(); });
   connect(language, &QPushButton::clicked, this, [this] { ToggleLanguage(); });
@@ -660,6 +665,9 @@ void MainWindow::Shutdown() {
   destroyed_ = true;
   SaveSettings();
   recorder_->StopRecording();  // says how it ended; the file is whole before the handle goes
+  // A running characterisation puts its registers back before the link goes.
+  delete characterise_;
+  characterise_ = nullptr;
   if (instrument_) instrument_->Stop();
   statusTimer_.stop();
   alarmTimer_.stop();

@@ -28,6 +28,7 @@ class QPushButton;
 namespace tessaro {
 
 class AdapterPicker;
+class CharacteriseDialog;
 class ImageSettingsPanel;
 class InstrumentView;
 class NavigatorWidget;
@@ -62,6 +63,10 @@ struct MainWindowOptions {
   QString settingsFile;
   // Where tuning profiles are kept (default: "profiles" in the user's configuration folder).
   std::string profileFolder;
+  // Where characterisation reports go, one folder per run (default: "tessaro-characterisation"
+  // in the user's documents), and how a finished report is shown (default: the browser).
+  std::string reportFolder;
+  std::function<void(const std::string& path)> openReport;
 };
 
 class MainWindow : public QDialog {
@@ -87,6 +92,9 @@ class MainWindow : public QDialog {
   void OpenPtzDialog();
   void OpenDebugDialog();
   void OpenProfileDialog();
+  // The characterisation dialog, kept open beside the window while it runs.
+  void OpenCharacteriseDialog();
+  CharacteriseDialog* Characterisation() const { return characterise_; }
   void RequestInit();
   void ToggleLanguage();
   void ApplyLanguage();
@@ -190,6 +198,7 @@ class MainWindow : public QDialog {
   AdapterPicker* adapters_ = nullptr;
   ImageSettingsPanel* imageSettings_ = nullptr;
   InstrumentView* instrument_ = nullptr;
+  CharacteriseDialog* characterise_ = nullptr;  // while open
   RecordingControls* recorder_ = nullptr;
   SnapshotActions* snapshots_ = nullptr;
   tessaro::StatusLine* statusLine_ = nullptr;

@@ -1,8 +1,11 @@
-// The dialogs the main window opens (PTZ, Debug, tuning profiles), each driving the session like
-// the rest of the window, and its message boxes its own.
+// The dialogs the main window opens (PTZ, Debug, tuning profiles, the characterisation), each
+// driving the session like the rest of the window, and its message boxes its own.
+#include <QDateTime>
 #include <QStandardPaths>
 
+#include "app/characterise_dialog.h"
 #include "app/image_settings_panel.h"
+#include "app/instrument_view.h"
 #include "app/main_window.h"
 #include "app/maint/debug_dialog.h"
 #include "app/profile_dialog.h"
@@ -62,6 +65,31 @@ void MainWindow::OpenProfileDialog() {
                        std::move(hooks), this);
   dialogPrompts.SetParent(&dialog);
   dialog.exec();
+}
+
+void MainWindow::OpenCharacteriseDialog() {
+  if (characterise_ != nullptr) {
+    characterise_->raise();
+    characterise_->activateWindow();
+    return;
+  }
+  std::string folder = options_.reportFolder;
+  if (folder.empty()) {
+    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+    folder.append("/tessaro-characterisation");
+  }
+  // One folder per run, named for its time.
+  folder.append("/").append(
+      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString());
+  const CameraState camera = session_->Camera();
+  const int type = camera.identity.type >= 0 ? camera.identity.type : camera.lastType;
+  CharacteriseDialog::Hooks hooks;
+  hooks.openReport = options_.openReport;
+  characterise_ = new CharacteriseDialog(*session_, type, instrument_->Region(), folder, english_,
+                                         *prompts_, std::move(hooks), this);
+  characterise_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(characterise_, &QObject::destroyed, this, [this] { characterise_ = nullptr; });
+  characterise_->show();
 }
 
 }  // namespace tessaro

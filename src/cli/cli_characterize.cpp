@@ -25,22 +25,6 @@ std::string Fixed(double v, int decimals) {
   return text;
 }
 
-Result<SweepPlan> ReadSweep(const std::string& name) {
-  if (name == "simulated")
-    return ParseSweepPlan(SimulatedBoardSweepText(), "the simulated board's sweep");
-  std::string why;
-  std::FILE* file = OpenRegularFile(name, &why);
-  if (file == nullptr)
-    return Fail(FailureKind::kFile, "cannot read the sweep " + name + ": " + why);
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return Fail(FailureKind::kFile, "cannot read the sweep " + name);
-  return ParseSweepPlan(text, name);
-}
-
 std::string Summary(const SensorFigures& f) {
   std::string s;
   s += "system gain K        " + Fixed(f.systemGain, 4) + " DN/e-\n";
@@ -66,7 +50,7 @@ int RunCharacterize(const CommandContext& c) {
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
   if (args.darkAsk && ::isatty(STDIN_FILENO) != 1)
     return c.Fail("--dark ask needs a terminal to ask on (or use --dark iris)");
-  Result<SweepPlan> plan = ReadSweep(args.sweep);
+  Result<SweepPlan> plan = LoadSweepPlan(args.sweep);
   if (!plan.Ok()) return c.Fail(plan.Reason());
   c.session.PinCameraType(args.typeCode);
 

@@ -2,12 +2,9 @@
 // cannot disagree.
 #include "quality/characterisation_report.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 
 #include "base/file_io.h"
 #include "quality/svg_plot.h"
@@ -277,11 +274,10 @@ std::string CharacterisationHtml(const ReportInputs& in) {
 
 Result<void> WriteCharacterisationReport(const std::string& directory, const ReportInputs& inputs) {
   if (directory.empty()) return Fail(FailureKind::kInvalid, "the report needs a folder");
-  if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST)
-    return Fail(FailureKind::kFile,
-                "cannot make the folder " + directory + ": " + std::strerror(errno));
-  struct stat info {};
-  if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+  // Missing parents are made too: a new run's folder sits below the reports' folder.
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (!std::filesystem::is_directory(directory, error))
     return Fail(FailureKind::kFile, directory + " is not a folder");
   if (Result<void> r = WriteWhole(directory + "/results.json", CharacterisationJson(inputs));
       !r.Ok())

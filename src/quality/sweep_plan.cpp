@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <sstream>
+
+#include "base/file_io.h"
 
 namespace tessaro {
 namespace {
@@ -171,6 +174,22 @@ std::vector<int> SweepRegisters(const SweepPlan& plan, const std::vector<SweepPo
   for (const SweepPoint& s : steps) add(s.writes);
   add(plan.restore);
   return out;
+}
+
+Result<SweepPlan> LoadSweepPlan(const std::string& nameOrPath) {
+  if (nameOrPath == "simulated")
+    return ParseSweepPlan(SimulatedBoardSweepText(), "the simulated board's sweep");
+  std::string why;
+  std::FILE* file = OpenRegularFile(nameOrPath, &why);
+  if (file == nullptr)
+    return Fail(FailureKind::kFile, "cannot read the sweep " + nameOrPath + ": " + why);
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return Fail(FailureKind::kFile, "cannot read the sweep " + nameOrPath);
+  return ParseSweepPlan(text, nameOrPath);
 }
 
 const std::string& SimulatedBoardSweepText() {

@@ -62,6 +62,9 @@ inline constexpr int kDefaultSweepSteps = 40;
 [[nodiscard]] Result<std::vector<SweepPoint>> SweepSteps(const SweepPlan& plan, int count,
                                                          int frameHeight);
 
+// "simulated" (the shipped sweep below) or a sweep file's path, read and parsed.
+[[nodiscard]] Result<SweepPlan> LoadSweepPlan(const std::string& nameOrPath);
+
 // The sweep shipped for the simulated board's manual mode ("--sweep simulated"): manual and
 // linear on, gain 1, the exposure in lines of 720p and 1080p.
 const std::string& SimulatedBoardSweepText();

@@ -111,7 +111,10 @@ TEST(CharacterisationReport, AFileWhereTheFolderShouldBeIsRefused) {
   Result<void> r = WriteCharacterisationReport(blocker.string(), Inputs());
   ASSERT_FALSE(r.Ok());
   EXPECT_NE(r.Reason().find("not a folder"), std::string::npos) << r.Reason();
-  EXPECT_FALSE(WriteCharacterisationReport((dir.path / "no" / "such").string(), Inputs()).Ok());
+  EXPECT_FALSE(WriteCharacterisationReport((blocker / "below").string(), Inputs()).Ok());
+  // Missing parents are made.
+  ASSERT_TRUE(WriteCharacterisationReport((dir.path / "runs" / "one").string(), Inputs()).Ok());
+  EXPECT_TRUE(fs::is_regular_file(dir.path / "runs" / "one" / "steps.csv"));
 }
 
 int RunProgram(const std::vector<std::string>& args, const fs::path& output) {
