@@ -255,10 +255,15 @@ LinkLook LinkSupervisor::Observe(Clock::time_point now, std::vector<SessionEvent
     seen.videoPackets = video_.Stats().VideoPackets();
   }
   // The link's condition, said when it changes.
-  const LinkCondition previous = watch_.Condition();
   const LinkCondition& condition = watch_.Observe(seen);
-  if (condition.state != previous.state || condition.reason != previous.reason) {
+  // Before the first packet of a start the link is not streaming, but the first moment of
+  // waiting is no news: it is said once the silence lasted, or not at all when video comes.
+  const bool justStarted =
+      condition.state == LinkState::kNoVideo && condition.silentSeconds == 0 && !watch_.LastVideo();
+  if (!justStarted &&
+      (condition.state != announced_.state || condition.reason != announced_.reason)) {
     events.emplace_back(LinkChanged{look.adapter, condition});
+    announced_ = condition;
   }
   {
     std::lock_guard lock(linkLock_);

@@ -133,6 +133,7 @@ class LinkSupervisor {
   std::unique_ptr<TappedHandle> tapped_;  // the adapter's handle with the recording tap in front
   Clock::time_point nextFacts_{};
   Clock::time_point nextReopen_{};
+  LinkCondition announced_;            // the monitor thread's: the condition last said in an event
   std::optional<ReceiveEnd> lastEnd_;  // how the link that went away ended
   bool mtuReported_ = false;
 

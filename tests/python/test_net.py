@@ -154,6 +154,30 @@ def test_upgrade_delivers_exactly_the_image(board_on, tmp_path):
     assert "upgrade: complete, 1601 of 1601 blocks, 102407 bytes, no errors, image matches" in sim.stop()
 
 
+# Catches a script's upgrade let in while tessaro-cli upgrades through the same adapter (the
+# board left a mix of two images): refused at once naming the program, the CLI's image exact.
+def test_an_upgrade_is_refused_while_another_program_upgrades(board_on, cli, tmp_path):
+    image = tmp_path / "image.bin"
+    image.write_bytes(random.Random(12).randbytes(20 * 1024))
+    sim, board = board_on("--expect-image", str(image), "--fps", "10")
+    first = subprocess.Popen([cli, "upgrade", "-i", board.name, str(image)], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+    try:
+        assert first.stdout.readline().strip().endswith("%"), first.stderr.read()
+        with pytest.raises(tessaro.StateError, match=r"another firmware upgrade is running on "
+                                                      + board.name + r", held by tessaro-cli \(pid "
+                                                      + str(first.pid) + r"\)"):
+            board.start_upgrade(image)
+        assert board.write_register(0x3109, 0x84)["frames"] == 2  # other sends go on
+        assert first.wait(timeout=120) == 0, first.stderr.read()
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+    board.close()
+    assert "upgrade: complete, 320 of 320 blocks, 20480 bytes, no errors, image matches" in sim.stop()
+
+
 # Catches a PTZ move whose stop does not reach the head when Ctrl-C cuts the hold short.
 def test_ptz_stop_reaches_the_board_after_ctrl_c(board_on, ctrl_c):
     sim, board = board_on("--log", "--fps", "5")
