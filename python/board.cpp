@@ -14,6 +14,7 @@
 #include "python/arguments.h"
 #include "python/frame_object.h"
 #include "python/interrupts.h"
+#include "session/stream_health.h"
 #include "video/bmp_writer.h"
 
 namespace tessaro::python {
@@ -487,22 +488,13 @@ py::dict Health(Board& board) {
   h["type_name"] = known ? py::object(py::str(std::string(CameraTypeText(s.camera.identity.type))))
                          : py::object(py::none());
   h["version"] = Maybe(known, s.camera.identity.version);
-  h["alarm"] =
-      known ? py::object(py::bool_((s.camera.flags & kAlarmBit) == 0)) : py::object(py::none());
+  h["alarm"] = known ? py::object(py::bool_(s.camera.AlarmOn())) : py::object(py::none());
   h["link"] = std::string(LinkStateName(s.link.state));
   h["link_text"] = LinkConditionText(s.link, board.Name(), true);
   h["silent_seconds"] = s.link.silentSeconds;
   h["reason"] = s.link.reason.empty() ? py::object(py::none()) : py::object(py::str(s.link.reason));
-  h["packets"] = s.stats.packets;
-  h["ignored"] = s.stats.ignored;
-  h["truncated"] = s.stats.truncated;
-  h["invalid"] = s.stats.invalid;
-  h["out_of_range"] = s.stats.outOfRange;
-  h["missing_half_lines"] = s.stats.missingHalfLines;
-  h["frames_lost"] = s.stats.framesLost;
-  h["kernel_drops"] = s.stats.kernelDrops;
-  h["interface_drops"] = s.stats.interfaceDrops;
-  h["simulated_link_drops"] = s.stats.simulatedDrops;
+  for (const StreamCounter& counter : kStreamCounters)
+    h[py::str(std::string(counter.key))] = s.stats.*counter.member;
   h["interface_rx_dropped"] =
       s.rxDropped ? py::object(py::int_(*s.rxDropped)) : py::object(py::none());
   h["mtu"] = s.mtu ? py::object(py::int_(*s.mtu)) : py::object(py::none());
@@ -541,13 +533,13 @@ void BindBoard(py::module_& m) {
           "alarm",
           [](const CameraInfo& c) -> py::object {
             if (!c.state.known) return py::none();
-            return py::bool_((c.state.flags & kAlarmBit) == 0);
+            return py::bool_(c.state.AlarmOn());
           },
           "True for \"Alarm On\" (flag bit 1 clear), False for \"Alarm Off\", None while unknown.")
       .def("__repr__", [](const CameraInfo& c) {
         if (!c.state.known) return std::string("<tessaro.Camera unknown>");
-        return "<tessaro.Camera " + CameraIdentityText(c.state.identity) +
-               ((c.state.flags & kAlarmBit) ? ", Alarm Off>" : ", Alarm On>");
+        return "<tessaro.Camera " + CameraIdentityText(c.state.identity) + ", " +
+               std::string(AlarmText(c.state.flags)) + ">";
       });
 
   py::class_<FrameIterator>(m, "FrameIterator", R"doc(

@@ -19,25 +19,23 @@ struct CounterRow {
   Phrase name;
   Phrase tip;
   std::uint64_t ReceiveStats::*field;  // null: the interface's rx_dropped
-  enum Shown { kAlways, kRealAdapter, kSimulatedBoard } shown = kAlways;
+  CounterApplies applies = CounterApplies::kAlways;
 };
-// In the order they are shown.
-constexpr std::array<CounterRow, HealthBar::kCounters> kCounterRows{{
-    {health_texts::kLostName, health_texts::kLost, &ReceiveStats::framesLost},
-    {health_texts::kMissingName, health_texts::kMissing, &ReceiveStats::missingHalfLines},
-    {health_texts::kKernelName, health_texts::kKernel, &ReceiveStats::kernelDrops,
-     CounterRow::kRealAdapter},
-    {health_texts::kInterfaceName, health_texts::kInterface, &ReceiveStats::interfaceDrops,
-     CounterRow::kRealAdapter},
-    {health_texts::kTruncatedName, health_texts::kTruncated, &ReceiveStats::truncated},
-    {health_texts::kInvalidName, health_texts::kInvalid, &ReceiveStats::invalid},
-    {health_texts::kIgnoredName, health_texts::kIgnored, &ReceiveStats::ignored},
-    {health_texts::kOutOfRangeName, health_texts::kOutOfRange, &ReceiveStats::outOfRange},
-    // No kernel is involved in the simulated board's link: its losses say what they are.
-    {health_texts::kSimulatedName, health_texts::kSimulated, &ReceiveStats::simulatedDrops,
-     CounterRow::kSimulatedBoard},
-    {health_texts::kRxDroppedName, health_texts::kRxDropped, nullptr, CounterRow::kRealAdapter},
-}};
+
+// In the order they are shown: the stream's counters in their row places, then the interface's
+// rx_dropped.
+constexpr std::array<CounterRow, HealthBar::kCounters> MakeCounterRows() {
+  std::array<CounterRow, HealthBar::kCounters> rows{};
+  for (int place = 0; place < kRowCounters; ++place) {
+    const StreamCounter& c = RowCounter(place);
+    rows[static_cast<std::size_t>(place)] = {c.name, c.help, c.member, c.applies};
+  }
+  rows[kRowCounters] = {health_texts::kRxDroppedName, health_texts::kRxDropped, nullptr,
+                        CounterApplies::kRealAdapter};
+  return rows;
+}
+static_assert(HealthBar::kCounters == kRowCounters + 1);
+constexpr std::array<CounterRow, HealthBar::kCounters> kCounterRows = MakeCounterRows();
 
 QString SizeText(int width, int height) { return QString("%1x%2").arg(width).arg(height); }
 
@@ -127,8 +125,8 @@ void HealthBar::ApplyTexts() {
     const std::optional<std::uint64_t> value =
         row.field != nullptr ? std::optional<std::uint64_t>(shown_.totals.*row.field)
                              : shown_.interfaceRxDropped;
-    const bool applies =
-        row.shown == CounterRow::kAlways || (row.shown == CounterRow::kSimulatedBoard) == simulated;
+    const bool applies = row.applies == CounterApplies::kAlways ||
+                         (row.applies == CounterApplies::kSimulatedBoard) == simulated;
     counters_[i]->setVisible(!closed && applies && value.has_value());
     counters_[i]->setText(
         QString("%1 %2").arg(FromUtf8(Tr(row.name, english_))).arg(value.value_or(0)));

@@ -11,6 +11,7 @@
 #include "cli/output_stream.h"
 #include "link/camera_status.h"
 #include "session/frame_feed.h"
+#include "session/stream_health.h"
 #include "video/bmp_writer.h"
 
 namespace tessaro {
@@ -51,34 +52,30 @@ void PrintWatchLine(std::ostream& out, const WatchLine& l, const std::string& ad
         << ",\"type_name\":"
         << (known ? JsonString(CameraTypeText(l.camera.identity.type)) : "null")
         << ",\"version\":" << (known ? std::to_string(l.camera.identity.version) : "null")
-        << ",\"alarm\":" << (known ? ((l.camera.flags & kAlarmBit) ? "false" : "true") : "null")
+        << ",\"alarm\":" << (known ? (l.camera.AlarmOn() ? "true" : "false") : "null")
         << ",\"link\":" << JsonString(LinkStateName(l.link.state))
         << ",\"link_text\":" << JsonString(LinkConditionText(l.link, adapter, true))
         << ",\"silent_seconds\":" << l.link.silentSeconds
-        << ",\"reason\":" << (l.link.reason.empty() ? "null" : JsonString(l.link.reason))
-        << ",\"packets\":" << s.packets << ",\"ignored\":" << s.ignored
-        << ",\"truncated\":" << s.truncated << ",\"invalid\":" << s.invalid
-        << ",\"out_of_range\":" << s.outOfRange << ",\"missing_half_lines\":" << s.missingHalfLines
-        << ",\"frames_lost\":" << s.framesLost << ",\"kernel_drops\":" << s.kernelDrops
-        << ",\"interface_drops\":" << s.interfaceDrops
-        << ",\"simulated_link_drops\":" << s.simulatedDrops
-        << ",\"interface_rx_dropped\":" << JsonOr(l.rxDropped) << ",\"mtu\":" << JsonOr(l.mtu)
+        << ",\"reason\":" << (l.link.reason.empty() ? "null" : JsonString(l.link.reason));
+    for (const StreamCounter& counter : kStreamCounters)
+      out << ",\"" << counter.key << "\":" << s.*counter.member;
+    out << ",\"interface_rx_dropped\":" << JsonOr(l.rxDropped) << ",\"mtu\":" << JsonOr(l.mtu)
         << ",\"mtu_too_low\":" << (l.mtu && *l.mtu < kMtuFor1080p ? "true" : "false")
         << ",\"longest_read_gap_ms\":" << gap << "}\n";
   } else {
     // The readouts' own texts: "err" and version -1 for a board not heard from.
     const int type = known ? l.camera.identity.type : kTypeNone;
     const int version = known ? l.camera.identity.version : -1;
-    const std::string alarm = !known                         ? ""
-                              : (l.camera.flags & kAlarmBit) ? " Alarm Off"
-                                                             : " Alarm On";
+    const std::string_view alarm = known ? AlarmText(l.camera.flags) : std::string_view();
     out << "frames " << s.framesCompleted << " (" << l.fps << "/s) " << l.geometry.width << 'x'
-        << l.geometry.height << ' ' << CameraTypeText(type) << " version " << version << alarm
-        << " | packets " << s.packets << " ignored " << s.ignored << " truncated " << s.truncated
-        << " invalid " << s.invalid << " out-of-range " << s.outOfRange << " missing-half-lines "
-        << s.missingHalfLines << " | drops kernel " << s.kernelDrops << " interface "
-        << s.interfaceDrops;
-    if (s.simulatedDrops > 0) out << " simulated-link " << s.simulatedDrops;
+        << l.geometry.height << ' ' << CameraTypeText(type) << " version " << version
+        << (known ? " " : "") << alarm;
+    // The simulated board's own drops only when it dropped any: most links have none to count.
+    for (const StreamCounter& counter : kStreamCounters) {
+      const std::uint64_t value = s.*counter.member;
+      if (counter.applies != CounterApplies::kSimulatedBoard || value > 0)
+        out << counter.label << ' ' << value;
+    }
     if (l.link.state != LinkState::kStreaming)
       out << " | " << LinkConditionText(l.link, adapter, true);
     out << '\n';

@@ -6,14 +6,18 @@
 
 namespace tessaro {
 
+inline constexpr int kAlarmBit = 0x02;
+
 // Written by the receive thread, read by the status and alarm ticks without a lock.
 struct CameraStatus {
   std::atomic<int> flags{0};     // bit 1: set = "Alarm Off", clear = "Alarm On"
   std::atomic<int> type{-1};     // CameraTypeCode; -1 until the first valid packet
   std::atomic<int> version{-1};  // firmware version; -1 until the first valid packet
-};
 
-inline constexpr int kAlarmBit = 0x02;
+  // The one place the status bits are read: a set alarm bit means "Alarm Off".
+  static constexpr bool AlarmOn(int statusFlags) { return (statusFlags & kAlarmBit) == 0; }
+  bool AlarmOn() const { return AlarmOn(flags.load()); }
+};
 
 // CameraTypeCode values with a model of their own.
 enum CameraTypeCode : int {

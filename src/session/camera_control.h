@@ -18,6 +18,7 @@
 #include "camera/register_journal.h"
 #include "camera/sensor_driver.h"
 #include "camera/tuning_profile.h"
+#include "link/camera_status.h"
 #include "link/video_path.h"
 #include "session/link_supervisor.h"
 #include "session/session_events.h"
@@ -36,6 +37,8 @@ struct CameraState {
   // the slider rule read these).
   int lastType = -1;
   int lastVersion = -1;
+  // Whether the status bits say the alarm is on (whatever the age of the last packet).
+  bool AlarmOn() const { return CameraStatus::AlarmOn(flags); }
 };
 
 // What one driver call sent.

@@ -7,6 +7,10 @@
 
 namespace tessaro {
 
+std::string_view AlarmText(int flags) {
+  return CameraStatus::AlarmOn(flags) ? kAlarmOnText : kAlarmOffText;
+}
+
 std::string FrameRateText(int frameCount, int lastFrameCount) {
   char text[64];
   std::snprintf(text, sizeof text, "%d/s Total %dFrames", frameCount - lastFrameCount, frameCount);
@@ -31,10 +35,10 @@ std::optional<std::string_view> AlarmTick(int flags, int& alarmOffShown, bool si
     return std::string_view();
   }
   if (alarmOffShown == kAlarmUnknownShown) {
-    alarmOffShown = (flags & kAlarmBit) != 0 ? 1 : 0;
+    alarmOffShown = CameraStatus::AlarmOn(flags) ? 0 : 1;
     return alarmOffShown == 1 ? kAlarmOffText : kAlarmOnText;
   }
-  if ((flags & kAlarmBit) != 0) {
+  if (!CameraStatus::AlarmOn(flags)) {
     if (alarmOffShown == 0) {
       alarmOffShown = 1;
       return kAlarmOffText;

@@ -12,6 +12,9 @@ inline constexpr std::string_view kAlarmOnText = "Alarm On";
 inline constexpr std::string_view kInitBusyText = "Init...";
 inline constexpr std::string_view kInitFailedText = "Init Failed";
 
+// "Alarm On" or "Alarm Off" for the status flags (CameraStatus::AlarmOn decodes them).
+std::string_view AlarmText(int flags);
+
 // "%d/s Total %dFrames": frames since the previous tick and the total.
 std::string FrameRateText(int frameCount, int lastFrameCount);
 // "Version %d".

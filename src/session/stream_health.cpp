@@ -5,10 +5,27 @@
 #include <cstdio>
 
 namespace tessaro {
+namespace {
+
+// Each place of the health row is some counter's, once.
+constexpr bool EachRowPlaceOnce() {
+  for (int place = 0; place < kRowCounters; ++place) {
+    int holders = 0;
+    for (const StreamCounter& counter : kStreamCounters) holders += counter.rowPlace == place;
+    if (holders != 1) return false;
+  }
+  return true;
+}
+static_assert(EachRowPlaceOnce());
+
+}  // namespace
 
 std::uint64_t LossTotal(const ReceiveStats& s) {
-  return s.missingHalfLines + s.kernelDrops + s.interfaceDrops + s.simulatedDrops + s.truncated +
-         s.invalid + s.ignored + s.outOfRange + s.framesLost;
+  std::uint64_t total = 0;
+  for (const StreamCounter& counter : kStreamCounters) {
+    if (counter.loss) total += s.*counter.member;
+  }
+  return total;
 }
 
 HealthReadout StreamHealth::Update(const ReceiveStats& stats, std::uint64_t framesShown, int width,

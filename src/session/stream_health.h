@@ -2,10 +2,12 @@
 // loss counters, and whether anything was lost in that second (amber) or a whole frame (red).
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/phrase.h"
 #include "link/video_path.h"
@@ -90,6 +92,9 @@ inline constexpr Phrase kOutOfRange{"行号超出帧高的包",
                                     "Packets whose line number is beyond the frame"};
 inline constexpr Phrase kAmber{"最近一秒有丢失", "Something was lost in the last second"};
 inline constexpr Phrase kRed{"最近一秒丢失了整帧", "A whole frame was lost in the last second"};
+inline constexpr Phrase kPacketsName{"数据包", "packets"};
+inline constexpr Phrase kPacketsTotal{"视频开始以来收到的数据包",
+                                      "Packets read since the video started"};
 // The counters' short names, in the order the readout shows them.
 inline constexpr Phrase kLostName{"丢帧", "lost"};
 inline constexpr Phrase kMissingName{"缺半行", "missing"};
@@ -112,5 +117,55 @@ inline constexpr Phrase kResetCounters{"计数清零", "Reset counters"};
 inline constexpr Phrase kResetTip{"右键: 计数清零 (不影响连接)",
                                   "Right click: reset counters (the link is left alone)"};
 }  // namespace health_texts
+
+// Where a counter means something.
+enum class CounterApplies { kAlways, kRealAdapter, kSimulatedBoard };
+
+// One counter of the stream as every front end shows it: tessaro-cli watch (its JSON line and
+// its text), the Python module's health(), the window's health row, and LossTotal.
+struct StreamCounter {
+  std::uint64_t ReceiveStats::*member;
+  std::string_view key;    // the JSON and Python key: "kernel_drops"
+  std::string_view label;  // in watch's text line, with the separator before it
+  bool loss;               // counts in LossTotal
+  int rowPlace;            // its place in the health row; -1: not shown there
+  Phrase name;             // the health row's short name
+  Phrase help;             // what it counts: the row's tooltip
+  CounterApplies applies = CounterApplies::kAlways;
+};
+
+// In the order of the JSON line and the text line.
+inline constexpr std::array<StreamCounter, 10> kStreamCounters{{
+    {&ReceiveStats::packets, "packets", " | packets", false, -1, health_texts::kPacketsName,
+     health_texts::kPacketsTotal},
+    {&ReceiveStats::ignored, "ignored", " ignored", true, 6, health_texts::kIgnoredName,
+     health_texts::kIgnored},
+    {&ReceiveStats::truncated, "truncated", " truncated", true, 4, health_texts::kTruncatedName,
+     health_texts::kTruncated},
+    {&ReceiveStats::invalid, "invalid", " invalid", true, 5, health_texts::kInvalidName,
+     health_texts::kInvalid},
+    {&ReceiveStats::outOfRange, "out_of_range", " out-of-range", true, 7,
+     health_texts::kOutOfRangeName, health_texts::kOutOfRange},
+    {&ReceiveStats::missingHalfLines, "missing_half_lines", " missing-half-lines", true, 1,
+     health_texts::kMissingName, health_texts::kMissing},
+    {&ReceiveStats::framesLost, "frames_lost", " frames-lost", true, 0, health_texts::kLostName,
+     health_texts::kLost},
+    {&ReceiveStats::kernelDrops, "kernel_drops", " | drops kernel", true, 2,
+     health_texts::kKernelName, health_texts::kKernel, CounterApplies::kRealAdapter},
+    {&ReceiveStats::interfaceDrops, "interface_drops", " interface", true, 3,
+     health_texts::kInterfaceName, health_texts::kInterface, CounterApplies::kRealAdapter},
+    // No kernel is involved in the simulated board's link: its losses say what they are.
+    {&ReceiveStats::simulatedDrops, "simulated_link_drops", " simulated-link", true, 8,
+     health_texts::kSimulatedName, health_texts::kSimulated, CounterApplies::kSimulatedBoard},
+}};
+
+// The counters of the health row, in its order (the interface's rx_dropped follows them).
+inline constexpr int kRowCounters = 9;
+constexpr const StreamCounter& RowCounter(int place) {
+  for (const StreamCounter& counter : kStreamCounters) {
+    if (counter.rowPlace == place) return counter;
+  }
+  return kStreamCounters[0];
+}
 
 }  // namespace tessaro

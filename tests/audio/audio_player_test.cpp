@@ -36,7 +36,7 @@ std::vector<std::uint8_t> Ramp(std::size_t n, std::size_t start = 0) {
 class HeldPlayer : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(dir.Ok());
     player = std::make_unique<AudioPlayer>((dir / "test2.pcm").string(), sleeper);
   }
   void TearDown() override {
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LostBuffer,
 // A player whose playback thread runs freely (really sleeping) on the fake output.
 class RunningPlayer : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(dir.ok()); }
+  void SetUp() override { ASSERT_TRUE(dir.Ok()); }
   std::vector<std::uint8_t> Dump(AudioPlayer& player) {
     player.FlushDump();
     return ReadBytes(dir / "test2.pcm");
@@ -365,7 +365,7 @@ class DumpFile : public ::testing::TestWithParam<DumpCase> {};
 // player when it cannot be written: the player plays without it.
 TEST_P(DumpFile, IsARegularFileOrNothing) {
   TempDir dir;
-  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(dir.Ok());
   const auto dumpPath = dir / "test2.pcm";
   const auto target = dir / "precious.txt";
   const std::string precious = "keep me";

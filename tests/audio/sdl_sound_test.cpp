@@ -49,7 +49,7 @@ std::vector<std::int16_t> Samples(const std::vector<std::uint8_t>& bytes) {
 // the silence that precedes Play.
 TEST(SdlSoundOutput, ToneComesOutAsTheSameSamples) {
   TempDir dir;
-  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(dir.Ok());
   const auto output = dir / "output.raw";
   UseAudioDriver("disk", output.string());
 
@@ -93,7 +93,7 @@ TEST(SdlSoundOutput, ToneComesOutAsTheSameSamples) {
 // quit event that nobody reads, so Ctrl-C and SIGTERM would no longer end the program.
 TEST(SdlSoundOutput, LeavesSignalHandlersAlone) {
   TempDir dir;
-  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(dir.Ok());
   UseAudioDriver("disk", (dir / "output.raw").string());
   struct sigaction previous[2] = {};
   const int signals[2] = {SIGINT, SIGTERM};
@@ -129,7 +129,7 @@ class NoSoundDevice : public ::testing::TestWithParam<NoDeviceCase> {};
 // for the window, and the player stays silent (nothing dumped, Play and Stop harmless).
 TEST_P(NoSoundDevice, CreateGivesZeroAndThePlayerStaysSilent) {
   TempDir dir;
-  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(dir.Ok());
   const auto diskFile =
       GetParam().unwritableFile ? dir / "missing" / "output.raw" : dir / "output.raw";
   UseAudioDriver(GetParam().driver, diskFile.string());

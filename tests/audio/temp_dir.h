@@ -1,4 +1,4 @@
-// A scratch directory for one test, removed with everything in it afterwards.
+// The audio tests' scratch folder (the tests' one temporary folder) and a file's bytes.
 #pragma once
 
 #include <cstdint>
@@ -9,28 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace tessaro {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tessaro-audio-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  bool ok() const { return !path_.empty(); }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = testing::TempFolder;
 
 inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -13,19 +13,15 @@
 
 #include "link/protocol.h"
 #include "sim/test_pattern.h"
+#include "support/wait_until.h"
 #include "video_path_fixtures.h"
 
 namespace tessaro::testing {
 
-// Polls until `done` holds; false when it still does not after `timeout`.
+// The stream tests wait longer than most: a sanitizer build on two cores completes frames slowly.
 inline bool WaitFor(const std::function<bool()>& done,
                     std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return WaitUntil(done, timeout);
 }
 
 // Compares one shown frame with the pattern of the board's frame it carries (found from the

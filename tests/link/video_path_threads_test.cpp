@@ -11,6 +11,7 @@
 
 #include "link/memory_link.h"
 #include "link/video_path.h"
+#include "support/wait_until.h"
 #include "video_path_fixtures.h"
 
 namespace tessaro {
@@ -21,6 +22,7 @@ using testing::FramePackets;
 using testing::MakePacket;
 using testing::PatternByte;
 using testing::RecordingFrameSink;
+using testing::WaitUntil;
 
 MemoryLinkEnds Link(std::chrono::milliseconds readTimeout = 1000ms, bool blockWhenFull = true) {
   return CreateMemoryLink(
@@ -30,15 +32,6 @@ MemoryLinkEnds Link(std::chrono::milliseconds readTimeout = 1000ms, bool blockWh
 void SendFrame(CaptureHandle& board, const VideoLayout& layout, int tag) {
   for (const auto& p : FramePackets(layout, tag, 1, layout.height - 1))
     EXPECT_TRUE(board.Send(p).Ok());
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
 }
 
 // A capture handle whose every read fails, as a pulled adapter does.
@@ -135,9 +128,9 @@ TEST(VideoStart, ShownFrameCarriesItsOwnGaps) {
   // right half.
   packets.erase(packets.begin() + 2 * 10);
   for (const auto& p : packets) EXPECT_TRUE(ends.board->Send(p).Ok());
-  ASSERT_TRUE(WaitFor([&] { return tap.All().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return tap.All().size() == 1; }));
   SendFrame(*ends.board, kLayout720, 2);
-  ASSERT_TRUE(WaitFor([&] { return tap.All().size() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return tap.All().size() == 2; }));
   path.Stop();
 
   const auto seen = tap.All();
@@ -164,7 +157,7 @@ TEST(VideoStart, TwoFramesBeforeOneWakeUpShowOnlyTheSecond) {
   ASSERT_TRUE(renderer.WaitHeld(5s));  // the display thread is busy showing frame 1
   SendFrame(*ends.board, kLayout720, 2);
   SendFrame(*ends.board, kLayout720, 3);
-  ASSERT_TRUE(WaitFor([&] { return path.frameCount.load() == 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return path.frameCount.load() == 3; }));
   renderer.Release();
   ASSERT_TRUE(renderer.WaitShown(3, 5s));
   std::this_thread::sleep_for(300ms);  // three more display wake-ups with nothing to show
@@ -185,13 +178,13 @@ TEST(VideoStart, CaptureErrorEndsReceptionUntilRestart) {
     ASSERT_TRUE(path.Start(ends.host.get()));
     SendFrame(*ends.board, kLayout720, 1);
     SendFrame(*ends.board, kLayout720, 2);
-    ASSERT_TRUE(WaitFor([&] { return path.frameCount.load() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return path.frameCount.load() == 2; }));
     path.lastFrameCount.store(path.frameCount.load());  // as the status tick does
     path.Stop();
   }
   FailingLink failing;
   ASSERT_TRUE(path.Start(&failing));
-  ASSERT_TRUE(WaitFor([&] { return failing.reads.load() >= 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return failing.reads.load() >= 1; }));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(failing.reads.load(), 1);  // the thread ended on the error
   EXPECT_TRUE(path.Started());         // its handle is still held
@@ -203,7 +196,7 @@ TEST(VideoStart, CaptureErrorEndsReceptionUntilRestart) {
   EXPECT_EQ(path.frameCount.load(), 0);
   EXPECT_EQ(path.lastFrameCount.load(), 0);
   SendFrame(*ends.board, kLayout720, 3);
-  ASSERT_TRUE(WaitFor([&] { return path.frameCount.load() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return path.frameCount.load() == 1; }));
   EXPECT_GE(path.frameCount.load() - path.lastFrameCount.load(), 0);
   path.Stop();
 }
@@ -249,7 +242,7 @@ TEST(VideoGeometry, FramesKeepTheirOwnSizeAcrossASwitch) {
   ASSERT_TRUE(renderer.WaitHeld(5s));
   SendFrame(*ends.board, kLayout720, 2);
   EXPECT_TRUE(ends.board->Send(MakePacket(kLayout1080, 1, PatternByte(3, 0, 0))).Ok());
-  const bool switched = WaitFor([&] { return path.Geometry().width == 1920; });
+  const bool switched = WaitUntil([&] { return path.Geometry().width == 1920; });
 
   std::vector<std::uint8_t> copy;
   int width = 0, height = 0;
@@ -277,7 +270,7 @@ TEST(VideoRestart, MissingHalfLinesCountOnlyThisStartsPackets) {
     auto ends = Link();
     ASSERT_TRUE(path.Start(ends.host.get()));
     for (const auto& p : FramePackets(kLayout720, 1, 1, 300)) EXPECT_TRUE(ends.board->Send(p).Ok());
-    ASSERT_TRUE(WaitFor([&] { return path.Stats().packets == 600; }));
+    ASSERT_TRUE(WaitUntil([&] { return path.Stats().packets == 600; }));
     path.Stop();
   }
   auto ends = Link();
@@ -285,7 +278,7 @@ TEST(VideoRestart, MissingHalfLinesCountOnlyThisStartsPackets) {
   EXPECT_EQ(path.Stats().packets, 0u);
   // Lines 701..719: rows 700..718 arrive, the frame completes on line 719.
   for (const auto& p : FramePackets(kLayout720, 2, 701, 719)) EXPECT_TRUE(ends.board->Send(p).Ok());
-  ASSERT_TRUE(WaitFor([&] { return path.Stats().framesCompleted == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return path.Stats().framesCompleted == 1; }));
   EXPECT_EQ(path.Stats().missingHalfLines, 2u * 720 - 2 * 19);
   path.Stop();
 }

@@ -8,23 +8,16 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_folder.h"
+
 namespace tessaro::testing {
 
 class ScopedWorkDir {
  public:
-  ScopedWorkDir() : previous_(std::filesystem::current_path()) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           (std::string("maint_") + info->test_suite_name() + "_" + info->name() + "_" +
-            std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+  ScopedWorkDir() : previous_(std::filesystem::current_path()), dir_(folder_.Path()) {
     std::filesystem::current_path(dir_);
   }
-  ~ScopedWorkDir() {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
-  }
+  ~ScopedWorkDir() { std::filesystem::current_path(previous_); }
   ScopedWorkDir(const ScopedWorkDir&) = delete;
   ScopedWorkDir& operator=(const ScopedWorkDir&) = delete;
 
@@ -34,6 +27,7 @@ class ScopedWorkDir {
   std::filesystem::path Path() const { return dir_; }
 
  private:
+  TempFolder folder_{"tessaro-maint"};  // removed after the working directory is back
   std::filesystem::path previous_;
   std::filesystem::path dir_;
 };

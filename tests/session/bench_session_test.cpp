@@ -24,9 +24,13 @@
 #include "camera/sony138_driver.h"
 #include "link/privilege_hint.h"
 #include "support/scripted_link.h"
+#include "support/temp_folder.h"
+#include "support/wait_until.h"
 
 namespace tessaro {
 namespace {
+
+using testing::WaitUntil;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -74,15 +78,6 @@ class EventLog : public SessionListener {
   std::vector<SessionEvent> events_;
 };
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds patience = 10s) {
-  const auto end = std::chrono::steady_clock::now() + patience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 SessionOptions SimOptions(SimConfig config = {}) {
   SessionOptions options;
   options.simConfig = config;
@@ -115,13 +110,11 @@ struct ScriptedSession {
 
 // Runs `body` with the working directory switched to a fresh folder.
 void InTempDir(const std::function<void(const fs::path&)>& body) {
-  char pattern[] = "/tmp/tessaro-session-XXXXXX";
-  const fs::path dir = ::mkdtemp(pattern);
+  const testing::TempFolder dir("tessaro-session");
   const fs::path cwd = fs::current_path();
-  fs::current_path(dir);
-  body(dir);
+  fs::current_path(dir.Path());
+  body(dir.Path());
   fs::current_path(cwd);
-  fs::remove_all(dir);
 }
 
 // Catches a failed open that leaves the session half open, loses the library's reason, or
@@ -171,7 +164,7 @@ TEST(BenchSession, OpenVideoTickCloseReopen) {
   EXPECT_FALSE(session.Open("sim").Ok());  // one adapter at a time
   ASSERT_TRUE(session.StartVideo().Ok());
   ASSERT_TRUE(session.StartVideo().Ok());  // a second press does nothing
-  ASSERT_TRUE(WaitFor([&] { return session.FrameCount() >= 2 && session.Camera().known; }));
+  ASSERT_TRUE(WaitUntil([&] { return session.FrameCount() >= 2 && session.Camera().known; }));
   session.StatusTick(display, false, false);
   EXPECT_EQ(display.texts["type"], "NT99141");
   EXPECT_EQ(display.texts["version"], "Version 1");
@@ -191,7 +184,7 @@ TEST(BenchSession, OpenVideoTickCloseReopen) {
 
   ASSERT_TRUE(session.Open("sim").Ok());
   ASSERT_TRUE(session.StartVideo().Ok());
-  ASSERT_TRUE(WaitFor([&] { return session.Camera().known; }));
+  ASSERT_TRUE(WaitUntil([&] { return session.Camera().known; }));
   session.StatusTick(display, false, false);
   EXPECT_TRUE(session.HasDriver());
 }
@@ -202,7 +195,7 @@ TEST(BenchSession, FullScreenTickWritesNoReadouts) {
   RecordingDisplay display;
   ASSERT_TRUE(session.Open("sim").Ok());
   ASSERT_TRUE(session.StartVideo().Ok());
-  ASSERT_TRUE(WaitFor([&] { return session.Camera().known; }));
+  ASSERT_TRUE(WaitUntil([&] { return session.Camera().known; }));
   session.StatusTick(display, true, false);
   EXPECT_TRUE(display.texts.empty());
   EXPECT_TRUE(session.HasDriver());
@@ -226,7 +219,7 @@ TEST_P(DriverPerType, CreatesTheDriverOfTheTable) {
   RecordingDisplay display;
   ASSERT_TRUE(session.Open("sim").Ok());
   ASSERT_TRUE(session.StartVideo().Ok());
-  ASSERT_TRUE(WaitFor([&] { return session.Camera().known; }));
+  ASSERT_TRUE(WaitUntil([&] { return session.Camera().known; }));
   session.StatusTick(display, false, false);
   EXPECT_EQ(display.texts["type"], c.text);
   // The driver's model shows in what a setting reports, whether or not it has that setting.
@@ -260,7 +253,7 @@ TEST(BenchSession, ARebootedBoardIsANewBoard) {
   session.SetListener(&log);
   ASSERT_TRUE(session.Open("sim").Ok());
   ASSERT_TRUE(session.StartVideo().Ok());
-  ASSERT_TRUE(WaitFor([&] { return session.Camera().known; }));
+  ASSERT_TRUE(WaitUntil([&] { return session.Camera().known; }));
   Result<DriverReport> before =
       session.ApplySetting(ImageSetting::kBrightness, 100, "Brightness slider");
   ASSERT_TRUE(before.Ok()) << before.Reason();
@@ -268,7 +261,7 @@ TEST(BenchSession, ARebootedBoardIsANewBoard) {
 
   session.Simulator()->SetType(1);
   session.Simulator()->SetVersion(2);
-  ASSERT_TRUE(WaitFor([&] { return !log.Of<CameraChanged>().empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !log.Of<CameraChanged>().empty(); }));
   const SessionEvent changed = log.Of<CameraChanged>().front();
   EXPECT_EQ(EventText(changed, true), "camera changed: NT99141 v1 → OV v2");
   const Result<DriverReport> after =
@@ -294,7 +287,7 @@ TEST(BenchSession, InitWithAndWithoutTableFile) {
     RecordingDisplay display;
     ASSERT_TRUE(session.Open("sim").Ok());
     ASSERT_TRUE(session.StartVideo().Ok());
-    ASSERT_TRUE(WaitFor([&] { return session.Camera().known; }));
+    ASSERT_TRUE(WaitUntil([&] { return session.Camera().known; }));
 
     session.RequestInit();
     session.StatusTick(display, false, true);
@@ -310,7 +303,7 @@ TEST(BenchSession, InitWithAndWithoutTableFile) {
     session.StatusTick(display, false, true);
     EXPECT_EQ(display.events.size(), 5u);
     BoardSimulator* sim = session.Simulator();
-    ASSERT_TRUE(WaitFor([&] { return sim->Commands().ReadRegister(0x54, 0x3022).has_value(); }));
+    ASSERT_TRUE(WaitUntil([&] { return sim->Commands().ReadRegister(0x54, 0x3022).has_value(); }));
     EXPECT_EQ(sim->Commands().ReadRegister(0x54, 0x3021), std::optional<std::uint8_t>(0x12));
   });
   SimConfig aptina;
@@ -318,7 +311,7 @@ TEST(BenchSession, InitWithAndWithoutTableFile) {
   BenchSession session(SimOptions(aptina));
   ASSERT_TRUE(session.Open("sim").Ok());
   ASSERT_TRUE(session.StartVideo().Ok());
-  ASSERT_TRUE(WaitFor([&] { return session.Camera().known; }));
+  ASSERT_TRUE(WaitUntil([&] { return session.Camera().known; }));
   EXPECT_FALSE(session.InitCamera(false).Ok());
 }
 
@@ -345,7 +338,7 @@ TEST_P(SwallowedFailures, ReachTheFrontEndWithTheirReason) {
 
 std::string OpenAndIdentify(ScriptedSession& s) {
   if (!s.session->Open("eth7").Ok() || !s.session->StartVideo().Ok()) return "open failed";
-  return WaitFor([&] { return s.session->Camera().known; }) ? "" : "no camera";
+  return WaitUntil([&] { return s.session->Camera().known; }) ? "" : "no camera";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -374,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
               if (const std::string why = OpenAndIdentify(s); !why.empty()) return why;
               s.script->exists = false;  // held away, so that the state stays to be read
               s.script->mode = LinkScript::kError;
-              if (!WaitFor(
+              if (!WaitUntil(
                       [&] { return s.session->Condition().state == LinkState::kAdapterGone; })) {
                 return std::string("not said");
               }
@@ -455,12 +448,12 @@ TEST(BenchSessionEvents, EachEventIsSaidAndRecovered) {
   std::uint64_t frames = 0;
   for (const EventStep& step : steps) {
     step.act(*s.script);
-    ASSERT_TRUE(WaitFor([&] { return s.session->Condition().state == step.state; })) << step.what;
+    ASSERT_TRUE(WaitUntil([&] { return s.session->Condition().state == step.state; })) << step.what;
     const std::string text = LinkConditionText(s.session->Condition(), "eth7", true);
     EXPECT_EQ(text.rfind(step.text, 0), 0u) << step.what << ": " << text;
     if (step.state == LinkState::kStreaming) {
       // The counters go on from where they were; the video resumes without a click.
-      ASSERT_TRUE(WaitFor([&] { return s.session->Stats().framesCompleted > frames; }))
+      ASSERT_TRUE(WaitUntil([&] { return s.session->Stats().framesCompleted > frames; }))
           << step.what;
       frames = s.session->Stats().framesCompleted;
     }
@@ -489,11 +482,11 @@ TEST(BenchSessionEvents, ASilentBoardIsUnknownAfterAFewSeconds) {
   RecordingDisplay display;
   ASSERT_TRUE(s.session->Open("eth7").Ok());
   ASSERT_TRUE(s.session->StartVideo().Ok());
-  ASSERT_TRUE(WaitFor([&] { return s.session->Camera().known; }));
+  ASSERT_TRUE(WaitUntil([&] { return s.session->Camera().known; }));
   s.session->StatusTick(display, false, false);
   EXPECT_EQ(display.texts["type"], "NT99141");
   s.script->mode = LinkScript::kSilent;
-  ASSERT_TRUE(WaitFor([&] { return !s.session->Camera().known; }));
+  ASSERT_TRUE(WaitUntil([&] { return !s.session->Camera().known; }));
   s.session->StatusTick(display, false, false);
   EXPECT_EQ(display.texts["type"], "err");
   EXPECT_EQ(display.texts["version"], "Version -1");
@@ -505,7 +498,7 @@ TEST(BenchSessionEvents, LowMtuIsSaidWithTheFix) {
   ScriptedSession s;
   s.script->mtu = 1500;
   ASSERT_TRUE(s.session->Open("eth7").Ok());
-  ASSERT_TRUE(WaitFor([&] { return !s.log.Of<MtuTooLow>().empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !s.log.Of<MtuTooLow>().empty(); }));
   EXPECT_TRUE(s.session->MtuTooLowFor1080p());
   EXPECT_EQ(
       EventText(s.log.Of<MtuTooLow>().front(), true),
@@ -523,12 +516,12 @@ TEST(BenchSessionRecording, EndsWholeWhenTheAdapterGoesAndAtOnceWhenWritesFail) 
     ASSERT_TRUE(s.session->StartVideo().Ok());
     const std::string kept = (dir / "kept.pcap").string();
     ASSERT_TRUE(s.session->StartRecording(kept).Ok());
-    ASSERT_TRUE(WaitFor([&] { return s.session->Recording().frames >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return s.session->Recording().frames >= 2; }));
     s.script->errorText = "The interface disappeared";
     s.script->exists = false;
     s.script->mode = LinkScript::kError;
-    ASSERT_TRUE(WaitFor([&] { return !s.session->Recording().active; }));
-    ASSERT_TRUE(WaitFor([&] { return s.log.Of<RecordingEnded>().size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return !s.session->Recording().active; }));
+    ASSERT_TRUE(WaitUntil([&] { return s.log.Of<RecordingEnded>().size() == 1; }));
     const RecordingEnded gone = *s.log.Of<RecordingEnded>()[0].As<RecordingEnded>();
     EXPECT_TRUE(gone.kept);
     EXPECT_EQ(gone.path, kept);
@@ -539,7 +532,7 @@ TEST(BenchSessionRecording, EndsWholeWhenTheAdapterGoesAndAtOnceWhenWritesFail) 
 
     s.script->exists = true;
     s.script->mode = LinkScript::kStreaming;
-    ASSERT_TRUE(WaitFor([&] { return s.session->Condition().state == LinkState::kStreaming; }));
+    ASSERT_TRUE(WaitUntil([&] { return s.session->Condition().state == LinkState::kStreaming; }));
     // As a full disk would, for this process only: writes beyond 300 kB fail.
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -549,12 +542,12 @@ TEST(BenchSessionRecording, EndsWholeWhenTheAdapterGoesAndAtOnceWhenWritesFail) 
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const std::string full = (dir / "full.pcap").string();
     const Result<void> started = s.session->StartRecording(full);
-    const bool ended = started.Ok() && WaitFor([&] { return !s.session->Recording().active; });
+    const bool ended = started.Ok() && WaitUntil([&] { return !s.session->Recording().active; });
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     ASSERT_TRUE(started.Ok()) << started.Reason();
     ASSERT_TRUE(ended) << "the recording ran on after its writes failed";
-    ASSERT_TRUE(WaitFor([&] { return s.log.Of<RecordingEnded>().size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return s.log.Of<RecordingEnded>().size() == 2; }));
     const RecordingEnded failed = *s.log.Of<RecordingEnded>()[1].As<RecordingEnded>();
     EXPECT_FALSE(failed.kept);
     EXPECT_NE(failed.reason.find("File too large; nothing written to " + full), std::string::npos)
@@ -591,10 +584,10 @@ TEST(BenchSessionUpgrade, SilentBoardFailsWithinTheTimeOutAndLongImagesAreRefuse
     auto started = session.StartUpgrade((dir / "image.bin").string());
     ASSERT_TRUE(started.Ok()) << started.Reason();
     EXPECT_TRUE(session.VideoRunning());  // the acknowledgements come with the video
-    ASSERT_TRUE(WaitFor([&] { return !(*started)->Running(); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return !(*started)->Running(); }, 5s));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
     EXPECT_EQ((*started)->End(), UpgradeEnd::kNoAck);
-    ASSERT_TRUE(WaitFor([&] { return !log.Of<UpgradeEnded>().empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !log.Of<UpgradeEnded>().empty(); }));
     EXPECT_EQ(EventText(log.Of<UpgradeEnded>().front(), true),
               "Upgrade failed: no acknowledgement for start frame 1 of 3 for 0.3 s");
     session.SetListener(nullptr);
@@ -652,7 +645,7 @@ TEST(BenchSession, TeardownStopsEveryThreadBeforeTheHandleCloses) {
     ASSERT_TRUE(session.Open("sim").Ok());
     auto job = session.StartUpgrade(pattern);
     ASSERT_TRUE(job.Ok()) << job.Reason();
-    ASSERT_TRUE(WaitFor([&] { return (*job)->Progress() > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return (*job)->Progress() > 0; }));
     ASSERT_TRUE((*job)->Running());
   }
   ::unlink(pattern);

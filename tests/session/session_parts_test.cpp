@@ -15,22 +15,16 @@
 #include "session/link_supervisor.h"
 #include "session/upgrade_watch.h"
 #include "support/scripted_link.h"
+#include "support/wait_until.h"
 
 namespace tessaro {
 namespace {
 
+using testing::WaitUntil;
+
 using namespace std::chrono_literals;
 using testing::LinkScript;
 using Clock = std::chrono::steady_clock;
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds patience = 10s) {
-  const auto end = Clock::now() + patience;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 std::vector<std::string_view> KindsOf(const std::vector<SessionEvent>& events) {
   std::vector<std::string_view> kinds;
@@ -73,7 +67,7 @@ void Unplug(LinkParts& p, Clock::time_point at) {
   p.script->errorText = "The interface disappeared";
   p.script->exists = false;
   p.script->mode = LinkScript::kError;
-  ASSERT_TRUE(WaitFor([&] { return p.video.Ended().has_value(); }));
+  ASSERT_TRUE(WaitUntil([&] { return p.video.Ended().has_value(); }));
   p.Look(at);
   ASSERT_EQ(p.link->Phase(), LinkPhase::kAway);
 }
@@ -145,7 +139,7 @@ TEST(LinkSupervisorReopen, ReopensOnItsScheduleAndResumesTheVideo) {
   ASSERT_TRUE(p.link->Open("eth7").Ok());
   EXPECT_EQ(p.boardsForgotten, 1);
   ASSERT_TRUE(p.link->StartVideo().Ok());
-  ASSERT_TRUE(WaitFor([&] { return p.video.Stats().framesCompleted >= 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return p.video.Stats().framesCompleted >= 1; }));
   const std::uint64_t frames = p.video.Stats().framesCompleted;
   Unplug(p, p.t0);
   EXPECT_EQ(p.handle.Attached(), false);
@@ -165,7 +159,7 @@ TEST(LinkSupervisorReopen, ReopensOnItsScheduleAndResumesTheVideo) {
   EXPECT_TRUE(p.link->Require(LinkNeed::kSend).Ok());
   ASSERT_FALSE(p.said.empty());
   EXPECT_NE(p.said.front().As<AdapterReopened>(), nullptr);
-  ASSERT_TRUE(WaitFor([&] { return p.video.Stats().framesCompleted > frames; }));
+  ASSERT_TRUE(WaitUntil([&] { return p.video.Stats().framesCompleted > frames; }));
   EXPECT_EQ(p.boardsForgotten, 1) << "a reopen is the same board, not a new one";
 }
 
@@ -390,7 +384,7 @@ TEST(UpgradeWatchLook, SaysEachProgressOnceAndEachEndOnce) {
   auto unreadable =
       std::make_shared<UpgradeJob>(UpgradeLink{&sink, &ack, {}, 0ms, {}}, "/nonexistent/image.bin");
   ASSERT_TRUE(unreadable->Start());
-  ASSERT_TRUE(WaitFor([&] { return !unreadable->Running(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !unreadable->Running(); }));
   watch.Observe(unreadable, said);
   ASSERT_EQ(said.size(), 3u);
   ASSERT_NE(said[2].As<UpgradeEnded>(), nullptr);

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "link/camera_status.h"
+#include "session/camera_control.h"
+
 namespace tessaro {
 namespace {
 
@@ -46,6 +49,22 @@ TEST(AlarmTick, WritesOnlyOnChange) {
       const auto text = AlarmTick(c.flags[i], alarmOffShown);
       EXPECT_EQ(text ? std::string(*text) : std::string(), c.written[i]) << "tick " << i;
     }
+  }
+}
+
+// Catches the alarm bit's polarity read the other way round anywhere: a set bit is "Alarm Off",
+// whatever the other bits say.
+TEST(AlarmBit, ASetBitMeansAlarmOff) {
+  for (const int flags : {0x00, 0xFD, 0x01}) {
+    EXPECT_TRUE(CameraStatus::AlarmOn(flags)) << flags;
+    EXPECT_EQ(AlarmText(flags), "Alarm On");
+  }
+  for (const int flags : {0x02, 0xFF, 0x06}) {
+    EXPECT_FALSE(CameraStatus::AlarmOn(flags)) << flags;
+    EXPECT_EQ(AlarmText(flags), "Alarm Off");
+    CameraState camera;
+    camera.flags = flags;
+    EXPECT_FALSE(camera.AlarmOn());
   }
 }
 

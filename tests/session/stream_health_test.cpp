@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace tessaro {
 namespace {
 
@@ -92,6 +94,27 @@ TEST(StreamHealth, FirstFrameOfAStreamIsNoLoss) {
   dropped.missingHalfLines = 700;
   dropped.kernelDrops = 5;
   EXPECT_EQ(health.Update(dropped, 29, 1280, 720, t0 + 5s).state, HealthState::Losses);
+}
+
+// Catches a counter of the table that the loss total leaves out or counts twice, a packet count
+// taken for a loss, and two counters under one JSON key or one place of the health row.
+TEST(StreamCounters, EachCountsOnceWhereTheTableSays) {
+  std::set<std::string_view> keys;
+  std::set<int> places;
+  for (const StreamCounter& counter : kStreamCounters) {
+    SCOPED_TRACE(counter.key);
+    ReceiveStats only;
+    only.*counter.member = 7;
+    EXPECT_EQ(LossTotal(only), counter.loss ? 7u : 0u);
+    EXPECT_TRUE(keys.insert(counter.key).second);
+    if (counter.rowPlace >= 0) {
+      EXPECT_TRUE(places.insert(counter.rowPlace).second);
+    }
+    EXPECT_FALSE(counter.help.english.empty());
+  }
+  EXPECT_EQ(places.size(), static_cast<std::size_t>(kRowCounters));
+  EXPECT_FALSE(kStreamCounters[0].loss) << "packets read are no loss";
+  EXPECT_EQ(RowCounter(0).member, &ReceiveStats::framesLost) << "the row begins with lost frames";
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "app/video/gl_video_backend.h"
 #include "app/video/video_widget.h"
+#include "support/wait_until.h"
 #include "video/renderer.h"
 
 namespace tessaro {
@@ -57,14 +58,10 @@ void Put(std::vector<std::uint8_t>& frame, int lineWidth, int x, int y, int luma
   pair[2] = static_cast<std::uint8_t>(v);
 }
 
+// Widget tests wait with the event loop turning, so that what they wait for can happen.
 bool WaitFor(const std::function<bool()>& done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > 5000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+  return testing::WaitUntil(done, std::chrono::seconds(5),
+                            [] { QApplication::processEvents(QEventLoop::AllEvents, 20); });
 }
 
 std::string Near(const QImage& image, int x, int y, Rgb expected, int tolerance) {
