@@ -210,7 +210,8 @@ TEST_F(CliNetTest, UpgradeOfARandomImageIsByteExactAtTheBoard) {
   const auto r = RunCli({"upgrade", "-i", Near(), path});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(r.out.ends_with(
-      "100%\nupgrade complete: 102407 bytes in 1601 blocks, every block acknowledged\n"))
+      "100%\nupgrade complete: 102407 bytes in 1601 blocks; the board answered 0xAA after each "
+      "of 1601 blocks\n"))
       << r.out;
   const std::string log = StopSim(*sim);
   EXPECT_NE(
@@ -325,10 +326,10 @@ TEST_F(CliNetTest, ATableThatMeetsADeadLinkStopsThere) {
   EXPECT_GE(received, 200u);
   EXPECT_LT(received, 20'000u);
   EXPECT_EQ(JournalLines(journal), received);
-  EXPECT_NE(load.Err().find(Near() +
-                            " has no link (no carrier); nothing was sent: the table "
-                            "stopped there, after " +
-                            std::to_string(received) + " register writes sent to bus 0x60"),
+  // The reason is the link's: no carrier, or the kernel's own refusal as the link goes.
+  EXPECT_NE(load.Err().find(": the table stopped there, after " + std::to_string(received) +
+                            " register writes sent to bus 0x60 (" + std::to_string(2 * received) +
+                            " frames)"),
             std::string::npos)
       << load.Err();
 }

@@ -439,7 +439,10 @@ TEST(CliSimTest, UpgradeCompletesByteExact) {
   const auto lines = testing::Lines(r.out);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "100%");
-  EXPECT_EQ(lines.back(), "upgrade complete: 20493 bytes in 321 blocks, every block acknowledged");
+  EXPECT_EQ(
+      lines.back(),
+      "upgrade complete: 20493 bytes in 321 blocks; the board answered 0xAA after each of 321 "
+      "blocks");
   const UpgradeReport report = bench.Sim().Upgrade().Report();
   EXPECT_TRUE(report.ok);
   EXPECT_EQ(report.matchesExpected, true);
