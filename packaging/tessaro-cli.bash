@@ -10,10 +10,10 @@ _tessaro_cli_options() {
     load-table) echo "-i --model --journal" ;;
     set | profile) echo "-i --type --journal" ;;
     ptz) echo "-i --address --speed --hold" ;;
-    watch) echo "-i --seconds --json --buffer-mib" ;;
-    measure) echo "-i --roi --reference --mtf --chart --seconds --json --buffer-mib" ;;
+    watch) echo "-i --seconds --start --frames --json --buffer-mib" ;;
+    measure) echo "-i --roi --reference --mtf --chart --seconds --start --frames --json --buffer-mib" ;;
     characterize) echo "-i --type --sweep --dark --roi --steps --report --address --speed --journal --json" ;;
-    snapshot) echo "-i --timeout --buffer-mib" ;;
+    snapshot) echo "-i --timeout --start --buffer-mib" ;;
     upgrade) echo "-i --timeout" ;;
     record) echo "-i --seconds --buffer-mib" ;;
   esac
@@ -104,7 +104,7 @@ _tessaro_cli() {
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
-    --bus | --address | --speed | --hold | --seconds | --timeout | --roi | --buffer-mib)
+    --bus | --address | --speed | --hold | --seconds | --timeout | --roi | --buffer-mib | --start | --frames)
       return
       ;;
   esac
@@ -121,7 +121,7 @@ _tessaro_cli() {
       -i | --interface)
         i=$((i + 1))
         [[ ${words[i + 1]} == : ]] && i=$((i + 2)) ;;
-      --bus | --model | --type | --address | --speed | --hold | --seconds | --timeout | --journal | --roi | --reference | --buffer-mib)
+      --bus | --model | --type | --address | --speed | --hold | --seconds | --timeout | --journal | --roi | --reference | --buffer-mib | --start | --frames)
         i=$((i + 1)) ;;
       -*) ;;
       *) positional=$((positional + 1)) ;;

@@ -667,6 +667,7 @@ seconds since the board was opened.
   BindBoardSettings(m, board);
   BindBoardEvents(m, board);
   BindBoardUpgrade(m, board);
+  BindBoardReplay(m, board);
 
   py::module_::import("atexit").attr("register")(py::cpp_function(&CloseOpenBoards));
   m.def("open", &Open, py::arg("name"), py::kw_only(), py::arg("sim") = py::none(),

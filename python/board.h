@@ -122,6 +122,7 @@ using BoardClass = pybind11::class_<Board, std::shared_ptr<Board>>;
 void BindBoardSettings(pybind11::module_& module, BoardClass& board);
 void BindBoardEvents(pybind11::module_& module, BoardClass& board);
 void BindBoardUpgrade(pybind11::module_& module, BoardClass& board);
+void BindBoardReplay(pybind11::module_& module, BoardClass& board);
 
 // The wording of a time in messages: "5 s", "0.25 s".
 std::string SecondsText(std::chrono::milliseconds duration);

@@ -10,7 +10,7 @@ packages=(
   libyuv-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   iproute2 xvfb xauth x11-utils libgl1-mesa-dri libxcb1-dev
-  fonts-wqy-zenhei
+  fonts-wqy-zenhei qt6-translations-l10n
   clang libclang-rt-14-dev clang-format clang-tidy
   tcpdump python3 python3-pil tshark
   python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest

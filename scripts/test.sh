@@ -17,6 +17,9 @@ fuzz_seconds=${TESSARO_FUZZ_SECONDS:-60}
 echo "== ASan + UBSan"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
+
+echo "== clang-tidy over the core"
+bash scripts/check-tidy.sh build/asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 xvfb-run -a -s "-screen 0 1920x1080x24" \

@@ -17,7 +17,9 @@ using namespace window_texts;
 
 // The adapter's state as the list shows it after its name; empty where nothing is known.
 std::string_view StateMark(const AdapterEntry& entry, bool english) {
-  if (entry.simulated || !entry.stateKnown) return {};
+  if (entry.simulated) return {};
+  if (entry.gone) return Tr(kAdapterGone, english);
+  if (!entry.stateKnown) return {};
   if (!entry.up) return Tr(kAdapterDown, english);
   return Tr(entry.carrier ? kAdapterLinkUp : kAdapterNoLink, english);
 }
@@ -51,7 +53,8 @@ void AdapterPicker::Fill() {
   const QSignalBlocker quiet(combo_);
   combo_->clear();
   for (const AdapterEntry& entry : adapters_.Entries()) {
-    QString label = QString::fromStdString(entry.Label());
+    QString label = entry.simulated ? FromUtf8(Tr(kSimulatedBoard, english_))
+                                    : QString::fromStdString(entry.Label());
     const std::string_view mark = StateMark(entry, english_);
     if (!mark.empty()) label += " — " + FromUtf8(mark);
     combo_->addItem(label);

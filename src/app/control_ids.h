@@ -34,6 +34,7 @@ inline constexpr int kAudioCheckId = 1041;
 inline constexpr int kPtzButtonId = 1042;
 inline constexpr int kDebugButtonId = 1076;
 inline constexpr int kProfilesButtonId = 2001;  // beyond the template's own ids
+inline constexpr int kOpenRecordingButtonId = 2002;
 
 // The image settings.
 inline constexpr int kFpsLabelId = 1093;

@@ -12,14 +12,17 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaObject>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QThread>
+#include <QTranslator>
 
 #include "app/about_dialog.h"
 #include "app/adapter_picker.h"
@@ -29,6 +32,7 @@
 #include "app/instrument_view.h"
 #include "app/language_table.h"
 #include "app/measurement_panel.h"
+#include "app/player_bar.h"
 #include "app/quality_panel.h"
 #include "app/recording_controls.h"
 #include "app/snapshot_actions.h"
@@ -139,6 +143,18 @@ QPushButton* MainWindow::AddButton(int controlId, const char* text) {
 // row, then the five group boxes; the instruments and the status line under them.
 void MainWindow::BuildControls() {
   statusLine_ = new tessaro::StatusLine;
+  // Kept out of the status line until an upgrade runs: even hidden they would make it taller.
+  upgradeBar_ = new QProgressBar(statusLine_);
+  upgradeBar_->setRange(0, 100);
+  upgradeBar_->setMaximumWidth(180);
+  upgradeBar_->hide();
+  stopUpgrade_ = new QPushButton(statusLine_);
+  stopUpgrade_->setAutoDefault(false);
+  stopUpgrade_->hide();
+  connect(stopUpgrade_, &QPushButton::clicked, this, [this] {
+    session_->StopUpgrade();
+    UpdateUpgradeIndicator();
+  });
   readouts_ = std::make_unique<StatusReadouts>(controls_, *prompts_);
   adapters_ = new AdapterPicker;
   controls_.Add(kAdapterComboId, adapters_->Combo());
@@ -167,11 +183,14 @@ void MainWindow::BuildControls() {
   QPushButton* profiles = AddButton(kProfilesButtonId, "Profiles...");
   QLabel* empty1065 = controls_.Add(kEmptyLabelId, new QLabel);
   QLabel* stamp = controls_.Add(kBuildStampId, new QLabel);
+  QPushButton* openRecording = AddButton(kOpenRecordingButtonId, "");
+  player_ = new PlayerBar(*session_);
   readouts_->SetInitButton(init);
 
   // Adapter row under the video area.
   auto* adapterRow = new QHBoxLayout;
   adapterRow->addWidget(adapters_);
+  adapterRow->addWidget(openRecording);
   adapterRow->addWidget(empty1065);
   adapterRow->addStretch(1);
   adapterRow->addWidget(stamp);
@@ -201,6 +220,7 @@ void MainWindow::BuildControls() {
   mainLayout_ = new QVBoxLayout(this);
   mainLayout_->setContentsMargins(8, 8, 8, 8);
   mainLayout_->addWidget(videoArea_, 1);
+  mainLayout_->addWidget(player_);
   mainLayout_->addLayout(adapterRow);
   mainLayout_->addLayout(groupRow);
   mainLayout_->addWidget(instrument_->Scopes());
@@ -216,6 +236,7 @@ void MainWindow::BuildControls() {
   controls_.ApplyTabOrder();
 
   connect(openDev, &QPushButton::clicked, this, [this] { ToggleDevice(); });
+  connect(openRecording, &QPushButton::clicked, this, [this] { OpenRecording(); });
   connect(video, &QPushButton::clicked, this, [this] { StartVideo(); });
   connect(capture, &QPushButton::clicked, this, [this] { CaptureSnapshot(); });
   connect(overlay, &QPushButton::clicked, this, [this] { ToggleOverlay(); });
@@ -334,6 +355,33 @@ void MainWindow::ToggleDevice() {
   UpdateLiveMark();
 }
 
+void MainWindow::OpenRecording() {
+  if (session_->IsOpen()) {
+    if (!ConfirmStopReceive()) return;
+    ToggleDevice();  // closes, with the recording's and the video's own ends
+    if (session_->IsOpen()) return;
+  }
+  const std::optional<std::string> path = prompts_->OpenFileName(kRecordFilters);
+  if (!path) return;
+  const std::string name = std::string(kCaptureFilePrefix) + *path;
+  if (Result<void> opened = session_->Open(name); !opened.Ok()) {
+    prompts_->Message(Substitute(Tr(kRecordingNotOpened, english_), *path, opened.Reason()));
+    return;
+  }
+  // In the window a recording plays at its own pace and holds its last frame at the end.
+  if (const auto replay = session_->Replay()) {
+    replay->SetHoldAtEnd(true);
+    (void)replay->SetSpeed(1.0);
+  }
+  if (Result<void> started = session_->StartVideo(); !started.Ok()) {
+    statusLine_->ShowText(started.Reason());
+  }
+  statusTimer_.start(kStatusTimerMs);
+  SetControlText(kOpenDevButtonId, OpenDevText(session_->IsOpen(), english_));
+  UpdateControlStates();
+  imageSettings_->UpdateAvailability(english_);
+}
+
 void MainWindow::StartVideo() {
   if (Result<void> started = session_->StartVideo(); !started.Ok()) {
     statusLine_->ShowText(started.Reason());
@@ -366,8 +414,38 @@ void MainWindow::HandleTimer(int timerId) {
     const CameraState camera = session_->Camera();
     const bool silent = session_->VideoRunning() && !camera.known && camera.lastType != kTypeNone;
     readouts_->AlarmTick(camera.flags, silent);
+    // The list's marks follow the adapters once a second, open or not (a deleted one says so).
+    if (++alarmTicks_ % (kStatusTimerMs / kAlarmTimerMs) == 0 && !session_->IsOpen() &&
+        session_->RefreshAdapterStates()) {
+      adapters_->Show(session_->Adapters());
+    }
     UpdateLiveMark();
+    UpdateUpgradeIndicator();
   }
+}
+
+void MainWindow::UpdateUpgradeIndicator() {
+  const std::shared_ptr<UpgradeJob> job = session_ ? session_->CurrentUpgrade() : nullptr;
+  const bool running = job && job->Running();
+  if (running != upgradeShown_) {
+    upgradeShown_ = running;
+    for (QWidget* w : {static_cast<QWidget*>(upgradeBar_), static_cast<QWidget*>(stopUpgrade_)}) {
+      if (running) {
+        statusLine_->addPermanentWidget(w);
+        w->show();
+      } else {
+        statusLine_->removeWidget(w);
+      }
+    }
+  }
+  if (!running) return;
+  const int progress = std::max(job->Progress(), 0);
+  upgradeBar_->setValue(progress);
+  upgradeBar_->setFormat(
+      FromUtf8(Substitute(Tr(kUpgradeRunning, english_), std::to_string(progress))));
+  upgradeBar_->setTextVisible(true);
+  stopUpgrade_->setText(FromUtf8(Tr(kUpgradeStop, english_)));
+  stopUpgrade_->setToolTip(FromUtf8(Tr(kUpgradeStopTip, english_)));
 }
 
 void MainWindow::UpdateLiveMark() {
@@ -467,6 +545,7 @@ void MainWindow::ToggleLanguage() {
 }
 
 void MainWindow::ApplyLanguage() {
+  ApplyQtTranslation();
   SetControlText(kOpenDevButtonId, OpenDevText(session_->IsOpen(), english_));
   for (const LanguageRow& row : kLanguageTable)
     SetControlText(row.controlId, RowText(row, english_));
@@ -482,6 +561,22 @@ void MainWindow::ApplyLanguage() {
   if (noSignal_ != nullptr && !noSignalSince_.isEmpty())
     noSignal_->setText(
         FromUtf8(Substitute(Tr(kNoSignalSince, english_), noSignalSince_.toStdString())));
+}
+
+void MainWindow::ApplyQtTranslation() {
+  if (english_) {
+    if (qtTranslator_) QCoreApplication::removeTranslator(qtTranslator_.get());
+    return;
+  }
+  if (!qtTranslator_) {
+    qtTranslator_ = std::make_unique<QTranslator>();
+    // Without the translations installed Qt's dialogs stay in English; the window still works.
+    if (!qtTranslator_->load("qtbase_zh_CN", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      qtTranslator_.reset();
+      return;
+    }
+  }
+  QCoreApplication::installTranslator(qtTranslator_.get());
 }
 
 std::string MainWindow::AudioBoxText(bool english) const {
@@ -507,6 +602,23 @@ void MainWindow::UpdateControlStates() {
             FromUtf8(Substitute(Tr(kCaptureTip, english_), SnapshotFolder().toStdString())));
   }
   videoWindow_->setToolTip(FromUtf8(Tr(kVideoAreaTip, english_)));
+  // A file that plays takes nothing: what would send is greyed, saying why.
+  const bool replay = session_->IsOpen() && session_->ReadOnly();
+  const QString noSending = FromUtf8(Tr(kReplayNoSending, english_));
+  for (int id : {kInitButtonId, kPtzButtonId, kDebugButtonId, kProfilesButtonId}) {
+    Control(id)->setEnabled(!replay && (id != kPtzButtonId || open));
+    if (replay) {
+      Control(id)->setToolTip(noSending);
+    } else if (id != kPtzButtonId) {
+      Control(id)->setToolTip(QString());
+    }
+  }
+  SetControlText(kOpenRecordingButtonId, Tr(kOpenRecording, english_));
+  Control(kOpenRecordingButtonId)->setToolTip(FromUtf8(Tr(kOpenRecordingTip, english_)));
+  if (player_ != nullptr) {
+    player_->SetEnglish(english_);
+    player_->Update();
+  }
   recorder_->Update(open, english_);
   adapters_->SetOpen(session_->IsOpen());
   if (!soundReady_) {

@@ -23,7 +23,9 @@
 
 class QBoxLayout;
 class QLabel;
+class QProgressBar;
 class QPushButton;
+class QTranslator;
 
 namespace tessaro {
 
@@ -32,6 +34,7 @@ class CharacteriseDialog;
 class ImageSettingsPanel;
 class InstrumentView;
 class NavigatorWidget;
+class PlayerBar;
 class RecordingControls;
 class SnapshotActions;
 class StatusLine;
@@ -85,6 +88,8 @@ class MainWindow : public QDialog {
 
   // Handlers, as the controls, timers and video windows call them.
   void ToggleDevice();
+  // Plays a capture file the operator chooses in the window (closing what is open first).
+  void OpenRecording();
   void StartVideo();
   void CaptureSnapshot();
   void ToggleOverlay();
@@ -131,6 +136,7 @@ class MainWindow : public QDialog {
   NavigatorWidget* Navigator() const { return navigator_; }
   InstrumentView* Instruments() const { return instrument_; }
   ImageSettingsPanel* ImageSettings() const { return imageSettings_; }
+  PlayerBar* Player() const { return player_; }
   RecordingControls* Recorder() const { return recorder_; }
   bool FullScreenOn() const { return fullScreen_; }
   bool EnglishUi() const { return english_; }
@@ -141,6 +147,9 @@ class MainWindow : public QDialog {
   QString StatusLine() const;
   // The mark over a picture that is not live ("No signal since 12:03:04"); empty while live.
   QString NoSignalText() const;
+  // The status line's upgrade progress and Stop, shown while an upgrade sends.
+  QProgressBar* UpgradeIndicator() const { return upgradeBar_; }
+  QPushButton* UpgradeStopButton() const { return stopUpgrade_; }
   QString SnapshotFolder() const;
   SnapshotFormat SnapshotFileFormat() const;
 
@@ -169,12 +178,16 @@ class MainWindow : public QDialog {
   // Marks the picture as not live while the link says no frames come, and pauses the
   // measurements with it.
   void UpdateLiveMark();
+  // Shows a running firmware upgrade's progress and its Stop in the status line.
+  void UpdateUpgradeIndicator();
   // The session's event, on the window's thread.
   void OnSessionEvent(const SessionEvent& event);
   // Enabled states and tooltips of the controls by link state and language.
   void UpdateControlStates();
   std::string AudioBoxText(bool english) const;
   void SizeForBothLanguages();
+  // Installs Qt's own Chinese translation while the window is in Chinese.
+  void ApplyQtTranslation();
   void RestoreSettings();
   void SaveSettings();
 
@@ -193,6 +206,10 @@ class MainWindow : public QDialog {
   // Widgets and panels (owned by Qt's parent tree).
   QWidget* videoArea_ = nullptr;  // holds the video window in the layout
   QLabel* noSignal_ = nullptr;    // over the picture while it is not live
+  // A running upgrade in the status line: its progress and a Stop.
+  QProgressBar* upgradeBar_ = nullptr;
+  QPushButton* stopUpgrade_ = nullptr;
+  bool upgradeShown_ = false;
   VideoWidget* videoWindow_ = nullptr;
   NavigatorWidget* navigator_ = nullptr;
   AdapterPicker* adapters_ = nullptr;
@@ -201,6 +218,7 @@ class MainWindow : public QDialog {
   CharacteriseDialog* characterise_ = nullptr;  // while open
   RecordingControls* recorder_ = nullptr;
   SnapshotActions* snapshots_ = nullptr;
+  PlayerBar* player_ = nullptr;
   tessaro::StatusLine* statusLine_ = nullptr;
   QBoxLayout* mainLayout_ = nullptr;
 
@@ -218,6 +236,9 @@ class MainWindow : public QDialog {
   std::string soundFailure_;  // why there is no sound output, where known
   QTimer statusTimer_;
   QTimer alarmTimer_;
+  int alarmTicks_ = 0;
+  // Qt's own texts (file dialogs, standard buttons) in Chinese while the window is.
+  std::unique_ptr<QTranslator> qtTranslator_;
 };
 
 }  // namespace tessaro

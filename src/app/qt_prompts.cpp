@@ -82,7 +82,16 @@ std::optional<std::string> QtPrompts::SaveFileName(std::string_view defaultExten
   fallback.remove("*.");
   fallback.remove('.');
   const QString filters = QtFileFilter(filter);
-  if (!filters.isEmpty()) dialog.setNameFilters(filters.split(";;"));
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters.split(";;"));
+    // The filter of the default extension comes preselected (the format chosen last time).
+    for (const QString& f : dialog.nameFilters()) {
+      if (FilterSuffix(f) == fallback) {
+        dialog.selectNameFilter(f);
+        break;
+      }
+    }
+  }
   while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
     const std::string typed = dialog.selectedFiles().first().toStdString();
     const QString chosen = FilterSuffix(dialog.selectedNameFilter());

@@ -5,6 +5,8 @@
 #include <QShortcut>
 #include <QWidget>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 
 #include "app/status_line.h"
 #include "app/ui_basics.h"
@@ -98,9 +100,40 @@ void RecordingControls::RecordingEnded(const SessionEvent& event) {
 void RecordingControls::ShowState() {
   const RecordingStatus now = session_.Recording();
   if (!now.active) return;
-  status_.Show([now](bool english) {
-    return Substitute(Tr(kRecording, english), now.path, ElapsedText(now.elapsed),
-                      SizeText(now.bytes));
+  // A recording writes tens of MB a second: it ends whole before the disk is full.
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::path(now.path).parent_path();
+  const std::filesystem::space_info space =
+      std::filesystem::space(folder.empty() ? std::filesystem::path(".") : folder, error);
+  if (error) {
+    status_.Show([now](bool english) {
+      return Substitute(Tr(kRecording, english), now.path, ElapsedText(now.elapsed),
+                        SizeText(now.bytes));
+    });
+    return;
+  }
+  const std::uint64_t free = space.available;
+  if (free < freeSpaceMargin_) {
+    timer_.stop();
+    const Result<RecordingStatus> stopped = session_.StopRecording();
+    const std::string margin = SizeText(freeSpaceMargin_);
+    if (stopped.Ok()) {
+      const RecordingStatus done = *stopped;
+      status_.Show([done, free, margin](bool english) {
+        return Substitute(Tr(kRecordedLowSpace, english), done.path, ElapsedText(done.elapsed),
+                          SizeText(done.bytes), SizeText(free), margin);
+      });
+    } else {
+      status_.Show([why = stopped.Reason()](bool english) {
+        return Substitute(Tr(kRecordFailed, english), why);
+      });
+    }
+    Update(open_, english_);
+    return;
+  }
+  status_.Show([now, free](bool english) {
+    return Substitute(Tr(kRecordingWithSpace, english), now.path, ElapsedText(now.elapsed),
+                      SizeText(now.bytes), SizeText(free));
   });
 }
 

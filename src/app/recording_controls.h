@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -39,6 +40,10 @@ class RecordingControls : public QObject {
   // The session ended the recording by itself (a capture error, a full disk).
   void RecordingEnded(const SessionEvent& event);
 
+  // A recording stops, whole, once less than this is free on its disk (default 1 GiB).
+  void SetFreeSpaceMargin(std::uint64_t bytes) { freeSpaceMargin_ = bytes; }
+  static constexpr std::uint64_t kDefaultFreeSpaceMargin = 1ULL << 30;
+
   // Enabled states and texts by link state and language.
   void Update(bool adapterOpen, bool english);
 
@@ -54,6 +59,7 @@ class RecordingControls : public QObject {
   QTimer timer_;  // the elapsed time and size in the status line
   bool open_ = false;
   bool english_ = false;
+  std::uint64_t freeSpaceMargin_ = kDefaultFreeSpaceMargin;
 };
 
 }  // namespace tessaro

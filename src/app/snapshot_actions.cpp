@@ -50,7 +50,9 @@ void SnapshotActions::CaptureSnapshot() {
   std::vector<std::uint8_t> copy;
   int width = 0, height = 0;
   CopyFrame(copy, width, height);
-  const std::optional<std::string> path = prompts_.SaveFileName("*.bmp", kCaptureFilters);
+  // The format chosen last time comes preselected.
+  const std::optional<std::string> path =
+      prompts_.SaveFileName(format_ == SnapshotFormat::Png ? "*.png" : "*.bmp", kCaptureFilters);
   if (!path) return;
   // A snapshot that could not be written is said so, rather than looking saved.
   std::string why;

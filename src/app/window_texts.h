@@ -31,6 +31,23 @@ inline constexpr Phrase kCloseAnswerYes{"关闭设备", "Close"};
 // Over a picture that is no longer live. %1 is the time of day the last frame came.
 inline constexpr Phrase kNoSignalSince{"无信号 (自 %1 起)", "No signal since %1"};
 
+// Playing a recording in the window. %1 is the file, %2 why it did not open.
+inline constexpr Phrase kOpenRecording{"打开录像...", "Open recording..."};
+inline constexpr Phrase kOpenRecordingTip{
+    "在窗口中播放捕获文件 (.pcap): 画面、状态和仪表如同实时摄像机, 不发送任何内容",
+    "Play a capture file (.pcap) in the window: picture, status and instruments as from a live "
+    "board, with nothing sent"};
+inline constexpr Phrase kRecordingNotOpened{"无法打开录像 %1: %2",
+                                            "The recording %1 could not be opened: %2"};
+inline constexpr Phrase kReplayNoSending{"正在播放捕获文件: 不发送任何内容",
+                                         "A capture file is playing: nothing is sent"};
+
+// A firmware upgrade in the status line while it sends. %1 is the percentage.
+inline constexpr Phrase kUpgradeRunning{"升级中 %1%", "Upgrading %1%"};
+inline constexpr Phrase kUpgradeStop{"停止升级", "Stop upgrade"};
+inline constexpr Phrase kUpgradeStopTip{"中断升级 (摄像机可能无法再启动)",
+                                        "Stop the upgrade half-way (the camera may not start)"};
+
 // Shortcut hints in tooltips.
 inline constexpr Phrase kCaptureTip{
     "选择文件名保存快照 (Ctrl+S: 立即保存到 %1)",
@@ -40,9 +57,11 @@ inline constexpr Phrase kVideoAreaTip{"双击或 F11: 全屏 (Esc 退出)",
 
 // The adapter list: each adapter's state, its MAC address, the rescan button and a list that
 // libpcap could not read.
+inline constexpr Phrase kSimulatedBoard{"模拟摄像机板", "simulated camera board"};
 inline constexpr Phrase kAdapterLinkUp{"已连接", "link up"};
 inline constexpr Phrase kAdapterNoLink{"无连接", "no link"};
 inline constexpr Phrase kAdapterDown{"未启用", "down"};
+inline constexpr Phrase kAdapterGone{"已移除", "removed"};
 inline constexpr Phrase kAdapterMac{"MAC 地址: %1", "MAC address: %1"};
 inline constexpr Phrase kRescan{"刷新", "Rescan"};
 inline constexpr Phrase kRescanTip{"重新列出网卡", "List the adapters again"};
@@ -58,6 +77,12 @@ inline constexpr Phrase kRecordTip{
     "Record the frames sent and received to a capture file (Ctrl+R: at once into %1)"};
 inline constexpr Phrase kRecording{"正在录制到 %1: %2, %3", "Recording to %1: %2, %3"};
 inline constexpr Phrase kRecorded{"已录制 %1: %2, %3", "Recorded %1: %2, %3"};
+// %4 the free space left on its disk, %5 the margin under which a recording stops.
+inline constexpr Phrase kRecordingWithSpace{"正在录制到 %1: %2, %3 (磁盘剩余 %4)",
+                                            "Recording to %1: %2, %3 (%4 free)"};
+inline constexpr Phrase kRecordedLowSpace{
+    "录制已停止, 磁盘剩余 %4, 不足 %5: 已录制 %1: %2, %3",
+    "Recording stopped with %4 free on its disk, less than %5: recorded %1: %2, %3"};
 inline constexpr Phrase kRecordFailed{"录制失败: %1", "Recording failed: %1"};
 
 // The tuning profiles' button, and a profile with no camera to take it.

@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <system_error>
+
+#include "base/file_io.h"
 
 namespace tessaro {
 
@@ -49,8 +52,9 @@ int OpenDump(const std::string& path, std::string& refusal) {
                   " names (a hard link to another file)");
   }
   if (::ftruncate(fd, 0) != 0) {
+    const int error = errno;  // close may change it
     ::close(fd);
-    return refuse(std::string("it cannot be emptied: ") + std::strerror(errno));
+    return refuse("it cannot be emptied: " + ErrorText(error));
   }
   return fd;
 }
@@ -182,7 +186,7 @@ int AudioPlayer::PumpStep(int* chosenSleepMs) {
   const double msAhead = static_cast<double>(pendingSamples) /
                          static_cast<double>(format_.channels * format_.samplesPerSecond) * 1000.0;
   const double delay = msAhead > 10.0 ? msAhead - 10.0 : 0.0;
-  const auto wholeDelay = static_cast<long>(delay + 0.5);
+  const long wholeDelay = std::lround(delay);
   const int sleepMs = wholeDelay > 100 ? 100 : wholeDelay == 0 ? 1 : static_cast<int>(wholeDelay);
   if (chosenSleepMs) *chosenSleepMs = sleepMs;
   sleeper_.Sleep(sleepMs);
@@ -196,7 +200,7 @@ void AudioPlayer::WriteDump(const std::uint8_t* bytes, std::size_t length) {
     if (done <= 0) {
       // The player goes on; the failure is kept for whoever shows it.
       dumpFailure_ = "writing the audio dump " + dumpPath_ +
-                     " failed: " + std::strerror(done < 0 ? errno : ENOSPC);
+                     " failed: " + ErrorText(done < 0 ? errno : ENOSPC);
       return;
     }
     bytes += done;

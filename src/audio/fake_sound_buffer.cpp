@@ -35,7 +35,8 @@ class FakeSoundDevice final : public SoundDevice {
 
 }  // namespace
 
-SoundDeviceFactory FakeSoundDeviceFactory(FakeClock& clock, std::shared_ptr<FakeSoundState> state) {
+SoundDeviceFactory FakeSoundDeviceFactory(FakeClock& clock,
+                                          const std::shared_ptr<FakeSoundState>& state) {
   return [&clock, state]() -> std::unique_ptr<SoundDevice> {
     {
       std::lock_guard lock(state->mutex);

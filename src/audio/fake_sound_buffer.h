@@ -65,7 +65,8 @@ struct FakeSoundState {
 };
 
 // The device: opens unless the state says otherwise, and makes FakeSoundBuffers.
-SoundDeviceFactory FakeSoundDeviceFactory(FakeClock& clock, std::shared_ptr<FakeSoundState> state);
+SoundDeviceFactory FakeSoundDeviceFactory(FakeClock& clock,
+                                          const std::shared_ptr<FakeSoundState>& state);
 
 // The buffer itself (made by the device above; public for tests that want one alone).
 class FakeSoundBuffer final : public SoundBuffer {

@@ -46,7 +46,11 @@ int KeepIfRegular(int fd, std::string* error) {
 
 }  // namespace
 
-std::string ErrorText(int code) { return std::strerror(code); }
+std::string ErrorText(int code) {
+  // strerror's buffer is shared between threads; glibc's strerror_r gives a text of its own.
+  char buffer[256];
+  return strerror_r(code, buffer, sizeof buffer);
+}
 
 int OpenRegularFileDescriptor(const std::string& path, std::string* error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

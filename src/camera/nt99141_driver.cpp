@@ -32,7 +32,7 @@ nt99141::FrameRateColumn ChooseTable(int frameRate, int powerFrequency) {
 }  // namespace
 
 Nt99141Driver::Nt99141Driver(CaptureHandle* handle, DriverContext driverContext)
-    : SensorDriver(handle, driverContext) {
+    : SensorDriver(handle, std::move(driverContext)) {
   SetModelDefaults(kNt99141BusAddress);
 }
 

@@ -51,7 +51,7 @@ void WriteCoefficients(const ov10633::ColourCoefficients& coefficients, Write wr
 }  // namespace
 
 Ov10633Driver::Ov10633Driver(CaptureHandle* handle, DriverContext driverContext)
-    : SensorDriver(handle, driverContext) {
+    : SensorDriver(handle, std::move(driverContext)) {
   SetModelDefaults(kOv10633BusAddress);
 }
 

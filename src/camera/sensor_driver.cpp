@@ -85,7 +85,7 @@ Pacer& SystemPacer() {
 }
 
 SensorDriver::SensorDriver(CaptureHandle* handle, DriverContext driverContext)
-    : captureHandle(handle), context(driverContext) {}
+    : captureHandle(handle), context(std::move(driverContext)) {}
 
 int SensorDriver::Init() { return 0; }
 void SensorDriver::SetBrightness(int) {}

@@ -133,6 +133,6 @@ int TableModelTypeCode(TableModel model);
 
 // The driver that serves a camera type code: null for -1 (no packet yet).
 std::unique_ptr<SensorDriver> CreateCameraDriver(int typeCode, CaptureHandle* captureHandle,
-                                                 DriverContext context = {});
+                                                 const DriverContext& context = {});
 
 }  // namespace tessaro

@@ -7,7 +7,7 @@
 namespace tessaro {
 
 std::unique_ptr<SensorDriver> CreateCameraDriver(int typeCode, CaptureHandle* captureHandle,
-                                                 DriverContext context) {
+                                                 const DriverContext& context) {
   switch (typeCode) {
     case -1:
       return nullptr;  // no packet yet: nothing identifies the camera

@@ -4,7 +4,7 @@
 namespace tessaro {
 
 Sony138Driver::Sony138Driver(CaptureHandle* handle, DriverContext driverContext)
-    : SensorDriver(handle, driverContext) {}
+    : SensorDriver(handle, std::move(driverContext)) {}
 
 int Sony138Driver::Init() { return 1; }
 

@@ -26,7 +26,7 @@ struct TuningProfile {
 
 inline constexpr std::string_view kProfileExtension = ".ini";
 // Profiles are a few hundred bytes; anything much larger is not one.
-inline constexpr std::size_t kMaxProfileBytes = 64 * 1024;
+inline constexpr std::size_t kMaxProfileBytes = std::size_t{64} * 1024;
 
 // The file text: a comment with the name, then one "key = value" line per setting.
 std::string ProfileText(const TuningProfile& profile, std::string_view name);

@@ -37,6 +37,8 @@ constexpr std::array kOptions = {
     OptionName{"--steps", "", kOptSteps, true},
     OptionName{"--report", "", kOptReport, true},
     OptionName{"--buffer-mib", "", kOptBufferMib, true},
+    OptionName{"--start", "", kOptStart, true},
+    OptionName{"--frames", "", kOptFrames, true},
 };
 
 const OptionName* FindOption(std::string_view name) {
@@ -57,6 +59,7 @@ int Fail(std::string& error, std::string text) {
 template <typename Range, typename NameOf>
 std::string Suggestion(std::string_view typed, const Range& range, NameOf nameOf) {
   std::vector<std::string_view> names;
+  names.reserve(std::size(range));
   for (const auto& item : range) names.push_back(nameOf(item));
   const std::string_view nearest = NearestName(typed, names);
   if (nearest.empty()) return {};
@@ -147,11 +150,15 @@ int ApplyOption(const OptionName& option, std::string_view value, CliArgs& out,
     case kOptHold:
       return ParseInt(value, 0, 600'000, "--hold", out.holdMs, error);
     case kOptSeconds:
-      return ParseInt(value, 1, 86'400 * 365, "--seconds", out.seconds, error);
+      return ParseInt(value, 1, std::int64_t{86'400} * 365, "--seconds", out.seconds, error);
     case kOptTimeout:
       return ParseInt(value, 1, 86'400, "--timeout", out.timeoutSeconds, error);
     case kOptBufferMib:
       return ParseInt(value, 1, kMaxBufferMib, "--buffer-mib", out.bufferMib, error);
+    case kOptStart:
+      return ParseInt(value, 0, 2'000'000'000, "--start", out.startFrame, error);
+    case kOptFrames:
+      return ParseInt(value, 1, 2'000'000'000, "--frames", out.frames, error);
     case kOptJson:
       out.json = true;
       return 0;

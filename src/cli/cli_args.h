@@ -60,6 +60,8 @@ enum CliOption : unsigned {
   kOptSteps = 1u << 17,
   kOptReport = 1u << 18,
   kOptBufferMib = 1u << 19,
+  kOptStart = 1u << 20,
+  kOptFrames = 1u << 21,
 };
 
 // One subcommand: how its command line is read and what its help says. CliSubcommands() is the
@@ -116,6 +118,10 @@ struct CliArgs {
   bool darkAsk = false;   // --dark ask (default iris)
   int steps = 0;          // --steps; 0: the sweep's own
   std::string reportDir;  // --report DIR
+
+  // watch, measure, snapshot on a replayed capture file: the first frame (from 0) and how many
+  int startFrame = -1;  // -1: from the file's start
+  int frames = 0;       // 0: to the file's end
 
   // watch, measure, record, snapshot, upgrade
   int seconds = 0;  // watch, measure: 0 = until interrupted; record: required

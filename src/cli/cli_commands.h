@@ -59,6 +59,9 @@ int RunCharacterize(const CommandContext& c);
 void PrintEvents(const CommandContext& c, bool& troubled);
 // A replayed file's end: at its end, or after a read error.
 bool ReplayOver(const CommandContext& c);
+// --start and --frames: where a replayed capture file begins and after how many frames it ends
+// (`frames` 0: at its end). Refused on anything but a capture file that can be seeked in.
+[[nodiscard]] Result<void> PlaceReplay(const CommandContext& c, int frames);
 // How the stream stood at its end (read before the video is stopped, which makes it idle): a
 // capture error, or an adapter still gone, is a failure.
 int StreamEndResult(const CommandContext& c, const LinkCondition& condition,

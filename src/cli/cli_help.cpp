@@ -60,8 +60,9 @@ R"(      Presses a PTZ button, holds it MS milliseconds (default 200) and
       zoom-in (the "+" row), zoom-out, focus-near, focus-far, iris-open,
       iris-close.
 )"},
-CliSubcommand{"watch", CliCommand::kWatch, kOptInterface | kOptSeconds | kOptJson | kOptBufferMib, 0,
-              "-i IF [--seconds N] [--json] [--buffer-mib M]",
+CliSubcommand{"watch", CliCommand::kWatch,
+              kOptInterface | kOptSeconds | kOptJson | kOptBufferMib | kOptStart | kOptFrames, 0,
+              "-i IF [--seconds N] [--start F] [--frames COUNT] [--json] [--buffer-mib M]",
 R"(      Runs the receive path without a display and prints once a second: frames
       completed, frames/s, geometry, camera type, version, alarm, and where
       packets are lost (seen, ignored, truncated, invalid, line number out of
@@ -72,12 +73,14 @@ R"(      Runs the receive path without a display and prints once a second: frame
       1. --json: one JSON object per line with the keys frames, fps,
       width, height, type, version, alarm, packets, ignored, truncated,
       invalid, out_of_range, missing_half_lines, kernel_drops,
-      interface_drops, seconds.
+      interface_drops, seconds. On a capture file (-i file:PATH), --start F
+      begins at its frame F (0 is the first complete frame) and --frames
+      COUNT ends it after COUNT frames.
 )"},
 CliSubcommand{"measure", CliCommand::kMeasure,
               kOptInterface | kOptRoi | kOptReference | kOptMtf | kOptChart | kOptSeconds | kOptJson |
-                  kOptBufferMib, 0,
-              "-i IF [--roi X,Y,W,H] [--reference FILE | --mtf | --chart colorchecker] [--seconds N] [--json] [--buffer-mib M]",
+                  kOptBufferMib | kOptStart | kOptFrames, 0,
+              "-i IF [--roi X,Y,W,H] [--reference FILE | --mtf | --chart colorchecker] [--seconds N] [--start F] [--frames COUNT] [--json] [--buffer-mib M]",
 R"(      Measures the frames shown, up to 10 a second, and prints the figures
       once a second: mean, standard deviation, minimum and maximum of Y, U, V
       and of the snapshot's R, G, B, the share of pixels clipped at 0 and at
@@ -108,6 +111,8 @@ R"(      Measures the frames shown, up to 10 a second, and prints the figures
       (pairs of cycles per pixel and MTF, 0 to 1 in steps of 0.01) and
       mtf_problem, and delta_e (24 numbers), delta_e_mean, delta_e_max,
       white_balance_error and chart_problem; null where there is no figure.
+      On a capture file, --start F and --frames COUNT measure its frames F
+      to F + COUNT - 1, as watch plays them.
 )"},
 CliSubcommand{"characterize", CliCommand::kCharacterize,
               kOptInterface | kOptType | kOptSweep | kOptDark | kOptRoi | kOptSteps | kOptReport |
@@ -129,10 +134,13 @@ R"(      Characterises the sensor by the EMVA 1288 method (release 4, linear,
       results' object. Ctrl-C stops between steps and puts back what the sweep
       changed; every write goes to the journal.
 )"},
-CliSubcommand{"snapshot", CliCommand::kSnapshot, kOptInterface | kOptTimeout | kOptBufferMib, 1,
-              "-i IF [--timeout S] [--buffer-mib M] OUT.bmp",
+CliSubcommand{"snapshot", CliCommand::kSnapshot,
+              kOptInterface | kOptTimeout | kOptBufferMib | kOptStart, 1,
+              "-i IF [--timeout S] [--start F] [--buffer-mib M] OUT.bmp",
 R"(      Waits for complete frames (at most S seconds, default 5) and writes the
-      third one shown as a 24-bit BMP file, replacing OUT.bmp atomically.
+      third one shown as a 24-bit BMP file, replacing OUT.bmp atomically. On a
+      capture file, --start F writes its frame F (0 is the first complete
+      frame) instead.
 )"},
 CliSubcommand{"upgrade", CliCommand::kUpgrade, kOptInterface | kOptTimeout, 1,
               "-i IF [--timeout S] IMAGE",

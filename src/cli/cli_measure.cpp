@@ -117,6 +117,8 @@ std::string RegionText(const FrameRegion& r) {
 
 int RunMeasure(const CommandContext& c) {
   const CliArgs& args = c.args;
+  if (Result<void> placed = PlaceReplay(c, args.frames); !placed.Ok())
+    return c.Fail(placed.Reason());
   if (args.mtf || args.chart) {
     if (!args.referencePath.empty())
       return c.Fail("--reference goes with the picture figures, not with --mtf or --chart");

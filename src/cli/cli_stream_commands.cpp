@@ -10,6 +10,7 @@
 #include "cli/cli_json.h"
 #include "cli/output_stream.h"
 #include "link/camera_status.h"
+#include "link/capture_replay.h"
 #include "session/frame_feed.h"
 #include "session/stream_health.h"
 #include "video/bmp_writer.h"
@@ -140,6 +141,19 @@ bool ReplayOver(const CommandContext& c) {
   return state == LinkState::kReplayEnded || state == LinkState::kCaptureError;
 }
 
+Result<void> PlaceReplay(const CommandContext& c, int frames) {
+  if (c.args.startFrame < 0 && frames == 0) return {};
+  const std::shared_ptr<CaptureReplay> replay = c.session.Replay();
+  if (!replay) {
+    return Fail(FailureKind::kInvalid,
+                "--start and --frames need a capture file (-i file:PATH), not " + c.args.adapter);
+  }
+  const int start = std::max(c.args.startFrame, 0);
+  if (Result<void> sought = replay->Seek(start); !sought.Ok()) return sought;
+  if (frames > 0) replay->SetLastFrame(std::min(start + frames, replay->FrameCount()) - 1);
+  return {};
+}
+
 // How the stream stood at its end (read before the video is stopped, which makes it idle): a
 // capture error, or an adapter still gone, is a failure.
 int StreamEndResult(const CommandContext& c, const LinkCondition& condition,
@@ -153,6 +167,8 @@ int StreamEndResult(const CommandContext& c, const LinkCondition& condition,
 
 int RunWatch(const CommandContext& c) {
   const auto start = Clock::now();
+  if (Result<void> placed = PlaceReplay(c, c.args.frames); !placed.Ok())
+    return c.Fail(placed.Reason());
   if (Result<void> started = c.session.StartVideo(); !started.Ok()) return c.Fail(started.Reason());
 
   std::uint64_t previousFrames = 0;
@@ -200,6 +216,10 @@ int RunSnapshot(const CommandContext& c) {
   if (const std::string kind = NotReplaceableReason(c.args.path); !kind.empty()) {
     return c.Fail("cannot write " + c.args.path + ": " + kind);
   }
+  // A frame sought in a capture file is whole: it is the one written.
+  if (Result<void> placed = PlaceReplay(c, c.args.startFrame >= 0 ? 1 : 0); !placed.Ok())
+    return c.Fail(placed.Reason());
+  const int needed = c.args.startFrame >= 0 ? 1 : kFramesBeforeSnapshot;
   FrameQueue queue(kFramesBeforeSnapshot + 1);
   c.session.AddFrameTap(&queue);
   if (Result<void> started = c.session.StartVideo(); !started.Ok()) {
@@ -209,7 +229,7 @@ int RunSnapshot(const CommandContext& c) {
   std::optional<FrameCopy> frame;
   int shown = 0;
   const auto deadline = Clock::now() + std::chrono::seconds(c.args.timeoutSeconds);
-  while (shown < kFramesBeforeSnapshot && Clock::now() < deadline && !c.Interrupted()) {
+  while (shown < needed && Clock::now() < deadline && !c.Interrupted()) {
     // A replayed file may end while the display thread still hands over its last frames.
     const bool over = ReplayOver(c);
     const auto wait =
@@ -227,14 +247,14 @@ int RunSnapshot(const CommandContext& c) {
   c.session.StopVideo();
   c.session.RemoveFrameTap(&queue);
   const std::uint64_t completed = c.session.Stats().framesCompleted;
-  if (shown < kFramesBeforeSnapshot || !frame) {
+  if (shown < needed || !frame) {
     if (c.session.ReadOnly() && atEnd.state == LinkState::kCaptureError)
       return StreamEndResult(c, atEnd);
     const std::string why = c.Interrupted() ? "interrupted"
                             : over          ? "the stream ended"
                                             : "timed out";
     return c.Fail(why + " after " + std::to_string(shown) + " complete frames (" +
-                  std::to_string(kFramesBeforeSnapshot) + " needed); nothing written");
+                  std::to_string(needed) + " needed); nothing written");
   }
   std::string why;
   if (WriteSnapshot(c.args.path.c_str(), frame->pixels->data(), frame->geometry.width,

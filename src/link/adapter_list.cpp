@@ -128,6 +128,11 @@ bool AdapterList::UpdateStates(
   for (AdapterEntry& entry : entries_) {
     if (entry.simulated) continue;
     const InterfaceFacts now = facts(entry.name);
+    // An adapter deleted (a USB adapter pulled, a veth removed) is said so until a rescan.
+    if (now.exists == entry.gone) {
+      entry.gone = !now.exists;
+      changed = true;
+    }
     if (!now.exists || !now.up || !now.carrier) continue;  // nothing new to say
     const bool up = *now.up;
     const bool carrier = up && *now.carrier;

@@ -33,6 +33,7 @@ struct AdapterEntry {
   bool up = false;
   bool carrier = false;
   std::string mac{};
+  bool gone = false;  // the interface went away after the list was made
   // What the operator sees: the description with the name, or the name alone.
   std::string Label() const;
 };

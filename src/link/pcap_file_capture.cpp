@@ -19,14 +19,13 @@
 #include <cstring>
 #include <string>
 
+#include "base/file_io.h"
 #include "link/protocol.h"
 
 namespace tessaro {
 namespace {
 
 constexpr std::size_t kReadChunkBytes = 65536;
-
-std::string ErrnoText(int code) { return std::strerror(code); }
 
 class PcapFileCapture final : public CaptureHandle {
  public:
@@ -55,7 +54,7 @@ class PcapFileCapture final : public CaptureHandle {
     const cookie_io_functions_t functions{&ReadThunk, nullptr, &SeekThunk, &CloseThunk};
     stream_ = fopencookie(this, "r", functions);
     if (stream_ == nullptr) {
-      error_ = ErrnoText(errno);
+      error_ = ErrorText(errno);
       return false;
     }
     // As large as a pipe's buffer: libpcap's many small reads are served from it.
@@ -256,7 +255,7 @@ OpenResult OpenPcapFile(const std::string& path, FileFrames frames) {
   // Non-blocking, so that opening a FIFO does not wait for its writer; reads wait in poll.
   const int fd = standardInput ? STDIN_FILENO
                                : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return OpenFailure(path + ": " + ErrnoText(errno));
+  if (fd < 0) return OpenFailure(path + ": " + ErrorText(errno));
   auto closeOwn = [&] {
     if (!standardInput) ::close(fd);
   };
@@ -264,7 +263,7 @@ OpenResult OpenPcapFile(const std::string& path, FileFrames frames) {
   if (::fstat(fd, &info) != 0) {
     const int code = errno;
     closeOwn();
-    return OpenFailure(shown + ": " + ErrnoText(code));
+    return OpenFailure(shown + ": " + ErrorText(code));
   }
   if (S_ISDIR(info.st_mode)) {
     closeOwn();
@@ -282,7 +281,7 @@ OpenResult OpenPcapFile(const std::string& path, FileFrames frames) {
   if (wakeFd < 0) {
     const int code = errno;
     closeOwn();
-    return OpenFailure(ErrnoText(code));
+    return OpenFailure(ErrorText(code));
   }
   auto capture = std::make_unique<PcapFileCapture>(fd, !standardInput, wakeFd, "file:" + path,
                                                    frames == FileFrames::kAll);

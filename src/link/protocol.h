@@ -116,7 +116,7 @@ inline constexpr VideoLayout kLayout720{1280, 720, 1280, 1305, 1296, 1297, 1299,
 inline constexpr VideoLayout kLayout1080{1920, 1080, 1920, 2006, 1996,
                                          1997, 2003, 2001, 2002, 2005};
 
-inline constexpr std::size_t kFrameBufferBytes = 1920 * 1080 * 2;  // 4,147,200
+inline constexpr std::size_t kFrameBufferBytes = std::size_t{1920} * 1080 * 2;  // 4,147,200
 
 // The length class of a frame by its length on the wire: nullptr for other traffic.
 constexpr const VideoLayout* LayoutForLength(std::uint32_t wireLength) {

@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 
+#include "base/file_io.h"
+
 namespace tessaro {
 namespace {
 
@@ -26,7 +28,8 @@ class SendOnlyLink final : public CaptureHandle {
   Result<void> Send(std::span<const std::uint8_t> frame) override {
     const ssize_t sent = ::send(fd_, frame.data(), frame.size(), 0);
     if (sent == static_cast<ssize_t>(frame.size())) return {};
-    const std::string why = sent < 0 ? std::strerror(errno) : "only part of the frame was sent";
+    const std::string why =
+        sent < 0 ? ErrorText(errno) : std::string("only part of the frame was sent");
     return Fail(FailureKind::kSend, "sending on " + name_ + " failed: " + why);
   }
 
@@ -70,7 +73,7 @@ OpenResult OpenSendOnlyLink(const std::string& device) {
   const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     const int error = errno;
-    result.error = device + ": " + std::strerror(error);
+    result.error = device + ": " + ErrorText(error);
     result.permissionDenied = error == EPERM || error == EACCES;
     return result;
   }
@@ -78,7 +81,7 @@ OpenResult OpenSendOnlyLink(const std::string& device) {
   address.sll_family = AF_PACKET;
   address.sll_ifindex = static_cast<int>(index);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    result.error = device + ": " + std::strerror(errno);
+    result.error = device + ": " + ErrorText(errno);
     ::close(fd);
     return result;
   }

@@ -23,7 +23,7 @@ inline void Bump(std::atomic<std::uint64_t>& counter, std::uint64_t by = 1) {
 
 // UYVY black: U and V at 0x80, Y at 0x10. One row by hand, then copies of what is done.
 void FillBlack(std::uint8_t* buffer) {
-  constexpr std::size_t kFirst = 1920 * 2;
+  constexpr std::size_t kFirst = std::size_t{1920} * 2;
   for (std::size_t i = 0; i < kFirst; i += 2) {
     buffer[i] = 0x80;
     buffer[i + 1] = 0x10;

@@ -38,8 +38,8 @@ std::array<FrameRegion, kCheckerPatches> CheckerPatchAreas(const FrameRegion& re
       const double cx = region.x + (column + 0.5) * cellW;
       const double cy = region.y + (row + 0.5) * cellH;
       areas[static_cast<std::size_t>(row * kCheckerColumns + column)] = {
-          static_cast<int>(cx - sampleW / 2.0 + 0.5), static_cast<int>(cy - sampleH / 2.0 + 0.5),
-          sampleW, sampleH};
+          static_cast<int>(std::lround(cx - sampleW / 2.0)),
+          static_cast<int>(std::lround(cy - sampleH / 2.0)), sampleW, sampleH};
     }
   }
   return areas;
@@ -73,7 +73,8 @@ ChartColourError MeasureChartColour(const std::uint8_t* frame, int width, int he
       for (int x = p.area.x; x < p.area.x + p.area.width; ++x) {
         // The pair's U and V with this pixel's Y.
         const std::size_t pair = static_cast<std::size_t>(x & ~1) * 2;
-        const Bgr c = YuvToBgr(row[pair + 1 + 2 * (x & 1)], row[pair], row[pair + 2]);
+        const Bgr c =
+            YuvToBgr(row[pair + 1 + 2 * static_cast<std::size_t>(x & 1)], row[pair], row[pair + 2]);
         sr += c.r;
         sg += c.g;
         sb += c.b;

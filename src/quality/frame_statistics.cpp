@@ -13,7 +13,7 @@ void CopyRegionLuma(const std::uint8_t* frame, int width, FrameRegion region, st
                               static_cast<std::size_t>(region.x) * 2 + 1;
     std::uint8_t* target =
         out + static_cast<std::size_t>(j) * static_cast<std::size_t>(region.width);
-    for (int i = 0; i < region.width; ++i) target[i] = row[2 * i];
+    for (int i = 0; i < region.width; ++i) target[i] = row[2 * static_cast<std::ptrdiff_t>(i)];
   }
 }
 

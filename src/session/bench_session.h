@@ -92,6 +92,8 @@ class BenchSession final : public UpgradeControl, public MaintenanceControl, pub
   bool ReadOnly() const { return link_.Phase() == LinkPhase::kReplay; }
   // The simulated board behind the open link, or null.
   BoardSimulator* Simulator() const { return link_.Simulator(); }
+  // The player of a replayed capture file (play, pause, step, seek, speed, loop), or null.
+  std::shared_ptr<CaptureReplay> Replay() const { return link_.Replay(); }
 
   // --- Video ---------------------------------------------------------------------------------
   // Starts the receive and display threads (nothing when they run). While the adapter is away

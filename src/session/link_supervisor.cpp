@@ -151,6 +151,11 @@ BoardSimulator* LinkSupervisor::Simulator() const {
   return opened_.simulator.get();
 }
 
+std::shared_ptr<CaptureReplay> LinkSupervisor::Replay() const {
+  std::lock_guard lock(linkLock_);
+  return opened_.replay;
+}
+
 bool LinkSupervisor::StartVideoLocked(VideoPath::Counters counters) {
   if (!tapped_ || video_.Started()) return video_.Started();
   if (!video_.Start(tapped_.get(), counters)) return false;
@@ -249,6 +254,7 @@ LinkLook LinkSupervisor::Observe(Clock::time_point now, std::vector<SessionEvent
     seen.open = look.open;
     seen.videoRunning = videoWanted_;
     seen.replay = phase_ == LinkPhase::kReplay;
+    seen.replayHeld = seen.replay && opened_.replay && opened_.replay->Holding();
     ObserveFactsLocked(now, seen);
     ObserveEndLocked(now, seen, events);
     ObserveReopenLocked(now, seen, events);

@@ -82,6 +82,8 @@ class LinkSupervisor {
   LinkPhase Phase() const;
   std::string AdapterName() const;
   BoardSimulator* Simulator() const;
+  // The player of a replayed capture file, or null.
+  std::shared_ptr<CaptureReplay> Replay() const;
 
   // While the adapter is away StartVideo succeeds and the video starts when it is back.
   [[nodiscard]] Result<void> StartVideo();

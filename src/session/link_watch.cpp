@@ -41,6 +41,11 @@ const LinkCondition& LinkWatch::Observe(const LinkObservation& seen) {
       next.state = LinkState::kCaptureError;
       next.reason = seen.ended->reason.empty() ? "the capture stopped" : seen.ended->reason;
     }
+  } else if (seen.replay && seen.replayHeld) {
+    // A held frame is the operator's choice, not a board gone quiet: silence starts afresh.
+    next.state = LinkState::kReplayHeld;
+    next.silentSeconds = 0;
+    silentSince_ = seen.now;
   } else if (seen.facts.carrier.has_value() && !*seen.facts.carrier) {
     next.state = LinkState::kLinkDown;
   } else if (silent >= kSilentAfter || !lastVideo_) {

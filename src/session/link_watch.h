@@ -22,6 +22,7 @@ enum class LinkState {
   kAdapterGone,   // the adapter went away; the session waits for it to return
   kCaptureError,  // reading failed for another reason
   kReplayEnded,   // a replayed capture file came to its end
+  kReplayHeld,    // a replayed capture file is paused (or holds its last frame): no silence
 };
 
 struct LinkCondition {
@@ -42,6 +43,7 @@ struct LinkObservation {
   InterfaceFacts facts;
   std::optional<ReceiveEnd> ended;  // the receive thread ended by itself
   bool replay = false;              // the link is a capture file
+  bool replayHeld = false;          // its player holds a frame (paused, stepped, at its end)
 };
 
 // A board that sends nothing for this long is called silent (a board sends its frames

@@ -1,5 +1,5 @@
 // The meter's worker: it asks the display thread for one copy per refresh, measures it with the
-// region and reference in force, and publishes; orders from the front ends wake it at once.
+// region and reference in force, and publishes; requests from the front ends wake it at once.
 #include "session/picture_meter.h"
 
 #include <unistd.h>
@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <variant>
 
 #include "session/bench_session.h"
+#include "session/session_events.h"
 
 namespace tessaro {
 
@@ -133,15 +135,29 @@ void PictureMeter::SetRunning(bool running) {
   wake_.notify_one();
 }
 
+void PictureMeter::Ask(Request request) {
+  {
+    std::lock_guard lock(orderLock_);
+    // Only the last of a slot still waiting counts, so a burst costs one conversion, not many.
+    auto slotOf = [](const Request& r) {
+      return std::visit([](const auto& kind) { return kind.kSlot; }, r);
+    };
+    const Slot slot = slotOf(request);
+    if (slot != Slot::kNone) {
+      std::erase_if(pending_, [&](const Request& waiting) { return slotOf(waiting) == slot; });
+    }
+    pending_.push_back(std::move(request));
+  }
+  wake_.notify_one();
+}
+
 void PictureMeter::SetRegion(std::optional<FrameRegion> region) {
   {
     std::lock_guard lock(orderLock_);
     if (region == region_) return;
     region_ = region;
-    regionChanged_ = true;
-    ordersPending_ = true;
   }
-  wake_.notify_one();
+  Ask(RegionRequest{region});
 }
 
 std::optional<FrameRegion> PictureMeter::Region() const {
@@ -153,10 +169,8 @@ Result<void> PictureMeter::SetReferenceFromLatest() {
   {
     std::lock_guard lock(orderLock_);
     if (measuredWidth_ == 0) return Fail(FailureKind::kState, "no frame has been measured yet");
-    referenceOrder_ = ReferenceOrder::kFromLatest;
-    ordersPending_ = true;
   }
-  wake_.notify_one();
+  Ask(ReferenceFromLatestRequest{});
   return {};
 }
 
@@ -170,15 +184,7 @@ Result<void> PictureMeter::SetReferenceFromFrame(std::span<const std::uint8_t> u
   // Copied here, converted on the worker.
   std::vector<std::uint8_t> bytes(uyvy.begin(),
                                   uyvy.begin() + static_cast<std::ptrdiff_t>(width) * height * 2);
-  {
-    std::lock_guard lock(orderLock_);
-    orderBytes_.swap(bytes);
-    orderWidth_ = width;
-    orderHeight_ = height;
-    referenceOrder_ = ReferenceOrder::kFromBytes;
-    ordersPending_ = true;
-  }
-  wake_.notify_one();
+  Ask(ReferenceFromBytesRequest{std::move(bytes), width, height});
   return {};
 }
 
@@ -204,51 +210,19 @@ Result<void> PictureMeter::LoadReference(const std::string& path, int width, int
     const FailureKind kind =
         ::access(path.c_str(), R_OK) != 0 ? FailureKind::kFile : FailureKind::kInvalid;
     const std::string reason = path + ": " + loaded.reason;
-    {
-      std::lock_guard lock(orderLock_);
-      refusal_ = reason;
-      ordersPending_ = true;
-    }
-    wake_.notify_one();
+    Ask(RefusedReferenceRequest{reason});
     return Fail(kind, reason);
   }
-  {
-    std::lock_guard lock(orderLock_);
-    std::swap(loaded_, picture);
-    loadedFrom_ = path;
-    referenceOrder_ = ReferenceOrder::kLoaded;
-    ordersPending_ = true;
-  }
-  wake_.notify_one();
+  Ask(LoadedReferenceRequest{std::move(picture)});
   return {};
 }
 
-void PictureMeter::ClearReference() {
-  {
-    std::lock_guard lock(orderLock_);
-    referenceOrder_ = ReferenceOrder::kClear;
-    ordersPending_ = true;
-  }
-  wake_.notify_one();
-}
+void PictureMeter::ClearReference() { Ask(ClearReferenceRequest{}); }
 
-void PictureMeter::ResetFocusPeak() {
-  {
-    std::lock_guard lock(orderLock_);
-    resetPeak_ = true;
-    ordersPending_ = true;
-  }
-  wake_.notify_one();
-}
+void PictureMeter::ResetFocusPeak() { Ask(ResetPeakRequest{}); }
 
 void PictureMeter::SetDifference(bool on, int gain) {
-  {
-    std::lock_guard lock(orderLock_);
-    differenceOn_ = on;
-    differenceGain_ = std::clamp(gain, 1, 255);
-    ordersPending_ = true;
-  }
-  wake_.notify_one();
+  Ask(DifferenceRequest{on, std::clamp(gain, 1, 255)});
 }
 
 Result<void> PictureMeter::HoldFrame(std::span<const std::uint8_t> uyvy, int width, int height) {
@@ -258,29 +232,12 @@ Result<void> PictureMeter::HoldFrame(std::span<const std::uint8_t> uyvy, int wid
   }
   std::vector<std::uint8_t> bytes(uyvy.begin(),
                                   uyvy.begin() + static_cast<std::ptrdiff_t>(width) * height * 2);
-  {
-    std::lock_guard lock(orderLock_);
-    holdBytes_.swap(bytes);
-    holdWidth_ = width;
-    holdHeight_ = height;
-    holdOrdered_ = true;
-    releaseOrdered_ = false;
-    ordersPending_ = true;
-  }
   wanted_.store(false);
-  wake_.notify_one();
+  Ask(HoldRequest{std::move(bytes), width, height});
   return {};
 }
 
-void PictureMeter::ReleaseFrame() {
-  {
-    std::lock_guard lock(orderLock_);
-    holdOrdered_ = false;
-    releaseOrdered_ = true;
-    ordersPending_ = true;
-  }
-  wake_.notify_one();
-}
+void PictureMeter::ReleaseFrame() { Ask(ReleaseRequest{}); }
 
 // ---------------------------------------------------------------------------------------------
 // Readers
@@ -314,10 +271,10 @@ MeterCounts PictureMeter::Counts() const {
 void PictureMeter::Run() {
   Clock::time_point nextRequest = Clock::now();
   std::unique_lock lock(orderLock_);
-  auto woken = [this] { return stop_ || ordersPending_ || copyReady_; };
+  auto woken = [this] { return stop_ || !pending_.empty() || copyReady_; };
   while (!stop_) {
-    if (ordersPending_) {
-      ApplyOrders(lock);
+    if (!pending_.empty()) {
+      ApplyRequests(lock);
       continue;
     }
     if (copyReady_) {
@@ -336,13 +293,14 @@ void PictureMeter::Run() {
       }
       if (fresh) {
         haveFrame_ = true;
+        // Noted before the reading goes out: whoever sees it may take it as the reference.
+        lock.lock();
+        measuredWidth_ = frame_.width;
+        measuredHeight_ = frame_.height;
+        lock.unlock();
         Measure(true);
       }
       lock.lock();
-      if (fresh) {
-        measuredWidth_ = frame_.width;
-        measuredHeight_ = frame_.height;
-      }
       continue;
     }
     if (running_ && !held_) {
@@ -368,97 +326,84 @@ void PictureMeter::Run() {
   }
 }
 
-void PictureMeter::ApplyOrders(std::unique_lock<std::mutex>& lock) {
+void PictureMeter::ApplyRequests(std::unique_lock<std::mutex>& lock) {
   // Taken under the lock, carried out without it.
-  ordersPending_ = false;
-  const bool regionChanged = std::exchange(regionChanged_, false);
-  const std::optional<FrameRegion> region = region_;
-  const ReferenceOrder order = std::exchange(referenceOrder_, ReferenceOrder::kNone);
-  std::vector<std::uint8_t> orderBytes;
-  orderBytes.swap(orderBytes_);
-  const int orderWidth = orderWidth_, orderHeight = orderHeight_;
-  ReferencePicture loaded;
-  if (order == ReferenceOrder::kLoaded) std::swap(loaded, loaded_);
-  const std::string refusal = std::exchange(refusal_, std::string());
-  const bool resetPeak = std::exchange(resetPeak_, false);
-  const bool differenceOn = differenceOn_;
-  const int gain = differenceGain_;
-  const bool hold = std::exchange(holdOrdered_, false);
-  const bool release = std::exchange(releaseOrdered_, false);
-  std::vector<std::uint8_t> holdBytes;
-  if (hold) holdBytes.swap(holdBytes_);
-  const int holdWidth = holdWidth_, holdHeight = holdHeight_;
+  std::vector<Request> requests;
+  requests.swap(pending_);
   lock.unlock();
-
   bool remeasure = false;
-  if (hold) {
-    if (frame_.bytes.size() < holdBytes.size()) frame_.Allocate();
-    std::memcpy(frame_.bytes.data(), holdBytes.data(), holdBytes.size());
-    frame_.width = holdWidth;
-    frame_.height = holdHeight;
-    frameNumber_ = 0;
-    haveFrame_ = true;
-    held_ = true;
-    remeasure = true;
-  } else if (release) {
-    held_ = false;  // the stream's next copy follows
-  }
-  if (regionChanged) {
-    workRegion_ = region;
-    focus_.Reset();  // a peak of another region says nothing of this one
-    remeasure = true;
-  }
-  if (resetPeak) {
-    focus_.Reset();
-    remeasure = true;
-  }
-  switch (order) {
-    case ReferenceOrder::kFromLatest:
-      if (haveFrame_) {
-        reference_.SetFromFrame(frame_.bytes.data(), frame_.width, frame_.height);
-        referenceFromFile_ = false;
-        referenceProblem_.clear();
-      }
-      remeasure = true;
-      break;
-    case ReferenceOrder::kFromBytes:
-      reference_.SetFromFrame(orderBytes.data(), orderWidth, orderHeight);
-      referenceFromFile_ = false;
-      referenceProblem_.clear();
-      remeasure = true;
-      break;
-    case ReferenceOrder::kLoaded:
-      std::swap(reference_, loaded);
-      referenceFromFile_ = true;
-      referenceProblem_.clear();
-      remeasure = true;
-      break;
-    case ReferenceOrder::kClear:
-      reference_.Clear();
-      referenceFromFile_ = false;
-      referenceProblem_.clear();
-      remeasure = true;
-      break;
-    case ReferenceOrder::kNone:
-      break;
-  }
-  if (!refusal.empty()) {
-    referenceProblem_ = refusal;
-    remeasure = true;
-  }
-  if (differenceOn != workDifferenceOn_ || gain != workGain_) {
-    workDifferenceOn_ = differenceOn;
-    workGain_ = gain;
-    remeasure = true;
+  for (Request& request : requests) remeasure = Apply(request) || remeasure;
+  if (haveFrame_) {
+    lock.lock();
+    measuredWidth_ = frame_.width;
+    measuredHeight_ = frame_.height;
+    lock.unlock();
   }
   // The frame measured last, measured again: a change shows without waiting for the stream
   // (which may be stopped, or held).
   if (remeasure) Measure(false);
   lock.lock();
-  if (haveFrame_) {
-    measuredWidth_ = frame_.width;
-    measuredHeight_ = frame_.height;
-  }
+}
+
+bool PictureMeter::Apply(Request& request) {
+  auto setReference = [this](bool fromFile) {
+    referenceFromFile_ = fromFile;
+    referenceProblem_.clear();
+    return true;
+  };
+  return std::visit(Overloaded{
+                        [&](RegionRequest& r) {
+                          workRegion_ = r.region;
+                          focus_.Reset();  // a peak of another region says nothing of this one
+                          return true;
+                        },
+                        [&](ReferenceFromLatestRequest&) {
+                          if (!haveFrame_) return true;
+                          reference_.SetFromFrame(frame_.bytes.data(), frame_.width, frame_.height);
+                          return setReference(false);
+                        },
+                        [&](ReferenceFromBytesRequest& r) {
+                          reference_.SetFromFrame(r.bytes.data(), r.width, r.height);
+                          return setReference(false);
+                        },
+                        [&](LoadedReferenceRequest& r) {
+                          std::swap(reference_, r.picture);
+                          return setReference(true);
+                        },
+                        [&](ClearReferenceRequest&) {
+                          reference_.Clear();
+                          return setReference(false);
+                        },
+                        [&](RefusedReferenceRequest& r) {
+                          referenceProblem_ = r.reason;
+                          return true;
+                        },
+                        [&](ResetPeakRequest&) {
+                          focus_.Reset();
+                          return true;
+                        },
+                        [&](DifferenceRequest& r) {
+                          if (r.on == workDifferenceOn_ && r.gain == workGain_) return false;
+                          workDifferenceOn_ = r.on;
+                          workGain_ = r.gain;
+                          return true;
+                        },
+                        [&](HoldRequest& r) {
+                          if (frame_.bytes.size() < r.bytes.size()) frame_.Allocate();
+                          std::memcpy(frame_.bytes.data(), r.bytes.data(), r.bytes.size());
+                          frame_.width = r.width;
+                          frame_.height = r.height;
+                          frameNumber_ = 0;
+                          haveFrame_ = true;
+                          held_ = true;
+                          return true;
+                        },
+                        [&](ReleaseRequest&) {
+                          held_ = false;  // the stream's next copy follows
+                          return false;
+                        },
+                    },
+                    request);
 }
 
 void PictureMeter::Measure(bool newFrame) {

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "base/result.h"
@@ -126,12 +127,66 @@ class PictureMeter {
 
  private:
   class Tap;
-  enum class ReferenceOrder { kNone, kFromLatest, kFromBytes, kLoaded, kClear };
+
+  // What the front ends ask of the worker, one type per kind, carried out in the order asked.
+  // Requests of one slot replace each other while they wait (a later region, reference,
+  // difference setting, hold or release makes an earlier one moot).
+  enum class Slot { kNone, kRegion, kReference, kDifference, kHold };
+  struct RegionRequest {
+    static constexpr Slot kSlot = Slot::kRegion;
+    std::optional<FrameRegion> region;
+  };
+  struct ReferenceFromLatestRequest {
+    static constexpr Slot kSlot = Slot::kReference;
+  };
+  struct ReferenceFromBytesRequest {
+    static constexpr Slot kSlot = Slot::kReference;
+    std::vector<std::uint8_t> bytes;  // copied on the caller's thread, converted on the worker
+    int width = 0;
+    int height = 0;
+  };
+  struct LoadedReferenceRequest {
+    static constexpr Slot kSlot = Slot::kReference;
+    ReferencePicture picture;  // read on the caller's thread
+  };
+  struct ClearReferenceRequest {
+    static constexpr Slot kSlot = Slot::kReference;
+  };
+  struct RefusedReferenceRequest {
+    static constexpr Slot kSlot = Slot::kNone;
+    std::string reason;  // a reference refused on the caller's thread, for the reading
+  };
+  struct ResetPeakRequest {
+    static constexpr Slot kSlot = Slot::kNone;
+  };
+  struct DifferenceRequest {
+    static constexpr Slot kSlot = Slot::kDifference;
+    bool on = false;
+    int gain = kDefaultDifferenceGain;
+  };
+  struct HoldRequest {
+    static constexpr Slot kSlot = Slot::kHold;
+    std::vector<std::uint8_t> bytes;
+    int width = 0;
+    int height = 0;
+  };
+  struct ReleaseRequest {
+    static constexpr Slot kSlot = Slot::kHold;
+  };
+  using Request =
+      std::variant<RegionRequest, ReferenceFromLatestRequest, ReferenceFromBytesRequest,
+                   LoadedReferenceRequest, ClearReferenceRequest, RefusedReferenceRequest,
+                   ResetPeakRequest, DifferenceRequest, HoldRequest, ReleaseRequest>;
+
+  // Any thread: queues `request` and wakes the worker.
+  void Ask(Request request);
 
   // Worker thread.
   void Run();
   void Measure(bool newFrame);
-  void ApplyOrders(std::unique_lock<std::mutex>& lock);
+  void ApplyRequests(std::unique_lock<std::mutex>& lock);
+  // Carries out one request; true when the frame measured last must be measured again.
+  bool Apply(Request& request);
   void Publish();
   // Display thread (through the tap).
   void FrameShown(const ShownFrame& frame);
@@ -153,24 +208,8 @@ class PictureMeter {
   std::condition_variable wake_;
   bool running_ = true;
   bool copyReady_ = false;
-  bool ordersPending_ = false;
-  std::optional<FrameRegion> region_;
-  bool regionChanged_ = false;
-  ReferenceOrder referenceOrder_ = ReferenceOrder::kNone;
-  std::vector<std::uint8_t> orderBytes_;  // a reference's or a held frame's bytes
-  int orderWidth_ = 0;
-  int orderHeight_ = 0;
-  ReferencePicture loaded_;  // a file's reference, read on the caller's thread
-  std::string loadedFrom_;
-  bool resetPeak_ = false;
-  bool differenceOn_ = false;
-  int differenceGain_ = kDefaultDifferenceGain;
-  std::string refusal_;  // a reference refused on the caller's thread, for the reading
-  bool holdOrdered_ = false;
-  bool releaseOrdered_ = false;
-  std::vector<std::uint8_t> holdBytes_;
-  int holdWidth_ = 0;
-  int holdHeight_ = 0;
+  std::vector<Request> pending_;       // oldest first
+  std::optional<FrameRegion> region_;  // the region last asked for, as Region() gives it
   bool stop_ = false;
   // The geometry of the frame measured last, for references from files (0: none yet).
   int measuredWidth_ = 0;

@@ -34,6 +34,8 @@ std::string_view LinkStateName(LinkState state) {
       return "capture-error";
     case LinkState::kReplayEnded:
       return "replay-ended";
+    case LinkState::kReplayHeld:
+      return "replay-held";
   }
   return "closed";
 }
@@ -58,6 +60,8 @@ std::string LinkConditionText(const LinkCondition& condition, const std::string&
       return Substitute(Tr(kCaptureError, english), condition.reason);
     case LinkState::kReplayEnded:
       return std::string(Tr(kReplayEnded, english));
+    case LinkState::kReplayHeld:
+      return std::string(Tr(kReplayHeld, english));
   }
   return {};
 }

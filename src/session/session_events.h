@@ -130,6 +130,7 @@ inline constexpr Phrase kAdapterGone{"网卡 %1 已不存在, 等待其恢复 (%
                                      "adapter %1 gone, waiting for it to return (%2)"};
 inline constexpr Phrase kCaptureError{"接收出错: %1", "capture error: %1"};
 inline constexpr Phrase kReplayEnded{"抓包文件已读完", "end of the capture file"};
+inline constexpr Phrase kReplayHeld{"回放已暂停", "playback paused"};
 inline constexpr Phrase kOpened{"已打开 %1", "%1 opened"};
 inline constexpr Phrase kClosedAdapter{"已关闭 %1", "%1 closed"};
 inline constexpr Phrase kReopened{"网卡 %1 已恢复, 视频继续",

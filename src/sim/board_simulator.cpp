@@ -33,7 +33,7 @@ bool Contains(const std::vector<int>& lines, int line) {
 
 }  // namespace
 
-BoardSimulator::BoardSimulator(CaptureHandle* link, SimConfig config)
+BoardSimulator::BoardSimulator(CaptureHandle* link, const SimConfig& config)
     : link_(link),
       faults_(config.faults),
       stillFrame_(config.stillFrame),

@@ -78,7 +78,7 @@ struct SimStats {
 class BoardSimulator {
  public:
   // `link` is the board's end; it must outlive the simulator (or at least Stop()).
-  BoardSimulator(CaptureHandle* link, SimConfig config = {});
+  BoardSimulator(CaptureHandle* link, const SimConfig& config = {});
   ~BoardSimulator();
   BoardSimulator(const BoardSimulator&) = delete;
   BoardSimulator& operator=(const BoardSimulator&) = delete;

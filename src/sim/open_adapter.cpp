@@ -2,6 +2,7 @@
 #include "sim/open_adapter.h"
 
 #include <net/if.h>
+#include <sys/stat.h>
 
 #include "link/memory_link.h"
 #include "link/pcap_capture.h"
@@ -15,6 +16,7 @@ OpenedAdapter& OpenedAdapter::operator=(OpenedAdapter&& other) noexcept {
     Close();
     captureHandle = std::move(other.captureHandle);
     simulator = std::move(other.simulator);
+    replay = std::move(other.replay);
     boardEnd_ = std::move(other.boardEnd_);
     error = std::move(other.error);
     permissionDenied = other.permissionDenied;
@@ -27,6 +29,7 @@ void OpenedAdapter::Close() {
   simulator.reset();
   boardEnd_.reset();
   captureHandle.reset();
+  replay.reset();
 }
 
 OpenedAdapter OpenAdapter(const AdapterEntry& entry, const SimConfig& simConfig) {
@@ -57,6 +60,22 @@ OpenedAdapter OpenAdapterByName(const std::string& name, const SimConfig& simCon
   if (!name.starts_with(kCaptureFilePrefix) && ::if_nametoindex(name.c_str()) == 0) {
     opened.error = "no such adapter: " + name + " ('tessaro-cli adapters' lists them)";
     return opened;
+  }
+  // A regular capture file plays back with a player that can seek; a FIFO or standard input
+  // is read as it comes.
+  if (name.starts_with(kCaptureFilePrefix)) {
+    const std::string path = name.substr(kCaptureFilePrefix.size());
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      Result<std::shared_ptr<CaptureReplay>> replay = CaptureReplay::Open(path, conversation);
+      if (!replay.Ok()) {
+        opened.error = replay.Reason();
+        return opened;
+      }
+      opened.replay = *replay;
+      opened.captureHandle = opened.replay->MakeHandle(name);
+      return opened;
+    }
   }
   PcapOptions options;
   options.outgoingToo = conversation;

@@ -7,6 +7,7 @@
 
 #include "link/adapter_list.h"
 #include "link/capture_handle.h"
+#include "link/capture_replay.h"
 #include "sim/board_simulator.h"
 
 namespace tessaro {
@@ -48,6 +49,7 @@ class OpenedAdapter {
 
   std::unique_ptr<CaptureHandle> captureHandle;  // the host's end; null when the open failed
   std::unique_ptr<BoardSimulator> simulator;     // the simulated board, or null
+  std::shared_ptr<CaptureReplay> replay;         // the player of a capture file, or null
   std::string error;                             // why the open failed
   bool permissionDenied = false;                 // the reason is a missing privilege
 

@@ -46,7 +46,7 @@ void TestPatternRow(const VideoLayout& layout, std::uint32_t frame, int row,
   if (out.size() < static_cast<std::size_t>(width) * 2) return;
   std::uint8_t* p = out.data();
   if (row < 0 || row >= layout.height) {
-    for (int x = 0; x < width; x += 2) PutPair(p + x * 2, kBlack);
+    for (int x = 0; x < width; x += 2) PutPair(p + static_cast<std::ptrdiff_t>(x) * 2, kBlack);
     return;
   }
   const int shift = static_cast<int>((static_cast<std::uint64_t>(frame) * kPatternShiftPerFrame) %
@@ -60,17 +60,19 @@ void TestPatternRow(const VideoLayout& layout, std::uint32_t frame, int row,
     const int run = std::min(barWidth * (bar + 1) - shifted, width - x);
     std::uint8_t pair[4];
     PutPair(pair, kBars[static_cast<std::size_t>(bar)]);
-    for (int i = 0; i < run; i += 2) std::memcpy(p + (x + i) * 2, pair, 4);
+    for (int i = 0; i < run; i += 2)
+      std::memcpy(p + static_cast<std::ptrdiff_t>(x + i) * 2, pair, 4);
     x += run;
   }
   const Uyvy strip{static_cast<std::uint8_t>(16 + row % 220), 128, 128};
-  for (int x = 0; x < kPatternStripWidth; x += 2) PutPair(p + x * 2, strip);
+  for (int x = 0; x < kPatternStripWidth; x += 2)
+    PutPair(p + static_cast<std::ptrdiff_t>(x) * 2, strip);
   if (InCounterBlock(row)) {
     for (int bit = 0; bit < kCounterBits; ++bit) {
       const bool set = (frame >> (kCounterBits - 1 - bit)) & 1u;
       const int left = kCounterLeft + bit * kCounterCellWidth;
       for (int x = left; x < left + kCounterCellWidth; x += 2) {
-        PutPair(p + x * 2, set ? kWhite : kBlack);
+        PutPair(p + static_cast<std::ptrdiff_t>(x) * 2, set ? kWhite : kBlack);
       }
     }
   }

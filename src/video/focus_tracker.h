@@ -20,7 +20,7 @@ class FocusTracker {
 
   // `span` of history kept; `capacity` scores at most (the oldest go first when it is full).
   explicit FocusTracker(Clock::duration span = std::chrono::seconds(60),
-                        std::size_t capacity = 60 * 120);
+                        std::size_t capacity = std::size_t{60} * 120);
 
   // Adds a score at `time`; scores older than the span before it leave the history. A score
   // that is not a number is ignored.

@@ -24,7 +24,7 @@ std::size_t ScalarToPacked(const std::uint8_t* uyvy, std::uint8_t* out, std::siz
     const Offsets o = PairOffsets(s[0], s[2]);
     for (int half = 0; half < 2; ++half) {
       const int luma = t.luma[s[1 + half * 2]];
-      std::uint8_t* d = out + pair * 6 + half * 3;
+      std::uint8_t* d = out + pair * 6 + static_cast<std::size_t>(half) * 3;
       d[kRgbOrder ? 0 : 2] = Clamp255(luma + o.red);
       d[1] = Clamp255(luma + o.green);
       d[kRgbOrder ? 2 : 0] = Clamp255(luma + o.blue);

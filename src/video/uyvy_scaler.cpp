@@ -54,7 +54,8 @@ bool UyvyScaler::Draw(const std::uint8_t* frame, int width, int height, int pitc
       continue;
     }
     previous = sourceRow;
-    const std::uint8_t* in = frame + static_cast<std::ptrdiff_t>(sourceRow) * pitch + first * 2;
+    const std::uint8_t* in = frame + static_cast<std::ptrdiff_t>(sourceRow) * pitch +
+                             static_cast<std::ptrdiff_t>(first) * 2;
     if (direct) {
       libyuv::UYVYToARGB(in, pitch, reinterpret_cast<std::uint8_t*>(outRow), destStride, converted,
                          1);

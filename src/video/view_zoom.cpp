@@ -75,10 +75,10 @@ std::optional<FramePoint> FramePixelAt(const ViewPlacement& view, int x, int y) 
   if (s.Empty() || d.Empty() || x < d.left || x >= d.right || y < d.top || y >= d.bottom)
     return std::nullopt;
   // The source pixel under the centre of the area pixel, as the scaler and the shader pick it.
-  const auto fx =
-      s.left + (2 * static_cast<std::int64_t>(x - d.left) + 1) * s.Width() / (2 * d.Width());
-  const auto fy =
-      s.top + (2 * static_cast<std::int64_t>(y - d.top) + 1) * s.Height() / (2 * d.Height());
+  const auto fx = s.left + (2 * static_cast<std::int64_t>(x - d.left) + 1) * s.Width() /
+                               (std::int64_t{2} * d.Width());
+  const auto fy = s.top + (2 * static_cast<std::int64_t>(y - d.top) + 1) * s.Height() /
+                              (std::int64_t{2} * d.Height());
   return FramePoint{static_cast<int>(fx), static_cast<int>(fy)};
 }
 

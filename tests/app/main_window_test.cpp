@@ -22,6 +22,7 @@
 #include "app/ptz/ptz_dialog.h"
 #include "app/video/navigator_widget.h"
 #include "app/video/video_widget.h"
+#include "app/window_texts.h"
 
 namespace tessaro {
 namespace {
@@ -72,7 +73,7 @@ TEST_F(MainWindowTest, StartUpState) {
   EXPECT_EQ(Slider(1025)->value(), 0);
   auto* combo = qobject_cast<QComboBox*>(window_->Control(1000));
   ASSERT_GE(combo->count(), 1);
-  EXPECT_EQ(combo->itemText(combo->count() - 1), Q(kSimulatedAdapterLabel));
+  EXPECT_EQ(combo->itemText(combo->count() - 1), Q(Tr(window_texts::kSimulatedBoard, false)));
   EXPECT_TRUE(window_->Navigator()->isHidden());
   EXPECT_TRUE(window_->AlarmTimerActive());
   EXPECT_FALSE(window_->StatusTimerActive());

@@ -163,5 +163,14 @@ TEST_F(SaveDialog, ABareNameTakesTheChosenFiltersSuffix) {
             At("shot.bmp"));
 }
 
+// Catches the filter chosen last time not preselected: with PNG as the default extension the
+// PNG filter is the dialog's own choice, so a bare name is written as PNG.
+TEST_F(SaveDialog, TheDefaultExtensionsFilterIsPreselected) {
+  Operator op;
+  op.names = {{At("shot"), {}}};
+  EXPECT_EQ(prompts_.SaveFileName("*.png", "file(*.bmp) | *.bmp|PNG (*.png)|*.png||"),
+            At("shot.png"));
+}
+
 }  // namespace
 }  // namespace tessaro

@@ -25,6 +25,7 @@
 #include "app/ptz/ptz_dialog.h"
 #include "app/video/video_widget.h"
 #include "app/window_settings.h"
+#include "app/window_texts.h"
 #include "camera/nt99141_driver.h"
 #include "session/status_logic.h"
 #include "support/veth_pair.h"
@@ -390,7 +391,7 @@ TEST_F(WindowComfortsTest, RescanFindsANewAdapter) {
   ASSERT_GE(index, 0);
   EXPECT_TRUE(Adapters()->itemText(index).startsWith(QString::fromStdString(veth->NearEnd())));
   EXPECT_TRUE(Adapters()->itemData(index, Qt::ToolTipRole).toString().contains("MAC"));
-  EXPECT_EQ(Adapters()->currentText(), Q(kSimulatedAdapterLabel));
+  EXPECT_EQ(Adapters()->currentText(), Q(Tr(window_texts::kSimulatedBoard, false)));
 
   window_->ToggleDevice();
   ASSERT_TRUE(window_->Session().IsOpen());
@@ -512,7 +513,8 @@ TEST_F(WindowComfortsTest, RecordStartStopThenReplay) {
   const QString recording = Q("正在录制到 " + capture.string() + ": 0:0");
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
-        return window_->StatusLine().startsWith(recording) && window_->StatusLine().endsWith(" MB");
+        return window_->StatusLine().startsWith(recording) &&
+               window_->StatusLine().contains(Q(" MB (磁盘剩余 "));
       },
       10000))
       << window_->StatusLine().toStdString();

@@ -1,15 +1,23 @@
 // The window through a bench engineer's day: controls that say why they cannot send, slider
 // values that show and can be typed, a status line and a picture that tell the link's state as
 // it is now, and texts that never widen the window.
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 
 #include "app/health_bar.h"
 #include "app/instrument_view.h"
 #include "app/main_window_fixture.h"
+#include "app/maint/debug_dialog.h"
+#include "app/recording_controls.h"
 #include "app/status_line.h"
 #include "session/picture_meter.h"
+#include "support/veth_pair.h"
 
 namespace tessaro {
 namespace {
@@ -177,6 +185,100 @@ TEST_F(MainWindowTest, LongTextsNeverWidenTheWindow) {
   ElidedLabel* condition = window_->Instruments()->Health()->Condition();
   EXPECT_TRUE(condition->toolTip().contains(Q(readout.link.reason)));
   EXPECT_LT(condition->text().size(), condition->toolTip().size());
+}
+
+// Catches a recording that fills the disk (60 MB/s at 720p) without a sign: the status line
+// shows the free space while it runs, and below the margin the recording stops whole, saying
+// why.
+TEST_F(MainWindowTest, RecordingStopsWholeBeforeTheDiskIsFull) {
+  OpenAndIdentify();
+  const fs::path capture = dir_ / "day.pcap";
+  prompts_.fileAnswers = {capture.string()};
+  window_->Recorder()->ToggleRecording();
+  ASSERT_TRUE(window_->Session().Recording().active) << window_->StatusLine().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->StatusLine().contains(Q("磁盘剩余")); }, 5000))
+      << window_->StatusLine().toStdString();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return window_->Session().Recording().bytes > 100'000; }, 5000));
+
+  // As a disk with less free than the margin: the margin above what this one has.
+  window_->Recorder()->SetFreeSpaceMargin(fs::space(dir_).available + (1ULL << 40));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Session().Recording().active; }, 5000));
+  EXPECT_TRUE(window_->StatusLine().startsWith(Q("录制已停止, 磁盘剩余 ")))
+      << window_->StatusLine().toStdString();
+  EXPECT_TRUE(window_->StatusLine().contains(Q(capture.string())));
+  ASSERT_TRUE(fs::exists(capture));  // whole under its name
+  EXPECT_GT(fs::file_size(capture), 100'000u);
+}
+
+// Catches an upgrade that goes on unseen once the Debug dialog is closed: its progress and a
+// Stop are in the status line while it sends, the reopened dialog shows it going on, and Stop
+// ends it.
+TEST_F(MainWindowTest, ARunningUpgradeShowsAfterItsDialogClosed) {
+  CloseProbe probe;
+  auto job = OpenWithUpgrade(probe, true);
+  ASSERT_TRUE(job && job->Running());
+  window_->HandleTimer(kAlarmTimerId);
+  EXPECT_TRUE(window_->UpgradeIndicator()->isVisibleTo(window_.get()));
+  EXPECT_TRUE(window_->UpgradeIndicator()->format().startsWith(Q("升级中 ")));
+  EXPECT_TRUE(window_->UpgradeStopButton()->isVisibleTo(window_.get()));
+
+  bool sameJob = false;
+  int shown = -1;
+  QTimer::singleShot(100, window_.get(), [&] {
+    auto* debug = qobject_cast<DebugDialog*>(QApplication::activeModalWidget());
+    if (debug == nullptr) return;
+    sameJob = debug->Job() == job;
+    debug->UpdateProgress();
+    shown = qobject_cast<QProgressBar*>(debug->Control(1107))->value();
+    debug->reject();
+  });
+  window_->OpenDebugDialog();
+  EXPECT_TRUE(sameJob);
+  EXPECT_GT(shown, 0) << "the reopened dialog's bar starts empty";
+
+  window_->UpgradeStopButton()->click();
+  EXPECT_FALSE(job->Running());
+  window_->HandleTimer(kAlarmTimerId);
+  EXPECT_FALSE(window_->UpgradeIndicator()->isVisibleTo(window_.get()));
+  window_.reset();  // its handle reports to the probe as it closes
+}
+
+// Catches an adapter list that still says "w1host — 已连接" after the adapter was deleted: the
+// list follows the adapters once a second, and a deleted one is marked removed.
+TEST_F(MainWindowTest, ADeletedAdapterIsMarkedInTheList) {
+  auto veth = testing::MakeVethPair();
+  if (!veth) GTEST_SKIP() << testing::kNeedsNetAdmin;
+  MainWindowOptions options = MakeOptions();
+  options.devices.reset();  // libpcap's own list
+  window_ = std::make_unique<MainWindow>(std::move(options));
+  const int index = window_->Session().Adapters().IndexOf(veth->NearEnd());
+  ASSERT_GE(index, 0);
+  auto* combo = qobject_cast<QComboBox*>(window_->Control(kAdapterComboId));
+  EXPECT_FALSE(combo->itemText(index).contains(Q("已移除")));
+  veth.reset();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        window_->HandleTimer(kAlarmTimerId);
+        return combo->itemText(index).endsWith(Q(" — 已移除"));
+      },
+      5000))
+      << combo->itemText(index).toStdString();
+}
+
+// Catches English left in the Chinese window: Qt's own dialogs (file dialogs, standard buttons)
+// speak Chinese through Qt's translations while the window does, English after the switch; the
+// simulated board is listed in the window's language.
+TEST_F(MainWindowTest, QtsOwnTextsFollowTheWindowsLanguage) {
+  const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+  EXPECT_NE(lookIn, "Look in:") << "install qt6-translations-l10n";
+  auto* combo = qobject_cast<QComboBox*>(window_->Control(kAdapterComboId));
+  EXPECT_EQ(combo->itemText(combo->count() - 1), Q("模拟摄像机板"));
+  window_->ToggleLanguage();
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
+  EXPECT_EQ(combo->itemText(combo->count() - 1), "simulated camera board");
+  window_->ToggleLanguage();
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), lookIn);
 }
 
 }  // namespace

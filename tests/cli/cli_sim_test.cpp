@@ -19,7 +19,9 @@
 #include "link/memory_link.h"
 #include "sim/board_simulator.h"
 #include "support/borrowed_handle.h"
+#include "support/capture_frames.h"
 #include "support/recording_link.h"
+#include "video/bmp_writer.h"
 
 namespace tessaro {
 namespace {
@@ -511,6 +513,49 @@ TEST(CliSimTest, RecordThenReplayGivesTheSameFrames) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "tessaro-cli: file:" + pcap +
                        " is a capture file replayed read-only; nothing can be sent on it\n");
+}
+
+// Catches --start or --frames that miss their frames: watch counts exactly the frames asked for,
+// snapshot --start writes the very frame the file holds there (the same file as one written
+// from that frame read start to end), and both are refused off a capture file or past its end.
+TEST(CliSimTest, StartAndFramesPickTheFilesFrames) {
+  TempDir dir;
+  const std::string pcap = dir.File("stream.pcap");
+  {
+    SimBench bench;
+    const auto r = bench.Run({"record", "-i", "sim", "--seconds", "1", pcap});
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  std::string error;
+  const auto frames = testing::WholeFramesOf(pcap, &error);
+  ASSERT_TRUE(error.empty()) << error;
+  ASSERT_GE(frames.size(), 5u);
+
+  SimBench replay;
+  auto r = replay.Run({"watch", "-i", "file:" + pcap, "--start", "1", "--frames", "3", "--json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(testing::JsonNumber(testing::Lines(r.out).back(), "frames"), 3);
+
+  for (const int at : {0, 3}) {
+    const std::string written = dir.File("frame" + std::to_string(at) + ".bmp");
+    r = replay.Run({"snapshot", "-i", "file:" + pcap, "--start", std::to_string(at), written});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string expected = dir.File("expected" + std::to_string(at) + ".bmp");
+    std::string why;
+    ASSERT_EQ(WriteSnapshot(expected.c_str(), frames[static_cast<std::size_t>(at)].data(),
+                            kLayout720.width, kLayout720.height, &why),
+              0)
+        << why;
+    EXPECT_EQ(testing::ReadBytes(written), testing::ReadBytes(expected)) << "frame " << at;
+  }
+
+  r = replay.Run({"watch", "-i", "sim", "--start", "1", "--seconds", "1"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "tessaro-cli: --start and --frames need a capture file (-i file:PATH), not sim\n");
+  r = replay.Run({"snapshot", "-i", "file:" + pcap, "--start", "100000", dir.File("x.bmp")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("frame 100000 is outside 0.."), std::string::npos) << r.err;
 }
 
 enum class RecordSetup {

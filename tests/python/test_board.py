@@ -253,3 +253,30 @@ print("read", len(seen) >= 3)
         assert finished.returncode == 0, finished.stderr
         assert finished.stdout == "read True\n"
         assert "the board was closed while waiting for a frame" in finished.stderr
+
+
+# Catches a seek or step on a replayed file that lands beside its frame: each returns the frame
+# that tessaro-cli snapshot --start writes for that place, held, and a live board refuses.
+def test_seek_and_step_on_a_replayed_capture(cli, tmp_path):
+    capture = tmp_path / "stream.pcap"
+    recorded = run([cli, "record", "-i", "sim", "--seconds", "1", str(capture)])
+    assert recorded.returncode == 0, recorded.stderr
+    with tessaro.open(f"file:{capture}") as board:
+        frames = board.replay_position["frames"]
+        assert frames >= 5
+        for place, move in ((3, lambda: board.seek(3)), (4, lambda: board.step()),
+                            (1, lambda: board.step(-3)), (0, lambda: board.step(-9))):
+            frame = move()
+            position = board.replay_position
+            assert (position["frame"], position["playing"]) == (place, False)
+            mine, theirs = tmp_path / f"mine{place}.bmp", tmp_path / f"cli{place}.bmp"
+            frame.save(str(mine))
+            wrote = run([cli, "snapshot", "-i", f"file:{capture}", "--start", str(place),
+                         str(theirs)])
+            assert wrote.returncode == 0, wrote.stderr
+            assert mine.read_bytes() == theirs.read_bytes(), f"frame {place}"
+        with pytest.raises(tessaro.InvalidValue):
+            board.seek(frames)
+    with tessaro.open("sim") as live:
+        with pytest.raises(tessaro.StateError, match="not a capture file"):
+            live.seek(0)

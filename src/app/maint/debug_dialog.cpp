@@ -101,6 +101,14 @@ DebugDialog::DebugDialog(MaintenanceControl* maintenance, Prompts& prompts, QWid
   connect(upgrade, &QPushButton::clicked, this, &DebugDialog::StartUpgrade);
   upgradeTimer_.setInterval(kUpgradeTimerMs);
   connect(&upgradeTimer_, &QTimer::timeout, this, &DebugDialog::UpdateProgress);
+  // An upgrade still sending (started from an earlier dialog) shows here as it goes on.
+  if (upgrades_ != nullptr) {
+    if (std::shared_ptr<UpgradeJob> running = upgrades_->CurrentUpgrade();
+        running && running->Running()) {
+      job_ = std::move(running);
+      upgradeTimer_.start();
+    }
+  }
   ApplyTexts();
 }
 

@@ -47,14 +47,14 @@ void UyvyGlWindow::initializeGL() {
   });
   painter_ = std::make_unique<UyvyGlPainter>();
   if (!painter_->Initialise()) painter_.reset();
-  owner_.uploadPending_ = true;  // a new context has no texture yet: the frame held goes again
+  uploadPending_ = true;  // a new context has no texture yet: the frame held goes again
 }
 
 void UyvyGlWindow::TakeAndUpload() {
   VideoWidget::Frame frame;
   const bool fresh = owner_.still_ == nullptr && owner_.TakeFrame(frame);
-  if (!fresh && !owner_.uploadPending_) return;
-  owner_.uploadPending_ = false;
+  if (!fresh && !uploadPending_) return;
+  uploadPending_ = false;
   if (!fresh && !owner_.Current(frame)) return;
   if (painter_) {
     painter_->Upload(frame.bytes, frame.width, frame.height, frame.pitch);

@@ -20,6 +20,8 @@ class UyvyGlWindow : public QOpenGLWindow {
   // Takes the newest frame and draws the picture into an image of the window's size in device
   // pixels (null before the window has a context).
   QImage Grab();
+  // The still was set or cleared: the texture takes what shows now at the next paint.
+  void ReloadFrame() { uploadPending_ = true; }
 
  protected:
   void initializeGL() override;
@@ -39,6 +41,7 @@ class UyvyGlWindow : public QOpenGLWindow {
 
   VideoWidget& owner_;
   std::unique_ptr<UyvyGlPainter> painter_;
+  bool uploadPending_ = false;  // the texture must take the still, or the stream back
 };
 
 }  // namespace tessaro

@@ -1,22 +1,17 @@
-// The video area: the newest published frame drawn by OpenGL or by the CPU, window state for
+// The video area: the newest published frame handed to its paint path, window state for
 // the display thread, and the double-click full-screen request.
 #include "app/video/video_widget.h"
 
 #include <QEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QRegion>
 #include <utility>
 
-#include "app/video/uyvy_gl_window.h"
+#include "app/video/gl_paint_path.h"
+#include "app/video/software_paint_path.h"
 #include "video/renderer.h"
 
 namespace tessaro {
-
-namespace {
-const QColor kKeyColour(16, 16, 16);  // RGB(16, 16, 16): the overlay's key colour
-}  // namespace
 
 VideoWidget::VideoWidget(QWidget* parent) : VideoWidget(DefaultVideoPresentation(), parent) {}
 
@@ -25,12 +20,9 @@ VideoWidget::VideoWidget(VideoPresentation presentation, QWidget* parent)
   setObjectName(QStringLiteral("videoWindow"));
   setProperty("controlId", kControlId);
   if (presentation_ == VideoPresentation::kOpenGl) {
-    glWindow_ = new UyvyGlWindow(*this);
-    glContainer_ = QWidget::createWindowContainer(glWindow_, this);
-    glContainer_->setGeometry(rect());
+    paintPath_ = std::make_unique<GlPaintPath>(*this);
   } else {
-    // Every paint covers the whole area: Qt need not clear it first.
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    paintPath_ = std::make_unique<SoftwarePaintPath>(*this);
   }
   setMouseTracking(true);  // the pixel inspector follows the pointer without a button held
   // A click on the picture gives it the keys meant for the picture (Space freezes it); Tab
@@ -68,11 +60,7 @@ void VideoWidget::FrameReady() {
       this,
       [this] {
         updatePosted_ = false;
-        if (glWindow_ != nullptr) {
-          glWindow_->update();
-        } else {
-          update();
-        }
+        paintPath_->Update();
       },
       Qt::QueuedConnection);
 }
@@ -98,7 +86,6 @@ bool VideoWidget::TakeFrame(Frame& frame) {
   lastFrame_ = frame;
   shownWidth_ = frame.width;
   shownHeight_ = frame.height;
-  pictureStale_ = true;
   ++paintedFrames_;
   return true;
 }
@@ -121,14 +108,14 @@ bool VideoWidget::Current(Frame& frame) const {
 
 void VideoWidget::SetZoom(ZoomMode mode) {
   zoom_ = mode;
-  pictureStale_ = true;
-  Redraw();
+  paintPath_->ViewChanged();
+  paintPath_->Update();
 }
 
 void VideoWidget::SetCentre(FramePoint centre) {
   centre_ = centre;
-  pictureStale_ = true;
-  Redraw();
+  paintPath_->ViewChanged();
+  paintPath_->Update();
 }
 
 ViewPlacement VideoWidget::View() const {
@@ -156,9 +143,8 @@ void VideoWidget::SetStill(const InspectedFrame* still) {
     shownWidth_ = lastFrame_.bytes != nullptr ? lastFrame_.width : 0;
     shownHeight_ = lastFrame_.bytes != nullptr ? lastFrame_.height : 0;
   }
-  pictureStale_ = true;
-  uploadPending_ = true;
-  Redraw();
+  paintPath_->StillChanged();
+  paintPath_->Update();
 }
 
 void VideoWidget::SetMissingLines(const HalfLineMap* received, int height) {
@@ -166,17 +152,17 @@ void VideoWidget::SetMissingLines(const HalfLineMap* received, int height) {
   marksOn_ = received != nullptr;
   if (received != nullptr) marked_ = *received;
   markedHeight_ = height;
-  Redraw();
+  paintPath_->Update();
 }
 
 void VideoWidget::SetPinnedPixel(std::optional<FramePoint> pixel) {
   pinned_ = pixel;
-  Redraw();
+  paintPath_->Update();
 }
 
 void VideoWidget::SetRegion(std::optional<Rect> region) {
   region_ = region;
-  Redraw();
+  paintPath_->Update();
 }
 
 void VideoWidget::UpdateTicks() {
@@ -205,76 +191,14 @@ std::array<Rect, 4> VideoWidget::OutlineSides(const Rect& r) {
            {r.right, r.top, r.right + 1, r.bottom}}};
 }
 
-void VideoWidget::Redraw() {
-  if (glWindow_ != nullptr) {
-    glWindow_->update();
-  } else {
-    update();
-  }
-}
+bool VideoWidget::CanDraw() const { return paintPath_->CanDraw(); }
 
-bool VideoWidget::CanDraw() const { return glWindow_ == nullptr || glWindow_->isValid(); }
+QImage VideoWidget::GrabFrame() { return paintPath_->Grab(); }
 
-QImage VideoWidget::GrabFrame() {
-  if (glWindow_ != nullptr) return glWindow_->Grab();
-  return grab().toImage();
-}
-
-void VideoWidget::paintEvent(QPaintEvent*) {
-  if (glWindow_ != nullptr) return;  // the OpenGL window covers the area
-  if (still_ == nullptr) {
-    Frame taken;
-    TakeFrame(taken);
-  }
-  const ViewPlacement view = View();
-  Frame frame;
-  const bool have = Current(frame);
-  // Converted again only for a new frame or a new view: a repaint alone reuses the picture.
-  if (pictureStale_) {
-    pictureStale_ = false;
-    const Rect& dest = view.dest;
-    if (!have || dest.Empty()) {
-      picture_ = QImage();
-    } else {
-      if (picture_.width() != dest.Width() || picture_.height() != dest.Height()) {
-        picture_ = QImage(dest.Width(), dest.Height(), QImage::Format_RGB32);
-      }
-      if (!scaler_.Draw(frame.bytes, frame.width, frame.height, frame.pitch, view.source,
-                        reinterpret_cast<std::uint32_t*>(picture_.bits()),
-                        static_cast<int>(picture_.bytesPerLine()), picture_.width(),
-                        picture_.height())) {
-        picture_ = QImage();
-      }
-    }
-  }
-  UpdateTicks();
-  QPainter painter(this);
-  const bool shows = have && !picture_.isNull() && PictureShows();
-  const QRect target(view.dest.left, view.dest.top, picture_.width(), picture_.height());
-  // The key colour only where the picture leaves the area uncovered.
-  const QRegion uncovered = shows ? QRegion(rect()).subtracted(target) : QRegion(rect());
-  for (const QRect& part : uncovered) painter.fillRect(part, kKeyColour);
-  if (shows) painter.drawImage(target.topLeft(), picture_);
-  for (const MissingTick& tick : ticks_) {
-    const Rect& r = tick.rect;
-    painter.fillRect(
-        QRect(r.left, r.top, r.Width(), r.Height()),
-        QColor::fromRgb(tick.kind == MissingTick::Kind::kWholeLine ? kWholeLineTickColour
-                                                                   : kHalfLineTickColour));
-  }
-  for (const auto& [outline, colour] :
-       {std::pair{regionOutline_, kRegionColour}, std::pair{pinOutline_, kPinColour}}) {
-    for (const Rect& side : OutlineSides(outline)) {
-      if (!side.Empty())
-        painter.fillRect(QRect(side.left, side.top, side.Width(), side.Height()),
-                         QColor::fromRgb(colour));
-    }
-  }
-}
+void VideoWidget::paintEvent(QPaintEvent*) { paintPath_->Paint(); }
 
 void VideoWidget::resizeEvent(QResizeEvent* event) {
-  if (glContainer_ != nullptr) glContainer_->setGeometry(rect());
-  pictureStale_ = true;
+  paintPath_->Resized();
   QWidget::resizeEvent(event);
 }
 

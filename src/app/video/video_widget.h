@@ -19,12 +19,12 @@
 #include "video/frame_mailbox.h"
 #include "video/renderer_backend.h"
 #include "video/shown_frame_store.h"
-#include "video/uyvy_scaler.h"
 #include "video/view_zoom.h"
 
 namespace tessaro {
 
 class UyvyGlWindow;
+class VideoPaintPath;
 
 // The missing-line ticks' colours (0xRRGGBB): a line not received, and one half of a line.
 inline constexpr std::uint32_t kWholeLineTickColour = 0xFF0000;
@@ -119,6 +119,7 @@ class VideoWidget : public QWidget {
 
  private:
   friend class UyvyGlWindow;
+  friend class SoftwarePaintPath;
 
   struct Frame {
     // Keeps the mailbox alive while its bytes are read: the display thread may drop it meanwhile
@@ -137,8 +138,6 @@ class VideoWidget : public QWidget {
   bool PictureShows() const;
   // The bytes to draw now (the still or the last frame taken); false when there are none.
   bool Current(Frame& frame) const;
-  // Repaints the area by whichever path draws it.
-  void Redraw();
   // The missing-line ticks and the pin's outline for the view drawn now.
   void UpdateTicks();
   // The four one-pixel sides just outside `r` (nothing when it is empty): the pin's and the
@@ -155,16 +154,10 @@ class VideoWidget : public QWidget {
   std::uint64_t paintedFrames_ = 0;
   QPointer<QWidget> watchedTopLevel_;
 
-  // kOpenGl: the native window that draws, inside a container that fills this widget.
-  UyvyGlWindow* glWindow_ = nullptr;
-  QWidget* glContainer_ = nullptr;
-  // kSoftware: the last frame converted at its destination's size, kept with the frame it came
-  // from so that a new view can be drawn without a new frame.
-  UyvyScaler scaler_;
-  QImage picture_;
+  // Draws the area: the CPU path or the OpenGL one, as the presentation says.
+  std::unique_ptr<VideoPaintPath> paintPath_;
+  // The last frame taken, so that a new view can be drawn without a new frame.
   Frame lastFrame_;
-  bool pictureStale_ = true;
-  bool uploadPending_ = false;  // kOpenGl: the texture must take the still, or the stream back
 
   ZoomMode zoom_ = ZoomMode::kFit;
   FramePoint centre_;
