@@ -235,10 +235,14 @@ namespace {
 
 // The simulated board's options, from a dict of the script.
 SimConfig SimOptions(const py::dict& options) {
-  SimConfig config;
+  SimConfig config = ProgramSimConfig();
   static constexpr const char* kKeys =
       "geometry, fps, type, version, flags, alarm_period, audio, drop_ratio, drop_seed, no_ack, "
-      "still";
+      "still, scene, mains, ptz_address, or a sensor model key: system_gain, read_noise_e, "
+      "full_well_e, dark_current_e_per_s, dsnu_e, prnu_percent, black_level_dn, blur_sigma_px, "
+      "line_time_s, mains_hz, flicker_percent, white_e_per_s, seed";
+  std::string scene;
+  bool sensorSet = false;
   for (const auto& item : options) {
     const std::string name = py::str(item.first).cast<std::string>();
     const py::object value = py::reinterpret_borrow<py::object>(item.second);
@@ -287,10 +291,35 @@ SimConfig SimOptions(const py::dict& options) {
       config.faults.noAck = py::bool_(value);
     } else if (name == "still") {
       config.stillFrame = static_cast<std::uint32_t>(integer(0, 0x7FFFFFFF));
+    } else if (name == "scene") {
+      scene = py::str(value).cast<std::string>();
+    } else if (name == "ptz_address") {
+      config.ptzAddress = integer(0, 255);
+    } else if (name == "mains") {
+      const int hz = integer(50, 60);
+      if (hz != 50 && hz != 60) Raise(FailureKind::kInvalid, "sim option mains is 50 or 60");
+      config.sensor.mainsHz = hz;
+    } else if (IsSensorKey(name)) {
+      if (!py::isinstance<py::int_>(value) && !py::isinstance<py::float_>(value))
+        Raise(FailureKind::kInvalid, "sim option " + name + " is a number");
+      // A sensor model value: seed and the keys of tessaro-sim --print-model.
+      const std::string text = py::str(value).cast<std::string>();
+      if (auto set = SetSensorValue(config.sensor, name, text); !set) {
+        Raise(FailureKind::kInvalid, "sim option " + set.Error().reason + " (" + kKeys + ")");
+      }
+      sensorSet = true;
     } else {
       Raise(FailureKind::kInvalid, "unknown sim option '" + name + "' (" + kKeys + ")");
     }
   }
+  if (config.stillFrame && scene.empty()) scene = "bars";
+  if (!scene.empty() || sensorSet) {
+    auto made = Scene::Make(scene.empty() ? config.scene.Name() : scene, config.sensor.seed);
+    if (!made) Raise(FailureKind::kInvalid, "sim option scene: " + made.Error().reason);
+    config.scene = std::move(*made);
+  }
+  if (config.stillFrame && config.scene.Kind() != SceneKind::kBars)
+    Raise(FailureKind::kInvalid, "sim option still is for the bars scene");
   return config;
 }
 
@@ -306,6 +335,8 @@ std::shared_ptr<Board> Open(const py::object& name, const py::object& sim,
     if (!py::isinstance<py::dict>(sim))
       Raise(FailureKind::kInvalid, "sim is a dict of the simulated board's options");
     options.simConfig = SimOptions(sim.cast<py::dict>());
+  } else {
+    options.simConfig = ProgramSimConfig();
   }
   // 0 waits without end for each acknowledgement, as for a board whose pace is unknown.
   options.ackTimeout = Seconds(ackTimeout, "ack_timeout").value_or(std::chrono::milliseconds(0));

@@ -117,6 +117,7 @@ int Application::InitInstance() {
   });
   MainWindowOptions windowOptions;
   windowOptions.settingsFile = settingsFile;
+  windowOptions.simConfig = ProgramSimConfig();
   MainWindow window(std::move(windowOptions));
   running = &window;
   // Gone since the check above: the same line, rather than opening another adapter.

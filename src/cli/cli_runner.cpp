@@ -165,6 +165,7 @@ bool CommandOnlySends(const CliArgs& args) {
 
 SessionOptions CliSessionOptions(const CliEnvironment& env, const CliArgs& args) {
   SessionOptions options;
+  options.simConfig = ProgramSimConfig();
   // A recording keeps the whole conversation, a command that only sends reads nothing, and
   // everything else reads what the board sends.
   options.hostFrames = args.command == CliCommand::kRecord ? HostEndFrames::kConversation

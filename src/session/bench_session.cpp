@@ -12,7 +12,7 @@ namespace tessaro {
 namespace {
 
 bool IsRealAdapter(const std::string& name) {
-  return name != kSimulatedAdapterName && !name.starts_with(kCaptureFilePrefix);
+  return !IsSimulatedAdapterName(name) && !name.starts_with(kCaptureFilePrefix);
 }
 
 // The defaults of the hooks a front end leaves empty.

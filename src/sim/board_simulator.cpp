@@ -44,7 +44,11 @@ BoardSimulator::BoardSimulator(CaptureHandle* link, const SimConfig& config)
       audio_(config.audio),
       acknowledging_(!config.faults.noAck),
       fps_(config.fps),
-      use1080_(config.layout != nullptr && config.layout->width == kLayout1080.width) {
+      use1080_(config.layout != nullptr && config.layout->width == kLayout1080.width),
+      registers_(config.type),
+      lens_(config.ptzAddress) {
+  if (config.scene.Kind() != SceneKind::kBars)
+    camera_ = std::make_unique<SimCamera>(config.sensor, config.scene);
   packet_.resize(kLayout1080.minLength);
   row_.resize(static_cast<std::size_t>(kLayout1080.width) * 2);
 }
@@ -84,6 +88,11 @@ void BoardSimulator::InjectFrame(std::vector<std::uint8_t> frame) {
   hasInjected_ = true;
 }
 
+SimCameraStatus BoardSimulator::CameraStatus() const {
+  std::lock_guard lock(statusMutex_);
+  return status_;
+}
+
 SimStats BoardSimulator::Stats() const {
   SimStats s;
   s.framesSent = counters_.framesSent;
@@ -113,16 +122,46 @@ void BoardSimulator::SendLoop() {
   }
 }
 
+void BoardSimulator::RenderCameraFrame(const VideoLayout& layout) {
+  const CameraControls controls = registers_.Controls();
+  // The frame rate tables set the rate the board sends at (unless it sends as fast as it can).
+  if (controls.frameRate > 0 && fps_ > 0) fps_ = controls.frameRate;
+  const int fps = fps_ > 0 ? fps_.load() : kDefaultSimFps;
+  const double period = 1.0 / fps;
+  LensHead lens;
+  {
+    std::lock_guard lock(lensMutex_);
+    lens_.Advance(period);
+    lens = lens_;
+  }
+  frame_.resize(static_cast<std::size_t>(layout.width) * 2 *
+                static_cast<std::size_t>(layout.height));
+  camera_->Render(controls, lens, layout.width, layout.height, period, frame_);
+  const ExposureInEffect exposure = camera_->Exposure();
+  std::lock_guard lock(statusMutex_);
+  status_.frames = camera_->FramesRendered();
+  status_.exposureS = exposure.seconds;
+  status_.exposureLines = exposure.lines;
+  status_.gain = exposure.gain;
+  status_.lens = lens.Position();
+  status_.frameRate = fps_;
+}
+
 void BoardSimulator::SendFrame(std::uint32_t frameIndex) {
   const VideoLayout& layout = Layout();
   const std::size_t half = layout.halfLineBytes;
+  if (camera_) RenderCameraFrame(layout);
   for (int line = 0; line <= layout.height; ++line) {
-    if (line > 0) TestPatternRow(layout, frameIndex, line - 1, row_);
+    const std::uint8_t* row = row_.data();
+    if (line > 0 && camera_) {
+      row = frame_.data() + static_cast<std::size_t>(line - 1) * layout.width * 2;
+    } else if (line > 0) {
+      TestPatternRow(layout, frameIndex, line - 1, row_);
+    }
     const std::span<const std::uint8_t> left =
-        line > 0 ? std::span<const std::uint8_t>(row_.data(), half)
-                 : std::span<const std::uint8_t>{};
+        line > 0 ? std::span<const std::uint8_t>(row, half) : std::span<const std::uint8_t>{};
     const std::span<const std::uint8_t> right =
-        line > 0 ? std::span<const std::uint8_t>(row_.data() + half, half)
+        line > 0 ? std::span<const std::uint8_t>(row + half, half)
                  : std::span<const std::uint8_t>{};
     if (!SendVideoPacket(layout, line, false, left)) return;
     if (!SendVideoPacket(layout, line, true, right)) return;
@@ -279,7 +318,15 @@ void BoardSimulator::ReceiveLoop() {
     if (bytes.size() == kCommandFrameSize) {
       if (auto command = ParseCommandFrame(bytes)) {
         ++counters_.commandFrames;
-        commands_.Take(*command, bytes);
+        if (commands_.Take(*command, bytes)) {
+          // A command's first copy acts on the camera; its second is the same command.
+          if (command->kind == ParsedCommand::Kind::RegisterWrite) {
+            registers_.Write(command->write.bus, command->write.reg, command->write.value);
+          } else if (command->kind == ParsedCommand::Kind::Pelco) {
+            std::lock_guard lock(lensMutex_);
+            lens_.Take(command->pelco);
+          }
+        }
         continue;
       }
     } else if (bytes.size() == kUpgradeFrameSize) {

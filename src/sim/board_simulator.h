@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,7 +15,12 @@
 
 #include "link/capture_handle.h"
 #include "link/protocol.h"
+#include "sim/camera_registers.h"
 #include "sim/command_log.h"
+#include "sim/lens_head.h"
+#include "sim/sensor_model.h"
+#include "sim/sim_camera.h"
+#include "sim/sim_scene.h"
 #include "sim/upgrade_receiver.h"
 
 namespace tessaro {
@@ -55,6 +61,22 @@ struct SimConfig {
   // Every frame the same picture, the pattern's frame of this number: the bars stand still and
   // the counter does not count, so that measurements of any two frames agree exactly.
   std::optional<std::uint32_t> stillFrame{};
+  // What the camera looks at. The bars (the default here) are the moving pattern above, which
+  // no setting changes; any other scene goes through the lens, the sensor and the processing.
+  // The programs and front ends start with the chart.
+  Scene scene{};
+  SimCameraModel sensor{};
+  int ptzAddress = -1;  // the Pelco-D address the head answers; -1: every address
+};
+
+// How the camera was taken the last frame, for tools and tests.
+struct SimCameraStatus {
+  std::uint64_t frames = 0;  // frames the camera rendered
+  double exposureS = 0;
+  int exposureLines = 0;
+  double gain = 1;
+  LensPosition lens;
+  int frameRate = 0;  // what the board sends at now
 };
 
 // Counters of the board, readable at any time.
@@ -91,7 +113,10 @@ class BoardSimulator {
   bool Running() const { return running_; }
 
   // Changeable while running; geometry and rate take effect at the next frame.
-  void SetType(int type) { type_ = type; }
+  void SetType(int type) {
+    type_ = type;
+    registers_.SetType(type);
+  }
   void SetVersion(int version) { version_ = version; }
   void SetFlags(int flags) { flags_ = flags; }
   void SetAlarmPeriodMs(int ms) { alarmPeriodMs_ = ms; }
@@ -114,6 +139,9 @@ class BoardSimulator {
   const UpgradeReceiver& Upgrade() const { return upgrade_; }
   UpgradeReceiver& Upgrade() { return upgrade_; }
   SimStats Stats() const;
+  SimCameraStatus CameraStatus() const;
+  // The camera's registers as the picture sees them (OV10633 groups launched).
+  const CameraRegisters& Registers() const { return registers_; }
 
  private:
   struct Counters {
@@ -126,6 +154,7 @@ class BoardSimulator {
   void SendLoop();
   void ReceiveLoop();
   void SendFrame(std::uint32_t frameIndex);
+  void RenderCameraFrame(const VideoLayout& layout);
   // Sends one packet; false when Stop() was asked for.
   bool SendVideoPacket(const VideoLayout& layout, int line, bool rightHalf,
                        std::span<const std::uint8_t> halfLine);
@@ -171,6 +200,15 @@ class BoardSimulator {
 
   CommandLog commands_;
   UpgradeReceiver upgrade_;
+
+  CameraRegisters registers_;
+  mutable std::mutex lensMutex_;
+  LensHead lens_;                      // guarded by lensMutex_
+  std::unique_ptr<SimCamera> camera_;  // null with the bars; sender thread only
+  std::vector<std::uint8_t> frame_;    // the camera's frame being sent
+  mutable std::mutex statusMutex_;
+  SimCameraStatus status_;  // guarded by statusMutex_
+
   Counters counters_;
 };
 

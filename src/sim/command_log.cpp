@@ -5,24 +5,25 @@
 
 namespace tessaro {
 
-void CommandLog::Take(const ParsedCommand& command, std::span<const std::uint8_t> frame) {
-  if (frame.size() != kCommandFrameSize) return;
+bool CommandLog::Take(const ParsedCommand& command, std::span<const std::uint8_t> frame) {
+  if (frame.size() != kCommandFrameSize) return false;
   if (command.kind != ParsedCommand::Kind::RegisterWrite &&
       command.kind != ParsedCommand::Kind::Pelco &&
       command.kind != ParsedCommand::Kind::PelcoBadChecksum) {
-    return;
+    return false;
   }
   const auto payload = frame.subspan(kPayloadOffset);
   // The observer hears of a command once its pairing is known: when its second copy comes, or
   // when something else comes instead.
   std::vector<CommandRecord> settled;
   Observer observer;
+  bool isNew = false;
   {
     std::lock_guard lock(logMutex_);
     observer = observer_;
     if (command.strobe != kStrobeFirst && command.strobe != kStrobeSecond) {
       ++badStrobes_;
-      return;
+      return false;
     }
     if (command.strobe == kStrobeSecond && pending_ &&
         std::equal(payload.begin(), payload.end(), pendingPayload_.begin())) {
@@ -31,6 +32,7 @@ void CommandLog::Take(const ParsedCommand& command, std::span<const std::uint8_t
       settled.push_back(records_[pendingIndex_]);
     } else {
       if (pending_) settled.push_back(records_[pendingIndex_]);  // its second copy never came
+      isNew = true;
       CommandRecord& record = records_.emplace_back();
       if (command.kind == ParsedCommand::Kind::RegisterWrite) {
         record.kind = CommandRecord::Kind::RegisterWrite;
@@ -56,6 +58,7 @@ void CommandLog::Take(const ParsedCommand& command, std::span<const std::uint8_t
   if (observer) {
     for (const auto& record : settled) observer(record);
   }
+  return isNew;
 }
 
 void CommandLog::SetObserver(Observer observer) {

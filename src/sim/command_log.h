@@ -35,8 +35,8 @@ class CommandLog {
   // strobe 0x00 whose payload equals the last 0xFF copy completes that command; anything else
   // starts a new one. A register write takes effect on the first copy that arrives; a Pelco-D
   // message with a wrong checksum is logged but marked. Frames with another strobe are ignored
-  // and counted.
-  void Take(const ParsedCommand& command, std::span<const std::uint8_t> frame);
+  // and counted. True when this copy is a new command (not the second copy of the last one).
+  bool Take(const ParsedCommand& command, std::span<const std::uint8_t> frame);
 
   // Called (outside the lock, on the receiving thread) once for every command, as soon as its
   // pairing is known: at its second copy, or when another command comes instead.

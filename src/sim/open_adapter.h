@@ -14,6 +14,20 @@ namespace tessaro {
 
 // The capture file prefix: "file:PATH" opens PATH read-only.
 inline constexpr std::string_view kCaptureFilePrefix = "file:";
+// "sim:OPTIONS" opens the simulated board with these options over the ones given.
+inline constexpr std::string_view kSimulatedOptionsPrefix = "sim:";
+
+// What the programs start the simulated board with: the default configuration looking at the
+// chart (SimConfig's own scene is the bars, for what embeds the board and relies on them).
+SimConfig ProgramSimConfig();
+
+// "sim" or "sim:OPTIONS".
+bool IsSimulatedAdapterName(std::string_view name);
+
+// The simulated board's options as a comma-separated list over `base`: scene=NAME|FILE.png,
+// 720p, 1080p, fps=N, type=N, version=N, flags=N, seed=N, mains=50|60, ptz_address=N, still=N,
+// no_audio, and every sensor model KEY=VALUE. The failure names the item in one line.
+Result<SimConfig> ParseSimOptions(std::string_view options, SimConfig base);
 
 // Which frames the host's end hands over.
 enum class HostEndFrames {

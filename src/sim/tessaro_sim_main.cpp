@@ -40,7 +40,16 @@ constexpr const char* kUsage =
     "  --flags N           status flags 0..255 (default 0x03)\n"
     "  --alarm-period MS   toggle the alarm bit every MS milliseconds (up to 3600000)\n"
     "  --no-audio          no tone in the packets\n"
-    "  --still N           every frame the same picture, the pattern's frame N (for measuring)\n"
+    "  --scene NAME|FILE.png\n"
+    "                      what the camera looks at: chart (default), bars (the moving colour\n"
+    "                      bars, which no setting changes), flat, dark, edge, or a PNG file\n"
+    "  --sensor KEY=VALUE[,KEY=VALUE...]\n"
+    "                      the sensor model's values (see --print-model for the keys)\n"
+    "  --seed N            seed of the noise and the fixed-pattern maps (default 1)\n"
+    "  --mains 50|60       the room's mains frequency; its light flickers at twice it\n"
+    "  --ptz-address N     the Pelco-D address the head answers 0..255 (default: every one)\n"
+    "  --print-model       print the model's values as one JSON object and exit\n"
+    "  --still N           the bars only: every frame the same picture, the pattern's frame N\n"
     "  --drop-ratio R      leave out this fraction of video packets (0..1)\n"
     "  --drop-seed N       seed of those drops (default 1)\n"
     "  --drop-left LINES   never send the left half of these line numbers 0..1080 (e.g. 5,9,10)\n"
@@ -123,6 +132,8 @@ struct Options {
   int seconds = 0;
   bool log = false;
   std::optional<std::vector<std::uint8_t>> expectedImage;
+  std::string scene;  // empty: the chart (the bars with --still)
+  bool printModel = false;
 };
 
 int Fail(const std::string& message, int status) {
@@ -161,12 +172,12 @@ std::string ReadExpectedImage(const std::string& path, std::vector<std::uint8_t>
 }
 
 constexpr std::string_view kValueOptions[] = {
-    "--geometry",         "--fps",        "--type",
-    "--firmware-version", "--version",    "--flags",
-    "--alarm-period",     "--drop-ratio", "--drop-seed",
-    "--drop-left",        "--drop-right", "--truncate",
-    "--truncate-length",  "--foreign",    "--expect-image",
-    "--seconds",          "--still"};
+    "--geometry",        "--fps",        "--type",         "--firmware-version",
+    "--version",         "--flags",      "--alarm-period", "--drop-ratio",
+    "--drop-seed",       "--drop-left",  "--drop-right",   "--truncate",
+    "--truncate-length", "--foreign",    "--expect-image", "--seconds",
+    "--still",           "--scene",      "--sensor",       "--seed",
+    "--mains",           "--ptz-address"};
 
 // Fills `options`; returns -1 after --help or --version, 0 to run, else the exit status of a
 // bad command line.
@@ -268,6 +279,24 @@ int ParseOptions(int argc, char** argv, Options& options) {
       if (!number(options.seconds, 0, kMaxSeconds)) return bad(range(0, kMaxSeconds));
     } else if (arg == "--log") {
       options.log = true;
+    } else if (arg == "--scene") {
+      options.scene = std::string(text);
+    } else if (arg == "--sensor") {
+      if (auto set = SetSensorValues(c.sensor, text); !set)
+        return Fail("--sensor: " + set.Error().reason, kExitUsage);
+    } else if (arg == "--seed") {
+      const auto seed = ParseNumber<std::uint64_t>(text);
+      if (!seed) return bad("a whole number 0..18446744073709551615");
+      c.sensor.seed = *seed;
+    } else if (arg == "--mains") {
+      if (text == "50" || text == "60")
+        c.sensor.mainsHz = text == "50" ? 50.0 : 60.0;
+      else
+        return bad("50 or 60");
+    } else if (arg == "--ptz-address") {
+      if (!number(c.ptzAddress, 0, 255)) return bad(range(0, 255));
+    } else if (arg == "--print-model") {
+      options.printModel = true;
     } else if (arg.starts_with("-")) {
       return Fail("unknown option " + std::string(arg) + " (see --help)", kExitUsage);
     } else if (options.interface.empty()) {
@@ -275,6 +304,17 @@ int ParseOptions(int argc, char** argv, Options& options) {
     } else {
       return Fail("more than one interface given", kExitUsage);
     }
+  }
+  if (c.stillFrame && !options.scene.empty() && options.scene != "bars")
+    return Fail("--still is for the bars scene, not '" + options.scene + "'", kExitUsage);
+  const std::string sceneName =
+      !options.scene.empty() ? options.scene : (c.stillFrame ? "bars" : "chart");
+  auto scene = Scene::Make(sceneName, c.sensor.seed);
+  if (!scene) return Fail("--scene: " + scene.Error().reason, kExitUsage);
+  c.scene = std::move(*scene);
+  if (options.printModel) {
+    std::printf("%s\n", CameraModelJson(c.sensor, c.layout->height).c_str());
+    return -1;
   }
   if (options.interface.empty()) return Fail("no interface given (see --help)", kExitUsage);
   return 0;
@@ -371,9 +411,10 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
   std::signal(SIGHUP, OnSignal);  // a closed terminal ends the board as Ctrl-C does
   std::signal(SIGPIPE, SIG_IGN);  // a closed log pipe is no reason to die
-  std::printf("tessaro-sim on %s: %dx%d, %d fps, type %d, version %d, flags 0x%02X\n",
+  std::printf("tessaro-sim on %s: %dx%d, %d fps, type %d, version %d, flags 0x%02X, scene %s\n",
               options.interface.c_str(), layout.width, layout.height, options.config.fps,
-              options.config.type, options.config.version, options.config.flags);
+              options.config.type, options.config.version, options.config.flags,
+              options.config.scene.Name().c_str());
   std::fflush(stdout);
 
   const auto start = std::chrono::steady_clock::now();

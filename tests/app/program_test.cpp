@@ -1,5 +1,5 @@
 // The real program on the X server: started on the simulated board with video running, its
-// screen must show the board's colour bars, and Ctrl-C or SIGTERM must end it through its
+// screen must show the simulated camera's chart, and Ctrl-C or SIGTERM must end it through its
 // window's teardown while SDL's audio runs.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -22,10 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Grabs the screen and counts the 4 x 4 blocks near each of the six coloured bars (75 % bars).
+// Grabs the screen and counts the 4 x 4 blocks near each of the colour checker's third row as
+// the simulated camera shows them with its power-up settings (blue, green, red, yellow,
+// magenta, cyan).
 constexpr const char* kCountBars = R"PY(
 from PIL import ImageGrab
-bars = [(191,191,0), (0,191,191), (0,191,0), (191,0,191), (191,0,0), (0,0,191)]
+bars = [(38,43,112), (57,149,61), (159,40,46), (227,187,9), (151,57,116), (1,136,170)]
 counts = [0] * len(bars)
 im = ImageGrab.grab().convert('RGB').reduce(4)  # each pixel: the mean of a 4 x 4 block
 for r, g, b in im.getdata():
@@ -35,8 +37,9 @@ for r, g, b in im.getdata():
 print(' '.join(str(c) for c in counts))
 )PY";
 
-// A bar of the 1280-pixel picture scaled into the window covers thousands of blocks.
-constexpr long kMinBlocks = 500;
+// A patch of the 1280-pixel picture (74 pixels square) scaled into the window covers a hundred
+// blocks or more.
+constexpr long kMinBlocks = 60;
 
 std::vector<long> CountBarPixels(const fs::path& script) {
   std::vector<long> counts;
@@ -54,7 +57,7 @@ std::vector<long> CountBarPixels(const fs::path& script) {
 
 // The program as a user starts it shows live video on the simulated board: a broken start-up
 // order, a video path that shows nothing or a renderer that never reaches the screen fails here.
-TEST(Program, SimulatedBoardShowsColourBarsOnScreen) {
+TEST(Program, SimulatedBoardShowsTheChartOnScreen) {
   if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)";
   if (std::system("/usr/bin/python3 -c 'from PIL import ImageGrab' >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "python3 with Pillow is not installed";
@@ -68,7 +71,7 @@ TEST(Program, SimulatedBoardShowsColourBarsOnScreen) {
     std::fputs(kCountBars, f);
     std::fclose(f);
   }
-  // Nothing on the screen shows the bars before the program does.
+  // Nothing on the screen shows the patches before the program does.
   const std::vector<long> before = CountBarPixels(script);
   ASSERT_EQ(before.size(), 6u);
 
@@ -101,8 +104,9 @@ TEST(Program, SimulatedBoardShowsColourBarsOnScreen) {
 
   for (long n : before) EXPECT_LT(n, 10);
   ASSERT_EQ(counts.size(), 6u) << "the program ended or the screen could not be read";
-  const char* names[] = {"yellow", "cyan", "green", "magenta", "red", "blue"};
-  for (int i = 0; i < 6; ++i) EXPECT_GT(counts[i], kMinBlocks) << names[i] << " bar not on screen";
+  const char* names[] = {"blue", "green", "red", "yellow", "magenta", "cyan"};
+  for (int i = 0; i < 6; ++i)
+    EXPECT_GT(counts[i], kMinBlocks) << names[i] << " patch not on screen";
 }
 
 struct SignalCase {

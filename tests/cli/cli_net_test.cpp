@@ -338,7 +338,7 @@ TEST_F(CliNetTest, ATableThatMeetsADeadLinkStopsThere) {
 TEST_F(CliNetTest, SnapshotMatchesTheBoardsPattern) {
   // A gentle rate: a sanitizer build reading at full rate drops packets, and a frame with lost
   // lines keeps older rows, which is not what this test is about.
-  auto sim = StartSim({"--fps", "5"});
+  auto sim = StartSim({"--fps", "5", "--scene", "bars"});  // the pattern is checked
   const std::string bmp = dir_.File("shot.bmp");
   const auto r = RunCli({"snapshot", "-i", Near(), bmp});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -372,7 +372,8 @@ TEST_P(CliNetWatchTest, JsonCountsWhatTheBoardDropped) {
   ASSERT_TRUE(watch.Started());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the capture is open by then
   std::vector<std::string> options = GetParam().simOptions;
-  options.insert(options.end(), {"--seconds", "1"});
+  // The bars: a board that sends from its first second, whatever the build's speed.
+  options.insert(options.end(), {"--seconds", "1", "--scene", "bars"});
   auto sim = StartSim(options);
   ASSERT_EQ(sim->Wait(), 0) << sim->Err();
   // Ctrl-C ends the watch once the board is quiet and libpcap's read time-out (1 s) has handed
@@ -414,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Catches a recording that misses or alters frames: the file replays into exactly the frames
 // and losses the capture saw.
 TEST_F(CliNetTest, RecordThenReplayGivesTheSameFrames) {
-  auto sim = StartSim({"--drop-right", "300"});
+  auto sim = StartSim({"--drop-right", "300", "--scene", "bars"});  // a full second of frames
   const std::string pcap = dir_.File("stream.pcap");
   auto r = RunCli({"record", "-i", Near(), "--seconds", "1", pcap});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -660,7 +661,8 @@ TEST_F(CliNetTest, WiresharkReadsAConversationRecordedOnTheCable) {
   const std::string image = dir_.File("image.bin");
   testing::WriteBytes(image, testing::RandomImage(130, 5));
   const std::string pcap = dir_.File("conversation.pcap");
-  auto sim = StartSim({"--fps", "10", "--type", "5", "--version", "7"});
+  // The bars: a second of 1080p goes out whole in any build.
+  auto sim = StartSim({"--fps", "10", "--type", "5", "--version", "7", "--scene", "bars"});
   Process record(Cli({"record", "-i", Near(), "--seconds", "6", pcap}), dir_, "record");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_EQ(RunCli({"write-reg", "-i", Near(), "--bus", "0x60", "0x3109", "0x84"}).code, 0);
@@ -669,7 +671,7 @@ TEST_F(CliNetTest, WiresharkReadsAConversationRecordedOnTheCable) {
   ASSERT_EQ(upgrade.code, 0) << upgrade.err;
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   StopSim(*sim);
-  sim = StartSim({"--fps", "10", "--1080p", "--type", "5", "--version", "7"});
+  sim = StartSim({"--fps", "10", "--1080p", "--type", "5", "--version", "7", "--scene", "bars"});
   ASSERT_EQ(record.Wait(), 0) << record.Err();
   StopSim(*sim);
 

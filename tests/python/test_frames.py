@@ -13,8 +13,8 @@ from board_pattern import pattern_mismatch, read_bmp, uyvy_to_rgb
 
 @pytest.fixture(scope="module")
 def frames():
-    """Two whole frames of the 1080p board, some frames apart."""
-    with tessaro.open("sim", sim={"geometry": "1080p"}) as board:
+    """Two whole frames of the 1080p board showing the bars, some frames apart."""
+    with tessaro.open("sim", sim={"geometry": "1080p", "scene": "bars"}) as board:
         taken = list(board.frames(count=8))
     return taken[2], taken[7]
 

@@ -2,6 +2,7 @@
 the other end. Making the pair needs root (CAP_NET_ADMIN); without it every test is skipped with
 the reason."""
 import json
+import math
 import os
 import pathlib
 import random
@@ -128,8 +129,8 @@ def test_register_write_reaches_the_board(board_on):
 # Catches frames that are not the board's picture after the trip through libpcap, and interface
 # facts that do not reach health().
 def test_frames_are_the_boards_pattern(board_on):
-    # A gentle rate: this test is about the picture, not about load.
-    sim, board = board_on("--fps", "5")
+    # A gentle rate: this test is about the picture, not about load; the pattern is the bars.
+    sim, board = board_on("--fps", "5", "--scene", "bars")
     frames = list(board.frames(count=4, timeout=10))
     for frame in frames[1:]:  # the first began before the capture
         assert frame.missing_half_lines == 0
@@ -311,3 +312,24 @@ def test_sigterm_and_sighup_end_a_wait_cleanly(veth, sim_program, tmp_path, what
         assert 0 < received < 40000
         assert report["journal"] == received
         assert f"interrupted: {received} register writes sent to bus 0x60" in report["notes"][0]
+
+
+# Catches a setting that reaches the board's register map but not its picture: over the cable,
+# colour mode 0 (black and white) takes the chroma out of tessaro-sim's chart, and colour brings
+# it back.
+def test_colour_mode_reaches_the_picture(board_on):
+    sim, board = board_on("--fps", "10")
+    board.wait_camera(timeout=10)
+
+    def chroma_after(mode):
+        board.set("color", mode)
+        frame = board.next_frame(timeout=10, skip=2)  # frames begun before the write go by
+        measured = frame.measure()
+        return math.hypot(measured.u.sigma, measured.v.sigma)
+
+    colour = chroma_after(1)
+    grey = chroma_after(0)
+    assert colour > 5 and grey < 0.5, (colour, grey)
+    assert chroma_after(1) == pytest.approx(colour, rel=0.1)
+    board.close()
+    sim.stop()

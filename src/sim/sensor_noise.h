@@ -1,0 +1,58 @@
+// Fast seeded noise for the simulated sensor: a small generator and tables of the normal and
+// the Poisson distributions, so that a pixel costs a few table reads.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace tessaro {
+
+// wyrand: one multiply per 64 random bits, good enough for pictures and the same on every run.
+class NoiseGenerator {
+ public:
+  explicit NoiseGenerator(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t Next() {
+    state_ += 0xA0761D6478BD642Full;
+    const __uint128_t t = static_cast<__uint128_t>(state_) * (state_ ^ 0xE7037ED1A0B428DBull);
+    return static_cast<std::uint64_t>(t >> 64) ^ static_cast<std::uint64_t>(t);
+  }
+  // Uniform on [0, 1).
+  double Uniform() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+
+ private:
+  std::uint64_t state_;
+};
+
+// A stream seeded from a seed and a salt (frame number, map name) that no two salts share.
+std::uint64_t NoiseSeed(std::uint64_t seed, std::uint64_t salt);
+
+class NoiseTables {
+ public:
+  static const NoiseTables& Get();
+
+  // Standard normal values at 4096 equally likely quantiles, scaled to variance exactly 1.
+  static constexpr int kNormalBits = 12;
+  std::array<float, 1 << kNormalBits> normal{};
+
+  // Poisson draws for means below kPoissonLimit, the mean taken in steps of 1/kPoissonSteps:
+  // cumulative probabilities as 32-bit fractions.
+  static constexpr int kPoissonLimit = 24;
+  static constexpr int kPoissonSteps = 32;
+  static constexpr int kPoissonMaxCount = 72;
+  std::vector<std::uint32_t> poissonCdf;  // [mean step][count]
+
+  int Poisson(float mean, std::uint32_t uniform) const {
+    const int step = static_cast<int>(mean * kPoissonSteps + 0.5f);
+    const std::uint32_t* cdf =
+        poissonCdf.data() + static_cast<std::size_t>(step) * kPoissonMaxCount;
+    int k = 0;
+    while (k < kPoissonMaxCount - 1 && uniform >= cdf[k]) ++k;
+    return k;
+  }
+
+ private:
+  NoiseTables();
+};
+
+}  // namespace tessaro
