@@ -204,8 +204,8 @@ constexpr std::string_view kBufferText =
     R"(  --buffer-mib M (watch, measure, snapshot, record)
       The kernel's capture buffer for an adapter, 1..1024 MiB (default 32):
       what the link holds while the program is not reading. 32 MiB carries
-      1080p30 through a pause of about a quarter of a second without losing a
-      packet; 4 MiB saves 28 MB of memory and carries 25 ms.
+      1080p30 through a 200 ms pause without losing a packet; 4 MiB saves
+      28 MB of memory and carries 25 ms.
 )";
 
 constexpr std::string_view kExitText =

@@ -39,7 +39,7 @@ struct SessionOptions {
   // kConversation: the link also hands over what this host sends (a recording of everything).
   HostEndFrames hostFrames = HostEndFrames::kIncoming;
   // A real adapter's kernel capture buffer in bytes; 0: the link's default (32 MiB, which
-  // carries 1080p30 through a pause of the reader of about a quarter of a second).
+  // carries 1080p30 through a 200 ms pause of the reader without loss).
   int kernelBufferBytes = 0;
   // Where frames are shown (a window's renderer); null: nowhere.
   FrameSink* display = nullptr;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "video/bmp_writer.h"
+#include "video/pixel_kernels.h"
 
 namespace tessaro {
 namespace {
@@ -21,6 +22,41 @@ struct ClampTable {
   }
 };
 constexpr ClampTable kClamp;
+
+constexpr std::size_t kMaxWidth = 1920;
+constexpr int kPartials = 4;
+
+// Counts `n` bytes into four partial histograms, a byte each in turn: neighbouring equal values
+// (a noisy picture is full of them) then never wait on the same counter.
+void CountPlane(const std::uint8_t* bytes, std::size_t n, std::uint32_t* partial) {
+  std::uint32_t* h0 = partial;
+  std::uint32_t* h1 = partial + 256;
+  std::uint32_t* h2 = partial + 512;
+  std::uint32_t* h3 = partial + 768;
+  std::size_t i = 0;
+  // A byte load per count (movzx and a memory add): fewer steps than shifting words apart.
+  for (; i + 4 <= n; i += 4) {
+    ++h0[bytes[i]];
+    ++h1[bytes[i + 1]];
+    ++h2[bytes[i + 2]];
+    ++h3[bytes[i + 3]];
+  }
+  for (; i < n; ++i) ++h0[bytes[i]];
+}
+
+// True when a row's pixel pairs come mostly in runs of equal ones (bars, borders, a flat
+// picture): a look at a few dozen neighbours across the row.
+bool MostlyRuns(const std::uint8_t* row, int pairs) {
+  constexpr int kLooks = 32;
+  if (pairs < 2 * kLooks) return true;
+  int equal = 0;
+  for (int look = 0; look < kLooks; ++look) {
+    const std::size_t pair =
+        static_cast<std::size_t>(look) * static_cast<std::size_t>(pairs - 1) / kLooks;
+    equal += std::memcmp(row + pair * 4, row + pair * 4 + 4, 4) == 0 ? 1 : 0;
+  }
+  return equal >= kLooks / 2;
+}
 
 }  // namespace
 
@@ -58,12 +94,15 @@ void FrameScopes::Prepare(ScopeResult& out) const {
   out.waveColumns = waveColumns_;
   out.waveform.assign(static_cast<std::size_t>(waveColumns_) * 256, 0);
   out.columnOffsets.reserve(static_cast<std::size_t>(waveColumns_));
+  out.planes.assign(5 * kMaxWidth, 0);
+  out.partials.assign(4 * kPartials * 256, 0);
 }
 
 void FrameScopes::Compute(const std::uint8_t* frame, int width, int height,
                           ScopeResult& out) const {
   if (out.waveColumns != waveColumns_ ||
-      out.waveform.size() != static_cast<std::size_t>(waveColumns_) * 256) {
+      out.waveform.size() != static_cast<std::size_t>(waveColumns_) * 256 ||
+      out.planes.size() != 5 * kMaxWidth || out.partials.size() != 4 * kPartials * 256) {
     Prepare(out);  // only when the caller skipped it
   }
   for (Histogram* h : {&out.luma, &out.red, &out.green, &out.blue}) {
@@ -71,6 +110,7 @@ void FrameScopes::Compute(const std::uint8_t* frame, int width, int height,
     h->total = 0;
   }
   for (auto& h : out.second) h.fill(0);
+  std::fill(out.partials.begin(), out.partials.end(), 0u);
   std::fill(out.waveform.begin(), out.waveform.end(), std::uint16_t{0});
   out.height = height;
   if (frame == nullptr || width <= 1 || height <= 0) {
@@ -121,10 +161,35 @@ void FrameScopes::Compute(const std::uint8_t* frame, int width, int height,
     blue1[kClamp(s1 + blueOffset)] += run;
   };
   const int pairs = width / 2;
+  // Every pixel of a row with few runs: converted by the vector kernels into planes (the same
+  // bytes as the snapshot's conversion) and counted plane by plane.
+  const bool planesAllowed = pairStep_ == 1 && width <= static_cast<int>(kMaxWidth);
+  const pixel::Kernels& kernels = pixel::BestKernels();
+  std::uint8_t* planeY = out.planes.data();
+  std::uint8_t* planeR = planeY + kMaxWidth;
+  std::uint8_t* planeG = planeR + kMaxWidth;
+  std::uint8_t* planeB = planeG + kMaxWidth;
+  std::uint8_t* planeChroma = planeB + kMaxWidth;
+  std::uint32_t* partials = out.partials.data();
+  const auto rowPixels = static_cast<std::size_t>(pairs) * 2;
   std::uint64_t samples = 0;
   for (int y = 0; y < height; y += rowStep_) {
     const std::uint8_t* row =
         frame + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 2;
+    if (planesAllowed && !MostlyRuns(row, pairs)) {
+      pixel::ToPlanes(kernels, row, rowPixels, planeY, planeR, planeG, planeB, planeChroma,
+                      nullptr);
+      CountPlane(planeY, rowPixels, partials);
+      CountPlane(planeR, rowPixels, partials + 1 * kPartials * 256);
+      CountPlane(planeG, rowPixels, partials + 2 * kPartials * 256);
+      CountPlane(planeB, rowPixels, partials + 3 * kPartials * 256);
+      samples += rowPixels;
+      for (int band = 0; band < waveColumns_; ++band) {
+        const std::uint32_t x = bandColumns[band];
+        ++wave[static_cast<std::size_t>(band) * 256 + row[x * 2 + 1]];
+      }
+      continue;
+    }
     const std::uint8_t* runStart = row;
     std::uint32_t runWord = 0;
     std::memcpy(&runWord, row, 4);
@@ -151,7 +216,11 @@ void FrameScopes::Compute(const std::uint8_t* frame, int width, int height,
   std::uint32_t* seconds[4] = {luma1, red1, green1, blue1};
   Histogram* firsts[4] = {&out.luma, &out.red, &out.green, &out.blue};
   for (int h = 0; h < 4; ++h) {
-    for (std::size_t i = 0; i < 256; ++i) firsts[h]->counts[i] += seconds[h][i];
+    const std::uint32_t* partial = partials + static_cast<std::size_t>(h) * kPartials * 256;
+    for (std::size_t i = 0; i < 256; ++i) {
+      firsts[h]->counts[i] +=
+          seconds[h][i] + partial[i] + partial[256 + i] + partial[512 + i] + partial[768 + i];
+    }
     firsts[h]->total = samples;
   }
 }

@@ -39,10 +39,13 @@ struct ScopeResult {
   std::vector<std::uint16_t> waveform;
   int width = 0;
   int height = 0;
-  // Working storage, made by Prepare: the pixel column of each waveform band, and a second set
-  // of histograms, so that the two pixels of a pair never wait on the same counter.
+  // Working storage, made by Prepare: the pixel column of each waveform band, a second set of
+  // histograms, so that the two pixels of a pair never wait on the same counter, and for rows
+  // with few runs of equal pixels a row's Y, R, G, B planes and four partial histograms of each.
   std::vector<std::uint32_t> columnOffsets;
   std::array<std::array<std::uint32_t, 256>, 4> second{};
+  std::vector<std::uint8_t> planes;     // Y, R, G, B and the kernels' chroma of one row
+  std::vector<std::uint32_t> partials;  // 4 channels x 4 partial histograms x 256
 };
 
 class FrameScopes {

@@ -83,24 +83,32 @@ TEST(PixelAt, ValuesAreTheSnapshotsConversion) {
 }
 
 // Exact mode counts every pixel, as a pixel-by-pixel count does, on the moving test pattern
-// (both geometries, a shifted frame with counter bits set).
+// (both geometries, a shifted frame with counter bits set; rows of runs) and on noisy pictures
+// (rows counted through the vector kernels' planes, a width that leaves a tail for the scalar
+// ones included).
 TEST(FrameScopes, ExactModeEqualsCountingEveryPixel) {
-  for (const VideoLayout* layout : {&kLayout720, &kLayout1080}) {
-    const auto frame = PatternFrame(*layout, 77);
+  struct Picture {
+    std::vector<std::uint8_t> frame;
+    int width, height;
+  };
+  const Picture pictures[] = {{PatternFrame(kLayout720, 77), 1280, 720},
+                              {PatternFrame(kLayout1080, 77), 1920, 1080},
+                              {NoisyFrame(1920, 1080), 1920, 1080},
+                              {NoisyFrame(1286, 6), 1286, 6}};
+  for (const Picture& picture : pictures) {
     ScopeResult exact, counted;
-    FrameScopes(1, 1).Compute(frame.data(), layout->width, layout->height, exact);
-    CountEveryPixel(frame, layout->width, layout->height, counted);
+    FrameScopes(1, 1).Compute(picture.frame.data(), picture.width, picture.height, exact);
+    CountEveryPixel(picture.frame, picture.width, picture.height, counted);
     for (auto [a, b] : {std::pair{&exact.luma, &counted.luma},
                         {&exact.red, &counted.red},
                         {&exact.green, &counted.green},
                         {&exact.blue, &counted.blue}}) {
-      EXPECT_EQ(a->counts, b->counts) << layout->height;
+      EXPECT_EQ(a->counts, b->counts) << picture.width << "x" << picture.height;
       EXPECT_EQ(a->total, b->total);
     }
-    // The black bar, most of the strip and the clear counter cells are Y 16: known by hand.
     std::uint64_t sum = 0;
     for (std::uint32_t c : exact.luma.counts) sum += c;
-    EXPECT_EQ(sum, static_cast<std::uint64_t>(layout->width) * layout->height);
+    EXPECT_EQ(sum, static_cast<std::uint64_t>(picture.width) * picture.height);
   }
 }
 
