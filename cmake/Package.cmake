@@ -6,6 +6,7 @@
 #   tessaro         the window; it recommends the tools
 #
 #   python3-tessaro the Python module (when it is built)
+#   gstreamer1.0-tessaro  the GStreamer plugin, tessarosrc (when it is built)
 #
 # Another package is one tessaro_deb_package() call below and install() rules of its files with
 # COMPONENT set to its component; then add it to `packages` in scripts/check-package.sh.
@@ -60,7 +61,9 @@ tessaro_deb_package(tools tessaro-tools electronics
 # Until 1.0-1 the tools were in the one tessaro package.
 set(CPACK_DEBIAN_TOOLS_PACKAGE_BREAKS "tessaro (<< 1.0-2)")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_REPLACES "tessaro (<< 1.0-2)")
-set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS "libcap2-bin")
+# The muxers and the H.264 encoder of tessaro-cli record's video files.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS
+    "libcap2-bin, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-ugly")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS "tshark | wireshark")
 
 if(TESSARO_BUILD_UI)
@@ -80,6 +83,14 @@ if(TARGET tessaro_python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-matplotlib")
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-tessaro/examples COMPONENT python)
+endif()
+
+if(TARGET gsttessaro)
+  tessaro_deb_package(gst gstreamer1.0-tessaro video
+                      ${TESSARO_PACKAGING_DIR}/debian/gstreamer1.0-tessaro.description)
+  # videoconvert and the like, which every pipeline of the description uses.
+  set(CPACK_DEBIAN_GST_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-base, gstreamer1.0-tools")
+  set(CPACK_DEBIAN_GST_PACKAGE_SUGGESTS "gstreamer1.0-plugins-good")
 endif()
 
 include(CPack)

@@ -1,6 +1,10 @@
 # Strict warnings for the project's own targets.
 function(tessaro_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wmissing-declarations -Werror)
+  # clang checks the lock annotations (base/thread_annotations.h); GCC has no such analysis.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE -Wthread-safety)
+  endif()
   # GCC 12 at -O3 takes "text" + std::string&& for an overlapping copy (its bug 105329).
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${target} PRIVATE -Wno-restrict)

@@ -1,6 +1,6 @@
 # bash completion for tessaro-cli: subcommands, their options and the values its help lists.
 
-_tessaro_cli_subcommands="adapters write-reg load-table set profile ptz watch measure characterize snapshot upgrade record help"
+_tessaro_cli_subcommands="adapters write-reg load-table set profile ptz watch measure characterize snapshot upgrade record serve help"
 
 # The options each subcommand accepts, as its usage line shows them.
 _tessaro_cli_options() {
@@ -15,7 +15,8 @@ _tessaro_cli_options() {
     characterize) echo "-i --type --sweep --dark --roi --steps --report --address --speed --journal --json" ;;
     snapshot) echo "-i --timeout --start --buffer-mib" ;;
     upgrade) echo "-i --timeout" ;;
-    record) echo "-i --seconds --buffer-mib" ;;
+    record) echo "-i --seconds --codec --buffer-mib" ;;
+    serve) echo "-i --port --bind --user --password-file --seconds" ;;
   esac
 }
 
@@ -99,12 +100,16 @@ _tessaro_cli() {
       mapfile -t COMPREPLY < <(compgen -W "0 1 3 5 8" -- "$cur")
       return
       ;;
-    --journal | --reference)
+    --journal | --reference | --password-file)
       compopt -o filenames
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
-    --bus | --address | --speed | --hold | --seconds | --timeout | --roi | --buffer-mib | --start | --frames)
+    --codec)
+      mapfile -t COMPREPLY < <(compgen -W "h264" -- "$cur")
+      return
+      ;;
+    --bus | --address | --speed | --hold | --seconds | --timeout | --roi | --buffer-mib | --start | --frames | --port | --bind | --user)
       return
       ;;
   esac
@@ -121,7 +126,7 @@ _tessaro_cli() {
       -i | --interface)
         i=$((i + 1))
         [[ ${words[i + 1]} == : ]] && i=$((i + 2)) ;;
-      --bus | --model | --type | --address | --speed | --hold | --seconds | --timeout | --journal | --roi | --reference | --buffer-mib | --start | --frames)
+      --bus | --model | --type | --address | --speed | --hold | --seconds | --timeout | --journal | --roi | --reference | --buffer-mib | --start | --frames | --codec | --port | --bind | --user | --password-file)
         i=$((i + 1)) ;;
       -*) ;;
       *) positional=$((positional + 1)) ;;

@@ -12,7 +12,7 @@ build=$(realpath "${1:-build/release}")
 source_dir=$PWD
 
 # Every binary package the build makes (cmake/Package.cmake).
-packages=(tessaro-tools tessaro python3-tessaro)
+packages=(tessaro-tools tessaro python3-tessaro gstreamer1.0-tessaro)
 
 failures=0
 fail() {
@@ -60,7 +60,7 @@ for package in "${packages[@]}"; do
   [ "$(field "$package" Package)" = "$package" ] && pass "Package: $package" ||
     fail "Package is '$(field "$package" Package)'"
   case $(field "$package" Section) in
-    electronics | net | python) pass "$package Section: $(field "$package" Section)" ;;
+    electronics | net | python | video) pass "$package Section: $(field "$package" Section)" ;;
     *) fail "$package Section is '$(field "$package" Section)'" ;;
   esac
   [ "$(field "$package" Version)" = "$version" ] && pass "$package Version: $version" ||
@@ -107,6 +107,10 @@ for want in libpcap0.8 libqt6widgets6 libsdl2 libasound2 libstdc++6 qt6-qpa-plug
 done
 for want in libpcap0.8 python3-numpy "python3 (<< 3.12)"; do depends_on python3-tessaro "$want"; done
 for unwanted in libqt6 libsdl2 libasound2; do depends_not_on python3-tessaro "$unwanted"; done
+for want in libgstreamer1.0-0 libpcap0.8; do
+  depends_on gstreamer1.0-tessaro "$want"
+done
+for unwanted in libqt6 libsdl2 libasound2; do depends_not_on gstreamer1.0-tessaro "$unwanted"; done
 [[ $(field tessaro Recommends) == *"tessaro-tools (= $version)"* ]] &&
   pass "tessaro recommends tessaro-tools $version" ||
   fail "tessaro Recommends is '$(field tessaro Recommends)'"
@@ -138,6 +142,9 @@ in_package python3-tessaro /usr/share/doc/python3-tessaro/examples/exposure_swee
 in_package python3-tessaro /usr/lib/python3/dist-packages/tessaro/__init__.pyi
 in_package python3-tessaro /usr/lib/python3/dist-packages/tessaro/py.typed
 in_package python3-tessaro /usr/lib/python3/dist-packages/tessaro-$upstream.dist-info/METADATA
+plugin=$(cd "$work/alone/gstreamer1.0-tessaro" && find . -name libgsttessaro.so | sed 's|^\.||')
+[ "$plugin" = "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/gstreamer-1.0/libgsttessaro.so" ] &&
+  pass "gstreamer1.0-tessaro holds $plugin" || fail "gstreamer1.0-tessaro's plugin is at [$plugin]"
 metainfo_version=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' \
   "$root"/usr/share/metainfo/*.metainfo.xml | head -n1)
 [ "$metainfo_version" = "$upstream" ] && pass "metainfo's newest release is $upstream" ||
@@ -234,6 +241,16 @@ with tessaro.open("sim") as board:
     print(tessaro.__version__, importlib.metadata.version("tessaro"), frame.width, frame.height)' 2>&1) &&
   [ "$out" = "$upstream $upstream 1280 720" ] && pass "python3 imports the module and reads a frame: $out" ||
   fail "the packaged module: '$out'"
+# The element as GStreamer finds it in the installed plugin folder (its own registry, so that
+# no other plugin cache is used or touched), and a pipeline of it on the simulated board.
+gst_env=(env GST_REGISTRY="$work/gst-registry.bin" GST_PLUGIN_PATH=
+  GST_PLUGIN_SYSTEM_PATH="$root${plugin%/*}:/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/gstreamer-1.0")
+out=$("${gst_env[@]}" gst-inspect-1.0 tessarosrc 2>&1) &&
+  [[ $out == *"Long-name"*"Tessaro camera board source"* ]] && [[ $out == *"interface"* ]] &&
+  [[ $out == *"Version"*"$upstream"* ]] && pass "gst-inspect-1.0 finds tessarosrc $upstream" ||
+  fail "gst-inspect-1.0 tessarosrc: $(head -n3 <<<"$out")"
+out=$("${gst_env[@]}" gst-launch-1.0 -q tessarosrc interface=sim num-buffers=5 ! fakesink 2>&1) &&
+  pass "gst-launch-1.0 tessarosrc interface=sim num-buffers=5 ends" || fail "gst-launch-1.0: $out"
 cli=$root/usr/bin/tessaro-cli
 help_text=$("$cli" --help)
 # The subcommands are the "  NAME ..." lines after "subcommands:".
@@ -383,7 +400,7 @@ same_words "subcommands" \
 same_words "help's subcommands" "$(complete_words tessaro-cli help '')" "$subcommands"
 for sub in $subcommands; do
   line=$("$cli" "$sub" --help | head -n1)
-  options=$(grep -oE -- '(^| |\[)-(-[a-z]+|[a-z])' <<<"$line" | tr -d ' [' | sort || true)
+  options=$(grep -oE -- '(^| |\[)-(-[a-z][a-z-]*|[a-z])' <<<"$line" | tr -d ' [' | sort || true)
   same_words "$sub options" "$(complete_words tessaro-cli "$sub" - | grep -v '^--help$')" \
     "$options"
 done

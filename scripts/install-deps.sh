@@ -16,6 +16,9 @@ packages=(
   python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest
   dpkg-dev lintian man-db desktop-file-utils appstream
   chromium
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav libgstrtspserver-1.0-dev gstreamer1.0-rtsp
 )
 
 SUDO=""

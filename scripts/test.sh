@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds every configuration and runs every test:
 #   ASan+UBSan (all tests, GUI ones under Xvfb), TSan (everything but the GUI), the release
-#   build with the benchmarks and the Python module's tests, the Debian package made from it,
-#   and a short run of each fuzz harness.
+#   build with the benchmarks and the tests of the Python module and the GStreamer plugin, the
+#   Debian packages made from it, and a short run of each fuzz harness.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,13 +31,20 @@ cmake --build --preset tsan -j "$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build/tsan --output-on-failure --timeout 900 -j "$jobs"
 
+# clang builds the whole tree once more for its lock analysis (-Wthread-safety, errors): a lock
+# annotation that the code breaks fails here. Build only; the tests ran above.
+echo "== clang build (thread-safety analysis)"
+cmake --preset clang >/dev/null
+cmake --build --preset clang -j "$jobs"
+
 echo "== Release build and benchmarks build"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 
-# The sanitizer builds leave the Python module out (a plain interpreter cannot load it).
-echo "== Python module (release build)"
-ctest --test-dir build/release -L python --output-on-failure --timeout 600 -j "$jobs"
+# The sanitizer builds leave the Python module and the GStreamer plugin out (a plain interpreter,
+# gst-launch-1.0 and gst-inspect-1.0 cannot load a sanitized one).
+echo "== Python module and GStreamer plugin (release build)"
+ctest --test-dir build/release -L 'python|gst' --output-on-failure --timeout 600 -j "$jobs"
 
 echo "== Debian package"
 bash scripts/check-package.sh build/release

@@ -39,6 +39,11 @@ constexpr std::array kOptions = {
     OptionName{"--buffer-mib", "", kOptBufferMib, true},
     OptionName{"--start", "", kOptStart, true},
     OptionName{"--frames", "", kOptFrames, true},
+    OptionName{"--codec", "", kOptCodec, true},
+    OptionName{"--port", "", kOptPort, true},
+    OptionName{"--bind", "", kOptBind, true},
+    OptionName{"--user", "", kOptUser, true},
+    OptionName{"--password-file", "", kOptPasswordFile, true},
 };
 
 const OptionName* FindOption(std::string_view name) {
@@ -196,6 +201,24 @@ int ApplyOption(const OptionName& option, std::string_view value, CliArgs& out,
       if (value.empty()) return Fail(error, "--report needs a folder");
       out.reportDir = value;
       return 0;
+    case kOptCodec:
+      if (value != "h264") return Fail(error, "--codec takes h264 (for a .mkv file)");
+      out.codec = value;
+      return 0;
+    case kOptPort:
+      return ParseInt(value, 1, 65535, "--port", out.port, error);
+    case kOptBind:
+      if (value.empty()) return Fail(error, "--bind needs an address");
+      out.bindAddress = value;
+      return 0;
+    case kOptUser:
+      if (value.empty()) return Fail(error, "--user needs a name");
+      out.user = value;
+      return 0;
+    case kOptPasswordFile:
+      if (value.empty()) return Fail(error, "--password-file needs a file name");
+      out.passwordPath = value;
+      return 0;
   }
   return Fail(error, "unknown option");
 }
@@ -251,6 +274,10 @@ int ApplyPositionals(const std::vector<std::string>& positionals, CliArgs& out,
 }
 
 }  // namespace
+
+bool IsLoopbackAddress(std::string_view address) {
+  return address == "localhost" || address == "::1" || address.substr(0, 4) == "127.";
+}
 
 int ParseNumber(std::string_view text, std::int64_t min, std::int64_t max, std::string_view what,
                 std::int64_t& value, std::string& error) {
@@ -389,6 +416,12 @@ int ParseCliArgs(std::span<const std::string> args, CliArgs& out, std::string& e
         for (const OptionName& known : kOptions) candidates.push_back(known.longName);
         nearest = NearestName(name, candidates);
       }
+      if (name == "--password" || name == "--pass" || name == "-p") {
+        // Other users of the host read command lines (ps, the shell's history).
+        return Fail(error,
+                    "a password is never given on the command line: put it in a file "
+                    "only you can read and give --password-file FILE");
+      }
       std::string text = "unknown option '" + std::string(name) + "'";
       if (!nearest.empty()) text.append(" (did you mean '").append(nearest).append("'?)");
       return Fail(error, text.append(" (try 'tessaro-cli help ").append(sub->name).append("')"));
@@ -430,6 +463,18 @@ int ParseCliArgs(std::span<const std::string> args, CliArgs& out, std::string& e
   }
   if (out.command == CliCommand::kRecord && !(given & kOptSeconds)) {
     return Fail(error, "record needs --seconds N" + usage);
+  }
+  if (out.command == CliCommand::kServe) {
+    if (out.user.empty() != out.passwordPath.empty()) {
+      return Fail(error, "serve takes --user and --password-file together" + usage);
+    }
+    // Anyone who reaches a non-loopback address could watch the bench: a password is required.
+    if (!IsLoopbackAddress(out.bindAddress) && out.user.empty()) {
+      return Fail(error, "serving on " + out.bindAddress +
+                             ", which other machines reach, needs --user NAME --password-file "
+                             "FILE" +
+                             usage);
+    }
   }
   if (positionals.size() != sub->positionals) {
     return Fail(error, std::string(sub->name) + " takes " + std::to_string(sub->positionals) +

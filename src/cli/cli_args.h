@@ -31,6 +31,7 @@ enum class CliCommand {
   kProfileApply,
   kMeasure,
   kCharacterize,
+  kServe,
 };
 
 // Exit codes: the action failed, or the command line was wrong.
@@ -62,6 +63,11 @@ enum CliOption : unsigned {
   kOptBufferMib = 1u << 19,
   kOptStart = 1u << 20,
   kOptFrames = 1u << 21,
+  kOptCodec = 1u << 22,
+  kOptPort = 1u << 23,
+  kOptBind = 1u << 24,
+  kOptUser = 1u << 25,
+  kOptPasswordFile = 1u << 26,
 };
 
 // One subcommand: how its command line is read and what its help says. CliSubcommands() is the
@@ -123,6 +129,15 @@ struct CliArgs {
   int startFrame = -1;  // -1: from the file's start
   int frames = 0;       // 0: to the file's end
 
+  // record
+  std::string codec;  // --codec: "h264" for a .mkv file; empty: the suffix's own
+
+  // serve
+  int port = 8554;
+  std::string bindAddress = "127.0.0.1";
+  std::string user;          // --user: the one account clients give; empty: none asked
+  std::string passwordPath;  // --password-file: its password, never on the command line
+
   // watch, measure, record, snapshot, upgrade
   int seconds = 0;  // watch, measure: 0 = until interrupted; record: required
   bool json = false;
@@ -133,6 +148,9 @@ struct CliArgs {
 // Parses `args` (without the program name). 0 and `out` filled, or -1 with a one-line reason in
 // `error` (then the exit code is kExitUsage).
 int ParseCliArgs(std::span<const std::string> args, CliArgs& out, std::string& error);
+
+// True for an address only this host reaches (127.0.0.0/8, ::1, localhost).
+bool IsLoopbackAddress(std::string_view address);
 
 // Strict integer: decimal digits, or 0x/0X and hexadecimal digits, the whole text and nothing
 // else (a leading minus only when `min` is negative), within [min, max]. Leading zeros are

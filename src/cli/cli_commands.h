@@ -52,6 +52,7 @@ int RunMeasure(const CommandContext& c);
 // measure --mtf / --chart (RunMeasure hands them on).
 int RunMeasureQuality(const CommandContext& c);
 int RunCharacterize(const CommandContext& c);
+int RunServe(const CommandContext& c);
 
 // For the subcommands that read the stream: the events a person watching wants to read as they
 // happen, as "! ..." lines (none with --json); the link's return to streaming only after it was

@@ -153,10 +153,16 @@ R"(      Sends a firmware image in acknowledged 64-byte blocks while the receive
       cable: another board or sender of video on the same cable can confuse
       them, so that a block counts as taken that this board never got.
 )"},
-CliSubcommand{"record", CliCommand::kRecord, kOptInterface | kOptSeconds | kOptBufferMib, 1,
-              "-i IF --seconds N [--buffer-mib M] OUT.pcap",
-R"(      Writes the whole conversation of N seconds to a standard capture file
-      (Ethernet, snap length 65536): every frame received, and every frame
+CliSubcommand{"record", CliCommand::kRecord, kOptInterface | kOptSeconds | kOptCodec | kOptBufferMib,
+              1,
+              "-i IF --seconds N [--codec h264] [--buffer-mib M] OUT.pcap|OUT.mkv|OUT.mp4",
+R"(      The file's suffix says what is written. OUT.mkv: a lossless video (the
+      board's UYVY frames exactly as shown, in Matroska); OUT.mp4: H.264 for
+      players (x264, ultrafast, quantizer 18), as is OUT.mkv with --codec
+      h264; each frame stamped with its arrival, the file replaced only when
+      whole. Another suffix is refused.
+      OUT.pcap: the whole conversation of N seconds in a standard capture
+      file (Ethernet, snap length 65536): every frame received, and every frame
       this host sends on IF from any program (commands, upgrade frames), in
       the order they passed. Packet analysers open it; '-i file:OUT.pcap'
       replays what the board sent, as a live adapter would (the host's own
@@ -165,6 +171,19 @@ R"(      Writes the whole conversation of N seconds to a standard capture file
       failed recording (Ctrl-C, a full disk) exits 1 and leaves an earlier
       file as it was. OUT.pcap may not be the file being replayed, a
       symbolic link or anything but a regular file.
+)"},
+CliSubcommand{"serve", CliCommand::kServe,
+              kOptInterface | kOptSeconds | kOptPort | kOptBind | kOptUser | kOptPasswordFile, 0,
+              "-i IF [--port P] [--bind ADDR] [--user NAME --password-file FILE] [--seconds N]",
+R"(      Serves the board's picture as RTSP at rtsp://ADDR:P/board (H.264,
+      x264 ultrafast and zerolatency; port 8554 by default) for players on
+      other machines: vlc rtsp://ADDR:P/board, gst-play-1.0 rtsp://...
+      It listens on 127.0.0.1 unless --bind names another address; any
+      address other than loopback needs --user and --password-file (the
+      password is the file's first line; a file others can read is
+      refused), checked by the RTSP server's basic authentication. A
+      password is never taken on the command line. Prints each client that
+      comes and goes and the link's events; runs N seconds or until Ctrl-C.
 )"},
 };
 // clang-format on

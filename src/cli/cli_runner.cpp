@@ -242,6 +242,9 @@ int RunCli(const CliArgs& args, const CliEnvironment& env, std::ostream& out, st
       case CliCommand::kCharacterize:
         code = RunCharacterize(context);
         break;
+      case CliCommand::kServe:
+        code = RunServe(context);
+        break;
       default:
         code = kExitUsage;
         break;

@@ -9,6 +9,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_json.h"
 #include "cli/output_stream.h"
+#include "cli/video_file.h"
 #include "link/camera_status.h"
 #include "link/capture_replay.h"
 #include "session/frame_feed.h"
@@ -268,6 +269,23 @@ int RunSnapshot(const CommandContext& c) {
 
 int RunRecord(const CommandContext& c) {
   const std::string& target = c.args.path;
+  const Result<RecordingKind> kind = RecordingKindFor(target, c.args.codec);
+  if (!kind.Ok()) return c.Fail(kind.Reason());
+  if (*kind != RecordingKind::kCapture) {
+    const Result<VideoFileReport> written =
+        RecordVideoFile(c.session, target, *kind, std::chrono::seconds(c.args.seconds),
+                        [&c] { return c.Interrupted(); });
+    if (!written.Ok()) return c.Fail(written.Reason());
+    c.out << "recorded " << written->frames << " frames ("
+          << std::chrono::duration_cast<std::chrono::milliseconds>(written->duration).count()
+          << " ms) to " << target;
+    if (written->lost > 0) c.out << "; " << written->lost << " frames lost on the way";
+    if (written->incomplete > 0) {
+      c.out << "; " << written->incomplete << " incomplete frames left out";
+    }
+    c.out << '\n';
+    return kExitOk;
+  }
   // A temporary file beside the target, renamed over it only when the recording ends: an
   // interrupted or failed recording leaves an earlier file as it was.
   if (Result<void> started = c.session.StartRecording(target); !started.Ok())

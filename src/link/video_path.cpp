@@ -105,7 +105,7 @@ bool VideoPath::Start(CaptureHandle* captureHandle, Counters counters) {
   }
   const bool fresh = counters == Counters::kFresh;
   {
-    std::lock_guard lock(handleLock_);
+    MutexLock lock(handleLock_);
     captureHandle_ = captureHandle;
     carriedDrops_ = fresh ? LinkDrops{} : lastDrops_;
     lastDrops_ = carriedDrops_;
@@ -135,7 +135,7 @@ bool VideoPath::Start(CaptureHandle* captureHandle, Counters counters) {
   std::uint8_t* ready = nullptr;
   int readyWidth = 0;
   {
-    std::lock_guard lock(frameLock_);
+    MutexLock lock(frameLock_);
     buffers_.Allocate();
     ready = buffers_.ready;
     readyWidth = buffers_.readyGeometry.width;
@@ -152,7 +152,7 @@ bool VideoPath::Start(CaptureHandle* captureHandle, Counters counters) {
   } catch (const std::system_error& error) {
     receiving_.store(false);
     Stop();
-    std::lock_guard lock(handleLock_);
+    MutexLock lock(handleLock_);
     startFailure_ = std::string("a video thread could not be started: ") + error.what();
     return false;
   }
@@ -160,7 +160,7 @@ bool VideoPath::Start(CaptureHandle* captureHandle, Counters counters) {
 }
 
 std::string VideoPath::StartFailure() const {
-  std::lock_guard lock(handleLock_);
+  MutexLock lock(handleLock_);
   return startFailure_;
 }
 
@@ -169,7 +169,7 @@ void VideoPath::Stop() {
   frameEvent_.Set();  // the display thread's wait ends now, not at its time-out
   CaptureHandle* handle = nullptr;
   {
-    std::lock_guard lock(handleLock_);
+    MutexLock lock(handleLock_);
     handle = captureHandle_;
   }
   // libpcap does not return from an idle read by itself; wake it so the stop is prompt.
@@ -178,7 +178,7 @@ void VideoPath::Stop() {
   if (receiveThread_.joinable()) receiveThread_.join();
   receiving_.store(false);
 
-  std::lock_guard lock(handleLock_);
+  MutexLock lock(handleLock_);
   if (captureHandle_ != nullptr) {
     lastDrops_ = CurrentDrops();
     captureHandle_ = nullptr;
@@ -189,7 +189,7 @@ void VideoPath::Stop() {
 bool VideoPath::Started() const { return displayThread_.joinable() || receiveThread_.joinable(); }
 
 std::optional<ReceiveEnd> VideoPath::Ended() const {
-  std::lock_guard lock(handleLock_);
+  MutexLock lock(handleLock_);
   return ended_;
 }
 
@@ -219,7 +219,7 @@ ReceiveStats VideoPath::RawCounters() const {
 
 ReceiveStats VideoPath::Stats() const {
   ReceiveStats s = RawCounters();
-  std::lock_guard lock(handleLock_);
+  MutexLock lock(handleLock_);
   const LinkDrops drops = CurrentDrops();
   s.kernelDrops = drops.kernel;
   s.interfaceDrops = drops.interface;
@@ -248,7 +248,7 @@ void VideoPath::ResetCounters() {
   lastFrameCount.store(0);
   counters_.longestReadGapUs.store(0, std::memory_order_relaxed);
   const ReceiveStats raw = RawCounters();
-  std::lock_guard lock(handleLock_);
+  MutexLock lock(handleLock_);
   baseline_ = raw;
   if (captureHandle_ != nullptr) {
     LinkDrops drops;
@@ -270,7 +270,7 @@ void VideoPath::SetGeometry(const VideoLayout& layout) {
 
 void VideoPath::CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& height) {
   out.reserve(kFrameBufferBytes);  // allocated before the lock, which is held for the copy only
-  std::lock_guard lock(frameLock_);
+  MutexLock lock(frameLock_);
   width = buffers_.readyGeometry.width;
   height = buffers_.readyGeometry.height;
   const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2;
@@ -287,7 +287,7 @@ void VideoPath::CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& 
 }
 
 HalfLineMap VideoPath::ReadyReceived() {
-  std::lock_guard lock(frameLock_);
+  MutexLock lock(frameLock_);
   return buffers_.readyReceived;
 }
 
@@ -296,7 +296,11 @@ HalfLineMap VideoPath::ReadyReceived() {
 
 void VideoPath::ReceiveLoop() {
   pthread_setname_np(pthread_self(), "video-receive");  // for top -H and the benchmarks
-  CaptureHandle* handle = captureHandle_;  // set before the thread started, cleared after join
+  CaptureHandle* handle = nullptr;  // set before the thread started, cleared after its join
+  {
+    MutexLock lock(handleLock_);
+    handle = captureHandle_;
+  }
   while (stopFlag_.load(std::memory_order_relaxed) == 0) {
     batchStartUs_ = 0;
     const int result = handle->NextBatch(kReceiveBatch, &VideoPath::ReceiveFrame, this);
@@ -304,7 +308,7 @@ void VideoPath::ReceiveLoop() {
       // A break asked for by Stop is no end of the stream; anything else is, and is said.
       if (stopFlag_.load() == 0) {
         {
-          std::lock_guard lock(handleLock_);
+          MutexLock lock(handleLock_);
           ended_ = ReceiveEnd{result, result == kNextError ? handle->LastError() : std::string()};
         }
         receiving_.store(false);
@@ -352,7 +356,7 @@ void VideoPath::HandlePacket1080(std::span<const std::uint8_t> packet) {
 
 void VideoPath::HandleVideoPacket(std::span<const std::uint8_t> packet, const VideoLayout& layout) {
   if (buffers_.filling == nullptr) [[unlikely]] {
-    std::lock_guard lock(frameLock_);  // packets handled without a Start (tests, fuzzing)
+    MutexLock lock(frameLock_);  // packets handled without a Start (tests, fuzzing)
     buffers_.Allocate();
   }
   VideoPacketView view;
@@ -432,7 +436,7 @@ void VideoPath::CompleteFrame(const VideoLayout& layout) {
   const std::uint64_t number = counters_.framesCompleted.load(std::memory_order_relaxed) + 1;
   const auto completed = std::chrono::system_clock::now();
   {
-    std::lock_guard lock(frameLock_);
+    MutexLock lock(frameLock_);
     std::swap(buffers_.filling, buffers_.ready);
     buffers_.readyGeometry = FrameGeometry{layout.width, layout.height};
     buffers_.readyReceived = received_;  // 272 bytes: the frame's gaps travel with its buffer
@@ -481,7 +485,7 @@ void VideoPath::DisplayLoop() {
       std::uint8_t* frame = nullptr;
       int width = 0;
       {
-        std::lock_guard lock(frameLock_);
+        MutexLock lock(frameLock_);
         std::swap(buffers_.ready, buffers_.shown);
         std::swap(buffers_.readyGeometry, buffers_.shownGeometry);
         std::swap(buffers_.readyReceived, buffers_.shownReceived);

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread_annotations.h"
 #include "link/camera_status.h"
 #include "link/capture_handle.h"
 #include "link/protocol.h"
@@ -215,29 +216,35 @@ class VideoPath {
   void SettleRefill();
 
   void SetGeometry(const VideoLayout& layout);
-  LinkDrops CurrentDrops() const;    // under handleLock_
+  LinkDrops CurrentDrops() const REQUIRES(handleLock_);
   ReceiveStats RawCounters() const;  // the counters as the receive thread has them, no baseline
 
   FrameSink* renderer_;
   SampleSink* audioPlayer_;
   ShownFrameTap* tap_ = nullptr;
   std::function<void()> receiveEndedHook_;
-  CaptureHandle* captureHandle_ = nullptr;
-  // captureHandle_, the drop figures, the counters' baseline, the end and the start failure,
+  // The handle, the drop figures, the counters' baseline, the end and the start failure,
   // between the threads that start, stop and read them.
-  mutable std::mutex handleLock_;
-  LinkDrops lastDrops_;      // counted so far, as read when the last handle was stopped
-  LinkDrops carriedDrops_;   // counted on earlier handles of a resumed stream
-  LinkDrops dropsBaseline_;  // the handle's drops when its counting began
-  ReceiveStats baseline_;    // what Stats() subtracts: the counts at the last ResetCounters
-  std::optional<ReceiveEnd> ended_;
-  std::string startFailure_;
+  mutable Mutex handleLock_;
+  CaptureHandle* captureHandle_ GUARDED_BY(handleLock_) = nullptr;
+  // Counted so far, as read when the last handle was stopped.
+  LinkDrops lastDrops_ GUARDED_BY(handleLock_);
+  LinkDrops carriedDrops_
+      GUARDED_BY(handleLock_);  // counted on earlier handles of a resumed stream
+  LinkDrops dropsBaseline_ GUARDED_BY(handleLock_);  // the handle's drops when its counting began
+  // What Stats() subtracts: the counts at the last ResetCounters.
+  ReceiveStats baseline_ GUARDED_BY(handleLock_);
+  std::optional<ReceiveEnd> ended_ GUARDED_BY(handleLock_);
+  std::string startFailure_ GUARDED_BY(handleLock_);
   std::atomic<bool> receiving_{false};
   // Width << 16 | height: one value, so that no reader sees the width of one geometry with the
   // height of the other.
   std::atomic<std::uint32_t> geometry_{(1280u << 16) | 720u};
   FrameBuffers buffers_;
-  std::mutex frameLock_;
+  // The roles of the three buffers and the `ready` frame's geometry, map, number and time: held
+  // for a swap or a snapshot copy only. No GUARDED_BY: `filling` is the receive thread's and
+  // `shown` the display thread's between swaps, an ownership by role the analysis cannot say.
+  Mutex frameLock_;
   AutoResetEvent frameEvent_;
   std::atomic<int> stopFlag_{0};
   // Frames read per wake-up at most: a stop is seen between batches.

@@ -66,7 +66,7 @@ BenchSession::BenchSession(SessionOptions options)
 BenchSession::~BenchSession() {
   Close();
   {
-    std::lock_guard lock(monitorLock_);
+    MutexLock lock(monitorLock_);
     stop_ = true;
   }
   monitorWake_.notify_one();
@@ -75,7 +75,7 @@ BenchSession::~BenchSession() {
 }
 
 void BenchSession::SetListener(SessionListener* listener) {
-  std::lock_guard lock(listenerLock_);
+  MutexLock lock(listenerLock_);
   listener_ = listener;
 }
 
@@ -183,7 +183,7 @@ Result<std::shared_ptr<UpgradeJob>> BenchSession::StartUpgrade(const std::string
 
 void BenchSession::Post(SessionEvent event) {
   {
-    std::lock_guard lock(monitorLock_);
+    MutexLock lock(monitorLock_);
     pending_.push_back(std::move(event));
   }
   monitorWake_.notify_one();
@@ -193,12 +193,12 @@ void BenchSession::Deliver() {
   for (;;) {
     SessionEvent event;
     {
-      std::lock_guard lock(monitorLock_);
+      MutexLock lock(monitorLock_);
       if (pending_.empty()) return;
       event = std::move(pending_.front());
       pending_.pop_front();
     }
-    std::lock_guard lock(listenerLock_);
+    MutexLock lock(listenerLock_);
     if (listener_ != nullptr) listener_->OnSessionEvent(event);
   }
 }
@@ -207,9 +207,9 @@ void BenchSession::MonitorLoop() {
   pthread_setname_np(pthread_self(), "session-monitor");
   for (;;) {
     {
-      std::unique_lock lock(monitorLock_);
-      monitorWake_.wait_for(lock, options_.monitorPeriod,
-                            [&] { return stop_ || !pending_.empty(); });
+      MutexLock lock(monitorLock_);
+      // A wake-up before the period is only an earlier look.
+      if (!stop_ && pending_.empty()) monitorWake_.wait_for(lock, options_.monitorPeriod);
       if (stop_) break;
     }
     Deliver();

@@ -30,6 +30,7 @@
 #include "audio/audio_player.h"
 #include "audio/sound_buffer.h"
 #include "base/result.h"
+#include "base/thread_annotations.h"
 #include "camera/image_settings.h"
 #include "camera/register_journal.h"
 #include "camera/sensor_driver.h"
@@ -233,12 +234,12 @@ class BenchSession final : public UpgradeControl, public MaintenanceControl, pub
   bool audioDumpReported_ = false;  // the monitor's own
 
   // The monitor thread and the events waiting for it.
-  std::mutex monitorLock_;  // pending_, stop_; the wake-up
-  std::condition_variable monitorWake_;
-  std::deque<SessionEvent> pending_;
-  bool stop_ = false;
-  std::mutex listenerLock_;  // listener_; held while it is called
-  SessionListener* listener_ = nullptr;
+  Mutex monitorLock_;  // and the wake-up
+  ConditionVariable monitorWake_;
+  std::deque<SessionEvent> pending_ GUARDED_BY(monitorLock_);
+  bool stop_ GUARDED_BY(monitorLock_) = false;
+  Mutex listenerLock_;  // held while the listener is called
+  SessionListener* listener_ GUARDED_BY(listenerLock_) = nullptr;
   std::thread monitor_;
 };
 

@@ -58,13 +58,13 @@ void CameraControl::ForgetBoard() {
   journal_.ResetShadow();
   DropDriver();
   known_.store(false);
-  std::lock_guard identity(identityLock_);
+  MutexLock identity(identityLock_);
   identity_ = {};
   candidate_.reset();
 }
 
 void CameraControl::DropDriver() {
-  std::lock_guard lock(driverLock_);
+  MutexLock lock(driverLock_);
   driver_.reset();
   driverType_ = kTypeNone;
 }
@@ -80,7 +80,7 @@ CameraState CameraControl::Camera() const {
 }
 
 void CameraControl::PinType(std::optional<int> typeCode) {
-  std::lock_guard lock(driverLock_);
+  MutexLock lock(driverLock_);
   pinnedType_ = typeCode;
 }
 
@@ -117,12 +117,12 @@ SensorDriver* CameraControl::DriverLocked(std::string* why) {
 
 bool CameraControl::Identify() {
   if (!link_.Require(LinkNeed::kOpen).Ok()) return false;
-  std::lock_guard lock(driverLock_);
+  MutexLock lock(driverLock_);
   return DriverLocked(nullptr) != nullptr;
 }
 
 bool CameraControl::HasDriver() const {
-  std::lock_guard lock(driverLock_);
+  MutexLock lock(driverLock_);
   return driver_ != nullptr;
 }
 
@@ -154,7 +154,7 @@ Result<DriverReport> CameraControl::DriveDriver(std::string_view origin,
                                                 const std::function<void(SensorDriver&)>& writes) {
   if (Result<void> sends = link_.Require(LinkNeed::kSend); !sends.Ok()) return sends.Error();
   const std::string adapter = link_.AdapterName();
-  std::lock_guard lock(driverLock_);
+  MutexLock lock(driverLock_);
   std::string why;
   SensorDriver* driver = DriverLocked(&why);
   if (driver == nullptr) return Fail(FailureKind::kState, "nothing sent: " + why);
@@ -246,7 +246,7 @@ Result<void> RunInit(SensorDriver& driver, bool english) {
 }  // namespace
 
 Result<void> CameraControl::InitCamera(bool english) {
-  std::lock_guard lock(driverLock_);
+  MutexLock lock(driverLock_);
   std::string why;
   SensorDriver* driver = DriverLocked(&why);
   if (driver == nullptr) return Fail(FailureKind::kState, why);
@@ -294,7 +294,7 @@ void CameraControl::Observe(Clock::time_point now, const LinkLook& look,
     CameraIdentity before;
     bool changed = false;
     {
-      std::lock_guard identity(identityLock_);
+      MutexLock identity(identityLock_);
       before = identity_;
       if (identity_.type == kTypeNone || seen == identity_) {
         identity_ = seen;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/thread_annotations.h"
 #include "camera/image_settings.h"
 #include "camera/register_journal.h"
 #include "camera/sensor_driver.h"
@@ -122,7 +123,7 @@ class CameraControl {
 
  private:
   // Under driverLock_: the driver for the camera now; null with the reason when there is none.
-  SensorDriver* DriverLocked(std::string* why);
+  SensorDriver* DriverLocked(std::string* why) REQUIRES(driverLock_);
   // Runs `writes` on the driver for the camera now, journalled under `origin`, and reports what
   // went out.
   Result<DriverReport> DriveDriver(std::string_view origin,
@@ -135,15 +136,15 @@ class CameraControl {
   SessionHandle& handle_;
   RegisterJournal& journal_;
 
-  mutable std::mutex driverLock_;  // driver_, driverType_, pinnedType_; held for a driver call
-  std::unique_ptr<SensorDriver> driver_;
-  int driverType_ = -1;
-  std::optional<int> pinnedType_;
+  mutable Mutex driverLock_;  // held for a driver call (an Init for the table's length)
+  std::unique_ptr<SensorDriver> driver_ GUARDED_BY(driverLock_);
+  int driverType_ GUARDED_BY(driverLock_) = -1;
+  std::optional<int> pinnedType_ GUARDED_BY(driverLock_);
   bool initRequested_ = false;  // the front end's thread only
 
-  mutable std::mutex
-      identityLock_;         // identity_, candidate_, between an open and the looking thread
-  CameraIdentity identity_;  // the board's, as its fresh packets have said it lastingly
+  mutable Mutex identityLock_;                         // between an open and the looking thread
+  CameraIdentity identity_ GUARDED_BY(identityLock_);  // the board's, as its fresh packets have
+                                                       // said it lastingly
   // Another identity the looks have seen since `since`, every look of them: it becomes the
   // board's after kCameraChangeLasts, so that a board whose type flips on every packet makes
   // no note a look.
@@ -151,7 +152,7 @@ class CameraControl {
     CameraIdentity identity;
     Clock::time_point since;
   };
-  std::optional<Candidate> candidate_;
+  std::optional<Candidate> candidate_ GUARDED_BY(identityLock_);
   std::atomic<bool> known_{false};
 };
 

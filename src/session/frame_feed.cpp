@@ -7,17 +7,17 @@
 namespace tessaro {
 
 void FrameTaps::Add(ShownFrameTap* tap) {
-  std::lock_guard lock(tapsLock_);
+  MutexLock lock(tapsLock_);
   taps_.push_back(tap);
 }
 
 void FrameTaps::Remove(ShownFrameTap* tap) {
-  std::lock_guard lock(tapsLock_);
+  MutexLock lock(tapsLock_);
   std::erase(taps_, tap);
 }
 
 void FrameTaps::FrameShown(const ShownFrame& frame) {
-  std::lock_guard lock(tapsLock_);
+  MutexLock lock(tapsLock_);
   for (ShownFrameTap* tap : taps_) tap->FrameShown(frame);
 }
 

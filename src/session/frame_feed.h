@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/thread_annotations.h"
 #include "link/video_path.h"
 
 namespace tessaro {
@@ -36,8 +37,8 @@ class FrameTaps final : public ShownFrameTap {
   void FrameShown(const ShownFrame& frame) override;
 
  private:
-  std::mutex tapsLock_;  // taps_; held while the frame is handed on
-  std::vector<ShownFrameTap*> taps_;
+  Mutex tapsLock_;  // held while the frame is handed on
+  std::vector<ShownFrameTap*> taps_ GUARDED_BY(tapsLock_);
 };
 
 class FrameQueue final : public ShownFrameTap {

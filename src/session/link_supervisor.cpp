@@ -48,7 +48,7 @@ LinkSupervisor::LinkSupervisor(const SessionOptions& options, VideoPath& video,
       hooks_(std::move(hooks)) {}
 
 Result<void> LinkSupervisor::Require(LinkNeed need) const {
-  std::lock_guard lock(linkLock_);
+  MutexLock lock(linkLock_);
   switch (phase_) {
     case LinkPhase::kClosed:
       return Fail(FailureKind::kState, "no adapter is open");
@@ -67,7 +67,7 @@ Result<void> LinkSupervisor::Require(LinkNeed need) const {
 }
 
 Result<void> LinkSupervisor::Open(const std::string& name) {
-  std::lock_guard lock(linkLock_);
+  MutexLock lock(linkLock_);
   if (phase_ != LinkPhase::kClosed) {
     return Fail(FailureKind::kState, adapterName_ + " is open already; close it first");
   }
@@ -122,7 +122,7 @@ void LinkSupervisor::DropLocked(const std::string& why, const std::string& recor
 }
 
 std::optional<std::string> LinkSupervisor::Close() {
-  std::lock_guard lock(linkLock_);
+  MutexLock lock(linkLock_);
   if (phase_ == LinkPhase::kClosed) return std::nullopt;
   video_.Stop();
   upgrade_.StopUpgrade();
@@ -137,22 +137,22 @@ std::optional<std::string> LinkSupervisor::Close() {
 }
 
 LinkPhase LinkSupervisor::Phase() const {
-  std::lock_guard lock(linkLock_);
+  MutexLock lock(linkLock_);
   return phase_;
 }
 
 std::string LinkSupervisor::AdapterName() const {
-  std::lock_guard lock(linkLock_);
+  MutexLock lock(linkLock_);
   return adapterName_;
 }
 
 BoardSimulator* LinkSupervisor::Simulator() const {
-  std::lock_guard lock(linkLock_);
+  MutexLock lock(linkLock_);
   return opened_.simulator.get();
 }
 
 std::shared_ptr<CaptureReplay> LinkSupervisor::Replay() const {
-  std::lock_guard lock(linkLock_);
+  MutexLock lock(linkLock_);
   return opened_.replay;
 }
 
@@ -160,7 +160,7 @@ bool LinkSupervisor::StartVideoLocked(VideoPath::Counters counters) {
   if (!tapped_ || video_.Started()) return video_.Started();
   if (!video_.Start(tapped_.get(), counters)) return false;
   if (counters == VideoPath::Counters::kFresh) {
-    std::lock_guard state(stateLock_);
+    MutexLock state(stateLock_);
     rxDroppedAtStart_ = facts_.rxDropped;
   }
   return true;
@@ -168,7 +168,7 @@ bool LinkSupervisor::StartVideoLocked(VideoPath::Counters counters) {
 
 Result<void> LinkSupervisor::StartVideo() {
   if (Result<void> open = Require(LinkNeed::kOpen); !open.Ok()) return open;
-  std::lock_guard lock(linkLock_);
+  MutexLock lock(linkLock_);
   videoWanted_ = true;
   if (phase_ == LinkPhase::kAway) return {};  // the video starts when the adapter is back
   if (!StartVideoLocked()) {
@@ -180,19 +180,19 @@ Result<void> LinkSupervisor::StartVideo() {
 }
 
 void LinkSupervisor::StopVideo() {
-  std::lock_guard lock(linkLock_);
+  MutexLock lock(linkLock_);
   videoWanted_ = false;
   video_.Stop();
 }
 
 bool LinkSupervisor::VideoWanted() const {
-  std::lock_guard lock(linkLock_);
+  MutexLock lock(linkLock_);
   return videoWanted_;
 }
 
 Result<void> LinkSupervisor::StartReceiving() {
   if (Result<void> sends = Require(LinkNeed::kSend); !sends.Ok()) return sends;
-  std::lock_guard lock(linkLock_);
+  MutexLock lock(linkLock_);
   videoWanted_ = true;
   if (!StartVideoLocked()) {
     const std::string why = video_.StartFailure();
@@ -203,7 +203,7 @@ Result<void> LinkSupervisor::StartReceiving() {
 
 Result<void> LinkSupervisor::StartRecording(const std::string& path) {
   if (Result<void> link = Require(LinkNeed::kLink); !link.Ok()) return link;
-  std::lock_guard lock(linkLock_);
+  MutexLock lock(linkLock_);
   if (!tapped_) return Fail(FailureKind::kAdapter, awayWhy_);  // went away since the guard
   if (IsCaptureFile(adapterName_) &&
       IsSameFile(adapterName_.substr(kCaptureFilePrefix.size()), path)) {
@@ -213,29 +213,29 @@ Result<void> LinkSupervisor::StartRecording(const std::string& path) {
 }
 
 LinkCondition LinkSupervisor::Condition() const {
-  std::lock_guard state(stateLock_);
+  MutexLock state(stateLock_);
   return condition_;
 }
 
 void LinkSupervisor::ResetCounters() {
   video_.ResetCounters();
-  std::lock_guard state(stateLock_);
+  MutexLock state(stateLock_);
   rxDroppedAtStart_ = facts_.rxDropped;
 }
 
 std::optional<int> LinkSupervisor::Mtu() const {
-  std::lock_guard state(stateLock_);
+  MutexLock state(stateLock_);
   return facts_.mtu;
 }
 
 std::optional<std::uint64_t> LinkSupervisor::InterfaceRxDropped() const {
-  std::lock_guard state(stateLock_);
+  MutexLock state(stateLock_);
   if (!facts_.rxDropped || !rxDroppedAtStart_) return std::nullopt;
   return *facts_.rxDropped >= *rxDroppedAtStart_ ? *facts_.rxDropped - *rxDroppedAtStart_ : 0;
 }
 
 void LinkSupervisor::SetFacts(const InterfaceFacts& facts) {
-  std::lock_guard state(stateLock_);
+  MutexLock state(stateLock_);
   facts_ = facts;
 }
 
@@ -248,7 +248,7 @@ LinkLook LinkSupervisor::Observe(Clock::time_point now, std::vector<SessionEvent
   seen.now = now;
   LinkLook look;
   {
-    std::lock_guard lock(linkLock_);
+    MutexLock lock(linkLock_);
     look.adapter = adapterName_;
     look.open = phase_ != LinkPhase::kClosed;
     seen.open = look.open;
@@ -272,13 +272,13 @@ LinkLook LinkSupervisor::Observe(Clock::time_point now, std::vector<SessionEvent
     announced_ = condition;
   }
   {
-    std::lock_guard lock(linkLock_);
+    MutexLock lock(linkLock_);
     ObserveMtuLocked(seen, events);
   }
   look.lastVideo = watch_.LastVideo();
   if (beforePublish) beforePublish(look);
   {
-    std::lock_guard state(stateLock_);
+    MutexLock state(stateLock_);
     condition_ = condition;
   }
   return look;
@@ -290,7 +290,7 @@ void LinkSupervisor::ObserveFactsLocked(Clock::time_point now, LinkObservation& 
     nextFacts_ = now + options_.factsPeriod;
     SetFacts(options_.interfaceFacts(adapterName_));
   }
-  std::lock_guard state(stateLock_);
+  MutexLock state(stateLock_);
   seen.facts = facts_;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/thread_annotations.h"
 #include "link/interface_facts.h"
 #include "link/video_path.h"
 #include "maint/upgrade_runner.h"
@@ -107,17 +108,19 @@ class LinkSupervisor {
                    const std::function<void(const LinkLook&)>& beforePublish = {});
 
  private:
-  void AttachLocked(OpenedAdapter opened);
+  void AttachLocked(OpenedAdapter opened) REQUIRES(linkLock_);
   void DropLocked(const std::string& why, const std::string& recordingReason,
-                  std::vector<SessionEvent>& events);
-  bool StartVideoLocked(VideoPath::Counters counters = VideoPath::Counters::kFresh);
-  void ObserveFactsLocked(Clock::time_point now, LinkObservation& seen);
+                  std::vector<SessionEvent>& events) REQUIRES(linkLock_);
+  bool StartVideoLocked(VideoPath::Counters counters = VideoPath::Counters::kFresh)
+      REQUIRES(linkLock_);
+  void ObserveFactsLocked(Clock::time_point now, LinkObservation& seen) REQUIRES(linkLock_);
   void ObserveEndLocked(Clock::time_point now, LinkObservation& seen,
-                        std::vector<SessionEvent>& events);
+                        std::vector<SessionEvent>& events) REQUIRES(linkLock_);
   void ObserveReopenLocked(Clock::time_point now, LinkObservation& seen,
-                           std::vector<SessionEvent>& events);
-  void ObserveMtuLocked(const LinkObservation& seen, std::vector<SessionEvent>& events);
-  void SetFacts(const InterfaceFacts& facts);
+                           std::vector<SessionEvent>& events) REQUIRES(linkLock_);
+  void ObserveMtuLocked(const LinkObservation& seen, std::vector<SessionEvent>& events)
+      REQUIRES(linkLock_);
+  void SetFacts(const InterfaceFacts& facts) EXCLUDES(stateLock_);
 
   const SessionOptions& options_;
   VideoPath& video_;
@@ -126,23 +129,26 @@ class LinkSupervisor {
   RecordingKeeper& recording_;
   const LinkHooks hooks_;
 
-  mutable std::mutex linkLock_;  // everything down to stateLock_
-  LinkPhase phase_ = LinkPhase::kClosed;
-  std::string adapterName_;
-  std::string awayWhy_;                   // kAway: what sends are told
-  bool videoWanted_ = false;              // started by the front end and not stopped
-  OpenedAdapter opened_;                  // the simulated board, when that is open
-  std::unique_ptr<TappedHandle> tapped_;  // the adapter's handle with the recording tap in front
-  Clock::time_point nextFacts_{};
-  Clock::time_point nextReopen_{};
-  LinkCondition announced_;            // the monitor thread's: the condition last said in an event
-  std::optional<ReceiveEnd> lastEnd_;  // how the link that went away ended
-  bool mtuReported_ = false;
+  // Taken before stateLock_, the driver's lock (the hooks) and the recording's.
+  mutable Mutex linkLock_;
+  LinkPhase phase_ GUARDED_BY(linkLock_) = LinkPhase::kClosed;
+  std::string adapterName_ GUARDED_BY(linkLock_);
+  std::string awayWhy_ GUARDED_BY(linkLock_);       // kAway: what sends are told
+  bool videoWanted_ GUARDED_BY(linkLock_) = false;  // started by the front end, not stopped
+  OpenedAdapter opened_ GUARDED_BY(linkLock_);      // the simulated board, when that is open
+  // The adapter's handle with the recording tap in front.
+  std::unique_ptr<TappedHandle> tapped_ GUARDED_BY(linkLock_);
+  Clock::time_point nextFacts_ GUARDED_BY(linkLock_){};
+  Clock::time_point nextReopen_ GUARDED_BY(linkLock_){};
+  LinkCondition announced_;  // the monitor thread's: the condition last said in an event
+  std::optional<ReceiveEnd> lastEnd_ GUARDED_BY(linkLock_);  // how the link that went away ended
+  bool mtuReported_ GUARDED_BY(linkLock_) = false;
 
-  mutable std::mutex stateLock_;  // condition_, facts_, rxDroppedAtStart_, for the readers
-  LinkCondition condition_;
-  InterfaceFacts facts_;
-  std::optional<std::uint64_t> rxDroppedAtStart_;
+  // Between the look and the readers.
+  mutable Mutex stateLock_ ACQUIRED_AFTER(linkLock_);
+  LinkCondition condition_ GUARDED_BY(stateLock_);
+  InterfaceFacts facts_ GUARDED_BY(stateLock_);
+  std::optional<std::uint64_t> rxDroppedAtStart_ GUARDED_BY(stateLock_);
 
   LinkWatch watch_;  // the looking thread's own
 };

@@ -4,12 +4,12 @@
 namespace tessaro {
 
 Result<void> RecordingKeeper::Start(RecordingTap& tap, const std::string& path) {
-  std::lock_guard lock(lock_);
+  MutexLock lock(lock_);
   return recording_.Start(tap, path);
 }
 
 Result<RecordingStatus> RecordingKeeper::Stop() {
-  std::lock_guard lock(lock_);
+  MutexLock lock(lock_);
   if (!recording_.Active()) return Fail(FailureKind::kState, "nothing is being recorded");
   RecordingStatus status;
   status.path = recording_.Path();
@@ -22,12 +22,12 @@ Result<RecordingStatus> RecordingKeeper::Stop() {
 }
 
 void RecordingKeeper::Abandon() {
-  std::lock_guard lock(lock_);
+  MutexLock lock(lock_);
   recording_.Abandon();
 }
 
 RecordingStatus RecordingKeeper::Status() const {
-  std::lock_guard lock(lock_);
+  MutexLock lock(lock_);
   RecordingStatus status;
   status.active = recording_.Active();
   status.path = recording_.Path();
@@ -38,13 +38,13 @@ RecordingStatus RecordingKeeper::Status() const {
 }
 
 void RecordingKeeper::EndForClose() {
-  std::lock_guard lock(lock_);
+  MutexLock lock(lock_);
   if (recording_.Active()) (void)recording_.Stop();
 }
 
 std::optional<SessionEvent> RecordingKeeper::EndOnFailure(const std::string& reason, bool keep) {
   RecordingEnded event;
-  std::lock_guard lock(lock_);
+  MutexLock lock(lock_);
   if (!recording_.Active()) return std::nullopt;
   event.path = recording_.Path();
   const std::uint64_t frames = recording_.Frames();
@@ -69,7 +69,7 @@ std::optional<SessionEvent> RecordingKeeper::EndOnFailure(const std::string& rea
 std::optional<SessionEvent> RecordingKeeper::Observe() {
   std::string failure;
   {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     if (recording_.Active()) failure = recording_.WriteFailure();
   }
   if (failure.empty()) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "base/thread_annotations.h"
 #include "session/session_events.h"
 #include "session/stream_recording.h"
 
@@ -41,8 +42,8 @@ class RecordingKeeper {
   std::optional<SessionEvent> Observe();
 
  private:
-  mutable std::mutex lock_;  // recording_
-  StreamRecording recording_;
+  mutable Mutex lock_;
+  StreamRecording recording_ GUARDED_BY(lock_);
 };
 
 }  // namespace tessaro

@@ -4,26 +4,26 @@
 namespace tessaro {
 
 void SessionHandle::Attach(CaptureHandle* link, const std::string& name, LinkReady ready) {
-  std::unique_lock lock(linkLock_);
+  WriterLock lock(linkLock_);
   link_ = link;
   name_ = name;
   ready_ = std::move(ready);
 }
 
 void SessionHandle::Detach(const std::string& why) {
-  std::unique_lock lock(linkLock_);
+  WriterLock lock(linkLock_);
   link_ = nullptr;
   detachedWhy_ = why;
 }
 
 bool SessionHandle::Attached() const {
-  std::shared_lock lock(linkLock_);
+  ReaderLock lock(linkLock_);
   return link_ != nullptr;
 }
 
 Result<void> SessionHandle::Send(std::span<const std::uint8_t> frame) {
   Result<void> result = [&]() -> Result<void> {
-    std::shared_lock lock(linkLock_);
+    ReaderLock lock(linkLock_);
     if (link_ == nullptr) return Fail(FailureKind::kState, detachedWhy_);
     if (ready_) {
       if (Result<void> ready = ready_(); !ready.Ok()) return ready;
@@ -34,39 +34,39 @@ Result<void> SessionHandle::Send(std::span<const std::uint8_t> frame) {
     sent_.fetch_add(1);
   } else {
     failedSends_.fetch_add(1);
-    std::lock_guard lock(failureLock_);
+    MutexLock lock(failureLock_);
     lastFailure_ = result.Reason();
   }
   return result;
 }
 
 int SessionHandle::Next(CapturedFrame& frame) {
-  std::shared_lock lock(linkLock_);
+  ReaderLock lock(linkLock_);
   return link_ != nullptr ? link_->Next(frame) : kNextBreak;
 }
 
 void SessionHandle::BreakLoop() {
-  std::shared_lock lock(linkLock_);
+  ReaderLock lock(linkLock_);
   if (link_ != nullptr) link_->BreakLoop();
 }
 
 bool SessionHandle::ReadDrops(LinkDrops& drops) {
-  std::shared_lock lock(linkLock_);
+  ReaderLock lock(linkLock_);
   return link_ != nullptr && link_->ReadDrops(drops);
 }
 
 std::string SessionHandle::Name() const {
-  std::shared_lock lock(linkLock_);
+  ReaderLock lock(linkLock_);
   return name_;
 }
 
 std::string SessionHandle::LastError() const {
-  std::shared_lock lock(linkLock_);
+  ReaderLock lock(linkLock_);
   return link_ != nullptr ? link_->LastError() : detachedWhy_;
 }
 
 std::string SessionHandle::LastSendFailure() const {
-  std::lock_guard lock(failureLock_);
+  MutexLock lock(failureLock_);
   return lastFailure_;
 }
 

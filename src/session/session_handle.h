@@ -10,6 +10,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "base/thread_annotations.h"
 #include "link/capture_handle.h"
 
 namespace tessaro {
@@ -42,15 +43,15 @@ class SessionHandle final : public CaptureHandle {
   std::string LastSendFailure() const;
 
  private:
-  mutable std::shared_mutex linkLock_;  // link_, name_ and detachedWhy_; shared while sending
-  CaptureHandle* link_ = nullptr;
-  std::string name_;
-  LinkReady ready_;
-  std::string detachedWhy_ = "no adapter is open";
+  mutable SharedMutex linkLock_;  // shared while sending, exclusive to attach or detach
+  CaptureHandle* link_ GUARDED_BY(linkLock_) = nullptr;
+  std::string name_ GUARDED_BY(linkLock_);
+  LinkReady ready_ GUARDED_BY(linkLock_);
+  std::string detachedWhy_ GUARDED_BY(linkLock_) = "no adapter is open";
   std::atomic<std::uint64_t> sent_{0};
   std::atomic<std::uint64_t> failedSends_{0};
-  mutable std::mutex failureLock_;  // lastFailure_
-  std::string lastFailure_;
+  mutable Mutex failureLock_;
+  std::string lastFailure_ GUARDED_BY(failureLock_);
 };
 
 }  // namespace tessaro

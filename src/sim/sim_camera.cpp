@@ -28,6 +28,22 @@ double Oetf(double x) {  // BT.709
   return x < 0.018 ? 4.5 * x : 1.099 * std::pow(x, 0.45) - 0.099;
 }
 
+// The OETF from a table, for the per-pair colour work (a power per channel would cost more
+// than the rest of the frame).
+double OetfFast(double x) {
+  constexpr int kSteps = 4096;
+  static const std::array<float, kSteps + 1> table = [] {
+    std::array<float, kSteps + 1> t{};
+    for (int i = 0; i <= kSteps; ++i)
+      t[static_cast<std::size_t>(i)] = static_cast<float>(Oetf(static_cast<double>(i) / kSteps));
+    return t;
+  }();
+  const double position = std::clamp(x, 0.0, 1.0) * kSteps;
+  const int i = std::min(static_cast<int>(position), kSteps - 1);
+  const double f = position - i;
+  return table[static_cast<std::size_t>(i)] * (1 - f) + table[static_cast<std::size_t>(i + 1)] * f;
+}
+
 // Clamp-to-edge blur of one plane along rows (stride 1) or columns (stride width).
 void BoxPass(float* data, int count, int lines, int step, int lineStep, int radius,
              std::vector<float>& tmp) {
@@ -316,7 +332,7 @@ void SimCamera::BuildChroma(const CameraControls& c, bool lowLight) {
       }
     }
     if (!c.linear) {
-      for (double& v : out) v = Oetf(v);
+      for (double& v : out) v = OetfFast(v);
     }
     const double y = 0.299 * out[0] + 0.587 * out[1] + 0.114 * out[2];
     if (y <= 1e-6) {

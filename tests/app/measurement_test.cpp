@@ -14,13 +14,16 @@
 
 #include "app/control_ids.h"
 #include "app/focus_chart.h"
+#include "app/image_settings_panel.h"
 #include "app/instrument_view.h"
 #include "app/main_window_fixture.h"
 #include "app/measurement_panel.h"
 #include "app/video/video_widget.h"
 #include "cli/cli_runner.h"
+#include "sim/open_adapter.h"
 #include "sim/test_pattern.h"
 #include "support/json_line.h"
+#include "support/veth_board.h"
 #include "video/bmp_writer.h"
 
 namespace tessaro {
@@ -192,6 +195,54 @@ TEST_F(MeasurementTest, WindowCliAndMeterAgreeOnOnePicture) {
   ASSERT_TRUE(TickUntil([](const PictureReading& r) { return !r.referenceSet; }));
   EXPECT_EQ(Text(kPsnrReadoutId), "");
   EXPECT_EQ(Panel().ReferenceText(), "参考: 无");
+}
+
+// Catches a window slider that reaches the board's register map but not its picture: with the
+// simulated camera across a veth pair, the brightness slider at 255 lifts the mean of Y that
+// the measurement panel reads from the chart well above brightness 0.
+TEST_F(MeasurementTest, BrightnessSliderReachesThePictureOverAVeth) {
+  testing::VethBoard board;
+  SimConfig config = ProgramSimConfig();
+  config.fps = 10;
+  config.audio = false;
+  if (!board.Start(config)) GTEST_SKIP() << testing::kNeedsNetAdmin;
+  ASSERT_TRUE(board.Running()) << board.Error();
+  MainWindowOptions options = MakeOptions();
+  options.devices.reset();  // libpcap's own list: the pair's near end is on it
+  window_ = std::make_unique<MainWindow>(std::move(options));
+  Instruments().Stop();
+  Find<QCheckBox>(kMeasureCheckId)->click();
+  ASSERT_TRUE(window_->SelectAdapter(board.NearEnd()));
+  window_->ToggleDevice();
+  ASSERT_TRUE(window_->Session().IsOpen());
+  window_->StartVideo();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Session().Camera().known; }, 20000));
+  window_->HandleTimer(kStatusTimerId);
+  ASSERT_TRUE(window_->Session().HasDriver());
+  auto meanAfter = [&](int value) {
+    QSlider* slider = Slider(kBrightnessSliderId);
+    slider->setValue(value);
+    window_->ImageSettings()->ApplySlider(kEndScroll, slider);  // as at the drag's end
+    const std::uint64_t sent = board.Board().CameraStatus().frames;
+    double mean = -1;
+    // A frame the board rendered after the write, two to be sure of its start.
+    EXPECT_TRUE(TickUntil([&](const PictureReading& r) {
+      mean = r.measurement.y.mean;
+      return r.frameNumber > 0 && board.Board().CameraStatus().frames > sent + 2 &&
+             r.sequence > 0 && r.measurement.y.count > 0 &&
+             board.Board().Registers().Read(0x32FC) == static_cast<std::uint8_t>(value - 128);
+    }));
+    // The reading then holds two more frames later.
+    const std::uint64_t now = board.Board().CameraStatus().frames;
+    EXPECT_TRUE(TickUntil([&](const PictureReading& r) {
+      mean = r.measurement.y.mean;
+      return board.Board().CameraStatus().frames > now + 2;
+    }));
+    return mean;
+  };
+  const double dark = meanAfter(0);
+  const double bright = meanAfter(255);
+  EXPECT_GT(bright - dark, 40) << dark << " -> " << bright;
 }
 
 // Catches a refused reference file that replaces or drops the one held, or is not said in the

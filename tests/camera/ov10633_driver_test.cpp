@@ -87,7 +87,7 @@ TEST(Ov10633, ContrastRowBoundaries) {
       {-3, 31},  {0, 31},   {31, 31},  {32, 27}, {63, 27}, {64, 23}, {95, 23}, {96, 20}, {127, 20},
       {159, 16}, {160, 12}, {191, 12}, {192, 9}, {223, 9}, {224, 5}, {254, 5}, {255, 1}, {999, 1}};
   for (auto [a, firstPoint] : cases) {
-    const auto steps = Record([a](auto& d) { d.SetContrast(a); });
+    const auto steps = Record([value = a](auto& d) { d.SetContrast(value); });
     ASSERT_EQ(steps.size(), 18u) << "a=" << a;
     EXPECT_EQ(steps[1], O(0xC4E4, firstPoint)) << "a=" << a;
   }
@@ -107,7 +107,7 @@ TEST(Ov10633, SaturationWritesCoefficientPairs) {
   const std::vector<std::pair<int, int>> firstCoefficient = {
       {-1, 0}, {42, 0}, {43, 86}, {85, 171}, {128, 214}, {170, 257}, {213, 300}, {254, 300}};
   for (auto [a, coefficient] : firstCoefficient) {
-    const auto steps = Record([a](auto& d) { d.SetSaturation(a); });
+    const auto steps = Record([value = a](auto& d) { d.SetSaturation(value); });
     ASSERT_EQ(steps.size(), 39u) << "a=" << a;
     EXPECT_EQ(steps[1], O(0xC31E, coefficient >> 8)) << "a=" << a;
     EXPECT_EQ(steps[2], O(0xC31F, coefficient & 0xFF)) << "a=" << a;
@@ -189,7 +189,7 @@ TEST(Ov10633, ColorModeSequences) {
 TEST(Ov10633, PowerFrequencyChoicesDiffer) {
   const std::vector<std::pair<int, int>> cases = {{0, 0x01}, {1, 0x02}, {2, 0x02}, {-1, 0x02}};
   for (auto [f, v] : cases) {
-    EXPECT_EQ(Record([f](auto& d) { d.SetPowerFrequency(f); }),
+    EXPECT_EQ(Record([choice = f](auto& d) { d.SetPowerFrequency(choice); }),
               (std::vector<Step>{O(0xC45F, 0x01), O(0xC460, 0x01), O(0xC45E, v)}))
         << "f=" << f;
   }

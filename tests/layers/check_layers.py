@@ -2,13 +2,14 @@
 """Reads the #include lines under a source tree and fails, naming the file, when a folder
 includes one at or above its own layer, when a file outside a front-end folder (src/app) includes a Qt or
 SDL header or a front-end file, or when a front end (the window, the command line, the
-Python module) builds the stack parts that the bench session owns or takes a capture handle
-instead of driving the session.
+Python module, the GStreamer plugin) builds the stack parts that the bench session owns or takes
+a capture handle instead of driving the session.
 
-Usage: check_layers.py SRC_DIR [PYTHON_DIR]
+Usage: check_layers.py SRC_DIR [PYTHON_DIR [GST_DIR]]
 
-PYTHON_DIR is the Python module's folder at the top of the tree: its files are checked as the
-front end "python", by the same rules as the other front ends.
+PYTHON_DIR and GST_DIR are the Python module's and the GStreamer plugin's folders at the top of
+the tree: their files are checked as the front ends "python" and "gst", by the same rules as the
+other front ends.
 """
 import pathlib
 import re
@@ -21,7 +22,7 @@ LAYERS = [
     ["camera", "audio", "video", "sim"],
     ["ptz", "maint", "quality"],
     ["session"],
-    ["app", "cli", "python"],
+    ["app", "cli", "python", "gst"],
 ]
 RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}
 
@@ -29,7 +30,7 @@ RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folder
 FRONT_END_FOLDERS = {"app"}
 
 # The front ends: siblings over the bench session, which drive it and never assemble its parts.
-SESSION_FRONT_ENDS = {"app", "cli", "python"}
+SESSION_FRONT_ENDS = {"app", "cli", "python", "gst"}
 # What only the session puts together: the receive and display threads, the capture handles and
 # their openers, the recording, the upgrade, the audio player, the simulated board.
 STACK_HEADERS = {
@@ -63,25 +64,26 @@ def front_end_files(src):
     return {p.resolve() for p in files}
 
 
-def source_files(src, python):
+def source_files(src, tops):
     """(path, folder, name as reported) of every source file: those under src by their folder,
-    those of the Python module's folder as the front end "python"."""
+    those of each top-level front-end folder (tops: name -> folder) as that front end."""
     for path in sorted(src.rglob("*")):
         if path.suffix in (".h", ".cpp") and path.is_file():
             relative = path.relative_to(src)
             yield path, relative.parts[0], f"src/{relative}"
-    if python is not None:
-        for path in sorted(python.rglob("*")):
+    for name, top in tops.items():
+        for path in sorted(top.rglob("*")):
             if path.suffix in (".h", ".cpp") and path.is_file():
-                yield path, "python", f"python/{path.relative_to(python)}"
+                yield path, name, f"{name}/{path.relative_to(top)}"
 
 
-def check(src, python=None):
+def check(src, python=None, gst=None):
     src = src.resolve()
-    python = python.resolve() if python is not None else None
+    tops = {name: folder.resolve() for name, folder in (("python", python), ("gst", gst))
+            if folder is not None}
     front_end = front_end_files(src)
     problems = []
-    for path, folder, shown in source_files(src, python):
+    for path, folder, shown in source_files(src, tops):
         if folder not in RANK:
             problems.append(f"{path.relative_to(src)}: folder '{folder}' has no place in the layer order")
             continue
@@ -121,11 +123,12 @@ def check(src, python=None):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
-        print("Usage: check_layers.py SRC_DIR [PYTHON_DIR]", file=sys.stderr)
+    if len(sys.argv) not in (2, 3, 4):
+        print("Usage: check_layers.py SRC_DIR [PYTHON_DIR [GST_DIR]]", file=sys.stderr)
         return 2
-    python = pathlib.Path(sys.argv[2]) if len(sys.argv) == 3 else None
-    problems = check(pathlib.Path(sys.argv[1]), python)
+    python = pathlib.Path(sys.argv[2]) if len(sys.argv) >= 3 else None
+    gst = pathlib.Path(sys.argv[3]) if len(sys.argv) == 4 else None
+    problems = check(pathlib.Path(sys.argv[1]), python, gst)
     for problem in problems:
         print(problem, file=sys.stderr)
     if problems:

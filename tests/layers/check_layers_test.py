@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs the layer check on small trees, each with one include that must fail (or pass), so that
 the check on src/ is known to be able to fail. A file named python/... lies in the Python
-module's folder at the top of the tree, the others under src/."""
+module's folder at the top of the tree, one named gst/... in the GStreamer plugin's, the others
+under src/."""
 import pathlib
 import subprocess
 import sys
@@ -60,6 +61,11 @@ CASES = [
      {"cli/send.cpp": '#include "link/capture_handle.h"\n', "link/capture_handle.h": ""},
      1, 'src/cli/send.cpp:1: front end cli/ includes "link/capture_handle.h", a part the bench '
         "session builds"),
+    ("GStreamer element opens the adapter itself",
+     {"gst/tessaro_src.cpp": 'gboolean Start() {\n  auto opened = OpenAdapterByName(name);\n}\n'},
+     1, "gst/tessaro_src.cpp:2: front end gst/ builds the stack itself (OpenAdapterByName("),
+    ("GStreamer element includes the command line", {"gst/plugin.cpp": '#include "cli/cli_args.h"\n'},
+     1, 'gst/plugin.cpp:1: gst/ includes "cli/cli_args.h", its sibling'),
     ("Qt in the Python module", {"python/frame_object.cpp": "#include <QImage>\n"},
      1, "python/frame_object.cpp:1: Qt-free file includes front-end header <QImage>"),
     ("downward and front-end includes are fine",
@@ -84,11 +90,14 @@ def main():
             src = pathlib.Path(root, "src")
             python = pathlib.Path(root, "python")
             python.mkdir()
+            gst = pathlib.Path(root, "gst")
+            gst.mkdir()
             for path, text in files.items():
-                target = pathlib.Path(root, path) if path.startswith("python/") else src / path
+                top = path.startswith(("python/", "gst/"))
+                target = pathlib.Path(root, path) if top else src / path
                 target.parent.mkdir(parents=True, exist_ok=True)
                 target.write_text(text)
-            run = subprocess.run([sys.executable, str(CHECK), str(src), str(python)], capture_output=True,
+            run = subprocess.run([sys.executable, str(CHECK), str(src), str(python), str(gst)], capture_output=True,
                                  text=True)
         report = run.stdout + run.stderr
         if run.returncode != status or expected not in report:

@@ -1,0 +1,18 @@
+// The plugin libgsttessaro.so: the board's picture as tessarosrc.
+#include <gst/gst.h>
+
+#include "gst/tessaro_src.h"
+
+#ifndef PACKAGE
+#define PACKAGE "tessaro"
+#endif
+
+namespace {
+
+gboolean PluginInit(GstPlugin* plugin) { return tessaro::RegisterTessaroSrc(plugin); }
+
+}  // namespace
+
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, tessaro,
+                  "A camera board wired to an Ethernet adapter, as a GStreamer source", PluginInit,
+                  TESSARO_VERSION, "MIT/X11", "tessaro", "https://example.org/tessaro")

@@ -1,0 +1,152 @@
+// tessaro-cli record's video files, written from a session on the simulated board and read back
+// with gst-launch-1.0: the lossless file holds the board's frames byte for byte, the H.264 file
+// decodes to the frames recorded over the time recorded, and a failing write leaves the target.
+#include "cli/video_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tessaro {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct TempDir {
+  TempDir() {
+    char pattern[] = "/tmp/tessaro-video-XXXXXX";
+    path = ::mkdtemp(pattern);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  fs::path path;
+};
+
+std::vector<std::uint8_t> ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int RunCommand(const std::string& command) {
+  const int status = std::system((command + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A session on the simulated board showing one still picture, and that picture as it shows it.
+struct StillBoard {
+  StillBoard() {
+    SessionOptions options;
+    options.simConfig.stillFrame = 7;
+    session = std::make_unique<BenchSession>(std::move(options));
+    EXPECT_TRUE(session->Open("sim").Ok());
+    EXPECT_TRUE(session->StartVideo().Ok());
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (session->FrameCount() < 3 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(10ms);
+    }
+    picture = session->CopyReadyFrame();
+  }
+  std::unique_ptr<BenchSession> session;
+  FrameCopy picture;
+};
+
+// Catches a suffix taken for the wrong kind, --codec ignored, and an unknown suffix accepted
+// (the old record wrote a capture file under any name).
+TEST(VideoFile, TheSuffixSaysTheKind) {
+  EXPECT_EQ(*RecordingKindFor("a.pcap"), RecordingKind::kCapture);
+  EXPECT_EQ(*RecordingKindFor("a.MKV"), RecordingKind::kLosslessVideo);
+  EXPECT_EQ(*RecordingKindFor("a.mkv", "h264"), RecordingKind::kH264Video);
+  EXPECT_EQ(*RecordingKindFor("dir.mkv/a.mp4"), RecordingKind::kH264Video);
+  for (const char* refused : {"clip", "clip.avi", "clip.mkv.tmp"}) {
+    const Result<RecordingKind> kind = RecordingKindFor(refused);
+    ASSERT_FALSE(kind.Ok()) << refused;
+    EXPECT_NE(kind.Reason().find(".mkv"), std::string::npos) << kind.Reason();
+  }
+  EXPECT_FALSE(RecordingKindFor("a.mkv", "vp9").Ok());
+}
+
+// Catches a "lossless" file that is not: a conversion, a partial first frame, a frame of other
+// bytes than the board's, or frames lost on the way.
+TEST(VideoFile, LosslessMkvDecodesToTheBoardsFramesByteForByte) {
+  TempDir dir;
+  StillBoard board;
+  ASSERT_TRUE(board.picture.pixels);
+  const fs::path mkv = dir.path / "clip.mkv";
+  const Result<VideoFileReport> written = RecordVideoFile(
+      *board.session, mkv.string(), RecordingKind::kLosslessVideo, 1s, [] { return false; });
+  ASSERT_TRUE(written.Ok()) << written.Reason();
+  EXPECT_GE(written->frames, 20u);
+  EXPECT_EQ(written->lost, 0u);
+  const fs::path raw = dir.path / "frames.uyvy";
+  ASSERT_EQ(
+      RunCommand("gst-launch-1.0 -q filesrc location=" + mkv.string() +
+                 " ! matroskademux ! video/x-raw,format=UYVY,width=1280,height=720 ! filesink "
+                 "location=" +
+                 raw.string()),
+      0);
+  const std::vector<std::uint8_t> bytes = ReadAll(raw);
+  const std::vector<std::uint8_t>& frame = *board.picture.pixels;
+  ASSERT_EQ(frame.size(), 1280u * 720 * 2);
+  ASSERT_EQ(bytes.size(), written->frames * frame.size());
+  for (std::size_t at = 0; at < bytes.size(); at += frame.size()) {
+    ASSERT_TRUE(std::equal(frame.begin(), frame.end(), bytes.begin() + static_cast<long>(at)))
+        << "frame " << at / frame.size() << " differs from the board's picture";
+  }
+}
+
+// Catches an MP4 that does not play (no index after the end), one whose frames are fewer than
+// recorded, or one that lasts other than the time recorded.
+TEST(VideoFile, Mp4PlaysForTheTimeRecorded) {
+  TempDir dir;
+  StillBoard board;
+  const fs::path mp4 = dir.path / "clip.mp4";
+  const Result<VideoFileReport> written = RecordVideoFile(
+      *board.session, mp4.string(), RecordingKind::kH264Video, 2s, [] { return false; });
+  ASSERT_TRUE(written.Ok()) << written.Reason();
+  const double seconds = std::chrono::duration<double>(written->duration).count();
+  EXPECT_GT(seconds, 1.8);
+  EXPECT_LT(seconds, 2.3);
+  const fs::path raw = dir.path / "frames.i420";
+  // Decoded in time (sync=true on the clock): what a player does, at the file's own pace.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(
+      RunCommand("gst-launch-1.0 -q filesrc location=" + mp4.string() +
+                 " ! qtdemux ! h264parse ! avdec_h264 ! videoconvert ! video/x-raw,format=I420 ! "
+                 "identity sync=true ! filesink location=" +
+                 raw.string()),
+      0);
+  const double played =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(played, seconds * 0.8) << "played faster than recorded";
+  EXPECT_EQ(fs::file_size(raw), written->frames * (1280u * 720 * 3 / 2));
+}
+
+// Catches a failed recording that leaves a broken file under the target's name or removes the
+// earlier file there.
+TEST(VideoFile, AFailedRecordingLeavesTheEarlierFile) {
+  TempDir dir;
+  const fs::path target = dir.path / "clip.mkv";
+  std::ofstream(target) << "earlier";
+  SessionOptions options;
+  options.simConfig.fps = 30;
+  BenchSession session(std::move(options));
+  ASSERT_TRUE(session.Open("sim").Ok());
+  session.Simulator()->Stop();  // a silent board: no frame to write
+  const Result<VideoFileReport> written = RecordVideoFile(
+      session, target.string(), RecordingKind::kLosslessVideo, 1s, [] { return false; });
+  ASSERT_FALSE(written.Ok());
+  EXPECT_NE(written.Reason().find("nothing written"), std::string::npos) << written.Reason();
+  EXPECT_EQ(ReadAll(target), std::vector<std::uint8_t>({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace tessaro
