@@ -1,9 +1,9 @@
 // The window's bench instruments around the classic controls: the stream health readout, the
-// pixel inspector, zoom and pan through the navigator, missing-line marks, the scopes panel,
-// Freeze, and the picture measurements (a region dragged on the picture, statistics, focus, a
-// reference with PSNR and the difference picture). Everything reads the frame the display thread
-// hands over, never the receive thread; the measurements are the picture meter's, computed on its
-// own thread.
+// pixel inspector (PixelInspector), zoom and pan through the navigator (ZoomNavigator),
+// missing-line marks, the scopes panel, Freeze, and the picture measurements (a region dragged on
+// the picture, statistics, focus, a reference with PSNR and the difference picture). Everything
+// reads the frame the display thread hands over, never the receive thread; the measurements are the
+// picture meter's, computed on its own thread.
 #pragma once
 
 #include <QObject>
@@ -15,12 +15,13 @@
 #include <optional>
 #include <vector>
 
+#include "app/pixel_inspector.h"
+#include "app/zoom_navigator.h"
 #include "session/bench_session.h"
 #include "session/picture_meter.h"
 #include "session/stream_health.h"
 #include "video/frame_scopes.h"
 #include "video/shown_frame_store.h"
-#include "video/uyvy_scaler.h"
 #include "video/view_zoom.h"
 
 class QCheckBox;
@@ -40,8 +41,6 @@ class ScopePanel;
 class StatusLine;
 class VideoWidget;
 
-inline constexpr int kInspectorLabelId = 1161;
-inline constexpr int kZoomComboId = 1162;
 inline constexpr int kMarksCheckId = 1163;
 inline constexpr int kScopesCheckId = 1164;
 inline constexpr int kFreezeButtonId = 1165;
@@ -96,10 +95,10 @@ class InstrumentView : public QObject {
   const InspectedFrame& Inspected() const { return current_; }
   // The inspector: the pixel it reads (none while the pointer is off the picture), pinned or
   // following the pointer, its values, and the text shown.
-  std::optional<FramePoint> InspectedPixel() const { return pixel_; }
-  bool Pinned() const { return pinned_; }
-  PixelValues InspectedValues() const;
-  QString InspectorText() const;
+  std::optional<FramePoint> InspectedPixel() const { return inspector_.Pixel(); }
+  bool Pinned() const { return inspector_.Pinned(); }
+  PixelValues InspectedValues() const { return inspector_.Values(); }
+  QString InspectorText() const { return inspector_.Text(); }
 
   // The navigator's selection moved: its centre becomes the zoomed view's centre.
   void NavigatorMoved();
@@ -149,12 +148,9 @@ class InstrumentView : public QObject {
   void UpdateMeterRunning();
   void UpdateRegionOutline();
   void BuildMeasurement();
-  void ShowInspector();
   void ApplyFrame();  // the instruments follow `current_`
   void UpdateCropNotice();
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void UpdateNavigator();
-  Rect NavigatorBounds() const;
 
   BenchSession* session_;
   VideoWidget& area_;
@@ -165,21 +161,18 @@ class InstrumentView : public QObject {
   FrameScopes frameScopes_{1, 1};  // every pixel: the clipping counts are real pixel counts
   ScopeResult scopeResult_;
   bool scopesStale_ = true;
-  UyvyScaler thumbnailScaler_;
 
   bool english_ = false;
   bool frozen_ = false;
   bool live_ = true;
-  bool fullScreen_ = false;
   bool marks_ = false;
-  bool pinned_ = false;
-  std::optional<FramePoint> pixel_;
+  // The tools that read `current_`.
+  PixelInspector inspector_;
+  ZoomNavigator zoom_;
 
   QWidget* toolRow_ = nullptr;
   HealthBar* health_ = nullptr;
   ScopePanel* scopes_ = nullptr;
-  QLabel* inspector_ = nullptr;
-  QComboBox* zoom_ = nullptr;
   QCheckBox* marksCheck_ = nullptr;
   QCheckBox* scopesCheck_ = nullptr;
   QPushButton* freeze_ = nullptr;
@@ -197,13 +190,10 @@ class InstrumentView : public QObject {
   std::optional<FrameRegion> region_;
   bool differenceOn_ = false;
   InspectedFrame difference_{InspectedFrame::Unallocated{}};
-  // A press on the picture that may become a drag: where it began, and the pin as it was before
-  // the press toggled it (a drag puts it back).
+  // A press on the picture that may become a drag of the region, and where it began.
   bool pressed_ = false;
   bool dragging_ = false;
   QPoint pressedAt_;
-  bool pinnedBeforePress_ = false;
-  std::optional<FramePoint> pixelBeforePress_;
 
   QTimer healthTimer_;
   QTimer frameTimer_;

@@ -96,11 +96,7 @@ bool InstrumentView::DragTo(QPoint at) {
   if (!dragging_) {
     if ((at - pressedAt_).manhattanLength() < QApplication::startDragDistance()) return false;
     dragging_ = true;
-    // A drag, not a click: the pin stays as it was before the press.
-    pinned_ = pinnedBeforePress_;
-    pixel_ = pixelBeforePress_;
-    area_.SetPinnedPixel(pinned_ ? pixel_ : std::nullopt);
-    ShowInspector();
+    inspector_.UndoPress();  // a drag, not a click: the pin stays as it was before the press
   }
   const std::optional<Rect> dragged =
       FrameRectOfDrag(area_.View(), pressedAt_.x(), pressedAt_.y(), at.x(), at.y());

@@ -43,6 +43,8 @@ class NoiseTables {
   std::vector<std::uint32_t> poissonCdf;  // [mean step][count]
 
   int Poisson(float mean, std::uint32_t uniform) const {
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): the mean is never negative, and this runs
+    // per pixel, where lround would cost more than the rounding it corrects.
     const int step = static_cast<int>(mean * kPoissonSteps + 0.5f);
     const std::uint32_t* cdf =
         poissonCdf.data() + static_cast<std::size_t>(step) * kPoissonMaxCount;

@@ -109,6 +109,7 @@ std::uint64_t Mix(std::uint64_t x) {
 const std::vector<Rgb>& ColourCheckerLinear() {
   static const std::vector<Rgb> patches = [] {
     std::vector<Rgb> out;
+    out.reserve(std::size(kCheckerSrgb));
     for (const auto& c : kCheckerSrgb) {
       out.push_back(
           {SrgbToLinear(c[0] / 255.0f), SrgbToLinear(c[1] / 255.0f), SrgbToLinear(c[2] / 255.0f)});
@@ -120,7 +121,7 @@ const std::vector<Rgb>& ColourCheckerLinear() {
 
 void ColourCheckerPatchCentre(int index, double& u, double& v) {
   u = kCheckerLeft + (index % 6 + 0.5) * kCheckerPitch;
-  v = kCheckerTop + (index / 6 + 0.5) * kCheckerPitch;
+  v = kCheckerTop + (static_cast<double>(index / 6) + 0.5) * kCheckerPitch;  // the row's middle
 }
 
 float GreyStepReflectance(int index) {
