@@ -618,10 +618,12 @@ static void tessaro_src_class_init(TessaroSrcClass* klass) {
   const auto readOnly = static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS);
   g_object_class_install_property(
       object, kPropInterface,
-      g_param_spec_string("interface", "Interface",
-                          "The adapter the board is wired to, 'sim' for the simulated board, or "
-                          "'file:PATH' to replay a capture file",
-                          kDefaultInterface, flags));
+      g_param_spec_string(
+          "interface", "Interface",
+          "The adapter the board is wired to, 'sim' or 'sim:OPTIONS' (as tessaro-cli "
+          "takes them) for the simulated board, or 'file:PATH' to replay a capture "
+          "file",
+          kDefaultInterface, flags));
   g_object_class_install_property(
       object, kPropCameraType,
       g_param_spec_int("camera-type", "Camera type",

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <set>
 #include <thread>
 
 #include "base/file_io.h"
@@ -34,9 +35,28 @@ std::vector<std::weak_ptr<Board>>& OpenBoards() {
   return boards;
 }
 
+// The threads waiting for a frame of some board now (with the GIL only).
+std::multiset<unsigned long>& WaitingReaders() {
+  static std::multiset<unsigned long> readers;
+  return readers;
+}
+
+// Marks the calling thread as waiting for a frame while it lives; made and ended with the GIL.
+class WaitingReader {
+ public:
+  WaitingReader() : ident_(PyThread_get_thread_ident()) { WaitingReaders().insert(ident_); }
+  ~WaitingReader() { WaitingReaders().erase(WaitingReaders().find(ident_)); }
+  WaitingReader(const WaitingReader&) = delete;
+  WaitingReader& operator=(const WaitingReader&) = delete;
+
+ private:
+  unsigned long ident_;
+};
+
 void CloseOpenBoards() {
   std::vector<std::weak_ptr<Board>> boards;
   boards.swap(OpenBoards());
+  const std::multiset<unsigned long> readers = WaitingReaders();
   for (const std::weak_ptr<Board>& weak : boards) {
     std::shared_ptr<Board> board = weak.lock();
     if (!board) continue;
@@ -51,6 +71,16 @@ void CloseOpenBoards() {
     // A moment more with the GIL free: the woken thread's exception is still unwinding through
     // its Python frames, and the script's excepthook is to say why the wait ended.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // A reader that was waiting is told the board closed; the interpreter halts daemon threads
+  // once this returns, so give each a moment to say so before it is cut off.
+  if (readers.empty()) return;
+  const py::module_ threading = py::module_::import("threading");
+  const py::object current = threading.attr("current_thread")();
+  for (const py::handle thread : threading.attr("enumerate")()) {
+    const py::object ident = thread.attr("ident");
+    if (ident.is_none() || thread.is(current)) continue;
+    if (readers.count(ident.cast<unsigned long>()) != 0) thread.attr("join")(1.0);
   }
 }
 
@@ -157,6 +187,7 @@ std::optional<FrameCopy> Board::WaitFrame(FrameQueue& queue,
     Counted(const Counted&) = delete;
     Counted& operator=(const Counted&) = delete;
   } counted(waiters_);
+  const WaitingReader waiting;
   Interrupts interrupts([this] { DispatchEvents(); });
   std::optional<FrameCopy> frame;
   std::optional<Clock::time_point> endSeen;

@@ -47,6 +47,7 @@ void InstrumentView::BuildMeasurement() {
     connect(quality_, toggled, this, [this] {
       qualityTicks_ = 0;
       QualityTick();
+      UpdateRegionOutline();
     });
   }
 }
@@ -89,6 +90,13 @@ void InstrumentView::SetRegion(std::optional<FrameRegion> region) {
 
 void InstrumentView::UpdateRegionOutline() {
   area_.SetRegion(MeasureShown() && region_ ? std::optional<Rect>(ToRect(*region_)) : std::nullopt);
+  // The colour checker's patches as they are sampled, so that the region can be laid on the chart.
+  std::vector<Rect> patches;
+  if (quality_ != nullptr && MeasureShown() && quality_->ChartOn() && current_.width > 0) {
+    const FrameRegion area = region_.value_or(FrameRegion{0, 0, current_.width, current_.height});
+    for (const FrameRegion& p : CheckerPatchAreas(area)) patches.push_back(ToRect(p));
+  }
+  area_.SetPatches(std::move(patches));
 }
 
 bool InstrumentView::DragTo(QPoint at) {
@@ -152,6 +160,7 @@ void InstrumentView::QualityTick() {
     quality_->ShowMtf(&sfr);
   }
   if (quality_->ChartOn()) {
+    UpdateRegionOutline();  // the first picture gives the whole frame's size
     const ChartColourError chart =
         MeasureChartColour(current_.bytes.data(), current_.width, current_.height, area);
     quality_->ShowChart(&chart);

@@ -12,6 +12,7 @@
 #include "base/file_io.h"
 #include "camera/register_journal.h"
 #include "cli/cli_commands.h"
+#include "cli/command_journal.h"
 #include "quality/characterisation_report.h"
 #include "session/characterisation_run.h"
 
@@ -52,6 +53,8 @@ int RunCharacterize(const CommandContext& c) {
     return c.Fail("--dark ask needs a terminal to ask on (or use --dark iris)");
   Result<SweepPlan> plan = LoadSweepPlan(args.sweep);
   if (!plan.Ok()) return c.Fail(plan.Reason());
+  CommandJournal journal(c);
+  if (const int opened = journal.Open(); opened != kExitOk) return opened;
   c.session.PinCameraType(args.typeCode);
 
   CharacterisationSetup setup;
@@ -67,7 +70,6 @@ int RunCharacterize(const CommandContext& c) {
     std::string line;
     return !c.Interrupted() && static_cast<bool>(std::getline(std::cin, line)) && !c.Interrupted();
   };
-  const std::size_t journalStart = c.session.Journal().Size();
   const auto wallStart = std::chrono::system_clock::now();
   int lastShown = -1;
   auto progress = [&](const CharacterisationProgress& p) {
@@ -85,7 +87,7 @@ int RunCharacterize(const CommandContext& c) {
   Result<CharacterisationOutcome> run =
       RunCharacterisation(c.session, setup, progress, [&c] { return c.Interrupted(); });
   if (terminal) c.err << "\n";
-  if (!run.Ok()) return c.Fail(run.Reason());
+  if (!run.Ok()) return journal.Finish(c.Fail(run.Reason()));
 
   ReportInputs report;
   report.facts.camera = run->camera;
@@ -104,15 +106,14 @@ int RunCharacterize(const CommandContext& c) {
   report.darkStack = run->darkStack;
   report.brightStack = run->brightStack;
   if (Result<void> written = WriteCharacterisationReport(args.reportDir, report); !written.Ok())
-    return c.Fail(written.Reason());
-  (void)journalStart;
+    return journal.Finish(c.Fail(written.Reason()));
   if (args.json) {
     c.out << CharacterisationJson(report);
   } else {
     c.out << Summary(run->figures) << "report: " << args.reportDir << "/report.html\n";
   }
-  if (!run->figures.ok) return c.Fail("no figures: " + run->figures.problem);
-  return kExitOk;
+  if (!run->figures.ok) return journal.Finish(c.Fail("no figures: " + run->figures.problem));
+  return journal.Finish(kExitOk);
 }
 
 }  // namespace tessaro

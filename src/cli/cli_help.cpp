@@ -117,7 +117,7 @@ R"(      Measures the frames shown, up to 10 a second, and prints the figures
 CliSubcommand{"characterize", CliCommand::kCharacterize,
               kOptInterface | kOptType | kOptSweep | kOptDark | kOptRoi | kOptSteps | kOptReport |
                   kOptAddress | kOptSpeed | kOptJournal | kOptJson, 0,
-              "-i IF --type CODE --sweep NAME|FILE [--dark iris|ask] [--roi X,Y,W,H] [--steps N] --report DIR [--json]",
+              "-i IF --type CODE --sweep NAME|FILE [--dark iris|ask] [--address N] [--speed N] [--roi X,Y,W,H] [--steps N] --report DIR [--journal FILE] [--json]",
 R"(      Characterises the sensor by the EMVA 1288 method (release 4, linear,
       exposure time varied): the sweep's register writes turn automatic
       exposure and gain off, then at each exposure step two bright and two

@@ -198,9 +198,10 @@ Result<CharacterisationOutcome> RunCharacterisation(
 
   RegisterRestore restore(session, out.bus, SweepRegisters(setup.plan, steps), setup.plan.restore);
   FrameSource frames(session, setup, stop);
+  bool irisMoved = false;  // the iris was sent closing
   auto fail = [&](const Failure& failure) -> Result<CharacterisationOutcome> {
     (void)restore.Restore();
-    if (setup.dark == DarkMethod::kIris && failure.kind != FailureKind::kSend) {
+    if (irisMoved && failure.kind != FailureKind::kSend) {
       // Light back on the sensor whatever happened between.
       (void)MoveIris(session, setup, true, {});
     }
@@ -275,6 +276,7 @@ Result<CharacterisationOutcome> RunCharacterisation(
                                          : CharacterisationPhase::kWaitingForCap,
          setup.dark == DarkMethod::kIris ? "closing the iris" : "waiting for the lens cap");
   if (setup.dark == DarkMethod::kIris) {
+    irisMoved = true;
     if (Result<void> r = MoveIris(session, setup, false, stop); !r.Ok()) return fail(r.Error());
   } else if (!setup.ask("Cap the lens (no light may reach the sensor), then go on.")) {
     return fail(Fail(FailureKind::kInterrupted, "stopped"));

@@ -13,6 +13,7 @@
 #include "app/instrument_view.h"
 #include "app/main_window_fixture.h"
 #include "app/quality_panel.h"
+#include "app/video/video_widget.h"
 
 namespace tessaro {
 namespace {
@@ -23,10 +24,24 @@ class QualityWindowTest : public MainWindowTest {
     char pattern[] = "/tmp/tessaro-window-XXXXXX";
     dir_ = ::mkdtemp(pattern);
     sound_ = std::make_shared<FakeSoundState>();
+    MakeWindow(false);
+  }
+  // With `picture`, the real renderer drawing in software and the window shown, so that frames
+  // reach the video area and its outlines are drawn.
+  void MakeWindow(bool picture) {
+    window_.reset();
     MainWindowOptions options = MakeOptions();
     options.reportFolder = (dir_ / "reports").string();
     options.openReport = [this](const std::string& path) { opened_.push_back(path); };
+    if (picture) {
+      options.rendererBackend = nullptr;
+      options.videoPresentation = VideoPresentation::kSoftware;
+    }
     window_ = std::make_unique<MainWindow>(std::move(options));
+    if (picture) {
+      window_->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
   }
   std::vector<std::string> opened_;
 };
@@ -34,6 +49,7 @@ class QualityWindowTest : public MainWindowTest {
 // Catches a number shown where the region holds no slanted edge or no chart (the board's upright
 // bars), or a reason left in one language.
 TEST_F(QualityWindowTest, ReadoutsSayWhyThereIsNoFigureInBothLanguages) {
+  MakeWindow(true);
   OpenAndIdentify();
   InstrumentView& view = *window_->Instruments();
   view.SetMeasureShown(true);
@@ -48,6 +64,19 @@ TEST_F(QualityWindowTest, ReadoutsSayWhyThereIsNoFigureInBothLanguages) {
   EXPECT_TRUE(panel.ChartText().startsWith(QStringLiteral("没有色差")))
       << panel.ChartText().toStdString();
   EXPECT_EQ(panel.PatchText(0), QStringLiteral("-"));
+  // The patch grid is drawn in the region, to lay it on the chart.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        window_->VideoWindow()->GrabFrame();  // draws, as a repaint would
+        return window_->VideoWindow()->PatchOutlines().size() == 24;
+      },
+      2000));
+  const std::vector<Rect>& patches = window_->VideoWindow()->PatchOutlines();
+  const Rect& region = window_->VideoWindow()->RegionOutline();
+  for (const Rect& p : patches) {
+    EXPECT_GE(p.left, region.left);
+    EXPECT_LE(p.right, region.right);
+  }
   EXPECT_TRUE(panel.Curve()->Shown().empty());
   window_->ToggleLanguage();
   ASSERT_TRUE(window_->EnglishUi());
@@ -57,6 +86,9 @@ TEST_F(QualityWindowTest, ReadoutsSayWhyThereIsNoFigureInBothLanguages) {
   EXPECT_EQ(panel.CharacteriseButton()->text(), QStringLiteral("Characterise…"));
   panel.MtfCheck()->setChecked(false);
   EXPECT_TRUE(panel.MtfText().isEmpty());
+  panel.ChartCheck()->setChecked(false);
+  window_->VideoWindow()->GrabFrame();
+  EXPECT_TRUE(window_->VideoWindow()->PatchOutlines().empty());
 }
 
 // Catches a dialog that blocks the window, loses its progress, forgets the registers or the

@@ -65,6 +65,13 @@ void SoftwarePaintPath::Paint() {
         QColor::fromRgb(tick.kind == MissingTick::Kind::kWholeLine ? kWholeLineTickColour
                                                                    : kHalfLineTickColour));
   }
+  for (const Rect& patch : area_.patchOutlines_) {
+    for (const Rect& side : VideoWidget::OutlineSides(patch)) {
+      if (!side.Empty())
+        painter.fillRect(QRect(side.left, side.top, side.Width(), side.Height()),
+                         QColor::fromRgb(kPatchColour));
+    }
+  }
   for (const auto& [outline, colour] :
        {std::pair{area_.regionOutline_, kRegionColour}, std::pair{area_.pinOutline_, kPinColour}}) {
     for (const Rect& side : VideoWidget::OutlineSides(outline)) {

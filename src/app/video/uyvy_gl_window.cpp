@@ -99,6 +99,8 @@ void UyvyGlWindow::DrawScene(int width, int height) {
     fill(tick.rect,
          tick.kind == MissingTick::Kind::kWholeLine ? kWholeLineTickColour : kHalfLineTickColour);
   }
+  for (const Rect& patch : owner_.patchOutlines_)
+    for (const Rect& side : VideoWidget::OutlineSides(patch)) fill(side, kPatchColour);
   for (const Rect& side : VideoWidget::OutlineSides(owner_.regionOutline_))
     fill(side, kRegionColour);
   for (const Rect& side : VideoWidget::OutlineSides(owner_.pinOutline_)) fill(side, kPinColour);

@@ -165,9 +165,22 @@ void VideoWidget::SetRegion(std::optional<Rect> region) {
   paintPath_->Update();
 }
 
+void VideoWidget::SetPatches(std::vector<Rect> patches) {
+  if (patches == patches_) return;
+  patches_ = std::move(patches);
+  paintPath_->Update();
+}
+
 void VideoWidget::UpdateTicks() {
   const ViewPlacement view = View();
   regionOutline_ = region_ && PictureShows() ? AreaRectOf(view, *region_) : Rect{};
+  patchOutlines_.clear();
+  if (PictureShows()) {
+    for (const Rect& patch : patches_) {
+      const Rect shown = AreaRectOf(view, patch);
+      if (!shown.Empty()) patchOutlines_.push_back(shown);
+    }
+  }
   pinOutline_ = Rect{};
   int left = 0, right = 0, top = 0, bottom = 0;
   if (pinned_ && PictureShows() && AreaColumnsOf(view, pinned_->x, left, right) &&

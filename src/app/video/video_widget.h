@@ -32,6 +32,8 @@ inline constexpr std::uint32_t kHalfLineTickColour = 0xFFA000;
 // The outlines: the inspector's pinned pixel, and the measured region.
 inline constexpr std::uint32_t kPinColour = 0xFFFF00;
 inline constexpr std::uint32_t kRegionColour = 0x00FFFF;
+// The colour checker's patch grid inside the region.
+inline constexpr std::uint32_t kPatchColour = 0xFF40FF;
 
 class VideoWidget : public QWidget {
   Q_OBJECT
@@ -89,6 +91,10 @@ class VideoWidget : public QWidget {
   // (empty while none of it is in view).
   void SetRegion(std::optional<Rect> region);
   const Rect& RegionOutline() const { return regionOutline_; }
+  // GUI thread: outlines the colour checker's patches (frame pixels; empty: none), and the area
+  // rectangles showing them.
+  void SetPatches(std::vector<Rect> patches);
+  const std::vector<Rect>& PatchOutlines() const { return patchOutlines_; }
 
   // GUI thread: true once the area can draw (the OpenGL window has its context).
   bool CanDraw() const;
@@ -172,6 +178,8 @@ class VideoWidget : public QWidget {
   Rect pinOutline_;
   std::optional<Rect> region_;
   Rect regionOutline_;
+  std::vector<Rect> patches_;
+  std::vector<Rect> patchOutlines_;
 
   mutable std::mutex stateLock_;  // guards the two fields below
   WindowState windowState_;
