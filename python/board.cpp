@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <set>
+#include <thread>
 
 #include "base/file_io.h"
 #include "link/camera_status.h"
@@ -57,7 +58,19 @@ void CloseOpenBoards() {
   boards.swap(OpenBoards());
   const std::multiset<unsigned long> readers = WaitingReaders();
   for (const std::weak_ptr<Board>& weak : boards) {
-    if (std::shared_ptr<Board> board = weak.lock()) board->Close();
+    std::shared_ptr<Board> board = weak.lock();
+    if (!board) continue;
+    board->Close();
+    // A thread still waiting for a frame (a daemon the script forgot) ends its wait now, with
+    // the GIL free, not under the interpreter's finalization.
+    py::gil_scoped_release released;
+    const auto until = Clock::now() + std::chrono::seconds(1);
+    while (board->Waiters() > 0 && Clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // A moment more with the GIL free: the woken thread's exception is still unwinding through
+    // its Python frames, and the script's excepthook is to say why the wait ended.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   // A reader that was waiting is told the board closed; the interpreter halts daemon threads
   // once this returns, so give each a moment to say so before it is cut off.
@@ -167,6 +180,13 @@ std::optional<FrameCopy> Board::WaitFrame(FrameQueue& queue,
                                           std::optional<std::chrono::milliseconds> timeout) {
   // Also here: a loop whose frames come faster than the wait's first look still runs them.
   DispatchEvents();
+  struct Counted {
+    std::atomic<int>& count;
+    explicit Counted(std::atomic<int>& c) : count(c) { ++count; }
+    ~Counted() { --count; }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+  } counted(waiters_);
   const WaitingReader waiting;
   Interrupts interrupts([this] { DispatchEvents(); });
   std::optional<FrameCopy> frame;

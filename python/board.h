@@ -105,6 +105,13 @@ class Board : public std::enable_shared_from_this<Board> {
   std::unique_ptr<BenchSession> session_;
   std::vector<FrameQueue*> taps_;
   std::atomic<bool> closed_{false};
+
+ public:
+  // Threads inside WaitFrame now, up to the raise that ends their wait.
+  int Waiters() const { return waiters_.load(); }
+
+ private:
+  std::atomic<int> waiters_{0};
 };
 
 // Registers tessaro.Board, tessaro.open() and the classes around them.

@@ -4,6 +4,7 @@
 #include <Python.h>
 
 #include <cmath>
+#include <csignal>
 #include <thread>
 
 #include "python/arguments.h"
@@ -12,8 +13,47 @@
 namespace tessaro::python {
 namespace py = pybind11;
 
+namespace {
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP};
+
+// Waits in a wait (a callback that waits) leave the handlers to the outermost one.
+int stopHandlerDepth = 0;  // under the GIL
+
+void RaiseSystemExit(int signalNumber, const py::object& /*frame*/) {
+  PyErr_SetObject(PyExc_SystemExit, py::int_(128 + signalNumber).ptr());
+  throw py::error_already_set();
+}
+
+}  // namespace
+
 Interrupts::Interrupts(std::function<void()> tick)
-    : tick_(std::move(tick)), next_(std::chrono::steady_clock::now() + kSignalPeriod) {}
+    : tick_(std::move(tick)), next_(std::chrono::steady_clock::now() + kSignalPeriod) {
+  // Python lets only the main thread set handlers; its signals are handled there too.
+  const py::module_ threading = py::module_::import("threading");
+  if (!threading.attr("current_thread")().is(threading.attr("main_thread")())) return;
+  counted_ = true;
+  if (stopHandlerDepth++ > 0) return;
+  const py::module_ signal = py::module_::import("signal");
+  const py::object byDefault = signal.attr("SIG_DFL");
+  for (const int number : kEndingSignals) {
+    if (!signal.attr("getsignal")(number).equal(byDefault)) continue;
+    signal.attr("signal")(number, py::cpp_function(&RaiseSystemExit));
+    replaced_.push_back(number);
+  }
+}
+
+Interrupts::~Interrupts() {
+  if (!counted_) return;  // not on the main thread
+  --stopHandlerDepth;
+  if (replaced_.empty()) return;
+  try {
+    const py::module_ signal = py::module_::import("signal");
+    for (const int number : replaced_) signal.attr("signal")(number, signal.attr("SIG_DFL"));
+  } catch (py::error_already_set& error) {
+    error.discard_as_unraisable("restoring the default signal actions after a wait");
+  }
+}
 
 bool Interrupts::operator()() {
   if (error_) return true;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tessaro::python {
 
@@ -20,8 +21,12 @@ inline constexpr std::chrono::milliseconds kForever{std::chrono::hours(24 * 365 
 class Interrupts {
  public:
   // `tick` runs with the GIL held at each look (the event callbacks); an exception from it ends
-  // the wait like a signal's.
+  // the wait like a signal's. Made with the GIL held. On the main thread, SIGTERM and SIGHUP
+  // whose action is the default (the process would die in the middle of a send, the head left
+  // moving) raise SystemExit(128 + the signal) for as long as the wait lives, so that it cleans
+  // up as for Ctrl-C; the script's own handlers, and signals it ignores, are left as they are.
   explicit Interrupts(std::function<void()> tick = {});
+  ~Interrupts();  // the default actions back
   Interrupts(const Interrupts&) = delete;
   Interrupts& operator=(const Interrupts&) = delete;
 
@@ -40,6 +45,8 @@ class Interrupts {
   std::function<void()> tick_;
   std::chrono::steady_clock::time_point next_;
   std::optional<pybind11::error_already_set> error_;
+  bool counted_ = false;       // a wait on the main thread, counted in the depth
+  std::vector<int> replaced_;  // the signals whose default action this wait replaced
 };
 
 // Sleeps `duration` with the GIL released in slices of at most 50 ms, ending early when `stop`

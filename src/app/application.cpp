@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <csignal>
 #include <cstdio>
 #include <string_view>
 
@@ -108,6 +109,8 @@ int Application::InitInstance() {
   // the window runs waits in the handler's socket until it does.
   int endingSignal = 0;
   MainWindow* running = nullptr;
+  // A closed standard output (tessaro | head) fails that write, not the program in a send.
+  std::signal(SIGPIPE, SIG_IGN);
   TerminationSignals termination([&](int signalNumber) {
     if (endingSignal == 0) endingSignal = signalNumber;
     if (running != nullptr) running->EndOnSignal();

@@ -12,7 +12,8 @@
 namespace tessaro {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+// SIGHUP too: a closed terminal or a dropped SSH session ends the window as SIGTERM does.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile std::sig_atomic_t handlerFd = -1;
 struct sigaction previousActions[std::size(kSignals)];

@@ -1,5 +1,5 @@
-// SIGINT and SIGTERM turned into a call on the GUI thread, so that the program ends through its
-// window's teardown (video threads, upgrade, adapter) instead of dying in the middle of a send.
+// SIGINT, SIGTERM and SIGHUP turned into a call on the GUI thread, so that the program ends through
+// its window's teardown (video threads, upgrade, adapter) instead of dying in the middle of a send.
 #pragma once
 
 #include <QObject>
@@ -13,8 +13,8 @@ class TerminationSignals : public QObject {
   Q_OBJECT
 
  public:
-  // Installs handlers for SIGINT and SIGTERM; `onSignal` then runs on this thread's event loop
-  // with the signal's number. One instance at a time.
+  // Installs handlers for SIGINT, SIGTERM and SIGHUP; `onSignal` then runs on this thread's event
+  // loop with the signal's number. One instance at a time.
   explicit TerminationSignals(std::function<void(int signalNumber)> onSignal,
                               QObject* parent = nullptr);
   ~TerminationSignals() override;  // puts the previous handlers back

@@ -41,13 +41,15 @@ RegisterJournal::OriginScope::~OriginScope() {
 
 RegisterJournal::RegisterJournal() { origins_.emplace_back(); }  // origin 0: none given
 
-std::uint16_t RegisterJournal::InternOrigin(std::string_view origin) {
-  const auto found = std::find(origins_.begin(), origins_.end(), origin);
-  if (found != origins_.end()) return static_cast<std::uint16_t>(found - origins_.begin());
-  // Origins are a handful of control and command names; the cap only guards against misuse.
-  if (origins_.size() >= 0xFFFF) return 0;
+JournalOrigin RegisterJournal::InternOrigin(std::string_view origin) {
+  if (origin.empty()) return 0;
+  if (const auto found = originIndex_.find(origin); found != originIndex_.end()) {
+    return found->second;
+  }
+  const auto index = static_cast<JournalOrigin>(origins_.size());
   origins_.emplace_back(origin);
-  return static_cast<std::uint16_t>(origins_.size() - 1);
+  originIndex_.emplace(origin, index);
+  return index;
 }
 
 void RegisterJournal::Record(std::uint8_t bus, std::uint16_t reg, std::uint8_t value) {
@@ -98,7 +100,7 @@ std::size_t RegisterJournal::Size() const {
   return entries_.size();
 }
 
-std::string RegisterJournal::OriginText(std::uint16_t origin) const {
+std::string RegisterJournal::OriginText(JournalOrigin origin) const {
   std::lock_guard lock(lock_);
   return origin < origins_.size() ? origins_[origin] : std::string();
 }

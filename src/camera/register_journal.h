@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,12 +17,16 @@
 
 namespace tessaro {
 
+// An index into the journal's origin texts: as wide as the journal is long, so that no origin is
+// ever left blank for want of a number.
+using JournalOrigin = std::uint32_t;
+
 struct JournalEntry {
   std::chrono::system_clock::time_point time;
   std::uint8_t bus = 0;
   std::uint16_t reg = 0;
   std::uint8_t value = 0;
-  std::uint16_t origin = 0;  // index into the journal's origin texts
+  JournalOrigin origin = 0;  // index into the journal's origin texts
   // A note between the writes ("camera changed: ..."): its text is the origin; bus, register
   // and value mean nothing.
   bool note = false;
@@ -47,7 +52,7 @@ class RegisterJournal {
 
    private:
     RegisterJournal* journal_;
-    std::uint16_t previous_ = 0;
+    JournalOrigin previous_ = 0;
   };
 
   // Called after each entry is recorded (outside the journal's lock), with its origin text.
@@ -65,7 +70,7 @@ class RegisterJournal {
   std::vector<JournalEntry> Entries() const;
   std::vector<JournalEntry> From(std::size_t first) const;
   std::size_t Size() const;
-  std::string OriginText(std::uint16_t origin) const;
+  std::string OriginText(JournalOrigin origin) const;
   // Forgets the entries (the shadow map stays: the sensor still holds those values).
   void Clear();
 
@@ -81,7 +86,7 @@ class RegisterJournal {
   void SetListener(Listener listener);
 
  private:
-  std::uint16_t InternOrigin(std::string_view origin);
+  JournalOrigin InternOrigin(std::string_view origin);
 
   struct Slot {
     std::uint32_t sequence = 0;  // 0: never written
@@ -92,7 +97,8 @@ class RegisterJournal {
   mutable std::mutex lock_;           // guards everything below
   std::deque<JournalEntry> entries_;  // grows without moving what it holds
   std::vector<std::string> origins_;
-  std::uint16_t currentOrigin_ = 0;
+  std::map<std::string, JournalOrigin, std::less<>> originIndex_;  // each text's place in origins_
+  JournalOrigin currentOrigin_ = 0;
   std::array<BusMap, 256> shadow_;
   std::uint32_t sequence_ = 0;
   Listener listener_;

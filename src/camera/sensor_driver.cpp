@@ -122,20 +122,33 @@ void SensorDriver::WriteRegister(int address, int value) {
 int SensorDriver::LoadRegisterTable(std::FILE* file) {
   lastTableWrites = 0;
   lastTableStopped = false;
+  lastTableLongLine = 0;
   if (file == nullptr) return 0;
   std::string line;
   int address = 0;
   int value = 0;
-  if (!ReadTableLine(file, line) || ParseTableLine(line, address, value) < 2) return 0;
+  bool tooLong = false;
+  long lineNumber = 1;
+  const auto next = [&] {
+    if (ReadTableLine(file, line, &tooLong)) return true;
+    if (tooLong) lastTableLongLine = lineNumber;
+    return false;
+  };
+  if (!next() || ParseTableLine(line, address, value) < 2) return 0;
   do {
     if (context.stopRequested && context.stopRequested()) {
       lastTableStopped = true;
       break;
     }
+    const int failuresBefore = sendFailures;
     WriteRegister(address, value);
+    // A link that refused one write (no carrier, adapter gone) takes no more: the table stops
+    // where it stood, so that what went out is a leading block of it.
+    if (sendFailures != failuresBefore) break;
     ++lastTableWrites;
     // A line with an address but no value ends the table too: it has nothing defined to write.
-  } while (ReadTableLine(file, line) && ParseTableLine(line, address, value) == 2);
+    ++lineNumber;
+  } while (next() && ParseTableLine(line, address, value) == 2);
   return 1;
 }
 
@@ -176,11 +189,16 @@ std::string SensorDriver::TableFileFailure(bool english) const {
   return Substitute(Tr(kTableFileFailure, english), tableFile, tableFolder, tableFileError);
 }
 
-bool ReadTableLine(std::FILE* file, std::string& line) {
+bool ReadTableLine(std::FILE* file, std::string& line, bool* tooLong) {
   line.clear();
+  if (tooLong != nullptr) *tooLong = false;
   int c = std::fgetc(file);
   if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
+  for (long length = 0; c != EOF && c != '\n'; ++length) {
+    if (length == kTableLineLimit) {
+      if (tooLong != nullptr) *tooLong = true;
+      return false;
+    }
     if (line.size() < static_cast<std::size_t>(kTableLineChars)) {
       line.push_back(static_cast<char>(c));
     }

@@ -59,9 +59,13 @@ class SensorDriver {
 
   int DeviceAddress() const { return deviceAddress; }
   // Table entries that LoadRegisterTable wrote in its last run (for tools that report it), and
-  // whether a stop request cut that run short.
+  // whether a stop request cut that run short. A run also ends at the first write the link
+  // refuses (SendFailures then counts it).
   int LastTableWrites() const { return lastTableWrites; }
   bool LastTableStopped() const { return lastTableStopped; }
+  // The line (from 1) at which the last run met a line longer than kTableLineLimit and stopped;
+  // 0 when it met none.
+  long LastTableLongLine() const { return lastTableLongLine; }
   // Register writes that went out since the driver was made.
   int WritesSent() const { return writesSent; }
   // Register writes whose command frames the link refused since the driver was made (they are
@@ -98,6 +102,7 @@ class SensorDriver {
   DriverContext context;
   int lastTableWrites = 0;
   bool lastTableStopped = false;
+  long lastTableLongLine = 0;
   int writesSent = 0;
   int sendFailures = 0;
   std::string lastSendFailure;
@@ -109,9 +114,14 @@ class SensorDriver {
 // A register table line as read from the file: at most kTableLineChars characters are kept.
 inline constexpr int kTableLineChars = 128;
 
-// Reads one line (without its newline); false at end of file with nothing read. Characters past
-// the first 128 of a physical line are skipped.
-bool ReadTableLine(std::FILE* file, std::string& line);
+// No line of a register table is longer: an entry with any comment after it fits many times
+// over. Reading stops there, so that a file without newlines is refused at once.
+inline constexpr long kTableLineLimit = 65536;
+
+// Reads one line (without its newline); false at end of file with nothing read, and false with
+// `tooLong` set when the line goes on past kTableLineLimit characters (nothing more is read).
+// Characters past the first 128 of a physical line are skipped.
+bool ReadTableLine(std::FILE* file, std::string& line, bool* tooLong = nullptr);
 
 // Parses one line in the "{0x%x,0x%x}," form: the count of numbers read (0, 1 or 2).
 int ParseTableLine(const std::string& line, int& address, int& value);

@@ -1,10 +1,11 @@
-// measure: the picture meter's figures once a second, as text or JSON lines, for a region and
-// against a reference snapshot.
+// measure: the picture meter's figures once a second (a replay's frame by frame), as text or
+// JSON lines, for a region and against a reference snapshot.
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -132,7 +133,11 @@ int RunMeasure(const CommandContext& c) {
     if (fd < 0) return c.Fail("cannot use the reference " + args.referencePath + ": " + why);
     ::close(fd);
   }
+  // A replay plays at the disk's pace, not the board's: it is measured frame by frame as it
+  // plays, each frame's reading printed, and its last reading comes before the end.
+  const bool replay = c.session.ReadOnly();
   PictureMeter meter(c.session, kMeterWindowPeriod);
+  if (replay) meter.MeasureEveryFrame();
   if (Result<void> started = c.session.StartVideo(); !started.Ok()) return c.Fail(started.Reason());
 
   // The region and the reference go to the meter once the first reading gives the geometry; a
@@ -166,8 +171,48 @@ int RunMeasure(const CommandContext& c) {
   std::uint64_t printed = 0;
   bool outputLost = false;
   bool troubled = false;
+  // Prints `reading` when it is a new frame's; false when the region no longer fits.
+  auto print = [&](const PictureReading& r) {
+    if (!current(r) || r.frameNumber == lastFrame) return true;
+    // The stream may switch to another geometry under a region that fitted the first.
+    if (args.roi && !Fits(*args.roi, r.width, r.height)) {
+      refusal = "the region " + RegionText(*args.roi) + " reaches past the " +
+                std::to_string(r.width) + "x" + std::to_string(r.height) + " frame";
+      return false;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    lastFrame = r.frameNumber;
+    c.out << (args.json ? JsonLine(r, seconds) : TextLine(r));
+    ++printed;
+    return true;
+  };
   auto stop = [&] { return c.Interrupted() || ReplayOver(c) || !refusal.empty(); };
-  for (int tick = 1; args.seconds == 0 || tick <= args.seconds; ++tick) {
+  const auto limit = start + std::chrono::seconds(args.seconds);
+  std::optional<Clock::time_point> endedAt;
+  while (replay && !c.Interrupted() && refusal.empty() &&
+         (args.seconds == 0 || Clock::now() < limit)) {
+    // Read before the last look: a frame shown before the end is measured after it.
+    const bool ended = ReplayOver(c);
+    const bool fresh = meter.Latest(reading);
+    if (!configured && fresh) configure(reading);
+    if (fresh && !print(reading)) break;
+    PrintEvents(c, troubled);
+    c.out.flush();
+    if (!c.out.good()) {
+      outputLost = true;
+      break;
+    }
+    // The end: once the last frame shown was measured (configured, in a current reading); a
+    // meter that falls that far behind is not waited for without end.
+    if (ended && !endedAt) endedAt = Clock::now();
+    if (ended && (meter.LastOfferedFrame() == 0 ||
+                  (current(reading) && reading.frameNumber == meter.LastOfferedFrame()) ||
+                  Clock::now() - *endedAt > std::chrono::seconds(5))) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  for (int tick = 1; !replay && (args.seconds == 0 || tick <= args.seconds); ++tick) {
     const auto due = start + std::chrono::seconds(tick);
     while (!stop() && Clock::now() < due) {
       if (!configured && meter.Latest(reading)) configure(reading);
@@ -179,15 +224,7 @@ int RunMeasure(const CommandContext& c) {
     meter.Latest(reading);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (current(reading) && reading.frameNumber != lastFrame) {
-      // The stream may switch to another geometry under a region that fitted the first.
-      if (args.roi && !Fits(*args.roi, reading.width, reading.height)) {
-        refusal = "the region " + RegionText(*args.roi) + " reaches past the " +
-                  std::to_string(reading.width) + "x" + std::to_string(reading.height) + " frame";
-        break;
-      }
-      lastFrame = reading.frameNumber;
-      c.out << (args.json ? JsonLine(reading, seconds) : TextLine(reading));
-      ++printed;
+      if (!print(reading)) break;
     } else if (args.json) {
       c.out << "{\"schema\":" << kMeasureSchema << ",\"seconds\":" << JsonDouble(seconds)
             << ",\"frame\":null}\n";

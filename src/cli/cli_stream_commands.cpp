@@ -2,6 +2,7 @@
 // snapshot and record.
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "base/file_io.h"
@@ -300,11 +301,18 @@ int RunRecord(const CommandContext& c) {
 
   const std::string untouched = "; nothing written to " + target;
   // The session ended it by itself: a write failure (nothing written) or a capture error (kept).
-  for (const SessionEvent& event : c.events.Take()) {
-    if (const RecordingEnded* ended = event.As<RecordingEnded>()) {
-      return c.Fail(ended->kept ? EventText(event, true) : ended->reason);
+  // Its monitor says so at its next look, which may come a moment after the recording stopped.
+  const bool endedByItself = !c.session.Recording().active;
+  const auto sayBy = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  do {
+    for (const SessionEvent& event : c.events.Take()) {
+      if (const RecordingEnded* ended = event.As<RecordingEnded>()) {
+        return c.Fail(ended->kept ? EventText(event, true) : ended->reason);
+      }
     }
-  }
+    if (!endedByItself) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (std::chrono::steady_clock::now() < sayBy);
   if (c.Interrupted()) {
     const std::uint64_t frames = c.session.Recording().frames;
     c.session.AbandonRecording();

@@ -109,8 +109,11 @@ int RunUpgrade(const CommandContext& c) {
                   " bytes, then " + std::to_string(sentLength) + "); the upgrade ended at " +
                   std::to_string(progress) + "%");
   }
-  c.out << "upgrade complete: " << sentLength << " bytes in " << UpgradeBlocks(sentLength)
-        << " blocks, every block acknowledged\n";
+  // What was seen, not more: the board's 0xAA cannot be told from one it repeats, so a board
+  // that kept answering after the first block reads the same as one that took every block.
+  const long long blocks = UpgradeBlocks(sentLength);
+  c.out << "upgrade complete: " << sentLength << " bytes in " << blocks
+        << " blocks; the board answered 0xAA after each of " << blocks << " blocks\n";
   return kExitOk;
 }
 

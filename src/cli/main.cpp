@@ -21,13 +21,15 @@ extern "C" void OnInterrupt(int) { interrupted.store(true); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Ctrl-C and SIGTERM end every command cleanly: a PTZ hold still releases, load-table stops
-  // between writes, record leaves an earlier file as it was.
+  // Ctrl-C, SIGTERM and SIGHUP (a closed terminal, a dropped SSH session) end every command
+  // cleanly: a PTZ hold still releases, load-table stops between writes, record keeps what it
+  // wrote whole under its name. A closed output is that output's failure, reported as such,
+  // not a death by SIGPIPE in the middle of a send.
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaction(signalNumber, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
 
   std::vector<std::string> args(argv + 1, argv + argc);
   tessaro::CliEnvironment env = tessaro::DefaultCliEnvironment();

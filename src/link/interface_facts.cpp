@@ -66,4 +66,36 @@ InterfaceFacts ReadInterfaceFacts(const std::string& name, const std::string& sy
   return facts;
 }
 
+InterfaceFacts ReadInterfaceLink(const std::string& name, const std::string& sysfsRoot) {
+  InterfaceFacts facts;
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+    facts.exists = false;
+    return facts;
+  }
+  const std::string folder = sysfsRoot + "/" + name;
+  const std::optional<std::string> operstate = ReadWord(folder + "/operstate");
+  if (operstate == "up") {
+    facts.up = true;
+    facts.carrier = true;
+    return facts;
+  }
+  if (!operstate) {
+    struct stat info {};
+    facts.exists = ::stat(folder.c_str(), &info) == 0;
+    return facts;
+  }
+  if (operstate == "down" || operstate == "lowerlayerdown" || operstate == "notpresent") {
+    facts.carrier = false;
+    if (const std::optional<std::string> flags = ReadWord(folder + "/flags")) {
+      try {
+        facts.up = (std::stoul(*flags, nullptr, 16) & 0x1u) != 0;  // IFF_UP
+      } catch (const std::exception&) {
+      }
+    }
+  } else if (const std::optional<int> carrier = ReadNumber<int>(folder + "/carrier")) {
+    facts.carrier = *carrier != 0;  // "unknown": a driver that does not keep operstate
+  }
+  return facts;
+}
+
 }  // namespace tessaro

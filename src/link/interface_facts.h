@@ -21,4 +21,10 @@ struct InterfaceFacts {
 InterfaceFacts ReadInterfaceFacts(const std::string& name,
                                   const std::string& sysfsRoot = "/sys/class/net");
 
+// Only what a send needs, read before each one and so cheaply (one file while the link is up):
+// whether the interface exists, and whether it is up with a link (`up` and `carrier`; both
+// empty when its driver does not say).
+InterfaceFacts ReadInterfaceLink(const std::string& name,
+                                 const std::string& sysfsRoot = "/sys/class/net");
+
 }  // namespace tessaro

@@ -230,6 +230,7 @@ void RunUpgrade(UpgradeJob& job) {
   } else {
     job.progress.store(kUpgradeFailed);
   }
+  job.lock_.reset();  // free for the next upgrade before anyone sees this one ended
   job.running_.store(false);
 }
 

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "base/result.h"
 #include "link/capture_handle.h"
+#include "maint/upgrade_lock.h"
 
 namespace tessaro {
 
@@ -52,6 +54,9 @@ struct UpgradeLink {
   std::function<bool()> receiving;
   // 0: wait without end, as for a board whose pace is unknown.
   std::chrono::milliseconds ackTimeout = kDefaultAckTimeout;
+  // The adapter an upgrade holds for itself across every program (UpgradeLock); empty or
+  // absent: none (a board inside this process, which no other program reaches).
+  std::function<std::string()> lockName;
 };
 
 class UpgradeJob {
@@ -65,6 +70,8 @@ class UpgradeJob {
   // Clears the stop request and starts the worker on RunUpgrade. False when it already has one
   // or no thread could be made (then the job has ended as failed, with the reason).
   bool Start();
+  // The adapter's lock, held until the worker ends (set before Start).
+  void HoldLock(UpgradeLock lock) { lock_.emplace(std::move(lock)); }
   // Sets the stop request and waits without time limit for the worker to end. Safe to repeat.
   void Stop();
   // True from Start until the worker has ended by itself or was stopped.
@@ -114,6 +121,7 @@ class UpgradeJob {
   std::atomic<long long> blocks_{0};
   mutable std::mutex reasonLock_;  // failureReason_, between the worker and its readers
   std::string failureReason_;
+  std::optional<UpgradeLock> lock_;  // the worker's from Start, let go as it ends
 };
 
 // The worker's body: three start frames, then the data blocks. Its outcome is job.progress and

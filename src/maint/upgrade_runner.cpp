@@ -1,18 +1,33 @@
 // The one upgrade of a link.
 #include "maint/upgrade_runner.h"
 
+#include <optional>
+#include <utility>
+
 namespace tessaro {
 
 UpgradeRunner::~UpgradeRunner() { StopUpgrade(); }
 
 Result<std::shared_ptr<UpgradeJob>> UpgradeRunner::StartUpgrade(const std::string& imagePath) {
   std::lock_guard lock(jobLock_);
-  if (job_) job_->Stop();
+  // A second start would stop the first half-way and leave the board part of an image.
+  if (job_ && job_->Running()) {
+    return Fail(FailureKind::kState,
+                "a firmware upgrade is already running on this adapter; wait for its end or stop "
+                "it first");
+  }
   job_.reset();
   if (link_.captureHandle == nullptr) return Fail(FailureKind::kState, "no adapter is open");
   // An image the frame cannot describe is refused before a single frame goes out.
   if (Result<long long> length = CheckUpgradeImage(imagePath); !length.Ok()) return length.Error();
+  std::optional<UpgradeLock> held;
+  if (const std::string name = link_.lockName ? link_.lockName() : std::string(); !name.empty()) {
+    Result<UpgradeLock> taken = UpgradeLock::Take(name);
+    if (!taken.Ok()) return taken.Error();
+    held.emplace(std::move(taken).Value());
+  }
   job_ = std::make_shared<UpgradeJob>(link_, imagePath);
+  if (held) job_->HoldLock(std::move(*held));
   if (!job_->Start()) return Fail(FailureKind::kState, job_->FailureReason());
   return job_;
 }

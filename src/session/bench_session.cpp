@@ -22,9 +22,17 @@ SessionOptions WithDefaults(SessionOptions options) {
                     host = HostEndOptions{options.hostFrames, options.kernelBufferBytes}](
                        const std::string& name) { return OpenAdapterByName(name, sim, host); };
   }
-  if (!options.interfaceFacts) {
+  // Facts a front end (or a test) gives also say whether the link is up before a send.
+  const bool factsGiven = static_cast<bool>(options.interfaceFacts);
+  if (!factsGiven) {
     options.interfaceFacts = [](const std::string& name) {
       return IsRealAdapter(name) ? ReadInterfaceFacts(name) : InterfaceFacts{};
+    };
+  }
+  if (!options.interfaceLink && factsGiven) options.interfaceLink = options.interfaceFacts;
+  if (!options.interfaceLink) {
+    options.interfaceLink = [](const std::string& name) {
+      return IsRealAdapter(name) ? ReadInterfaceLink(name) : InterfaceFacts{};
     };
   }
   if (!options.listDevices) options.listDevices = ListPcapDevices;
@@ -37,8 +45,14 @@ BenchSession::BenchSession(SessionOptions options)
     : options_(WithDefaults(std::move(options))),
       audio_(options_.sound ? std::make_unique<AudioPlayer>(options_.audioDumpPath) : nullptr),
       video_(options_.display, audio_.get()),
-      upgrade_(UpgradeLink{&handle_, &video_.upgradeAck, [this] { return video_.Receiving(); },
-                           options_.ackTimeout}),
+      upgrade_(UpgradeLink{
+          &handle_, &video_.upgradeAck, [this] { return video_.Receiving(); }, options_.ackTimeout,
+          // A real adapter, which other programs on the host may open too (not the board inside
+          // this process, nor a capture file).
+          [this] {
+            const std::string name = link_.AdapterName();
+            return IsRealAdapter(name) && link_.Simulator() == nullptr ? name : std::string();
+          }}),
       link_(options_, video_, handle_, upgrade_, recording_,
             LinkHooks{[this] { camera_.ForgetBoard(); }, [this] { camera_.DropDriver(); }}),
       camera_(options_, link_, video_, handle_, journal_) {
@@ -207,8 +221,9 @@ void BenchSession::MonitorLoop() {
 
 void BenchSession::MonitorStep(std::chrono::steady_clock::time_point now) {
   std::vector<SessionEvent> events;
-  const LinkLook look = link_.Observe(now, events);
-  camera_.Observe(now, look, events);
+  // The camera is looked at before the link's condition is published: a front end that sees a
+  // replay's end then also sees the board its packets named.
+  link_.Observe(now, events, [&](const LinkLook& look) { camera_.Observe(now, look, events); });
   upgradeWatch_.Observe(upgrade_.CurrentUpgrade(), events);
   if (std::optional<SessionEvent> ended = recording_.Observe()) events.push_back(*ended);
   ObserveAudioDump(events);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/file_io.h"
+#include "base/hex_text.h"
 #include "link/camera_status.h"
 #include "ptz/pelco_table.h"
 
@@ -59,6 +60,7 @@ void CameraControl::ForgetBoard() {
   known_.store(false);
   MutexLock identity(identityLock_);
   identity_ = {};
+  candidate_.reset();
 }
 
 void CameraControl::DropDriver() {
@@ -209,9 +211,18 @@ Result<TableReport> CameraControl::LoadTable(const std::string& path, TableModel
   }
   if (driver->SendFailures() > 0) {
     return Fail(FailureKind::kSend,
-                driver->LastSendFailure() + " (" + std::to_string(driver->SendFailures()) + " of " +
-                    std::to_string(driver->SendFailures() + report.registerWrites) +
-                    " register writes not sent)");
+                driver->LastSendFailure() + ": the table stopped there, after " +
+                    std::to_string(report.registerWrites) + " register writes sent to bus " +
+                    HexText(static_cast<unsigned>(report.busAddress), 2) + " (" +
+                    std::to_string(2 * report.registerWrites) + " frames); the rest of " + path +
+                    " was not sent");
+  }
+  if (const long line = driver->LastTableLongLine(); line > 0) {
+    return Fail(FailureKind::kInvalid, path + ": line " + std::to_string(line) +
+                                           " is longer than " + std::to_string(kTableLineLimit) +
+                                           " characters, so this is no register table; " +
+                                           std::to_string(report.registerWrites) +
+                                           " register writes were sent before it");
   }
   if (loaded == 0) {
     return Fail(
@@ -281,12 +292,22 @@ void CameraControl::Observe(Clock::time_point now, const LinkLook& look,
   if (fresh) {
     const CameraIdentity seen{video_.status.type.load(), video_.status.version.load()};
     CameraIdentity before;
+    bool changed = false;
     {
       MutexLock identity(identityLock_);
       before = identity_;
-      identity_ = seen;
+      if (identity_.type == kTypeNone || seen == identity_) {
+        identity_ = seen;
+        candidate_.reset();
+      } else if (!candidate_ || candidate_->identity != seen) {
+        candidate_ = Candidate{seen, now};  // a change is a change once it lasts
+      } else if (now - candidate_->since >= kCameraChangeLasts) {
+        identity_ = seen;
+        candidate_.reset();
+        changed = true;
+      }
     }
-    if (before.type != kTypeNone && before != seen) {
+    if (changed) {
       journal_.Note("camera changed: " + CameraIdentityText(before) + " → " +
                     CameraIdentityText(seen));
       events.emplace_back(CameraChanged{look.adapter, before, seen});

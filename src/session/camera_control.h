@@ -67,6 +67,9 @@ struct PtzReport {
 // The text of a PTZ message's seven bytes, "FF 00 00 02 0A 00 0C".
 std::string PelcoBytesText(int commandNumber, bool released, int speed, int address);
 
+// How long another identity must be seen, at every look, before it is taken for a new board.
+inline constexpr std::chrono::milliseconds kCameraChangeLasts{1000};
+
 class CameraControl {
  public:
   using Clock = std::chrono::steady_clock;
@@ -113,8 +116,9 @@ class CameraControl {
   bool InitPending() const { return initRequested_; }
   void StatusTick(StatusDisplay& display, bool fullScreen, bool english);
 
-  // One look at `now`: fresh while the board's packets come; a changed type or version is a new
-  // board (journalled, and said in `events`).
+  // One look at `now`: fresh while the board's packets come; a changed type or version that
+  // every look has seen for kCameraChangeLasts is a new board (journalled once, and said in
+  // `events`).
   void Observe(Clock::time_point now, const LinkLook& look, std::vector<SessionEvent>& events);
 
  private:
@@ -139,7 +143,16 @@ class CameraControl {
   bool initRequested_ = false;  // the front end's thread only
 
   mutable Mutex identityLock_;                         // between an open and the looking thread
-  CameraIdentity identity_ GUARDED_BY(identityLock_);  // the last one seen in fresh packets
+  CameraIdentity identity_ GUARDED_BY(identityLock_);  // the board's, as its fresh packets have
+                                                       // said it lastingly
+  // Another identity the looks have seen since `since`, every look of them: it becomes the
+  // board's after kCameraChangeLasts, so that a board whose type flips on every packet makes
+  // no note a look.
+  struct Candidate {
+    CameraIdentity identity;
+    Clock::time_point since;
+  };
+  std::optional<Candidate> candidate_ GUARDED_BY(identityLock_);
   std::atomic<bool> known_{false};
 };
 

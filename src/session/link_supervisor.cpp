@@ -90,7 +90,18 @@ Result<void> LinkSupervisor::Open(const std::string& name) {
 void LinkSupervisor::AttachLocked(OpenedAdapter opened) {
   tapped_ = std::make_unique<TappedHandle>(std::move(opened.captureHandle));
   opened_ = std::move(opened);
-  handle_.Attach(tapped_.get(), adapterName_);
+  handle_.Attach(tapped_.get(), adapterName_, [this, name = adapterName_]() -> Result<void> {
+    if (!options_.interfaceLink) return {};
+    const InterfaceFacts link = options_.interfaceLink(name);
+    if (!link.exists) return Fail(FailureKind::kAdapter, name + " is gone; nothing was sent");
+    if (link.up.has_value() && !*link.up) {
+      return Fail(FailureKind::kSend, name + " is down; nothing was sent");
+    }
+    if (link.carrier.has_value() && !*link.carrier) {
+      return Fail(FailureKind::kSend, name + " has no link (no carrier); nothing was sent");
+    }
+    return {};
+  });
   phase_ = IsCaptureFile(adapterName_) ? LinkPhase::kReplay : LinkPhase::kAttached;
   awayWhy_.clear();
 }
@@ -231,7 +242,8 @@ void LinkSupervisor::SetFacts(const InterfaceFacts& facts) {
 // ---------------------------------------------------------------------------------------------
 // The look
 
-LinkLook LinkSupervisor::Observe(Clock::time_point now, std::vector<SessionEvent>& events) {
+LinkLook LinkSupervisor::Observe(Clock::time_point now, std::vector<SessionEvent>& events,
+                                 const std::function<void(const LinkLook&)>& beforePublish) {
   LinkObservation seen;
   seen.now = now;
   LinkLook look;
@@ -247,23 +259,28 @@ LinkLook LinkSupervisor::Observe(Clock::time_point now, std::vector<SessionEvent
     ObserveEndLocked(now, seen, events);
     ObserveReopenLocked(now, seen, events);
     seen.videoPackets = video_.Stats().VideoPackets();
-    ObserveRecoveryLocked(now, seen);
   }
   // The link's condition, said when it changes.
-  const LinkCondition previous = watch_.Condition();
   const LinkCondition& condition = watch_.Observe(seen);
-  {
-    MutexLock state(stateLock_);
-    condition_ = condition;
-  }
-  if (condition.state != previous.state || condition.reason != previous.reason) {
+  // Before the first packet of a start the link is not streaming, but the first moment of
+  // waiting is no news: it is said once the silence lasted, or not at all when video comes.
+  const bool justStarted =
+      condition.state == LinkState::kNoVideo && condition.silentSeconds == 0 && !watch_.LastVideo();
+  if (!justStarted &&
+      (condition.state != announced_.state || condition.reason != announced_.reason)) {
     events.emplace_back(LinkChanged{look.adapter, condition});
+    announced_ = condition;
   }
   {
     MutexLock lock(linkLock_);
     ObserveMtuLocked(seen, events);
   }
   look.lastVideo = watch_.LastVideo();
+  if (beforePublish) beforePublish(look);
+  {
+    MutexLock state(stateLock_);
+    condition_ = condition;
+  }
   return look;
 }
 
@@ -316,10 +333,12 @@ void LinkSupervisor::ObserveReopenLocked(Clock::time_point now, LinkObservation&
     return;
   }
   AttachLocked(std::move(opened));
-  reopenedAt_ = now;
-  packetsAtReopen_ = video_.Stats().VideoPackets();
   SetFacts(facts);
   seen.facts = facts;
+  // The end that took the adapter away is over: a look after "adapter is back" must not say it
+  // again as the link's state. A reopened link that fails again says its new end.
+  lastEnd_.reset();
+  seen.ended.reset();
   // The same stream, resumed: the counters go on. A path that cannot start again is dropped
   // with that reason and looked for again, rather than left attached and silent.
   if (videoWanted_ && !StartVideoLocked(VideoPath::Counters::kContinue)) {
@@ -332,18 +351,6 @@ void LinkSupervisor::ObserveReopenLocked(Clock::time_point now, LinkObservation&
     return;
   }
   events.emplace_back(AdapterReopened{name});
-}
-
-// A reopened link is said to be well only once video comes again (or a while has passed without
-// an error): one that fails again at once would otherwise flicker back and forth.
-void LinkSupervisor::ObserveRecoveryLocked(Clock::time_point now, LinkObservation& seen) {
-  if (!lastEnd_ || !tapped_) return;
-  if (seen.videoPackets > packetsAtReopen_ ||
-      now - reopenedAt_ > options_.reopenPeriod + kSilentAfter) {
-    lastEnd_.reset();
-  } else {
-    seen.ended = lastEnd_;
-  }
 }
 
 void LinkSupervisor::ObserveMtuLocked(const LinkObservation& seen,

@@ -101,8 +101,11 @@ class LinkSupervisor {
 
   // One look at `now` (the monitor's, or a test's with its own clock): a receive thread that
   // ended, a reopen when it is due, the condition and the MTU; what is to be said goes to
-  // `events` in the order it happened.
-  LinkLook Observe(Clock::time_point now, std::vector<SessionEvent>& events);
+  // `events` in the order it happened. `beforePublish` runs with the look before the new
+  // condition is published, so that whoever sees the condition (a replay's end) also sees what
+  // that look found of the board.
+  LinkLook Observe(Clock::time_point now, std::vector<SessionEvent>& events,
+                   const std::function<void(const LinkLook&)>& beforePublish = {});
 
  private:
   void AttachLocked(OpenedAdapter opened) REQUIRES(linkLock_);
@@ -115,7 +118,6 @@ class LinkSupervisor {
                         std::vector<SessionEvent>& events) REQUIRES(linkLock_);
   void ObserveReopenLocked(Clock::time_point now, LinkObservation& seen,
                            std::vector<SessionEvent>& events) REQUIRES(linkLock_);
-  void ObserveRecoveryLocked(Clock::time_point now, LinkObservation& seen) REQUIRES(linkLock_);
   void ObserveMtuLocked(const LinkObservation& seen, std::vector<SessionEvent>& events)
       REQUIRES(linkLock_);
   void SetFacts(const InterfaceFacts& facts) EXCLUDES(stateLock_);
@@ -138,9 +140,8 @@ class LinkSupervisor {
   std::unique_ptr<TappedHandle> tapped_ GUARDED_BY(linkLock_);
   Clock::time_point nextFacts_ GUARDED_BY(linkLock_){};
   Clock::time_point nextReopen_ GUARDED_BY(linkLock_){};
+  LinkCondition announced_;  // the monitor thread's: the condition last said in an event
   std::optional<ReceiveEnd> lastEnd_ GUARDED_BY(linkLock_);  // how the link that went away ended
-  Clock::time_point reopenedAt_ GUARDED_BY(linkLock_){};
-  std::uint64_t packetsAtReopen_ GUARDED_BY(linkLock_) = 0;
   bool mtuReported_ GUARDED_BY(linkLock_) = false;
 
   // Between the look and the readers.

@@ -13,9 +13,10 @@ const LinkCondition& LinkWatch::Observe(const LinkObservation& seen) {
     return condition_;
   }
   if (!wasRunning_) {
-    // A new start of the video: silence is counted from here, not from an earlier stream.
+    // A new start of the video: silence is counted from here, not from an earlier stream. Its
+    // counters start at zero, so what the first look counts came since.
     wasRunning_ = true;
-    lastPackets_ = seen.videoPackets;
+    lastPackets_ = 0;
     silentSince_ = seen.now;
   }
   // The counters only grow while the video runs; a reset to zero is no packet.
@@ -47,7 +48,8 @@ const LinkCondition& LinkWatch::Observe(const LinkObservation& seen) {
     silentSince_ = seen.now;
   } else if (seen.facts.carrier.has_value() && !*seen.facts.carrier) {
     next.state = LinkState::kLinkDown;
-  } else if (silent >= kSilentAfter) {
+  } else if (silent >= kSilentAfter || !lastVideo_) {
+    // Not streaming before the first video packet: a silent adapter's first look says so.
     next.state = LinkState::kNoVideo;
   } else {
     next.state = LinkState::kStreaming;

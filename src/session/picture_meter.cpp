@@ -95,14 +95,17 @@ void PictureMeter::FrameShown(const ShownFrame& frame) {
   // The first frame after a start is partly old content (the stream was joined mid-frame): its
   // figures, and a focus peak made of its false edges, would say nothing of the picture.
   if (frame.pixels == nullptr || frame.number < 2 ||
-      !GeometryOk(frame.geometry.width, frame.geometry.height) ||
-      !wanted_.exchange(false, std::memory_order_acq_rel)) {
+      !GeometryOk(frame.geometry.width, frame.geometry.height)) {
     return;
   }
+  const bool every = everyFrame_.load(std::memory_order_relaxed);
+  if (every) lastOffered_.store(frame.number, std::memory_order_relaxed);
+  if (!every && !wanted_.exchange(false, std::memory_order_acq_rel)) return;
   {
     std::lock_guard lock(copyLock_);
     const std::size_t bytes = static_cast<std::size_t>(frame.geometry.width) *
                               static_cast<std::size_t>(frame.geometry.height) * 2;
+    if (copy_.bytes.size() < bytes) return;                // before the worker made the storage
     std::memcpy(copy_.bytes.data(), frame.pixels, bytes);  // the one copy per refresh
     copy_.width = frame.geometry.width;
     copy_.height = frame.geometry.height;
@@ -118,6 +121,10 @@ void PictureMeter::FrameShown(const ShownFrame& frame) {
 
 // ---------------------------------------------------------------------------------------------
 // Orders from any thread
+
+void PictureMeter::MeasureEveryFrame() { everyFrame_.store(true); }
+
+std::uint64_t PictureMeter::LastOfferedFrame() const { return lastOffered_.load(); }
 
 void PictureMeter::SetRunning(bool running) {
   {

@@ -85,6 +85,13 @@ class PictureMeter {
   // Whether shown frames are asked for (a window whose measurements nobody looks at pauses).
   void SetRunning(bool running);
 
+  // Copies every shown frame rather than one per period, the newest replacing one not yet
+  // measured, so that the last frame of a stream is always measured (a replay, which plays at
+  // the disk's pace). Costs a frame copy on the display thread per frame.
+  void MeasureEveryFrame();
+  // In that mode: the number of the last frame offered for measuring (0 before the first).
+  std::uint64_t LastOfferedFrame() const;
+
   // The region to measure; none: the whole frame. A change starts the focus peak and history
   // again, and the frame held last is measured anew at once.
   void SetRegion(std::optional<FrameRegion> region);
@@ -190,6 +197,8 @@ class PictureMeter {
 
   // The display thread's copy, asked for by the worker.
   std::atomic<bool> wanted_{false};
+  std::atomic<bool> everyFrame_{false};
+  std::atomic<std::uint64_t> lastOffered_{0};
   std::mutex copyLock_;                                 // copy_, copyNumber_, the copy's geometry
   InspectedFrame copy_{InspectedFrame::Unallocated{}};  // made at the first refresh
   std::uint64_t copyNumber_ = 0;

@@ -3,10 +3,11 @@
 
 namespace tessaro {
 
-void SessionHandle::Attach(CaptureHandle* link, const std::string& name) {
+void SessionHandle::Attach(CaptureHandle* link, const std::string& name, LinkReady ready) {
   WriterLock lock(linkLock_);
   link_ = link;
   name_ = name;
+  ready_ = std::move(ready);
 }
 
 void SessionHandle::Detach(const std::string& why) {
@@ -24,6 +25,9 @@ Result<void> SessionHandle::Send(std::span<const std::uint8_t> frame) {
   Result<void> result = [&]() -> Result<void> {
     ReaderLock lock(linkLock_);
     if (link_ == nullptr) return Fail(FailureKind::kState, detachedWhy_);
+    if (ready_) {
+      if (Result<void> ready = ready_(); !ready.Ok()) return ready;
+    }
     return link_->Send(frame);
   }();
   if (result.Ok()) {

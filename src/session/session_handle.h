@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -18,8 +19,11 @@ class SessionHandle final : public CaptureHandle {
  public:
   explicit SessionHandle(std::string name = {}) : name_(std::move(name)) {}
 
-  // The link that sends and reads from now on (borrowed until Detach), and its name.
-  void Attach(CaptureHandle* link, const std::string& name);
+  // The link that sends and reads from now on (borrowed until Detach), and its name. `ready`,
+  // when given, is asked before every send: a frame into a link without carrier, or an adapter
+  // that is gone, would be dropped by the kernel without a word and reported as sent.
+  using LinkReady = std::function<Result<void>()>;
+  void Attach(CaptureHandle* link, const std::string& name, LinkReady ready = {});
   // No link from now on: sends fail with `why` ("no adapter is open", "the adapter is gone").
   // Waits for sends under way to finish, so the old link may be closed afterwards.
   void Detach(const std::string& why);
@@ -42,6 +46,7 @@ class SessionHandle final : public CaptureHandle {
   mutable SharedMutex linkLock_;  // shared while sending, exclusive to attach or detach
   CaptureHandle* link_ GUARDED_BY(linkLock_) = nullptr;
   std::string name_ GUARDED_BY(linkLock_);
+  LinkReady ready_ GUARDED_BY(linkLock_);
   std::string detachedWhy_ GUARDED_BY(linkLock_) = "no adapter is open";
   std::atomic<std::uint64_t> sent_{0};
   std::atomic<std::uint64_t> failedSends_{0};

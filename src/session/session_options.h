@@ -29,6 +29,10 @@ struct SessionOptions {
   // What an adapter's interface says of itself. Default: sysfs for adapters, nothing to say for
   // the simulated board and capture files.
   std::function<InterfaceFacts(const std::string& name)> interfaceFacts;
+  // Whether an adapter's interface exists and has a link, read before every send. Default:
+  // `interfaceFacts` when that was given, else sysfs (ReadInterfaceLink) for adapters and
+  // nothing to say for the simulated board and files.
+  std::function<InterfaceFacts(const std::string& name)> interfaceLink;
   // The host's devices for the adapter list. Default: libpcap's list.
   std::function<int(std::vector<DeviceInfo>& devices, std::string& error)> listDevices;
   SimConfig simConfig;

@@ -409,6 +409,8 @@ int main(int argc, char** argv) {
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+  std::signal(SIGHUP, OnSignal);  // a closed terminal ends the board as Ctrl-C does
+  std::signal(SIGPIPE, SIG_IGN);  // a closed log pipe is no reason to die
   std::printf("tessaro-sim on %s: %dx%d, %d fps, type %d, version %d, flags 0x%02X, scene %s\n",
               options.interface.c_str(), layout.width, layout.height, options.config.fps,
               options.config.type, options.config.version, options.config.flags,

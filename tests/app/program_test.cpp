@@ -192,7 +192,8 @@ TEST_P(ProgramSignal, EndsThroughTheWindowsTeardown) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramSignal,
                          ::testing::Values(SignalCase{"Interrupt", SIGINT},
-                                           SignalCase{"Terminate", SIGTERM}),
+                                           SignalCase{"Terminate", SIGTERM},
+                                           SignalCase{"Hangup", SIGHUP}),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

@@ -72,6 +72,30 @@ TEST(RegisterJournal, OnlyWhatIsSentAndNestedOrigins) {
   EXPECT_EQ(journal.OriginText(entries[1].origin), "profile day");
 }
 
+// Catches an origin table with a cap: past 65,535 distinct origins (notes and scopes), records
+// kept their place but lost their origin text.
+TEST(RegisterJournal, NoOriginIsBlankedPastAnyCount) {
+  RegisterJournal journal;
+  constexpr int kOrigins = 70'000;
+  for (int i = 0; i < kOrigins; ++i) {
+    if (i % 2 == 0) {
+      journal.Note("note " + std::to_string(i));
+    } else {
+      RegisterJournal::OriginScope scope(&journal, "scope " + std::to_string(i));
+      journal.Record(0x60, static_cast<std::uint16_t>(i), 1);
+    }
+  }
+  RegisterJournal::OriginScope again(&journal, "scope 1");  // an old origin keeps its number
+  journal.Record(0x60, 1, 2);
+  const auto entries = journal.Entries();
+  ASSERT_EQ(entries.size(), static_cast<std::size_t>(kOrigins) + 1);
+  for (int i = 0; i < kOrigins; ++i) {
+    ASSERT_EQ(journal.OriginText(entries[static_cast<std::size_t>(i)].origin),
+              (i % 2 == 0 ? "note " : "scope ") + std::to_string(i));
+  }
+  EXPECT_EQ(entries.back().origin, entries[1].origin);
+}
+
 // Catches a shadow map that keeps the first value instead of the last, loses the order of the
 // last writes, mixes buses, or forgets the sensor's state when only the journal is cleared.
 TEST(RegisterJournal, ShadowKeepsTheLastValueInOrderOfLastWrite) {

@@ -148,6 +148,7 @@ struct TableCase {
   std::string text;
   int result;
   std::vector<Step> writes;
+  long longLine = 0;  // the line refused as longer than any table line, or 0
 };
 void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
 
@@ -167,6 +168,7 @@ TEST_P(LoadRegisterTableCases, WritesTheLeadingBlockOfEntries) {
   EXPECT_EQ(driver.LoadRegisterTable(table.get()), c.result);
   EXPECT_EQ(Trace(link), c.writes);
   EXPECT_EQ(driver.LastTableWrites(), static_cast<int>(c.writes.size()));
+  EXPECT_EQ(driver.LastTableLongLine(), c.longLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -229,7 +231,23 @@ INSTANTIATE_TEST_SUITE_P(
                   Padded("{0x3060,", 124, ' ') + "0x0123},\n",
                   1,
                   {W(0x60, 0x3060, 0x01)}},
-        TableCase{"CutBeforeValue", Padded("{0x3060,", 128, ' ') + "0x01},\n", 0, {}}),
+        TableCase{"CutBeforeValue", Padded("{0x3060,", 128, ' ') + "0x01},\n", 0, {}},
+        // A line past the limit ends the reading there (a file without newlines at once).
+        TableCase{"LongestLineIsTaken",
+                  Padded("{0x3060,0x01},", kTableLineLimit, 'x') + "\n{0x3061,0x02},\n",
+                  1,
+                  {W(0x60, 0x3060, 0x01), W(0x60, 0x3061, 0x02)}},
+        TableCase{"FirstLineTooLong",
+                  Padded("{0x3060,0x01},", kTableLineLimit + 1, 'x') + "\n{0x3061,0x02},\n",
+                  0,
+                  {},
+                  1},
+        TableCase{"ThirdLineTooLong",
+                  "{0x3060,0x01},\n{0x3061,0x02},\n" +
+                      Padded("{0x3062,0x03},", kTableLineLimit + 1, ' ') + "\n{0x3063,0x04},\n",
+                  1,
+                  {W(0x60, 0x3060, 0x01), W(0x60, 0x3061, 0x02)},
+                  3}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Catches a missing-file crash: a null file reference is a failure with nothing sent.

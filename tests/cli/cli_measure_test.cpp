@@ -281,6 +281,36 @@ INSTANTIATE_TEST_SUITE_P(
             "cannot use the reference DIR/big.bmp: the picture is 1920x1080, the frame 1280x720"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+// Catches a replay shorter than a second printing nothing ("the stream ended before a frame was
+// measured") and a replay measured by the clock instead of by its frames: every run prints the
+// readings it has, the last of them the file's last frame, as watch counts the frames.
+TEST(CliMeasureTest, AShortReplayIsMeasuredToItsLastFrame) {
+  TempDir dir;
+  const std::string pcap = dir.File("short.pcap");
+  testing::WriteBytes(pcap, testing::CaptureFileBytes(testing::VideoPackets(6 * 1442)));
+  SimBench bench;
+  const auto watched = bench.Run({"watch", "-i", "file:" + pcap, "--json"});
+  ASSERT_EQ(watched.code, 0) << watched.err;
+  const long long frames = testing::JsonNumber(testing::Lines(watched.out).back(), "frames");
+  ASSERT_GE(frames, 5);
+  for (int run = 0; run < 3; ++run) {
+    const auto r = bench.Run({"measure", "-i", "file:" + pcap, "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto lines = testing::Lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    long long previous = 1;  // the first frame is never measured: it began before the replay
+    for (const std::string& line : lines) {
+      const long long frame = testing::JsonNumber(line, "frame");
+      EXPECT_GT(frame, previous) << line;
+      previous = frame;
+    }
+    EXPECT_EQ(previous, frames) << r.out;
+  }
+  const auto text = bench.Run({"measure", "-i", "file:" + pcap, "--roi", "0,0,64,32"});
+  ASSERT_EQ(text.code, 0) << text.err;
+  EXPECT_NE(text.out.find("region 0,0,64,32"), std::string::npos) << text.out;
+}
+
 // Catches a run that exits 0 without a single figure (a stream without frames, a file that ended
 // first), which a script would take for a measurement.
 TEST(CliMeasureTest, NoFrameNoSuccess) {

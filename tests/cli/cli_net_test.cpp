@@ -210,13 +210,128 @@ TEST_F(CliNetTest, UpgradeOfARandomImageIsByteExactAtTheBoard) {
   const auto r = RunCli({"upgrade", "-i", Near(), path});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(r.out.ends_with(
-      "100%\nupgrade complete: 102407 bytes in 1601 blocks, every block acknowledged\n"))
+      "100%\nupgrade complete: 102407 bytes in 1601 blocks; the board answered 0xAA after each "
+      "of 1601 blocks\n"))
       << r.out;
   const std::string log = StopSim(*sim);
   EXPECT_NE(
       log.find("upgrade: complete, 1601 of 1601 blocks, 102407 bytes, no errors, image matches"),
       std::string::npos)
       << log;
+}
+
+// Catches two upgrades interleaved on one adapter from two programs (the board left a corrupt
+// image while each says every block was acknowledged): the second is refused at once, naming the
+// program that holds the adapter, register writes from a third still go out, and the board's
+// image is exactly the first's.
+TEST_F(CliNetTest, ASecondUpgradeOnTheAdapterIsRefusedAtOnce) {
+  // 320 blocks: a few seconds at the board's pace, long enough for the others to start.
+  const auto image = testing::RandomImage(20 * 1024, 5);
+  const std::string path = dir_.File("image.bin");
+  testing::WriteBytes(path, image);
+  const std::string other = dir_.File("other.bin");
+  testing::WriteBytes(other, testing::RandomImage(20 * 1024, 6));
+  auto sim = StartSim({"--expect-image", path, "--fps", "10", "--log"});
+  Process first(Cli({"upgrade", "-i", Near(), path}), dir_, "first");
+  ASSERT_TRUE(first.Started());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (first.Out().find("1%") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_NE(first.Out().find("1%"), std::string::npos) << first.Err();
+  const auto second = RunCli({"upgrade", "-i", Near(), other});
+  const auto write = RunCli({"write-reg", "-i", Near(), "0x3109", "0x84"});
+  const int firstCode = first.WaitFor(std::chrono::seconds(120));
+  const std::string log = StopSim(*sim);
+
+  EXPECT_EQ(second.code, 1) << second.out;
+  EXPECT_NE(second.err.find("another firmware upgrade is running on " + Near() +
+                            ", held by tessaro-cli (pid "),
+            std::string::npos)
+      << second.err;
+  EXPECT_EQ(second.out.find('%'), std::string::npos) << "nothing sent: " << second.out;
+  EXPECT_EQ(write.code, 0) << write.err;
+  EXPECT_NE(log.find("register write: bus 0x60 reg 0x3109 = 0x84\n"), std::string::npos) << log;
+  EXPECT_EQ(firstCode, 0) << first.Err();
+  EXPECT_NE(log.find("upgrade: complete, 320 of 320 blocks, 20480 bytes, no errors, image matches"),
+            std::string::npos)
+      << log;
+}
+
+// The lines of a journal file (one per register write that went out).
+std::size_t JournalLines(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = testing::ReadBytes(path);
+  return testing::Lines(std::string(bytes.begin(), bytes.end())).size();
+}
+
+// Counts the register writes the board logged.
+std::size_t BoardWrites(const std::string& log) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = log.find("register write: ", at)) != std::string::npos; ++at) {
+    ++count;
+  }
+  return count;
+}
+
+// Catches sends into a link without carrier reported as sent and journalled (the kernel drops
+// them without a word): a fresh tessaro-cli knows the carrier from the open, and a send fails
+// with the reason; nothing reaches the board or the journal.
+TEST_F(CliNetTest, SendsWithoutCarrierFailAndAreNotJournalled) {
+  auto sim = StartSim({"--log", "--fps", "5"});
+  ASSERT_TRUE(veth_->SetFarEndUp(false));
+  const std::string journal = dir_.File("journal.txt");
+  const auto write = RunCli({"write-reg", "-i", Near(), "--journal", journal, "0x3109", "0x84"});
+  const auto ptz = RunCli({"ptz", "-i", Near(), "--hold", "100", "right"});
+  ASSERT_TRUE(veth_->SetFarEndUp(true));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // frames still on their way
+  const std::string log = StopSim(*sim);
+  EXPECT_EQ(write.code, 1);
+  EXPECT_NE(write.err.find(Near() + " has no link (no carrier); nothing was sent"),
+            std::string::npos)
+      << write.err;
+  EXPECT_EQ(JournalLines(journal), 0u);
+  EXPECT_EQ(ptz.code, 1);
+  EXPECT_NE(ptz.err.find("the press was not sent: " + Near() + " has no link (no carrier)"),
+            std::string::npos)
+      << ptz.err;
+  EXPECT_EQ(BoardWrites(log), 0u) << log;
+  EXPECT_EQ(log.find("pelco-d:"), std::string::npos) << log;
+}
+
+// Catches a table load through a link drop that goes on sending into the dead link and
+// journals every line: it stops at the drop, says how many went out, and the journal holds
+// exactly the writes the far end received.
+TEST_F(CliNetTest, ATableThatMeetsADeadLinkStopsThere) {
+  auto sim = StartSim({"--log", "--fps", "5"});
+  const std::string table = dir_.File("long.txt");
+  std::string text;
+  for (int i = 0; i < 20'000; ++i) text += "{0x3012,0x12},\n";
+  testing::WriteBytes(table,
+                      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  const std::string journal = dir_.File("journal.txt");
+  Process load(Cli({"load-table", "-i", Near(), "--journal", journal, table}), dir_, "load");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (BoardWrites(sim->Out()) < 200 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(veth_->SetFarEndUp(false));
+  const int code = load.WaitFor(std::chrono::seconds(30));
+  ASSERT_TRUE(veth_->SetFarEndUp(true));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string log = StopSim(*sim);
+  ASSERT_NE(code, -2) << "still sending 30 s after the drop";
+  EXPECT_EQ(code, 1);
+  const std::size_t received = BoardWrites(log);
+  EXPECT_GE(received, 200u);
+  EXPECT_LT(received, 20'000u);
+  EXPECT_EQ(JournalLines(journal), received);
+  // The reason is the link's: no carrier, or the kernel's own refusal as the link goes.
+  EXPECT_NE(load.Err().find(": the table stopped there, after " + std::to_string(received) +
+                            " register writes sent to bus 0x60 (" + std::to_string(2 * received) +
+                            " frames)"),
+            std::string::npos)
+      << load.Err();
 }
 
 // Catches a setting that reaches tessaro-sim's register map but not its picture: over the cable,
@@ -675,6 +790,128 @@ TEST_F(CliNetTest, WiresharkReadsAConversationRecordedOnTheCable) {
   EXPECT_TRUE(rows[recorded].contains("_ws.expert.message"));
   EXPECT_EQ(rows[recorded + 1].at("tessaro.upgrade.block_sum_ok"), "0");
   EXPECT_TRUE(rows[recorded + 1].contains("_ws.expert.message"));
+}
+
+struct EndingCase {
+  const char* name;
+  std::vector<std::string> args;  // "DIR" is replaced by the test's folder
+  int signal;
+  const char* started;  // what the board logs once the command is under way ("" for a record)
+  const char* says;     // a part of the one line the command ends with
+};
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
+class CliEndingSignal : public CliNetTest, public ::testing::WithParamInterface<EndingCase> {};
+
+// Counts the hidden temporary files a recording makes beside its target.
+int TemporaryFiles(const std::string& folder) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(".tessaro-")) ++count;
+  }
+  return count;
+}
+
+// Catches SIGHUP (a closed terminal, a dropped SSH session) killing the program in the middle of
+// an action: the head left moving with no stop sent, a table whose count is not what the board
+// received, a recording's hidden temporary file left behind; and SIGPIPE ending a hold. Each
+// ends as SIGTERM ends it: exit 1 with what was done, the stop on the wire.
+TEST_P(CliEndingSignal, EndsTheActionCleanly) {
+  const EndingCase& c = GetParam();
+  auto sim = StartSim({"--log", "--fps", "5"});
+  const std::string table = dir_.File("long.txt");
+  std::string text;
+  for (int i = 0; i < 40'000; ++i) text += "{0x3012,0x12},\n";
+  testing::WriteBytes(table,
+                      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  const auto expand = [&](std::string arg) {
+    if (const auto at = arg.find("DIR"); at != std::string::npos) arg.replace(at, 3, dir_.Path());
+    return arg;
+  };
+  std::vector<std::string> args = {c.args.front(), "-i", Near()};
+  for (std::size_t i = 1; i < c.args.size(); ++i) args.push_back(expand(c.args[i]));
+  Process cli(Cli(args), dir_, "cli");
+  ASSERT_TRUE(cli.Started());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto underWay = [&] {
+    if (std::string(c.started).empty()) return TemporaryFiles(dir_.Path()) == 1;
+    return sim->Out().find(c.started) != std::string::npos;
+  };
+  while (!underWay() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(underWay()) << cli.Err();
+  cli.Signal(c.signal);
+  const int code = cli.WaitFor(std::chrono::seconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last frames cross the pair
+  const std::string log = StopSim(*sim);
+  ASSERT_NE(code, -2) << "still running 20 s after the signal";
+  const std::string err = cli.Err();
+  EXPECT_EQ(code, 1) << err;
+  EXPECT_NE(err.find(expand(c.says)), std::string::npos) << err;
+  EXPECT_EQ(TemporaryFiles(dir_.Path()), 0);
+  const std::string args0 = c.args.front();
+  if (args0 == "ptz") {
+    EXPECT_NE(log.find("pelco-d: addr 1 cmd 0x00 0x02 data 0x0A 0x00\n"
+                       "pelco-d: addr 1 cmd 0x00 0x00 data 0x00 0x00\n"),
+              std::string::npos)
+        << log;
+  } else if (args0 == "load-table") {
+    std::size_t received = 0;
+    for (std::size_t at = 0; (at = log.find("register write: bus 0x60", at)) != std::string::npos;
+         ++at) {
+      ++received;
+    }
+    EXPECT_GT(received, 0u);
+    EXPECT_NE(err.find("interrupted: " + std::to_string(received) + " register writes sent"),
+              std::string::npos)
+        << err;
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("x.pcap")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, CliEndingSignal,
+    ::testing::Values(EndingCase{"PtzHoldSighup",
+                                 {"ptz", "--hold", "30000", "--address", "1", "right"},
+                                 SIGHUP,
+                                 "pelco-d: addr 1 cmd 0x00 0x02",
+                                 "the stop was sent: FF 01 00 00 00 00 01"},
+                      EndingCase{"PtzHoldSigterm",
+                                 {"ptz", "--hold", "30000", "--address", "1", "right"},
+                                 SIGTERM,
+                                 "pelco-d: addr 1 cmd 0x00 0x02",
+                                 "the stop was sent: FF 01 00 00 00 00 01"},
+                      EndingCase{"LoadTableSighup",
+                                 {"load-table", "DIR/long.txt"},
+                                 SIGHUP,
+                                 "register write:",
+                                 "; the rest of DIR/long.txt was not sent"},
+                      EndingCase{"RecordSighup",
+                                 {"record", "--seconds", "30", "DIR/x.pcap"},
+                                 SIGHUP,
+                                 "",
+                                 "frames; nothing written to DIR/x.pcap"}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// Catches a closed standard output killing the program by SIGPIPE (a hold then never sends its
+// stop): the write fails with its reason after the hold went out whole, press and stop.
+TEST_F(CliNetTest, AClosedOutputIsThatOutputsFailure) {
+  auto sim = StartSim({"--log", "--fps", "5"});
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::close(ends[0]);  // nobody reads: the first write meets EPIPE (SIGPIPE unless ignored)
+  Process cli(Cli({"ptz", "-i", Near(), "--hold", "300", "--address", "1", "right"}), dir_, "cli",
+              testing::Redirect{.stdoutFd = ends[1]});
+  ::close(ends[1]);
+  const int code = cli.WaitFor(std::chrono::seconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string log = StopSim(*sim);
+  EXPECT_EQ(code, 1) << "killed by SIGPIPE when -1: " << cli.Err();
+  EXPECT_NE(cli.Err().find("writing to standard output failed: Broken pipe"), std::string::npos)
+      << cli.Err();
+  EXPECT_NE(log.find("pelco-d: addr 1 cmd 0x00 0x00 data 0x00 0x00\n"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -28,6 +28,37 @@ namespace {
 
 using testing::TempDir;
 
+// Catches a first watch line that says "streaming" for an adapter on which no video packet
+// ever came.
+TEST(CliSimTest, TheFirstWatchLineOfASilentBoardSaysNoVideo) {
+  SimConfig config;
+  config.faults.dropRatio = 1.0;
+  SimBench bench(config);
+  const auto r = bench.Run({"watch", "-i", "sim", "--seconds", "1", "--json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto lines = testing::Lines(r.out);
+  ASSERT_EQ(lines.size(), 1u) << r.out;
+  EXPECT_EQ(testing::JsonText(lines[0], "link"), "no-video") << lines[0];
+  EXPECT_EQ(testing::JsonNumber(lines[0], "packets"), 0) << lines[0];
+}
+
+// Catches a replay whose result depends on the race with the monitor (the board's type null
+// when the file ended before the monitor's look had told the camera): every run's last line
+// names the board its packets name.
+TEST(CliSimTest, AShortReplayGivesTheSameResultEveryRun) {
+  TempDir dir;
+  const std::string pcap = dir.File("short.pcap");
+  testing::WriteBytes(pcap, testing::CaptureFileBytes(testing::VideoPackets(3 * 1442)));
+  SimBench bench;
+  for (int run = 0; run < 6; ++run) {
+    const auto r = bench.Run({"watch", "-i", "file:" + pcap, "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string last = testing::Lines(r.out).back();
+    EXPECT_EQ(testing::JsonNumber(last, "type"), 5) << "run " << run << ": " << last;
+    EXPECT_EQ(testing::JsonText(last, "link"), "replay-ended") << last;
+  }
+}
+
 // Catches a register write that goes out unpaired, to the wrong bus, or with the wrong bytes.
 TEST(CliSimTest, WriteRegSendsOnePairedWrite) {
   SimBench bench;
@@ -410,7 +441,10 @@ TEST(CliSimTest, UpgradeCompletesByteExact) {
   const auto lines = testing::Lines(r.out);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "100%");
-  EXPECT_EQ(lines.back(), "upgrade complete: 20493 bytes in 321 blocks, every block acknowledged");
+  EXPECT_EQ(
+      lines.back(),
+      "upgrade complete: 20493 bytes in 321 blocks; the board answered 0xAA after each of 321 "
+      "blocks");
   const UpgradeReport report = bench.Sim().Upgrade().Report();
   EXPECT_TRUE(report.ok);
   EXPECT_EQ(report.matchesExpected, true);
@@ -697,6 +731,9 @@ TEST_P(CliFailureTest, GivesOneClearLineAndNonZeroExit) {
   const std::string bad = "# not a table\n{0x3060,0x01},\n";
   testing::WriteBytes(dir.File("bad.txt"),
                       std::span(reinterpret_cast<const std::uint8_t*>(bad.data()), bad.size()));
+  // 2 GiB without a newline, sparse: only what is read costs anything.
+  testing::WriteBytes(dir.File("huge.txt"), {});
+  ASSERT_EQ(::truncate(dir.File("huge.txt").c_str(), 2LL << 30), 0);
   std::vector<std::string> args = GetParam().args;
   auto expand = [&](std::string text) {
     if (const auto at = text.find("DIR"); at != std::string::npos) text.replace(at, 3, dir.Path());
@@ -739,6 +776,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"load-table", "-i", "sim", "DIR/bad.txt"},
                                   1,
                                   "the first line is not a register entry"},
+                      FailureCase{"TableWithoutNewlines",
+                                  {"load-table", "-i", "sim", "DIR/huge.txt"},
+                                  1,
+                                  "DIR/huge.txt: line 1 is longer than 65536 characters, so this "
+                                  "is no register table; 0 register writes were sent before it"},
                       FailureCase{"MissingImage",
                                   {"upgrade", "-i", "sim", "DIR/none.bin"},
                                   1,

@@ -40,7 +40,7 @@ class AckingLink final : public CaptureHandle {
 
   // What a job on this link waits on; a time-out of 0 waits without end.
   UpgradeLink Link(std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) {
-    return UpgradeLink{this, &ack, {}, timeout};
+    return UpgradeLink{this, &ack, {}, timeout, {}};
   }
 
   // The acknowledgement byte the receive thread would fill.

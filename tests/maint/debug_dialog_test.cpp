@@ -105,7 +105,7 @@ TEST(DebugDialog, OpensWithControlsAndDefaultsInEitherLanguage) {
 TEST(DebugDialog, SetSendsTheTypedRegister) {
   RecordingLink link;
   FakePrompts prompts;
-  UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout});
+  UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout, {}});
   LinkSession session(link, &link, &prompts);
   DebugDialog dialog(&session.session, prompts, nullptr, &owner);
   dialog.show();
@@ -181,7 +181,7 @@ TEST(DebugDialog, InitAndTestButtonsResults) {
 TEST(DebugDialog, SetSaysWhatItSentOrWhyNot) {
   RecordingLink link;
   FakePrompts prompts;
-  UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout});
+  UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout, {}});
   LinkSession session(link, &link, &prompts);
   DebugDialog dialog(&session.session, prompts, nullptr, &owner);
   EXPECT_EQ(TextOf(dialog, kSetResultId), "");
@@ -218,7 +218,7 @@ TEST(DebugDialog, JournalViewListsFiltersExportsAndClears) {
   ScopedWorkDir dir;
   RecordingLink link;
   FakePrompts prompts;
-  UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout});
+  UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout, {}});
   LinkSession session(link, &link, &prompts);
   RegisterJournal& journal = session.session.Journal();  // where the dialog's writes go
   journal.Record(0x54, 0x3000, 0x11);                    // a driver's write on another bus
@@ -268,7 +268,7 @@ TEST(DebugDialog, JournalViewListsFiltersExportsAndClears) {
 TEST(DebugDialog, JournalColumnsFitTheirContent) {
   RecordingLink link;
   FakePrompts prompts;
-  UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout});
+  UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout, {}});
   RegisterJournal journal;
   {
     RegisterJournal::OriginScope origin(&journal, "Profile with a long name for the origin column");
@@ -434,9 +434,11 @@ TEST(DebugDialogOnBoard, SetAndUpgradeAgainstTheSimulatedBoard) {
   ScopedWorkDir dir;
   testing::MemoryBench bench;
   // Declared after the bench: its job stops before the link goes.
-  UpgradeRunner owner(UpgradeLink{bench.host.get(), &bench.video->upgradeAck,
+  UpgradeRunner owner(UpgradeLink{bench.host.get(),
+                                  &bench.video->upgradeAck,
                                   [&bench] { return bench.video->Receiving(); },
-                                  kDefaultAckTimeout});
+                                  kDefaultAckTimeout,
+                                  {}});
   FakePrompts prompts;
   ASSERT_EQ(bench.sim->Start(), 1);
   ASSERT_TRUE(bench.video->Start(bench.host.get()));

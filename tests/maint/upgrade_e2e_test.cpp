@@ -20,7 +20,7 @@ class UpgradeEndToEnd : public ::testing::Test {
   // The acknowledgements of the bench's video path, with no time-out: these tests are about
   // the protocol, not about a silent board.
   static UpgradeLink LinkOf(MemoryBench& bench) {
-    return UpgradeLink{bench.host.get(), &bench.video->upgradeAck, {}, 0ms};
+    return UpgradeLink{bench.host.get(), &bench.video->upgradeAck, {}, 0ms, {}};
   }
   ScopedWorkDir dir;
 };

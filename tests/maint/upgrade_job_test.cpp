@@ -300,18 +300,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"rewritten", Overwrite, 20, 100, ImageChange::kModified, 64 * 20}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
-// Catches a runner that lets two upgrades run at once or leaves one sending after StopUpgrade.
-TEST_F(UpgradeTest, RunnerStopsTheRunningJobFirst) {
+// Catches a runner that lets two upgrades run at once, stops the first half-way for a second
+// (the board left part of an image), or leaves one sending after StopUpgrade.
+TEST_F(UpgradeTest, RunnerRefusesASecondUpgradeWhileOneRuns) {
   link.Acknowledge(false);
   UpgradeRunner runner(link.Link());
   const auto path = WriteImage(Pattern(500));
   auto first = runner.StartUpgrade(path);
   ASSERT_TRUE(first.Ok()) << first.Reason();
   while (link.SendCalls() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto refused = runner.StartUpgrade(path);
+  ASSERT_FALSE(refused.Ok());
+  EXPECT_EQ(refused.Kind(), FailureKind::kState);
+  EXPECT_EQ(refused.Reason(),
+            "a firmware upgrade is already running on this adapter; wait for its end or stop it "
+            "first");
+  EXPECT_TRUE((*first)->Running());
+  EXPECT_EQ(runner.CurrentUpgrade(), *first);
+  runner.StopUpgrade();
+  EXPECT_EQ((*first)->End(), UpgradeEnd::kStopped);
   auto next = runner.StartUpgrade(path);
   ASSERT_TRUE(next.Ok()) << next.Reason();
-  EXPECT_FALSE((*first)->Running());
-  EXPECT_EQ((*first)->End(), UpgradeEnd::kStopped);
   EXPECT_EQ(runner.CurrentUpgrade(), *next);
   while (link.SendCalls() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   runner.StopUpgrade();

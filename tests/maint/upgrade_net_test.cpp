@@ -38,7 +38,7 @@ TEST(UpgradeNet, Image100KiBOverVethWithVideoRunning) {
   ASSERT_EQ(sim.Start(), 1);
   VideoPath video(nullptr, nullptr);
   ASSERT_TRUE(video.Start(host.handle.get()));
-  UpgradeRunner owner(UpgradeLink{host.handle.get(), &video.upgradeAck, {}, 0ms});
+  UpgradeRunner owner(UpgradeLink{host.handle.get(), &video.upgradeAck, {}, 0ms, {}});
   auto started = owner.StartUpgrade(path);
   ASSERT_TRUE(started.Ok()) << started.Reason();
   auto job = *started;

@@ -8,6 +8,7 @@ import pathlib
 import random
 import signal
 import subprocess
+import sys
 import threading
 import time
 
@@ -154,6 +155,30 @@ def test_upgrade_delivers_exactly_the_image(board_on, tmp_path):
     assert "upgrade: complete, 1601 of 1601 blocks, 102407 bytes, no errors, image matches" in sim.stop()
 
 
+# Catches a script's upgrade let in while tessaro-cli upgrades through the same adapter (the
+# board left a mix of two images): refused at once naming the program, the CLI's image exact.
+def test_an_upgrade_is_refused_while_another_program_upgrades(board_on, cli, tmp_path):
+    image = tmp_path / "image.bin"
+    image.write_bytes(random.Random(12).randbytes(20 * 1024))
+    sim, board = board_on("--expect-image", str(image), "--fps", "10")
+    first = subprocess.Popen([cli, "upgrade", "-i", board.name, str(image)], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+    try:
+        assert first.stdout.readline().strip().endswith("%"), first.stderr.read()
+        with pytest.raises(tessaro.StateError, match=r"another firmware upgrade is running on "
+                                                      + board.name + r", held by tessaro-cli \(pid "
+                                                      + str(first.pid) + r"\)"):
+            board.start_upgrade(image)
+        assert board.write_register(0x3109, 0x84)["frames"] == 2  # other sends go on
+        assert first.wait(timeout=120) == 0, first.stderr.read()
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+    board.close()
+    assert "upgrade: complete, 320 of 320 blocks, 20480 bytes, no errors, image matches" in sim.stop()
+
+
 # Catches a PTZ move whose stop does not reach the head when Ctrl-C cuts the hold short.
 def test_ptz_stop_reaches_the_board_after_ctrl_c(board_on, ctrl_c):
     sim, board = board_on("--log", "--fps", "5")
@@ -208,6 +233,85 @@ def test_measure_json_equals_the_modules_measurement(board_on, cli, tmp_path):
         for key, value in module.items():
             assert same_figure(figures[key], value), (key, figures[key], value)
     assert compared >= 1, run.stdout
+
+
+# A script on the near end that starts one long operation and reports, whatever ends it, what
+# its journal holds and which handlers SIGTERM and SIGHUP have afterwards.
+SIGNALLED_SCRIPT = """
+import json, signal, sys, tessaro
+what, adapter, path, own = sys.argv[1:5]
+if own == "own":
+    def stop_here(number, frame):
+        raise RuntimeError("the script's own handler")
+    signal.signal(signal.SIGTERM, stop_here)
+    signal.signal(signal.SIGHUP, stop_here)
+board = tessaro.open(adapter)
+print("ready", flush=True)
+try:
+    if what == "ptz":
+        board.ptz("right", speed=10, hold=30, address=1)
+    else:
+        board.load_table(path)
+finally:
+    error = sys.exc_info()[1]
+    def name(handler):
+        return "default" if handler == signal.SIG_DFL else getattr(handler, "__name__", repr(handler))
+    handlers = [name(signal.getsignal(s)) for s in (signal.SIGTERM, signal.SIGHUP)]
+    print(json.dumps({"journal": len(board.journal()), "handlers": handlers,
+                      "notes": getattr(error, "__notes__", [])}), flush=True)
+    board.close()
+"""
+
+
+def wait_for(condition, seconds=20):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        assert time.monotonic() < deadline, "not within the time"
+        time.sleep(0.02)
+
+
+# Catches SIGTERM or SIGHUP killing a script in the middle of a hold (the head left moving) or
+# a table (the journal no longer what the board took), a script's own handler replaced, and the
+# default actions not put back after the wait: the stop is on the wire, the journal holds what
+# the far end received, and the exit status is the signal's.
+@pytest.mark.parametrize("what, number, own", [
+    ("ptz", signal.SIGTERM, ""), ("ptz", signal.SIGHUP, ""), ("table", signal.SIGTERM, ""),
+    ("table", signal.SIGHUP, ""), ("ptz", signal.SIGHUP, "own"),
+], ids=["ptz-sigterm", "ptz-sighup", "table-sigterm", "table-sighup", "ptz-own-handler"])
+def test_sigterm_and_sighup_end_a_wait_cleanly(veth, sim_program, tmp_path, what, number, own):
+    sim = SimProgram(sim_program, veth[1], ["--log", "--fps", "5"])
+    table = tmp_path / "long.txt"
+    table.write_text("{0x3012,0x12},\n" * 40000)
+    script = subprocess.Popen([sys.executable, "-c", SIGNALLED_SCRIPT, what, veth[0], str(table), own or "-"],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert script.stdout.readline() == "ready\n", script.stderr.read()
+        started = "pelco-d: addr 1 cmd 0x00 0x02" if what == "ptz" else "register write:"
+        wait_for(lambda: started in sim.output())
+        script.send_signal(number)
+        out, err = script.communicate(timeout=20)
+    finally:
+        if script.poll() is None:
+            script.kill()
+            script.wait()
+    time.sleep(0.2)  # the last frames cross the pair
+    log = sim.stop()
+    report = json.loads(out.strip().splitlines()[-1])
+    if own:
+        assert script.returncode == 1 and "the script's own handler" in err
+        assert report["handlers"] == ["stop_here", "stop_here"]
+    else:
+        assert script.returncode == 128 + number, err
+        assert report["handlers"] == ["default", "default"]
+    if what == "ptz":
+        assert ("pelco-d: addr 1 cmd 0x00 0x02 data 0x0A 0x00\n"
+                "pelco-d: addr 1 cmd 0x00 0x00 data 0x00 0x00\n") in log, log
+        assert "the stop was sent: FF 01 00 00 00 00 01" in report["notes"][0]
+    else:
+        received = log.count("register write: bus 0x60 reg 0x3012 = 0x12\n")
+        assert 0 < received < 40000
+        assert report["journal"] == received
+        assert f"interrupted: {received} register writes sent to bus 0x60" in report["notes"][0]
 
 
 # Catches a setting that reaches the board's register map but not its picture: over the cable,

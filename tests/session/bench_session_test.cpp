@@ -68,6 +68,10 @@ class EventLog : public SessionListener {
     }
     return found;
   }
+  std::vector<SessionEvent> All() {
+    std::lock_guard lock(lock_);
+    return events_;
+  }
 
  private:
   std::mutex lock_;
@@ -457,6 +461,19 @@ TEST(BenchSessionEvents, EachEventIsSaidAndRecovered) {
   EXPECT_EQ(s.script->opens.load(), 3);  // reopened after the unplug and after the error
   EXPECT_GE(s.log.Of<AdapterReopened>().size(), 2u);
   EXPECT_GE(s.log.Of<LinkChanged>().size(), steps.size() - 1);
+  // In the order they happened, none stale: after "adapter is back" the link's next state is
+  // not the end that took the adapter away.
+  const std::vector<SessionEvent> all = s.log.All();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].As<AdapterReopened>() == nullptr) continue;
+    for (std::size_t j = i + 1; j < all.size(); ++j) {
+      const LinkChanged* next = all[j].As<LinkChanged>();
+      if (next == nullptr) continue;
+      EXPECT_EQ(next->link.reason.find("The interface disappeared"), std::string::npos)
+          << EventText(all[j], true);
+      break;
+    }
+  }
 }
 
 // Catches type, version and alarm shown from a board that has stopped talking.

@@ -31,9 +31,9 @@ struct WatchCase {
 
 class LinkWatchTable : public ::testing::TestWithParam<WatchCase> {};
 
-// Catches a wrong state for a look (a silent board called streaming, a lost carrier called a
-// silent board, a vanished adapter called a capture error), silence counted from before the
-// video started, and a counter reset taken for a packet.
+// Catches a wrong state for a look (a silent board called streaming, also before its first
+// packet, a lost carrier called a silent board, a vanished adapter called a capture error),
+// silence counted from before the video started, and a counter reset taken for a packet.
 TEST_P(LinkWatchTable, EachLookGivesItsState) {
   const Clock::time_point t0{};
   LinkWatch watch;
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         WatchCase{"closed_idle_streaming",
                   {{0, false, false, 0, true, true, {}, false, LinkState::kClosed, 0},
                    {100, true, false, 0, true, true, {}, false, LinkState::kIdle, 0},
-                   {200, true, true, 0, true, true, {}, false, LinkState::kStreaming, 0},
+                   {200, true, true, 0, true, true, {}, false, LinkState::kNoVideo, 0},
                    {300, true, true, 50, true, true, {}, false, LinkState::kStreaming, 0}}},
         WatchCase{"board_goes_silent_and_returns",
                   {{0, true, true, 10, true, true, {}, false, LinkState::kStreaming, 0},
@@ -90,9 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {100, true, true, 10, true, {}, kFileEnd, true, LinkState::kReplayEnded, 0}}},
         WatchCase{"silence_counts_from_the_start_of_the_video",
                   {{0, true, false, 0, true, true, {}, false, LinkState::kIdle, 0},
-                   {5000, true, true, 0, true, true, {}, false, LinkState::kStreaming, 0},
-                   {5500, true, true, 0, true, true, {}, false, LinkState::kStreaming, 0},
-                   {6100, true, true, 0, true, true, {}, false, LinkState::kNoVideo, 1}}}),
+                   {5000, true, true, 0, true, true, {}, false, LinkState::kNoVideo, 0},
+                   {5500, true, true, 0, true, true, {}, false, LinkState::kNoVideo, 0},
+                   {6100, true, true, 0, true, true, {}, false, LinkState::kNoVideo, 1}}},
+        // The first look after the start counts what came since: packets already there are
+        // the stream's.
+        WatchCase{"packets_at_the_first_look",
+                  {{0, true, false, 0, true, true, {}, false, LinkState::kIdle, 0},
+                   {100, true, true, 40, true, true, {}, false, LinkState::kStreaming, 0}}}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

@@ -53,7 +53,7 @@ struct LinkParts {
   SessionOptions options;
   VideoPath video{nullptr, nullptr};
   SessionHandle handle;
-  UpgradeRunner upgrade{UpgradeLink{&handle, &video.upgradeAck, {}, 1s}};
+  UpgradeRunner upgrade{UpgradeLink{&handle, &video.upgradeAck, {}, 1s, {}}};
   RecordingKeeper recording;
   int boardsForgotten = 0;
   int driversDropped = 0;
@@ -243,6 +243,9 @@ TEST(CameraControlLook, FreshWhilePacketsComeAndANewBoardIsSaid) {
   p.Status(1, 2);
   look.lastVideo = t0 + 2s;
   p.camera.Observe(t0 + 2s, look, p.said);
+  p.camera.Observe(t0 + 3s - 1ms, look, p.said);
+  EXPECT_TRUE(p.said.empty()) << "a change is said once it lasted";
+  p.camera.Observe(t0 + 3s, look, p.said);
   ASSERT_EQ(KindsOf(p.said), std::vector<std::string_view>{"camera_changed"});
   const CameraChanged& changed = *p.said[0].As<CameraChanged>();
   EXPECT_EQ(changed.before, (CameraIdentity{5, 1}));
@@ -260,6 +263,67 @@ TEST(CameraControlLook, FreshWhilePacketsComeAndANewBoardIsSaid) {
   p.camera.Observe(t0 + 2s, look, p.said);
   EXPECT_FALSE(p.camera.Camera().known) << "a closed link knows no board";
 }
+
+struct FlipCase {
+  const char* name;
+  std::vector<CameraIdentity> looks;  // one look each 100 ms, the first board first
+  std::vector<std::string> notes;     // the journal's notes, in order
+};
+void PrintTo(const FlipCase& c, std::ostream* os) { *os << c.name; }
+
+class CameraChanges : public ::testing::TestWithParam<FlipCase> {};
+
+// Repeats `identity` for `looks` looks.
+std::vector<CameraIdentity> Held(CameraIdentity identity, int looks) {
+  return std::vector<CameraIdentity>(static_cast<std::size_t>(looks), identity);
+}
+std::vector<CameraIdentity> Then(std::vector<CameraIdentity> a,
+                                 const std::vector<CameraIdentity>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+std::vector<CameraIdentity> Flipping(CameraIdentity a, CameraIdentity b, int looks) {
+  std::vector<CameraIdentity> out;
+  for (int i = 0; i < looks; ++i) out.push_back(i % 2 == 0 ? a : b);
+  return out;
+}
+
+// Catches a board whose type flips on every packet filling the journal with a note a look, a
+// brief change noted, and a lasting change (after flapping, or back again) not noted once.
+TEST_P(CameraChanges, OneNotePerChangeThatLasts) {
+  CameraParts p;
+  LinkLook look{"eth7", true, std::nullopt};
+  Clock::time_point at = p.link.t0;
+  for (const CameraIdentity& identity : GetParam().looks) {
+    p.Status(identity.type, identity.version);
+    look.lastVideo = at;
+    p.camera.Observe(at, look, p.said);
+    at += 100ms;
+  }
+  std::vector<std::string> notes;
+  for (const JournalEntry& e : p.journal.Entries()) notes.push_back(p.journal.OriginText(e.origin));
+  EXPECT_EQ(notes, GetParam().notes);
+  EXPECT_EQ(p.said.size(), notes.size());
+}
+
+constexpr CameraIdentity kNt{5, 1};
+constexpr CameraIdentity kOv{1, 2};
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, CameraChanges,
+    ::testing::Values(
+        FlipCase{"FlipsEveryLook", Flipping(kNt, kOv, 200), {}},
+        FlipCase{"BriefChange", Then(Held(kNt, 5), Then(Held(kOv, 10), Held(kNt, 20))), {}},
+        FlipCase{"LastingChange",
+                 Then(Held(kNt, 5), Held(kOv, 11)),
+                 {"camera changed: NT99141 v1 → OV v2"}},
+        FlipCase{"FlappingThenLasting",
+                 Then(Held(kNt, 3), Then(Flipping(kOv, kNt, 50), Held(kOv, 30))),
+                 {"camera changed: NT99141 v1 → OV v2"}},
+        FlipCase{"ThereAndBack",
+                 Then(Held(kNt, 3), Then(Held(kOv, 15), Held(kNt, 15))),
+                 {"camera changed: NT99141 v1 → OV v2", "camera changed: OV v2 → NT99141 v1"}}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Catches a camera operation that goes round the link's guard: each is refused with the
 // closed link's reason and sends nothing.
@@ -304,7 +368,7 @@ TEST(UpgradeWatchLook, SaysEachProgressOnceAndEachEndOnce) {
   watch.Observe(nullptr, said);
   EXPECT_TRUE(said.empty());
 
-  auto waiting = std::make_shared<UpgradeJob>(UpgradeLink{&sink, &ack, {}, 0ms}, image);
+  auto waiting = std::make_shared<UpgradeJob>(UpgradeLink{&sink, &ack, {}, 0ms, {}}, image);
   ASSERT_TRUE(waiting->Start());
   watch.Observe(waiting, said);
   watch.Observe(waiting, said);
@@ -318,7 +382,7 @@ TEST(UpgradeWatchLook, SaysEachProgressOnceAndEachEndOnce) {
   EXPECT_EQ(said[1].As<UpgradeEnded>()->upgrade, waiting);
 
   auto unreadable =
-      std::make_shared<UpgradeJob>(UpgradeLink{&sink, &ack, {}, 0ms}, "/nonexistent/image.bin");
+      std::make_shared<UpgradeJob>(UpgradeLink{&sink, &ack, {}, 0ms, {}}, "/nonexistent/image.bin");
   ASSERT_TRUE(unreadable->Start());
   ASSERT_TRUE(WaitUntil([&] { return !unreadable->Running(); }));
   watch.Observe(unreadable, said);

@@ -136,7 +136,7 @@ class JournalModel final : public QAbstractTableModel {
     return e.note || ((bus_ < 0 || e.bus == bus_) && (reg_ < 0 || e.reg == reg_));
   }
 
-  QString Origin(std::uint16_t origin) const {
+  QString Origin(JournalOrigin origin) const {
     auto found = origins_.find(origin);
     if (found == origins_.end()) {
       found = origins_.emplace(origin, QString::fromStdString(journal_->OriginText(origin))).first;
@@ -147,7 +147,7 @@ class JournalModel final : public QAbstractTableModel {
   RegisterJournal* journal_ = nullptr;
   std::vector<JournalEntry> entries_;
   std::vector<int> visible_;
-  mutable std::map<std::uint16_t, QString> origins_;
+  mutable std::map<JournalOrigin, QString> origins_;
   int bus_ = -1;
   int reg_ = -1;
   bool english_ = false;
