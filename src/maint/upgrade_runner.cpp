@@ -9,6 +9,9 @@ namespace tessaro {
 UpgradeRunner::~UpgradeRunner() { StopUpgrade(); }
 
 Result<std::shared_ptr<UpgradeJob>> UpgradeRunner::StartUpgrade(const std::string& imagePath) {
+  // Asked before jobLock_ is taken: the name comes from the link's owner, which holds its own lock
+  // while it stops the upgrade.
+  const std::string lockName = link_.lockName ? link_.lockName() : std::string();
   std::lock_guard lock(jobLock_);
   // A second start would stop the first half-way and leave the board part of an image.
   if (job_ && job_->Running()) {
@@ -21,8 +24,8 @@ Result<std::shared_ptr<UpgradeJob>> UpgradeRunner::StartUpgrade(const std::strin
   // An image the frame cannot describe is refused before a single frame goes out.
   if (Result<long long> length = CheckUpgradeImage(imagePath); !length.Ok()) return length.Error();
   std::optional<UpgradeLock> held;
-  if (const std::string name = link_.lockName ? link_.lockName() : std::string(); !name.empty()) {
-    Result<UpgradeLock> taken = UpgradeLock::Take(name);
+  if (!lockName.empty()) {
+    Result<UpgradeLock> taken = UpgradeLock::Take(lockName);
     if (!taken.Ok()) return taken.Error();
     held.emplace(std::move(taken).Value());
   }
