@@ -219,22 +219,7 @@ void CharacteriseDialog::Start() {
     // The report is written here, off the window's thread.
     std::string written;
     if (run.Ok()) {
-      ReportInputs report;
-      report.facts.camera = run->camera;
-      report.facts.adapter = run->adapter;
-      report.facts.sweep = sweepName;
-      report.facts.dark = darkName;
-      report.facts.bus = run->bus;
-      report.facts.region = run->region;
-      report.facts.width = run->width;
-      report.facts.height = run->height;
-      report.facts.stackExposureSeconds = run->stackExposureSeconds;
-      report.facts.seconds = run->seconds;
-      report.facts.time = UtcTimeText(wall);
-      report.figures = run->figures;
-      report.steps = run->steps;
-      report.darkStack = run->darkStack;
-      report.brightStack = run->brightStack;
+      const ReportInputs report = ReportOf(*run, sweepName, darkName, wall);
       if (Result<void> r = WriteCharacterisationReport(folder, report); !r.Ok()) run = r.Error();
     }
     finished_ = true;

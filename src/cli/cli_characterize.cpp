@@ -89,22 +89,8 @@ int RunCharacterize(const CommandContext& c) {
   if (terminal) c.err << "\n";
   if (!run.Ok()) return journal.Finish(c.Fail(run.Reason()));
 
-  ReportInputs report;
-  report.facts.camera = run->camera;
-  report.facts.adapter = run->adapter;
-  report.facts.sweep = setup.plan.name.empty() ? args.sweep : setup.plan.name;
-  report.facts.dark = args.darkAsk ? "ask" : "iris";
-  report.facts.bus = run->bus;
-  report.facts.region = run->region;
-  report.facts.width = run->width;
-  report.facts.height = run->height;
-  report.facts.stackExposureSeconds = run->stackExposureSeconds;
-  report.facts.seconds = run->seconds;
-  report.facts.time = UtcTimeText(wallStart);
-  report.figures = run->figures;
-  report.steps = run->steps;
-  report.darkStack = run->darkStack;
-  report.brightStack = run->brightStack;
+  const ReportInputs report = ReportOf(*run, setup.plan.name.empty() ? args.sweep : setup.plan.name,
+                                       args.darkAsk ? "ask" : "iris", wallStart);
   if (Result<void> written = WriteCharacterisationReport(args.reportDir, report); !written.Ok())
     return journal.Finish(c.Fail(written.Reason()));
   if (args.json) {

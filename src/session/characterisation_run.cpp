@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "camera/register_journal.h"
 #include "camera/sensor_driver.h"
 #include "link/camera_status.h"
 #include "ptz/pelco_table.h"
@@ -151,6 +152,27 @@ Result<void> MoveIris(BenchSession& session, const CharacterisationSetup& setup,
 }
 
 }  // namespace
+
+ReportInputs ReportOf(const CharacterisationOutcome& run, const std::string& sweepName,
+                      const std::string& darkName, std::chrono::system_clock::time_point started) {
+  ReportInputs report;
+  report.facts.camera = run.camera;
+  report.facts.adapter = run.adapter;
+  report.facts.sweep = sweepName;
+  report.facts.dark = darkName;
+  report.facts.bus = run.bus;
+  report.facts.region = run.region;
+  report.facts.width = run.width;
+  report.facts.height = run.height;
+  report.facts.stackExposureSeconds = run.stackExposureSeconds;
+  report.facts.seconds = run.seconds;
+  report.facts.time = UtcTimeText(started);
+  report.figures = run.figures;
+  report.steps = run.steps;
+  report.darkStack = run.darkStack;
+  report.brightStack = run.brightStack;
+  return report;
+}
 
 int SensorBusForType(int typeCode) { return typeCode == kTypeNT99141 ? 0x54 : kBaseBusAddress; }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "quality/characterisation_report.h"
 #include "quality/sensor_characterisation.h"
 #include "quality/sweep_plan.h"
 #include "video/frame_measure.h"
@@ -85,6 +86,11 @@ struct CharacterisationOutcome {
     BenchSession& session, const CharacterisationSetup& setup,
     const std::function<void(const CharacterisationProgress&)>& progress,
     const std::function<bool()>& stop);
+
+// What the report of a finished run shows: its figures and facts, with the sweep's and the dark
+// method's names as the front end gave them and the wall time the run started.
+ReportInputs ReportOf(const CharacterisationOutcome& run, const std::string& sweepName,
+                      const std::string& darkName, std::chrono::system_clock::time_point started);
 
 // The bus of a camera type's sensor (the NT99141's 0x54, the others' 0x60).
 int SensorBusForType(int typeCode);
