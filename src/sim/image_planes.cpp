@@ -156,19 +156,57 @@ void EnlargePlane(const Plane& src, int fx, int fy, int width, int height, Plane
   }
 }
 
+namespace {
+
+// Half the samples along x and/or y with the taps 1 3 3 1 / 8 about each pair's centre: unlike a
+// two-sample mean it moves no sample's light off its place, whatever its phase, and it spreads
+// it by a variance of 3/4 sample^2.
+void HalvePlane(const Plane& src, bool halveX, bool halveY, Plane& dst) {
+  const int width = halveX ? (src.width + 1) / 2 : src.width;
+  const int height = halveY ? (src.height + 1) / 2 : src.height;
+  dst.Resize(width, height);
+  std::vector<float> row(static_cast<std::size_t>(src.width) + 3);
+  for (int y = 0; y < height; ++y) {
+    // The column pass first, into a row padded by one sample before and two after.
+    float* r = row.data() + 1;
+    if (halveY) {
+      const float* a = src.Row(std::max(2 * y - 1, 0));
+      const float* b = src.Row(std::min(2 * y, src.height - 1));
+      const float* c = src.Row(std::min(2 * y + 1, src.height - 1));
+      const float* d = src.Row(std::min(2 * y + 2, src.height - 1));
+      for (int x = 0; x < src.width; ++x) r[x] = 0.125f * (a[x] + d[x]) + 0.375f * (b[x] + c[x]);
+    } else {
+      std::copy_n(src.Row(y), src.width, r);
+    }
+    r[-1] = r[0];
+    r[src.width] = r[src.width + 1] = r[src.width - 1];
+    float* out = dst.Row(y);
+    if (halveX) {
+      for (int x = 0; x < width; ++x) {
+        const float* p = r + 2 * x;
+        out[x] = 0.125f * (p[-1] + p[2]) + 0.375f * (p[0] + p[1]);
+      }
+    } else {
+      std::copy_n(r, width, out);
+    }
+  }
+}
+
+}  // namespace
+
 void BlurPlane(Plane& plane, double sigmaX, double sigmaY, std::vector<float>& scratch) {
   if (plane.width <= 0 || plane.height <= 0) return;
   const bool halveX = sigmaX > kDirectSigma && plane.width > 8;
   const bool halveY = sigmaY > kDirectSigma && plane.height > 8;
   if (halveX || halveY) {
-    // A two-sample mean has variance 1/4 and the bilinear enlargement by two 3/4 (in samples of
-    // this plane), whatever the phase: the half-size blur makes up the rest.
+    // The halving and the bilinear enlargement by two each spread by 3/4 (in samples of this
+    // plane), whatever the phase: the half-size blur makes up the rest.
     auto rest = [](double sigma, bool halve) {
-      return halve ? std::sqrt(std::max(sigma * sigma - 1.0, 0.0)) / 2 : sigma;
+      return halve ? std::sqrt(std::max(sigma * sigma - 1.5, 0.0)) / 2 : sigma;
     };
     Plane half;
     const int fx = halveX ? 2 : 1, fy = halveY ? 2 : 1;
-    ReducePlane(plane, fx, fy, half);
+    HalvePlane(plane, halveX, halveY, half);
     BlurPlane(half, rest(sigmaX, halveX), rest(sigmaY, halveY), scratch);
     EnlargePlane(half, fx, fy, plane.width, plane.height, plane);
     return;
