@@ -330,6 +330,40 @@ TEST(FrameMeasure, SnrAtItsEnds) {
   EXPECT_EQ(m.focusPixels, 0u);
 }
 
+// Catches a banding figure that takes the scene's vertical structure or a shading gradient for
+// bands, or misses real ones: sine bands of amplitude A down the rows read A / sqrt(2) whatever
+// stripes or gradient lie under them; a region picks its own rows.
+TEST(FrameMeasure, RowBandingSeesBandsOnly) {
+  constexpr int kW = 64, kH = 120;
+  struct Case {
+    const char* name;
+    double stripes;   // amplitude of vertical stripes (columns alternate)
+    double gradient;  // codes per row
+    double bands;     // amplitude of a sine down the rows, 40 rows a period
+    double expected;
+  };
+  const double pi = std::acos(-1.0);
+  for (const Case& c :
+       {Case{"flat", 0, 0, 0, 0}, Case{"stripes", 40, 0, 0, 0}, Case{"gradient", 0, 0.5, 0, 0},
+        Case{"bands", 0, 0, 12, 12 / std::sqrt(2.0)},
+        Case{"bands on stripes and gradient", 40, 0.5, 12, 12 / std::sqrt(2.0)}}) {
+    // Each row's codes are rounded alike, so a row mean is off by at most half a code.
+    Frame f(kW, kH);
+    for (int y = 0; y < kH; ++y) {
+      const double row = 100 + c.gradient * y + c.bands * std::sin(2 * pi * y / 40.0);
+      for (int x = 0; x < kW; ++x)
+        f.Y(x, y) =
+            static_cast<std::uint8_t>(std::lround(row + ((x & 1) != 0 ? c.stripes : -c.stripes)));
+    }
+    FrameMeasure measure(kW);
+    FrameMeasurement m;
+    measure.Measure(f.bytes.data(), kW, kH, std::nullopt, nullptr, m);
+    EXPECT_NEAR(m.rowBanding, c.expected, 0.35) << c.name;
+    measure.Measure(f.bytes.data(), kW, kH, FrameRegion{8, 30, 32, 2}, nullptr, m);
+    EXPECT_EQ(m.rowBanding, 0) << c.name << ": fewer than 3 rows";
+  }
+}
+
 struct RegionCase {
   std::optional<FrameRegion> asked;
   FrameRegion clamped;
