@@ -1,7 +1,7 @@
 // tessaro-cli record's video files, written from a session on the simulated board and read back
 // with gst-launch-1.0: the lossless file holds the board's frames byte for byte, the H.264 file
 // decodes to the frames recorded over the time recorded, and a failing write leaves the target.
-#include "cli/video_file.h"
+#include "media/video_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

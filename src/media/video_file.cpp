@@ -1,14 +1,16 @@
 // Video files through GStreamer: the frames a session's display thread hands over go, wrapped
 // and not copied again, into an appsrc, and from there through the kind's encoder and muxer into
 // a file that replaces its target only when whole.
-#include "cli/video_file.h"
+#include "media/video_file.h"
 
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <utility>
 
 #include "base/file_io.h"
 #include "session/frame_feed.h"
@@ -68,19 +70,6 @@ std::string BusError(GstBus* bus, GstClockTime wait, bool* eos = nullptr) {
   return text;
 }
 
-// The pipeline and what owns it, torn down in order.
-struct Pipeline {
-  GstElement* pipeline = nullptr;
-  GstElement* source = nullptr;
-  GstBus* bus = nullptr;
-  ~Pipeline() {
-    if (pipeline) gst_element_set_state(pipeline, GST_STATE_NULL);
-    if (source) gst_object_unref(source);
-    if (bus) gst_object_unref(bus);
-    if (pipeline) gst_object_unref(pipeline);
-  }
-};
-
 }  // namespace
 
 Result<RecordingKind> RecordingKindFor(std::string_view path, std::string_view codec) {
@@ -117,14 +106,36 @@ std::string EncoderPipeline(RecordingKind kind, int fps) {
   return {};
 }
 
-Result<VideoFileReport> RecordVideoFile(BenchSession& session, const std::string& path,
-                                        RecordingKind kind, std::chrono::seconds seconds,
-                                        const std::function<bool()>& stop) {
+// The pipeline and what owns it, torn down in order.
+struct VideoFileWriter::Pipeline {
+  GstElement* pipeline = nullptr;
+  GstElement* source = nullptr;
+  GstBus* bus = nullptr;
+  ReplacingFile file;
+  FrameQueue queue{kQueuedFrames};
+  ~Pipeline() {
+    if (pipeline) gst_element_set_state(pipeline, GST_STATE_NULL);
+    if (source) gst_object_unref(source);
+    if (bus) gst_object_unref(bus);
+    if (pipeline) gst_object_unref(pipeline);
+  }
+};
+
+VideoFileWriter::VideoFileWriter(BenchSession& session, std::string path)
+    : session_(session), path_(std::move(path)), pipeline_(std::make_unique<Pipeline>()) {}
+
+Result<std::unique_ptr<VideoFileWriter>> VideoFileWriter::Start(BenchSession& session,
+                                                                const std::string& path,
+                                                                RecordingKind kind) {
+  if (kind == RecordingKind::kCapture) {
+    return Fail(FailureKind::kInvalid, "a capture file is the session's recording, not a video");
+  }
   if (!gst_init_check(nullptr, nullptr, nullptr)) {
     return Fail(FailureKind::kUnsupported, "GStreamer cannot be initialised");
   }
-  ReplacingFile file;
-  if (!file.Open(path)) return Fail(FailureKind::kFile, file.Error());
+  std::unique_ptr<VideoFileWriter> writer(new VideoFileWriter(session, path));
+  Pipeline& p = *writer->pipeline_;
+  if (!p.file.Open(path)) return Fail(FailureKind::kFile, p.file.Error());
 
   const bool mp4 = EndsWith(Lower(path), ".mp4");
   const std::string muxer = kind == RecordingKind::kLosslessVideo ? ""
@@ -134,13 +145,13 @@ Result<VideoFileReport> RecordVideoFile(BenchSession& session, const std::string
       "appsrc name=frames is-live=true format=time block=true "
       "max-buffers=4 ! queue ! " +
       EncoderPipeline(kind, kDefaultFps) + muxer +
-      " ! fdsink name=out fd=" + std::to_string(file.Descriptor());
+      " ! fdsink name=out fd=" + std::to_string(p.file.Descriptor());
   GError* parseError = nullptr;
-  Pipeline p;
   p.pipeline = gst_parse_launch(description.c_str(), &parseError);
   if (parseError) {
     const std::string why = parseError->message;
     g_error_free(parseError);
+    p.file.Abandon();
     return Fail(FailureKind::kUnsupported,
                 "cannot make the video pipeline (" + why +
                     "): gstreamer1.0-plugins-good and, for H.264, gstreamer1.0-plugins-ugly "
@@ -148,45 +159,58 @@ Result<VideoFileReport> RecordVideoFile(BenchSession& session, const std::string
   }
   p.source = gst_bin_get_by_name(GST_BIN(p.pipeline), "frames");
   p.bus = gst_element_get_bus(p.pipeline);
-
-  FrameQueue queue(kQueuedFrames);
-  session.AddFrameTap(&queue);
-  struct TapGuard {
-    BenchSession& session;
-    FrameQueue& queue;
-    ~TapGuard() { session.RemoveFrameTap(&queue); }
-  } guard{session, queue};
-  if (Result<void> started = session.StartVideo(); !started.Ok()) return started.Error();
   if (gst_element_set_state(p.pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     const std::string why = BusError(p.bus, 0);
+    p.file.Abandon();
     return Fail(FailureKind::kUnsupported, "the video pipeline does not start: " + why);
   }
+  session.AddFrameTap(&p.queue);
+  writer->worker_ = std::thread([w = writer.get()] { w->Run(); });
+  return writer;
+}
 
-  VideoFileReport report;
+VideoFileWriter::~VideoFileWriter() { Abandon(); }
+
+VideoFileReport VideoFileWriter::Progress() const {
+  MutexLock lock(lock_);
+  VideoFileReport report = report_;
+  struct stat status {};
+  if (pipeline_ && ::fstat(pipeline_->file.Descriptor(), &status) == 0) {
+    report.bytes = static_cast<std::uint64_t>(status.st_size);
+  }
+  report.lost = pipeline_ ? pipeline_->queue.Dropped() : 0;
+  return report;
+}
+
+std::string VideoFileWriter::Failure() const {
+  MutexLock lock(lock_);
+  return failure_;
+}
+
+void VideoFileWriter::SetFailure(std::string why) {
+  MutexLock lock(lock_);
+  if (failure_.empty()) failure_ = std::move(why);
+}
+
+void VideoFileWriter::Run() {
+  Pipeline& p = *pipeline_;
   std::optional<FrameGeometry> geometry;
   std::optional<std::chrono::system_clock::time_point> first;
   GstClockTime lastPts = 0;
+  std::uint64_t written = 0;
   const GstClockTime period = GST_SECOND / kDefaultFps;
-  const auto until = Clock::now() + seconds;
-  std::optional<Clock::time_point> replayEnd;
-  std::string failure;
-  while (Clock::now() < until && !(stop && stop())) {
+  while (!stop_.load()) {
     if (std::string why = BusError(p.bus, 0); !why.empty()) {
-      failure = why;
-      break;
+      SetFailure(why);
+      return;
     }
-    std::optional<FrameCopy> frame = queue.Next(kPoll, stop);
-    if (!frame) {
-      if (session.ReadOnly() && session.Condition().state == LinkState::kReplayEnded) {
-        if (!replayEnd) replayEnd = Clock::now();
-        if (Clock::now() - *replayEnd > kReplayGrace) break;
-      }
-      continue;
-    }
+    std::optional<FrameCopy> frame = p.queue.Next(kPoll, [this] { return stop_.load(); });
+    if (!frame) continue;
     // A frame with missing half lines is not the board's picture (the first one joins the
     // stream in the middle): a video file holds whole frames only.
     if (frame->received.Missing(frame->geometry.height) > 0) {
-      ++report.incomplete;
+      MutexLock lock(lock_);
+      ++report_.incomplete;
       continue;
     }
     if (!geometry) {
@@ -199,47 +223,97 @@ Result<VideoFileReport> RecordVideoFile(BenchSession& session, const std::string
       gst_app_src_set_caps(GST_APP_SRC(p.source), caps);
       gst_caps_unref(caps);
     } else if (*geometry != frame->geometry) {
-      failure = "the board switched from " + std::to_string(geometry->width) + "x" +
-                std::to_string(geometry->height) + " to " + std::to_string(frame->geometry.width) +
-                "x" + std::to_string(frame->geometry.height) + "; a video file keeps one size";
-      break;
+      SetFailure("the board switched from " + std::to_string(geometry->width) + "x" +
+                 std::to_string(geometry->height) + " to " + std::to_string(frame->geometry.width) +
+                 "x" + std::to_string(frame->geometry.height) + "; a video file keeps one size");
+      return;
     }
-    if (!first) first = frame->completed;
+    const auto stamp = frame->completed;
+    if (!first) first = stamp;
     GstClockTime pts = static_cast<GstClockTime>(std::max<std::int64_t>(
-        0,
-        std::chrono::duration_cast<std::chrono::nanoseconds>(frame->completed - *first).count()));
-    if (report.frames > 0 && pts <= lastPts) pts = lastPts + 1;
+        0, std::chrono::duration_cast<std::chrono::nanoseconds>(stamp - *first).count()));
+    if (written > 0 && pts <= lastPts) pts = lastPts + 1;
     lastPts = pts;
     GstBuffer* buffer = WrapFrame(*frame);
     GST_BUFFER_PTS(buffer) = pts;
     GST_BUFFER_DURATION(buffer) = period;
-    GST_BUFFER_OFFSET(buffer) = report.frames;
+    GST_BUFFER_OFFSET(buffer) = written;
     if (gst_app_src_push_buffer(GST_APP_SRC(p.source), buffer) != GST_FLOW_OK) {
-      failure = BusError(p.bus, GST_SECOND);
-      if (failure.empty()) failure = "the video pipeline took no more frames";
-      break;
+      std::string why = BusError(p.bus, GST_SECOND);
+      SetFailure(why.empty() ? "the video pipeline took no more frames" : why);
+      return;
     }
-    ++report.frames;
-    report.duration = std::chrono::nanoseconds(pts + period);
+    ++written;
+    MutexLock lock(lock_);
+    report_.frames = written;
+    report_.duration = std::chrono::nanoseconds(pts + period);
   }
-  report.lost = queue.Dropped();
-  if (failure.empty() && stop && stop()) failure = "interrupted";
+}
+
+void VideoFileWriter::Stop() {
+  stop_.store(true);
+  if (worker_.joinable()) worker_.join();
+  if (pipeline_) session_.RemoveFrameTap(&pipeline_->queue);
+}
+
+void VideoFileWriter::Abandon() {
+  if (done_) return;
+  done_ = true;
+  Stop();
+  pipeline_->file.Abandon();
+}
+
+Result<VideoFileReport> VideoFileWriter::Finish() {
+  if (done_) return Fail(FailureKind::kState, "the video file was finished already");
+  done_ = true;
+  Stop();
+  Pipeline& p = *pipeline_;
+  VideoFileReport report = Progress();
+  std::string failure = Failure();
   if (failure.empty() && report.frames == 0) failure = "no frame from the board";
   if (!failure.empty()) {
-    file.Abandon();
-    return Fail(FailureKind::kCapture, failure + "; nothing written to " + path);
+    p.file.Abandon();
+    return Fail(FailureKind::kCapture, failure + "; nothing written to " + path_);
   }
   gst_app_src_end_of_stream(GST_APP_SRC(p.source));
   bool eos = false;
   std::string why = BusError(p.bus, kFinishTimeout, &eos);
   if (!eos) {
-    file.Abandon();
+    p.file.Abandon();
     if (why.empty()) why = "the file was not finished in time";
-    return Fail(FailureKind::kFile, why + "; nothing written to " + path);
+    return Fail(FailureKind::kFile, why + "; nothing written to " + path_);
   }
   gst_element_set_state(p.pipeline, GST_STATE_NULL);
-  if (!file.Commit()) return Fail(FailureKind::kFile, file.Error());
+  report.bytes = Progress().bytes;
+  if (!p.file.Commit()) return Fail(FailureKind::kFile, p.file.Error());
   return report;
+}
+
+Result<VideoFileReport> RecordVideoFile(BenchSession& session, const std::string& path,
+                                        RecordingKind kind, std::chrono::seconds seconds,
+                                        const std::function<bool()>& stop) {
+  if (Result<void> started = session.StartVideo(); !started.Ok()) return started.Error();
+  Result<std::unique_ptr<VideoFileWriter>> started = VideoFileWriter::Start(session, path, kind);
+  if (!started.Ok()) return started.Error();
+  VideoFileWriter& writer = **started;
+  const auto until = Clock::now() + seconds;
+  // The end of a replay: once the file has ended and no frame came for a while, all are in.
+  std::optional<Clock::time_point> quietSince;
+  std::uint64_t framesSeen = 0;
+  while (Clock::now() < until && writer.Failure().empty()) {
+    if (stop && stop()) {
+      writer.Abandon();
+      return Fail(FailureKind::kCapture, "interrupted; nothing written to " + path);
+    }
+    std::this_thread::sleep_for(kPoll);
+    if (session.ReadOnly() && session.Condition().state == LinkState::kReplayEnded) {
+      const std::uint64_t frames = writer.Progress().frames;
+      if (!quietSince || frames != framesSeen) quietSince = Clock::now();
+      framesSeen = frames;
+      if (Clock::now() - *quietSince > kReplayGrace) break;
+    }
+  }
+  return writer.Finish();
 }
 
 }  // namespace tessaro
