@@ -11,6 +11,7 @@
 #include "app/status_line.h"
 #include "app/ui_basics.h"
 #include "app/window_texts.h"
+#include "base/file_io.h"
 #include "base/prompts.h"
 #include "media/video_file.h"
 #include "session/bench_session.h"
@@ -47,6 +48,13 @@ void RecordingControls::ToggleRecording() {
   if (!session_.IsOpen()) return;
   const std::optional<std::string> path = prompts_.SaveFileName("*.pcap", kRecordSaveFilters);
   if (!path) return;
+  // What cannot be written over is refused for that, whatever its name says.
+  if (const std::string refusal = NotReplaceableReason(*path); !refusal.empty()) {
+    status_.Show([why = *path + ": " + refusal](bool english) {
+      return Substitute(Tr(kRecordFailed, english), why);
+    });
+    return;
+  }
   const Result<RecordingKind> kind = RecordingKindFor(*path);
   if (!kind.Ok()) {
     prompts_.Message(Substitute(Tr(kRecordUnknownSuffix, english_), *path));

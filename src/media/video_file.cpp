@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/file_io.h"
+#include "link/capture_replay.h"
 #include "session/frame_feed.h"
 
 namespace tessaro {
@@ -26,6 +27,8 @@ constexpr int kDefaultFps = 30;
 constexpr std::size_t kQueuedFrames = 8;
 constexpr std::chrono::milliseconds kPoll{100};
 constexpr std::chrono::milliseconds kReplayGrace{500};
+// How long one stepped frame of an export may take to reach the writer.
+constexpr std::chrono::seconds kStepTimeout{10};
 // How long the muxer may take to finish the file after the last frame (an MP4's index).
 constexpr GstClockTime kFinishTimeout = 30 * GST_SECOND;
 
@@ -195,7 +198,7 @@ void VideoFileWriter::SetFailure(std::string why) {
 void VideoFileWriter::Run() {
   Pipeline& p = *pipeline_;
   std::optional<FrameGeometry> geometry;
-  std::optional<std::chrono::system_clock::time_point> first;
+  std::optional<std::chrono::nanoseconds> first;
   GstClockTime lastPts = 0;
   std::uint64_t written = 0;
   const GstClockTime period = GST_SECOND / kDefaultFps;
@@ -228,10 +231,14 @@ void VideoFileWriter::Run() {
                  "x" + std::to_string(frame->geometry.height) + "; a video file keeps one size");
       return;
     }
-    const auto stamp = frame->completed;
+    // A replayed capture keeps its recorded timing at whatever pace it is read; a live link's
+    // frames are timed by their arrival.
+    const std::chrono::nanoseconds stamp = frame->recorded.count() != 0
+                                               ? std::chrono::nanoseconds(frame->recorded)
+                                               : frame->completed.time_since_epoch();
     if (!first) first = stamp;
-    GstClockTime pts = static_cast<GstClockTime>(std::max<std::int64_t>(
-        0, std::chrono::duration_cast<std::chrono::nanoseconds>(stamp - *first).count()));
+    GstClockTime pts =
+        static_cast<GstClockTime>(std::max<std::int64_t>(0, (stamp - *first).count()));
     if (written > 0 && pts <= lastPts) pts = lastPts + 1;
     lastPts = pts;
     GstBuffer* buffer = WrapFrame(*frame);
@@ -311,6 +318,51 @@ Result<VideoFileReport> RecordVideoFile(BenchSession& session, const std::string
       if (!quietSince || frames != framesSeen) quietSince = Clock::now();
       framesSeen = frames;
       if (Clock::now() - *quietSince > kReplayGrace) break;
+    }
+  }
+  return writer.Finish();
+}
+
+Result<VideoFileReport> ExportVideoFile(BenchSession& session, const std::string& path,
+                                        RecordingKind kind, const std::function<bool()>& stop) {
+  const std::shared_ptr<CaptureReplay> replay = session.Replay();
+  if (!replay) {
+    return Fail(FailureKind::kInvalid,
+                session.AdapterName() + " is not a capture file that can be read again");
+  }
+  if (replay->FrameCount() == 0) {
+    return Fail(FailureKind::kInvalid,
+                "the capture holds no whole frame; nothing written to " + path);
+  }
+  // Held before the video starts, so that nothing plays ahead of the writer.
+  replay->Pause();
+  replay->SetHoldAtEnd(true);
+  if (Result<void> started = session.StartVideo(); !started.Ok()) return started.Error();
+  Result<std::unique_ptr<VideoFileWriter>> started = VideoFileWriter::Start(session, path, kind);
+  if (!started.Ok()) return started.Error();
+  VideoFileWriter& writer = **started;
+  const auto taken = [&writer] {
+    const VideoFileReport now = writer.Progress();
+    return now.frames + now.incomplete;
+  };
+  for (int frame = 0; frame < replay->FrameCount(); ++frame) {
+    if (stop && stop()) {
+      writer.Abandon();
+      return Fail(FailureKind::kCapture, "interrupted; nothing written to " + path);
+    }
+    const std::uint64_t before = taken();
+    replay->Step(1);  // from before the first frame, the first
+    const auto until = Clock::now() + kStepTimeout;
+    while (taken() == before && writer.Failure().empty() && Clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!writer.Failure().empty()) break;  // Finish says why
+    if (taken() == before) {
+      writer.Abandon();
+      return Fail(FailureKind::kCapture, "frame " + std::to_string(frame) +
+                                             " of the capture did not come through; nothing "
+                                             "written to " +
+                                             path);
     }
   }
   return writer.Finish();

@@ -38,7 +38,9 @@ struct VideoFileReport {
 };
 
 // Writes the frames a session shows, from Start until Finish, on a thread of its own. Each frame
-// is stamped with its arrival after the first. The file is written under a temporary name and
+// is stamped with its time after the first: the recorded time of its last packet in a replayed
+// capture file (so a replay read at any pace keeps the capture's timing), its arrival on a live
+// link. The file is written under a temporary name and
 // renamed over its target only when whole: a failure leaves an earlier file as it was.
 class VideoFileWriter {
  public:
@@ -89,6 +91,13 @@ class VideoFileWriter {
 Result<VideoFileReport> RecordVideoFile(BenchSession& session, const std::string& path,
                                         RecordingKind kind, std::chrono::seconds seconds,
                                         const std::function<bool()>& stop);
+
+// Converts the capture file that `session` replays (opened on "file:PATH", its video not yet
+// started) into a video file at `path`: frame by frame, each taken before the next is read, so
+// none is lost however slow the encoder, stamped with the capture's own times. Frames the capture
+// holds with missing half lines are left out and counted.
+Result<VideoFileReport> ExportVideoFile(BenchSession& session, const std::string& path,
+                                        RecordingKind kind, const std::function<bool()>& stop);
 
 // The pipeline description after the frames' source, for a kind: the element names that a
 // user's own gst-launch-1.0 line would use (the README shows them).

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/capture_replay.h"
 #include "support/scripted_link.h"
 
 namespace tessaro {
@@ -326,6 +327,104 @@ TEST(TessaroSrc, EndOfAReplayedFileIsEos) {
       20s));
   EXPECT_GE(buffers, 1);
   EXPECT_EQ(src.FirstError(0ms), "");
+  fs::remove_all(dir);
+}
+
+// A capture of the simulated board at 5 frames a second, long enough for `frames` whole frames.
+std::string RecordSlowClip(const fs::path& dir, int frames) {
+  const std::string clip = (dir / "slow.pcap").string();
+  SimConfig config;
+  config.fps = 5;
+  BenchSession session(SimOptions(config));
+  EXPECT_TRUE(session.Open("sim").Ok());
+  EXPECT_TRUE(session.StartVideo().Ok());
+  EXPECT_TRUE(WaitFor([&] { return session.FrameCount() >= 1; }));
+  EXPECT_TRUE(session.StartRecording(clip).Ok());
+  // One more frame than asked: the recording starts within one.
+  EXPECT_TRUE(WaitFor([&] { return session.Recording().frames >= (frames + 1) * 1441u; }));
+  EXPECT_TRUE(session.StopRecording().Ok());
+  return clip;
+}
+
+// The buffers of a replay to its end, with when each was pulled.
+struct Replayed {
+  std::vector<GstClockTime> pts;
+  std::vector<guint64> offsets;
+  std::vector<Clock::time_point> pulled;
+};
+
+Replayed PlayToEos(Src& src) {
+  Replayed out;
+  bool eos = false;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        while (GstBuffer* buffer = gst_harness_try_pull(src.harness)) {
+          out.pts.push_back(GST_BUFFER_PTS(buffer));
+          out.offsets.push_back(GST_BUFFER_OFFSET(buffer));
+          out.pulled.push_back(Clock::now());
+          gst_buffer_unref(buffer);
+        }
+        while (GstEvent* event = gst_harness_try_pull_event(src.harness)) {
+          eos = eos || GST_EVENT_TYPE(event) == GST_EVENT_EOS;
+          gst_event_unref(event);
+        }
+        return eos;
+      },
+      30s));
+  return out;
+}
+
+// Catches a replay that ignores its capture's pace (played as fast as it reads, or stamped by the
+// jitter of reading it) under timing=original, and one that keeps the pace under timing=fast.
+TEST(TessaroSrc, ReplayTimingFollowsTheCaptureOrRunsFast) {
+  char pattern[] = "/tmp/tessaro-gst-XXXXXX";
+  const fs::path dir = ::mkdtemp(pattern);
+  const std::string clip = RecordSlowClip(dir, 6);
+  Result<std::shared_ptr<CaptureReplay>> index = CaptureReplay::Open(clip);
+  ASSERT_TRUE(index.Ok()) << index.Reason();
+  const std::vector<ReplayFrameMark> marks = (*index)->Marks();
+  ASSERT_GE(marks.size(), 6u);
+  const auto recordedSpan = marks.back().time - marks.front().time;
+
+  {
+    Src src(SessionOptions{});
+    g_object_set(src.Element(), "interface", ("file:" + clip).c_str(), nullptr);
+    src.Play();
+    const Replayed played = PlayToEos(src);
+    ASSERT_GE(played.pts.size(), 4u);
+    // The offset counts the frames completed, the capture's partial first frame among them when
+    // it begins in the middle of one: the file's frame index is the offset less 1 or 2.
+    const auto spacingMatches = [&](std::uint64_t shift) {
+      for (std::size_t i = 1; i < played.pts.size(); ++i) {
+        if (played.offsets[i - 1] < shift || played.offsets[i] - shift >= marks.size()) {
+          return false;
+        }
+        const auto recorded =
+            marks[played.offsets[i] - shift].time - marks[played.offsets[i - 1] - shift].time;
+        if (static_cast<std::int64_t>(played.pts[i] - played.pts[i - 1]) !=
+            std::chrono::duration_cast<std::chrono::nanoseconds>(recorded).count()) {
+          return false;
+        }
+      }
+      return true;
+    };
+    EXPECT_TRUE(spacingMatches(1) || spacingMatches(2))
+        << "the PTS are not spaced as the capture recorded the frames";
+    const auto firstToLast = played.pulled.back() - played.pulled.front();
+    const auto pushedSpan = std::chrono::nanoseconds(played.pts.back() - played.pts.front());
+    EXPECT_GT(firstToLast, pushedSpan * 8 / 10) << "played faster than recorded";
+    EXPECT_EQ(src.FirstError(0ms), "");
+  }
+  {
+    Src src(SessionOptions{});
+    g_object_set(src.Element(), "interface", ("file:" + clip).c_str(), nullptr);
+    gst_util_set_object_arg(G_OBJECT(src.Element()), "timing", "fast");
+    src.Play();
+    const Replayed played = PlayToEos(src);
+    ASSERT_GE(played.pts.size(), 1u);
+    EXPECT_LT(played.pulled.back() - played.pulled.front(), recordedSpan / 2)
+        << "timing=fast kept the recorded pace";
+  }
   fs::remove_all(dir);
 }
 
