@@ -138,6 +138,7 @@ struct SrcState {
   int negotiatedFps = -1;
   Clock::time_point lastFrameAt{};
   std::optional<Clock::time_point> replayEndSeen;
+  bool captureErrorSaid = false;  // the wait policy's warning since the last frame
   std::uint64_t queueDroppedSeen = 0;
   std::uint64_t pushed = 0;
   std::uint64_t lostTotal = 0;
@@ -355,6 +356,7 @@ gboolean Start(GstBaseSrc* base) {
   s.negotiatedFps = -1;
   s.lastFrameAt = Clock::now();
   s.replayEndSeen.reset();
+  s.captureErrorSaid = false;
   s.queueDroppedSeen = 0;
   s.pushed = s.lostTotal = s.corrupted = 0;
   return TRUE;
@@ -484,16 +486,27 @@ GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
         if (now - *s.replayEndSeen >= kReplayGrace) return GST_FLOW_EOS;
         continue;
       }
-      if (condition.state == LinkState::kCaptureError) {
-        PostError(element, LinkConditionText(condition, s.session->AdapterName(), true));
-        return GST_FLOW_ERROR;
-      }
       guint timeout;
       TimeoutPolicy policy;
       {
         std::lock_guard lock(s.settingsLock);
         timeout = s.timeoutSeconds;
         policy = s.timeoutPolicy;
+      }
+      if (condition.state == LinkState::kCaptureError) {
+        const std::string why = LinkConditionText(condition, s.session->AdapterName(), true);
+        // An adapter that went away reads as a failed capture until the session sees it gone and
+        // waits for it: under the wait policy that is said, not the end. A file does not return.
+        if (policy == TimeoutPolicy::kError || s.session->ReadOnly()) {
+          PostError(element, why);
+          return GST_FLOW_ERROR;
+        }
+        if (!s.captureErrorSaid) {
+          s.captureErrorSaid = true;
+          const std::string text = why + "; waiting for the link (timeout-policy=wait)";
+          GST_ELEMENT_WARNING(element, RESOURCE, READ, ("%s", text.c_str()), (nullptr));
+        }
+        continue;
       }
       // Packets that still arrive make no frame (a fault of their own); otherwise the link watch
       // names the silence once it has seen it (a second, and a look of the monitor).
@@ -511,6 +524,7 @@ GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
       continue;
     }
     s.lastFrameAt = Clock::now();
+    s.captureErrorSaid = false;
     const int missing = frame->received.Missing(frame->geometry.height);
     bool dropIncomplete;
     {
