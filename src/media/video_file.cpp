@@ -267,6 +267,8 @@ void VideoFileWriter::Abandon() {
   if (done_) return;
   done_ = true;
   Stop();
+  // The sink lets go of the file before it goes.
+  if (pipeline_->pipeline) gst_element_set_state(pipeline_->pipeline, GST_STATE_NULL);
   pipeline_->file.Abandon();
 }
 
@@ -279,6 +281,7 @@ Result<VideoFileReport> VideoFileWriter::Finish() {
   std::string failure = Failure();
   if (failure.empty() && report.frames == 0) failure = "no frame from the board";
   if (!failure.empty()) {
+    gst_element_set_state(p.pipeline, GST_STATE_NULL);
     p.file.Abandon();
     return Fail(FailureKind::kCapture, failure + "; nothing written to " + path_);
   }
@@ -286,6 +289,7 @@ Result<VideoFileReport> VideoFileWriter::Finish() {
   bool eos = false;
   std::string why = BusError(p.bus, kFinishTimeout, &eos);
   if (!eos) {
+    gst_element_set_state(p.pipeline, GST_STATE_NULL);
     p.file.Abandon();
     if (why.empty()) why = "the file was not finished in time";
     return Fail(FailureKind::kFile, why + "; nothing written to " + path_);
