@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 #include "base/hex_text.h"
 
@@ -29,14 +30,19 @@ RegisterJournal::OriginScope::OriginScope(RegisterJournal* journal, std::string_
     : journal_(journal) {
   if (journal_ == nullptr) return;
   std::lock_guard lock(journal_->lock_);
-  previous_ = journal_->currentOrigin_;
-  journal_->currentOrigin_ = journal_->InternOrigin(origin);
+  JournalOrigin& current = journal_->currentOrigins_[std::this_thread::get_id()];
+  previous_ = current;
+  current = journal_->InternOrigin(origin);
 }
 
 RegisterJournal::OriginScope::~OriginScope() {
   if (journal_ == nullptr) return;
   std::lock_guard lock(journal_->lock_);
-  journal_->currentOrigin_ = previous_;
+  if (previous_ == 0) {
+    journal_->currentOrigins_.erase(std::this_thread::get_id());
+  } else {
+    journal_->currentOrigins_[std::this_thread::get_id()] = previous_;
+  }
 }
 
 RegisterJournal::RegisterJournal() { origins_.emplace_back(); }  // origin 0: none given
@@ -58,7 +64,8 @@ void RegisterJournal::Record(std::uint8_t bus, std::uint16_t reg, std::uint8_t v
   std::string origin;
   {
     std::lock_guard lock(lock_);
-    entry.origin = currentOrigin_;
+    const auto current = currentOrigins_.find(std::this_thread::get_id());
+    entry.origin = current == currentOrigins_.end() ? 0 : current->second;
     entries_.push_back(entry);
     BusMap& map = shadow_[bus];
     if (!map) map = std::make_unique<Slot[]>(kRegisters);

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tessaro {
@@ -42,7 +43,8 @@ struct ShadowRegister {
 class RegisterJournal {
  public:
   // Writes made while an OriginScope lives are journalled with its text ("Brightness slider",
-  // "tessaro-cli write-reg"); scopes nest, the innermost wins. Used on one thread at a time.
+  // "tessaro-cli write-reg"); scopes nest, the innermost wins. A scope holds for the writes of
+  // the thread that made it.
   class OriginScope {
    public:
     OriginScope(RegisterJournal* journal, std::string_view origin);
@@ -98,7 +100,9 @@ class RegisterJournal {
   std::deque<JournalEntry> entries_;  // grows without moving what it holds
   std::vector<std::string> origins_;
   std::map<std::string, JournalOrigin, std::less<>> originIndex_;  // each text's place in origins_
-  JournalOrigin currentOrigin_ = 0;
+  // Each thread's innermost scope: a table written on a thread of its own does not lend its
+  // origin to the window's writes meanwhile.
+  std::map<std::thread::id, JournalOrigin> currentOrigins_;
   std::array<BusMap, 256> shadow_;
   std::uint32_t sequence_ = 0;
   Listener listener_;

@@ -66,6 +66,9 @@ class SensorDriver {
   // The line (from 1) at which the last run met a line longer than kTableLineLimit and stopped;
   // 0 when it met none.
   long LastTableLongLine() const { return lastTableLongLine; }
+  // The line (from 1) that ended the last run because it holds no register entry; 0 when the
+  // run ended at the file's end, a stop, a refused write or a long line.
+  long LastTableEndLine() const { return lastTableEndLine; }
   // Register writes that went out since the driver was made.
   int WritesSent() const { return writesSent; }
   // Register writes whose command frames the link refused since the driver was made (they are
@@ -103,6 +106,7 @@ class SensorDriver {
   int lastTableWrites = 0;
   bool lastTableStopped = false;
   long lastTableLongLine = 0;
+  long lastTableEndLine = 0;
   int writesSent = 0;
   int sendFailures = 0;
   std::string lastSendFailure;

@@ -184,14 +184,24 @@ Result<DriverReport> CameraControl::WriteRegister(int bus, int address, int valu
   return report;
 }
 
-Result<TableReport> CameraControl::LoadTable(const std::string& path, TableModel model,
-                                             std::string_view origin,
-                                             const std::function<bool()>& stop) {
-  if (Result<void> sends = link_.Require(LinkNeed::kSend); !sends.Ok()) return sends.Error();
+TableOutcome CameraControl::RunTable(const std::string& path, TableModel model,
+                                     std::string_view origin, const std::function<bool()>& stop) {
+  using End = TableOutcome::End;
+  TableOutcome outcome;
+  outcome.path = path;
+  if (Result<void> sends = link_.Require(LinkNeed::kSend); !sends.Ok()) {
+    outcome.end = End::kNoLink;
+    outcome.reason = sends.Reason();
+    return outcome;
+  }
   // Only a regular file: a FIFO would block the open, a device (/dev/zero) never ends.
   std::string why;
   std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFile(path, &why));
-  if (!file) return Fail(FailureKind::kFile, "cannot read table file " + path + ": " + why);
+  if (!file) {
+    outcome.end = End::kUnreadable;
+    outcome.reason = why;
+    return outcome;
+  }
   std::unique_ptr<SensorDriver> driver =
       CreateCameraDriver(TableModelTypeCode(model), &handle_, Context(stop));
   int loaded = 0;
@@ -200,37 +210,62 @@ Result<TableReport> CameraControl::LoadTable(const std::string& path, TableModel
     errno = 0;
     loaded = driver->LoadRegisterTable(file.get());
   }
-  TableReport report;
-  report.registerWrites = driver->WritesSent();
-  report.busAddress = driver->DeviceAddress();
-  report.stopped = driver->LastTableStopped();
+  outcome.writes = driver->WritesSent();
+  outcome.busAddress = driver->DeviceAddress();
+  outcome.line = driver->LastTableEndLine();
   if (std::ferror(file.get())) {
-    return Fail(FailureKind::kFile, "reading table file " + path + " failed after " +
-                                        std::to_string(report.registerWrites) +
-                                        " writes: " + ErrorText(errno));
+    outcome.end = End::kReadError;
+    outcome.reason = ErrorText(errno);
+  } else if (driver->SendFailures() > 0) {
+    outcome.end = End::kRefused;
+    outcome.reason = driver->LastSendFailure();
+  } else if (const long longLine = driver->LastTableLongLine(); longLine > 0) {
+    outcome.end = End::kLongLine;
+    outcome.line = longLine;
+  } else if (loaded == 0) {
+    outcome.end = End::kNoEntry;
+  } else if (driver->LastTableStopped()) {
+    outcome.end = End::kStopped;
   }
-  if (driver->SendFailures() > 0) {
-    return Fail(FailureKind::kSend,
-                driver->LastSendFailure() + ": the table stopped there, after " +
-                    std::to_string(report.registerWrites) + " register writes sent to bus " +
-                    HexText(static_cast<unsigned>(report.busAddress), 2) + " (" +
-                    std::to_string(2 * report.registerWrites) + " frames); the rest of " + path +
-                    " was not sent");
+  return outcome;
+}
+
+Result<TableReport> CameraControl::LoadTable(const std::string& path, TableModel model,
+                                             std::string_view origin,
+                                             const std::function<bool()>& stop) {
+  using End = TableOutcome::End;
+  // Asked here too, so that the refusal keeps the link's kind of failure.
+  if (Result<void> sends = link_.Require(LinkNeed::kSend); !sends.Ok()) return sends.Error();
+  const TableOutcome o = RunTable(path, model, origin, stop);
+  const std::string writes = std::to_string(o.writes);
+  switch (o.end) {
+    case End::kWhole:
+    case End::kStopped:
+      return TableReport{o.writes, o.busAddress, o.end == End::kStopped};
+    case End::kNoLink:
+      return Fail(FailureKind::kState, o.reason);
+    case End::kUnreadable:
+      return Fail(FailureKind::kFile, "cannot read table file " + path + ": " + o.reason);
+    case End::kReadError:
+      return Fail(FailureKind::kFile, "reading table file " + path + " failed after " + writes +
+                                          " writes: " + o.reason);
+    case End::kRefused:
+      return Fail(FailureKind::kSend, o.reason + ": the table stopped there, after " + writes +
+                                          " register writes sent to bus " +
+                                          HexText(static_cast<unsigned>(o.busAddress), 2) + " (" +
+                                          std::to_string(2 * o.writes) + " frames); the rest of " +
+                                          path + " was not sent");
+    case End::kLongLine:
+      return Fail(FailureKind::kInvalid, path + ": line " + std::to_string(o.line) +
+                                             " is longer than " + std::to_string(kTableLineLimit) +
+                                             " characters, so this is no register table; " +
+                                             writes + " register writes were sent before it");
+    case End::kNoEntry:
+      break;
   }
-  if (const long line = driver->LastTableLongLine(); line > 0) {
-    return Fail(FailureKind::kInvalid, path + ": line " + std::to_string(line) +
-                                           " is longer than " + std::to_string(kTableLineLimit) +
-                                           " characters, so this is no register table; " +
-                                           std::to_string(report.registerWrites) +
-                                           " register writes were sent before it");
-  }
-  if (loaded == 0) {
-    return Fail(
-        FailureKind::kInvalid,
-        path +
-            ": the first line is not a register entry like {0x3060,0x01}, so nothing was written");
-  }
-  return report;
+  return Fail(
+      FailureKind::kInvalid,
+      path + ": the first line is not a register entry like {0x3060,0x01}, so nothing was written");
 }
 
 namespace {
@@ -252,14 +287,6 @@ Result<void> CameraControl::InitCamera(bool english) {
   if (driver == nullptr) return Fail(FailureKind::kState, why);
   RegisterJournal::OriginScope origin(
       &journal_, "Init Cam (" + std::string(CameraTypeText(driverType_)) + ")");
-  return RunInit(*driver, english);
-}
-
-Result<void> CameraControl::InitModel(TableModel model, std::string_view origin, bool english) {
-  if (Result<void> sends = link_.Require(LinkNeed::kSend); !sends.Ok()) return sends;
-  std::unique_ptr<SensorDriver> driver =
-      CreateCameraDriver(TableModelTypeCode(model), &handle_, Context());
-  RegisterJournal::OriginScope scope(&journal_, origin);
   return RunInit(*driver, english);
 }
 

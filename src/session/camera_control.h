@@ -21,6 +21,7 @@
 #include "camera/tuning_profile.h"
 #include "link/camera_status.h"
 #include "link/video_path.h"
+#include "maint/table_outcome.h"
 #include "session/link_supervisor.h"
 #include "session/session_events.h"
 #include "session/session_handle.h"
@@ -101,12 +102,12 @@ class CameraControl {
   [[nodiscard]] Result<TableReport> LoadTable(const std::string& path, TableModel model,
                                               std::string_view origin,
                                               const std::function<bool()>& stop);
+  // The same load, its end told in parts (for a window that says it in its own language).
+  TableOutcome RunTable(const std::string& path, TableModel model, std::string_view origin,
+                        const std::function<bool()>& stop);
   // One PTZ message: a press, or the stop of a release.
   [[nodiscard]] Result<void> SendPtz(int commandNumber, bool released, int speed, int address);
   [[nodiscard]] Result<void> InitCamera(bool english);
-  // The Init table of a named model with a driver of its own for this call (the camera's
-  // driver is not touched), journalled under `origin`.
-  [[nodiscard]] Result<void> InitModel(TableModel model, std::string_view origin, bool english);
   [[nodiscard]] Result<PtzReport> Ptz(int commandNumber, int speed, int address,
                                       std::chrono::milliseconds hold,
                                       const std::function<bool()>& stop);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera/nt99141_driver.h"
@@ -70,6 +71,26 @@ TEST(RegisterJournal, OnlyWhatIsSentAndNestedOrigins) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(journal.OriginText(entries[0].origin), "Debug Set");
   EXPECT_EQ(journal.OriginText(entries[1].origin), "profile day");
+}
+
+// Catches one thread's origin lent to another's writes: a table written on a thread of its own
+// while the window writes a slider's register on its own thread.
+TEST(RegisterJournal, EachThreadKeepsItsOwnOrigin) {
+  RegisterJournal journal;
+  RegisterJournal::OriginScope window(&journal, "Brightness slider");
+  std::thread table([&journal] {
+    RegisterJournal::OriginScope scope(&journal, "Debug: test(text.txt)");
+    journal.Record(0x60, 0x3000, 1);
+  });
+  table.join();
+  journal.Record(0x54, 0x32FC, 2);
+  std::thread bare([&journal] { journal.Record(0x60, 0x3001, 3); });
+  bare.join();
+  const auto entries = journal.Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(journal.OriginText(entries[0].origin), "Debug: test(text.txt)");
+  EXPECT_EQ(journal.OriginText(entries[1].origin), "Brightness slider");
+  EXPECT_EQ(journal.OriginText(entries[2].origin), "");
 }
 
 // Catches an origin table with a cap: past 65,535 distinct origins (notes and scopes), records

@@ -12,8 +12,12 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -138,9 +142,27 @@ TEST(DebugDialog, SetSendsTheTypedRegister) {
   EXPECT_TRUE(prompts.messages.empty());
 }
 
-// Catches Init attempted without an adapter, a result text not cleared at the next press, and
-// the test button clearing an earlier "Done".
-TEST(DebugDialog, InitAndTestButtonsResults) {
+// Runs the event loop until `done` or 10 s; false at the deadline.
+template <typename Done>
+bool ProcessUntil(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+// Presses a table button and waits for its load, which runs off the window's thread, to end.
+void PressAndWait(DebugDialog& d, int id) {
+  Click(d, id);
+  ASSERT_TRUE(ProcessUntil([&d] { return !d.TableRunning(); }));
+}
+
+// Catches Init attempted without an adapter, a result not replaced at the next press, a table
+// whose first line is no entry said to be "Done", a count of writes that is not what went out,
+// a result that does not follow the language, and a chosen table file that is not the one read.
+TEST(DebugDialog, InitAndTestButtonsSayWhatWentOut) {
   ScopedWorkDir dir;
   FakePrompts prompts;
   UpgradeRunner owner(UpgradeLink{});
@@ -152,28 +174,138 @@ TEST(DebugDialog, InitAndTestButtonsResults) {
     EXPECT_EQ(prompts.messages, (std::vector<std::string>{"Init Faild, Open Net Device first",
                                                           "Init Faild, Open Net Device first"}));
     EXPECT_EQ(TextOf(closed, 1078), "");
+    EXPECT_FALSE(closed.TableRunning());
   }
 
   RecordingLink link;
   LinkSession session(link, &link, &prompts);
   DebugDialog dialog(&session.session, prompts, nullptr, &owner);
   dialog.show();
-  dir.Write("NT99141_Setting.txt", "{0x3060,0x01},\n");
+  // The default table is the model's file in the working directory.
+  EXPECT_EQ(TextOf(dialog, kNt99141TableEditId).toStdString(),
+            (std::filesystem::current_path() / "NT99141_Setting.txt").string());
+  dir.Write("NT99141_Setting.txt", "{0x3060,0x01},\n{0x3061,0x02},\n");
   dir.Write("text.txt", "{0x3109,0x84},\n");
   prompts.messages.clear();
-  Click(dialog, 1077);
-  EXPECT_EQ(TextOf(dialog, 1078), "Done");
-  Click(dialog, 1079);
-  EXPECT_EQ(TextOf(dialog, 1083), "Done");
+  PressAndWait(dialog, 1077);
+  EXPECT_EQ(TextOf(dialog, 1078), "完成 (写入 2 次)");
+  PressAndWait(dialog, 1079);
+  EXPECT_EQ(TextOf(dialog, 1083), "完成 (写入 1 次)");
   EXPECT_TRUE(prompts.messages.empty());
+  EXPECT_EQ(link.Writes().size(), 3u);
+  EXPECT_EQ(session.session.Journal().Size(), 3u);
 
-  std::filesystem::remove(dir.Path() / "NT99141_Setting.txt");
+  // A first line that is no entry: nothing goes out, and both labels say so in either language.
+  dir.Write("NT99141_Setting.txt", "NT99141 settings\n{0x3060,0x01},\n");
+  dir.Write("text.txt", "\n{0x3109,0x84},\n");
+  PressAndWait(dialog, 1077);
+  PressAndWait(dialog, 1079);
+  EXPECT_EQ(TextOf(dialog, 1078), "写入 0 次: 第 1 行不是寄存器条目");
+  dialog.SetEnglish(true);
+  EXPECT_EQ(TextOf(dialog, 1078), "0 writes: line 1 is not a register entry");
+  EXPECT_EQ(TextOf(dialog, 1083), "0 writes: line 1 is not a register entry");
+  EXPECT_EQ(prompts.messages, (std::vector<std::string>{"ReadFile Failed", "ReadFile Failed"}));
+  EXPECT_EQ(link.Writes().size(), 3u);
+
+  // A missing file: the message names it, and the label's old result is replaced.
   std::filesystem::remove(dir.Path() / "text.txt");
-  Click(dialog, 1077);
-  EXPECT_EQ(TextOf(dialog, 1078), "");
+  prompts.messages.clear();
+  PressAndWait(dialog, 1079);
+  EXPECT_EQ(prompts.messages, std::vector<std::string>{"OpenFile Failed"});
+  EXPECT_EQ(TextOf(dialog, 1083).toStdString().rfind("The register table file text.txt", 0), 0u)
+      << TextOf(dialog, 1083).toStdString();
+
+  // A file of the user's choosing, chosen through the dialog's chooser.
+  dir.Write("bench.txt", "{0x3062,0x03},\n{0x3063,0x04},\n{0x3064,0x05},\n");
+  prompts.fileAnswers = {(dir.Path() / "bench.txt").string()};
+  Click(dialog, kNt99141TableChooseId);
+  EXPECT_EQ(TextOf(dialog, kNt99141TableEditId).toStdString(), (dir.Path() / "bench.txt").string());
+  PressAndWait(dialog, 1077);
+  EXPECT_EQ(TextOf(dialog, 1078), "Done (3 writes)");
+  const auto writes = link.Writes();
+  ASSERT_EQ(writes.size(), 6u);
+  EXPECT_EQ(writes.back(), (RegisterWrite{0x54, 0x3064, 0x05}));
+
+  // A table file of one endless line is refused at once, never read to its end.
+  dir.Write("endless.txt", std::string(200000, '{'));
+  qobject_cast<QLineEdit*>(dialog.Control(kOv10633TableEditId))
+      ->setText(QString::fromStdString((dir.Path() / "endless.txt").string()));
+  PressAndWait(dialog, 1085);
+  EXPECT_EQ(TextOf(dialog, 1078),
+            "0 writes, then stopped: line 1 is longer than 65536 characters, so this is no "
+            "register table");
+}
+
+// A pacer whose pauses wait for the test to open the gate (for at most 3 s from its making, so
+// that a load run on the window's thread ends and the test fails instead of hanging).
+class GatedPacer final : public Pacer {
+ public:
+  void PauseMs(int) override {
+    std::unique_lock lock(mutex_);
+    ++pauses_;
+    changed_.notify_all();
+    changed_.wait_until(lock, deadline_, [this] { return open_; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  int Pauses() {
+    std::lock_guard lock(mutex_);
+    return pauses_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+  int pauses_ = 0;
+  std::chrono::steady_clock::time_point deadline_ =
+      std::chrono::steady_clock::now() + std::chrono::seconds(3);
+};
+
+// Catches a table written on the window's thread (the press returns only when it is done, and
+// the window is frozen meanwhile), a Stop that does not stop it before the next write, and a
+// stopped table whose count is not what went out.
+TEST(DebugDialog, TableRunsOffTheWindowThreadAndStops) {
+  ScopedWorkDir dir;
+  FakePrompts prompts;
+  UpgradeRunner owner(UpgradeLink{});
+  RecordingLink link;
+  GatedPacer pacer;
+  LinkSession session(link, &pacer, &prompts);
+  DebugDialog dialog(&session.session, prompts, nullptr, &owner);
+  dialog.SetJournal(&session.session.Journal());
+  dialog.SetEnglish(true);
+  dialog.show();
+  std::string table;
+  for (int i = 0; i < 2000; ++i) table += "{0x3000,0x01},\n";
+  dir.Write("text.txt", table);
+
   Click(dialog, 1079);
-  EXPECT_EQ(TextOf(dialog, 1083), "Done");
-  EXPECT_EQ(prompts.messages, (std::vector<std::string>{"Init Faild", "OpenFile Failed"}));
+  ASSERT_TRUE(dialog.TableRunning());
+  EXPECT_EQ(TextOf(dialog, 1083), "Writing text.txt ...");
+  EXPECT_FALSE(dialog.Control(1077)->isEnabled());
+  EXPECT_TRUE(dialog.Control(kTestStopId)->isEnabled());
+  // The window's thread is free while the load waits on its first pause.
+  bool timerRan = false;
+  QTimer::singleShot(0, [&timerRan] { timerRan = true; });
+  EXPECT_TRUE(ProcessUntil([&] { return timerRan && pacer.Pauses() >= 1; }));
+  EXPECT_TRUE(link.Writes().empty());
+
+  Click(dialog, kTestStopId);
+  pacer.Open();
+  ASSERT_TRUE(ProcessUntil([&dialog] { return !dialog.TableRunning(); }));
+  const std::size_t sent = link.Writes().size();
+  EXPECT_GE(sent, 1u);
+  EXPECT_LT(sent, 2000u);
+  EXPECT_EQ(TextOf(dialog, 1083).toStdString(),
+            "Stopped (" + std::to_string(sent) + (sent == 1 ? " write)" : " writes)"));
+  EXPECT_EQ(session.session.Journal().Size(), sent);
+  EXPECT_EQ(dialog.Journal()->VisibleRows(), static_cast<int>(sent));
+  EXPECT_TRUE(prompts.messages.empty());
+  EXPECT_TRUE(dialog.Control(1077)->isEnabled());
 }
 
 // "Set" says what it sent (bus, register, value) or why it sent nothing, in the window's

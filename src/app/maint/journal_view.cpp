@@ -306,7 +306,8 @@ void JournalView::ExportTable() {
     prompts_.Message(Tr(debug_texts::kNothingOnBus, english_));
     return;
   }
-  const std::optional<std::string> path = prompts_.SaveFileName("txt", "Register table (*.txt)");
+  const std::optional<std::string> path =
+      prompts_.SaveFileName("txt", Tr(debug_texts::kTableFilter, english_));
   if (!path) return;
   const TableHeader header{std::chrono::system_clock::now(), static_cast<std::uint8_t>(bus),
                            cameraText_ ? cameraText_() : std::string()};

@@ -1,0 +1,28 @@
+// The table load's own thread.
+#include "maint/table_run.h"
+
+#include <utility>
+
+namespace tessaro {
+
+TableRun::TableRun(Load load)
+    : worker_([this, load = std::move(load)] {
+        TableOutcome outcome = load([this] { return stop_.load(); });
+        {
+          MutexLock lock(lock_);
+          outcome_ = std::move(outcome);
+        }
+        ended_.store(true);
+      }) {}
+
+TableRun::~TableRun() {
+  Stop();
+  worker_.join();
+}
+
+std::optional<TableOutcome> TableRun::Outcome() const {
+  MutexLock lock(lock_);
+  return outcome_;
+}
+
+}  // namespace tessaro
