@@ -160,7 +160,12 @@ void MainWindow::BuildControls() {
   controls_.Add(kAdapterComboId, adapters_->Combo());
   imageSettings_ = new ImageSettingsPanel(
       controls_, *session_, *prompts_,
-      [this](const std::string& why) { statusLine_->ShowText(why); }, this);
+      [this](const std::string& why) {
+        statusLine_->Show([why](bool english) {
+          return Substitute(Tr(window_texts::kSettingNotSent, english), why);
+        });
+      },
+      this);
   snapshots_ = new SnapshotActions(
       *session_, *prompts_, *statusLine_,
       [this](std::vector<std::uint8_t>& copy, int& width, int& height) {
@@ -373,9 +378,7 @@ void MainWindow::OpenRecording() {
     replay->SetHoldAtEnd(true);
     (void)replay->SetSpeed(1.0);
   }
-  if (Result<void> started = session_->StartVideo(); !started.Ok()) {
-    statusLine_->ShowText(started.Reason());
-  }
+  if (Result<void> started = session_->StartVideo(); !started.Ok()) ShowVideoFailure(started);
   statusTimer_.start(kStatusTimerMs);
   SetControlText(kOpenDevButtonId, OpenDevText(session_->IsOpen(), english_));
   UpdateControlStates();
@@ -383,9 +386,13 @@ void MainWindow::OpenRecording() {
 }
 
 void MainWindow::StartVideo() {
-  if (Result<void> started = session_->StartVideo(); !started.Ok()) {
-    statusLine_->ShowText(started.Reason());
-  }
+  if (Result<void> started = session_->StartVideo(); !started.Ok()) ShowVideoFailure(started);
+}
+
+void MainWindow::ShowVideoFailure(const Result<void>& failed) {
+  statusLine_->Show([why = failed.Reason()](bool english) {
+    return Substitute(Tr(window_texts::kVideoNotStarted, english), why);
+  });
 }
 
 void MainWindow::RescanAdapters() {

@@ -86,6 +86,11 @@ inline constexpr Phrase kRecordedLowSpace{
 inline constexpr Phrase kRecordFailed{"录制失败: %1", "Recording failed: %1"};
 
 // The tuning profiles' button, and a profile with no camera to take it.
+// Our sentence before the reason the core or the system gives.
+inline constexpr Phrase kVideoNotStarted{"视频未能启动: %1", "The video could not start: %1"};
+inline constexpr Phrase kSettingNotSent{"设置未发送: %1", "The setting was not sent: %1"};
+inline constexpr Phrase kProfileNotApplied{"调校配置未能应用", "The profile was not applied"};
+
 inline constexpr Phrase kProfilesButton{"调校配置...", "Profiles..."};
 inline constexpr Phrase kNoCameraForProfile{"未发送: 尚未识别摄像机 (请先打开设备并播放视频)",
                                             "Nothing sent: no camera identified yet (open the "

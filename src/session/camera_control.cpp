@@ -335,8 +335,7 @@ void CameraControl::Observe(Clock::time_point now, const LinkLook& look,
       }
     }
     if (changed) {
-      journal_.Note("camera changed: " + CameraIdentityText(before) + " → " +
-                    CameraIdentityText(seen));
+      journal_.Note(CameraChangeNote(CameraIdentityText(before), CameraIdentityText(seen)));
       events.emplace_back(CameraChanged{look.adapter, before, seen});
     }
   }

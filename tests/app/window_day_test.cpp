@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <atomic>
+#include <memory>
 
 #include "app/health_bar.h"
 #include "app/instrument_view.h"
@@ -53,6 +55,31 @@ TEST_F(MainWindowTest, SliderValuesShowAndCanBeTyped) {
   // The slider's own move shows in the box.
   Slider(1021)->setValue(77);
   EXPECT_EQ(Text(1087), "77");
+}
+
+// Catches the link's reason shown bare in the Chinese window: a setting that cannot be sent says
+// so in our own sentence first, with the reason after it, and follows a language switch.
+TEST_F(MainWindowTest, ARefusedSettingIsSaidInTheWindowsLanguage) {
+  auto carrier = std::make_shared<std::atomic<bool>>(true);
+  MainWindowOptions options = MakeOptions();
+  options.sessionOptions = [carrier](SessionOptions& session) {
+    session.interfaceLink = [carrier](const std::string&) {
+      InterfaceFacts facts;
+      facts.up = true;
+      facts.carrier = carrier->load();
+      return facts;
+    };
+  };
+  window_ = std::make_unique<MainWindow>(std::move(options));
+  OpenAndIdentify();
+  carrier->store(false);
+  SpinBox(*window_, 1086)->setValue(90);  // the brightness, typed
+  const QString chinese = window_->StatusLine();
+  EXPECT_TRUE(chinese.startsWith(Q("设置未发送: "))) << chinese.toStdString();
+  EXPECT_GT(chinese.size(), Q("设置未发送: ").size());
+  window_->ToggleLanguage();
+  EXPECT_EQ(window_->StatusLine(),
+            "The setting was not sent: " + chinese.mid(Q("设置未发送: ").size()));
 }
 
 // Catches a control that shows a value and sends nothing without a word: a setting the camera's

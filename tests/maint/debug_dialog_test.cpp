@@ -395,6 +395,75 @@ TEST(DebugDialog, JournalViewListsFiltersExportsAndClears) {
   EXPECT_EQ(journal.Shadow(0x60).size(), 1u);  // the sensor still holds what was written
 }
 
+// Catches the export of a bus labelling an earlier board's writes as the board now on the
+// cable: each board's writes come under a header that names it, and the file still loads.
+TEST(DebugDialog, ExportedTableSaysWhichBoardEachWriteWentTo) {
+  ScopedWorkDir dir;
+  RecordingLink link;
+  FakePrompts prompts;
+  UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout, {}});
+  LinkSession session(link, &link, &prompts);
+  RegisterJournal& journal = session.session.Journal();
+  DebugDialog dialog(&session.session, prompts, nullptr, &owner);
+  dialog.SetJournal(&journal, [] { return std::string("OV10633 v2"); });
+  dialog.show();
+  Click(dialog, 1082);  // 0x3109 = 0x84 on bus 0x60, to the first board
+  journal.Note(CameraChangeNote("NT99141 v1", "OV10633 v2"));
+  qobject_cast<QLineEdit*>(dialog.Control(1080))->setText("0x4000");
+  Click(dialog, 1082);  // to the second board
+  prompts.fileAnswers = {(dir.Path() / "bus60.txt").string()};
+  dialog.Journal()->ExportTable();
+  ASSERT_TRUE(prompts.messages.empty()) << prompts.messages.front();
+  std::ifstream table(dir.Path() / "bus60.txt");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(table, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("{0x3109,0x84},", 0), 0u);
+  EXPECT_NE(lines[0].find("camera NT99141 v1"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1].rfind("{0x4000,0x84},", 0), 0u);
+  EXPECT_NE(lines[1].find("camera OV10633 v2"), std::string::npos) << lines[1];
+  // Both loads as a table: each line is an entry.
+  link.Clear();
+  EXPECT_EQ(TestTable(&session.session, prompts, (dir.Path() / "bus60.txt").string())->writes, 2);
+}
+
+// Catches journal origins left in English in the Chinese window (ours are translated, with their
+// own names kept; another program's stay as written), and a view that does not follow a switch.
+TEST(DebugDialog, JournalOriginsInTheWindowsLanguage) {
+  RecordingLink link;
+  FakePrompts prompts;
+  UpgradeRunner owner(UpgradeLink{});
+  LinkSession session(link, &link, &prompts);
+  RegisterJournal& journal = session.session.Journal();
+  DebugDialog dialog(&session.session, prompts, nullptr, &owner);
+  dialog.SetJournal(&journal);
+  dialog.show();
+  Click(dialog, 1082);
+  const std::pair<const char*, const char*> origins[] = {
+      {"Brightness slider", "亮度滑块"},
+      {"Profile day shift", "配置 day shift"},
+      {"Init Cam (NT99141)", "初始化前端 (NT99141)"},
+      {"Debug: test(text.txt)", "调试: 测试(text.txt)"},
+      {"tessaro-cli write-reg", "tessaro-cli write-reg"},
+  };
+  for (const auto& [english, chinese] : origins) {
+    RegisterJournal::OriginScope scope(&journal, english);
+    journal.Record(0x60, 0x3000, 1);
+  }
+  journal.Note(CameraChangeNote("NT99141 v1", "OV10633 v2"));
+  dialog.Journal()->Refresh();
+  const QAbstractItemModel* model = dialog.Journal()->Table()->model();
+  const auto origin = [model](int row) { return model->index(row, 4).data().toString(); };
+  ASSERT_EQ(model->rowCount(), 7);
+  EXPECT_EQ(origin(0), "调试: 设置");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(origin(i + 1), QString::fromUtf8(origins[i].second));
+  EXPECT_EQ(origin(6), "摄像机已更换: NT99141 v1 → OV10633 v2");
+  dialog.SetEnglish(true);
+  EXPECT_EQ(origin(0), "Debug: Set");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(origin(i + 1), origins[i].first);
+  EXPECT_EQ(origin(6), "camera changed: NT99141 v1 → OV10633 v2");
+}
+
 // Catches journal columns cut short of their text or title (the time column was, even in a
 // 1,000-pixel dialog), in either language.
 TEST(DebugDialog, JournalColumnsFitTheirContent) {
@@ -515,8 +584,8 @@ TEST_F(DebugUpgradeTest, RunningAndStoppedTextsInBothLanguages) {
 }
 
 // Catches a second press that leaves the running job alive when the file choice is cancelled,
-// or keeps a job afterwards.
-TEST_F(DebugUpgradeTest, PressDuringUpgradeThenCancelLeavesNoJob) {
+// and a stopped upgrade that goes on showing its last progress ("升级进度16" for good).
+TEST_F(DebugUpgradeTest, PressDuringUpgradeThenCancelStopsItAndSaysSo) {
   link.Acknowledge(false);
   DebugDialog dialog(nullptr, prompts, nullptr, &owner);
   dialog.show();
@@ -532,10 +601,12 @@ TEST_F(DebugUpgradeTest, PressDuringUpgradeThenCancelLeavesNoJob) {
   Click(dialog, 1084);  // the queue is empty: cancel
   EXPECT_EQ(prompts.fileDialogs, 2);
   EXPECT_FALSE(job->Running());
-  EXPECT_EQ(dialog.Job(), nullptr);
   EXPECT_FALSE(owner.Running());
+  // The stopped upgrade says so at once, never its last progress for good.
+  EXPECT_EQ(TextOf(dialog, 1108), "升级已停止 (0%)");
   dialog.UpdateProgress();
-  EXPECT_EQ(TextOf(dialog, 1108), "升级进度0");
+  EXPECT_EQ(TextOf(dialog, 1108), "升级已停止 (0%)");
+  EXPECT_FALSE(dialog.UpgradeTimerActive());
   EXPECT_EQ(link.SendCalls(), 3);  // the remaining start frames, no data frame
 }
 

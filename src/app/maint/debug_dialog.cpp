@@ -293,11 +293,19 @@ void DebugDialog::WriteOneRegister() {
 
 void DebugDialog::StartUpgrade() {
   // Any running upgrade ends before the file is chosen, whichever dialog started it.
+  std::shared_ptr<UpgradeJob> stopped = upgrades_ != nullptr ? upgrades_->CurrentUpgrade() : job_;
   if (upgrades_ != nullptr) upgrades_->StopUpgrade();
   job_.reset();
   upgradeRefusal_.clear();
   const std::optional<std::string> path = prompts_.OpenFileName();
-  if (!path) return;
+  if (!path) {
+    // The stopped upgrade's end takes the place of its last progress.
+    if (stopped) {
+      job_ = std::move(stopped);
+      UpdateProgress();
+    }
+    return;
+  }
   progress_->setRange(0, 100);
   Result<std::shared_ptr<UpgradeJob>> started =
       upgrades_ != nullptr
