@@ -156,6 +156,11 @@ void MainWindow::BuildControls() {
     UpdateUpgradeIndicator();
   });
   readouts_ = std::make_unique<StatusReadouts>(controls_, *prompts_);
+  readouts_->SetInitDoneHandler([this](const TableOutcome& outcome) {
+    statusLine_->Show([outcome](bool english) {
+      return Substitute(Tr(window_texts::kInitDone, english), TableOutcomeText(outcome, english));
+    });
+  });
   adapters_ = new AdapterPicker;
   controls_.Add(kAdapterComboId, adapters_->Combo());
   imageSettings_ = new ImageSettingsPanel(
@@ -341,6 +346,7 @@ void MainWindow::ToggleDevice() {
   session_->StopVideo();
   if (session_->IsOpen()) {
     recorder_->StopRecording();  // its message, before the session closes it anyway
+    readouts_->StopInit(true);   // an Init still writing stops before the link goes
     session_->Close();
     statusTimer_.stop();
   } else {
@@ -794,6 +800,7 @@ void MainWindow::Shutdown() {
   // renderer they showed frames through goes after them.
   session_->SetListener(nullptr);
   if (instrument_) instrument_->Detach();
+  readouts_->StopInit(false);  // its table writes through the session
   session_.reset();
   renderer_.reset();
   rendererBackend_.reset();

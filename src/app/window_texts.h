@@ -86,6 +86,9 @@ inline constexpr Phrase kRecordedLowSpace{
 inline constexpr Phrase kRecordFailed{"录制失败: %1", "Recording failed: %1"};
 
 // The tuning profiles' button, and a profile with no camera to take it.
+// What the Init button's table wrote (%1: "Done (312 writes)", "0 writes: line 1 is ...").
+inline constexpr Phrase kInitDone{"初始化前端: %1", "Init Cam: %1"};
+
 // Our sentence before the reason the core or the system gives.
 inline constexpr Phrase kVideoNotStarted{"视频未能启动: %1", "The video could not start: %1"};
 inline constexpr Phrase kSettingNotSent{"设置未发送: %1", "The setting was not sent: %1"};

@@ -120,6 +120,11 @@ void SensorDriver::WriteRegister(int address, int value) {
 }
 
 int SensorDriver::LoadRegisterTable(std::FILE* file) {
+  lastTableResult = LoadTableLines(file);
+  return lastTableResult;
+}
+
+int SensorDriver::LoadTableLines(std::FILE* file) {
   lastTableWrites = 0;
   lastTableStopped = false;
   lastTableLongLine = 0;
@@ -192,6 +197,12 @@ std::FILE* SensorDriver::OpenTableFile(const char* name) {
     tableFolder = error ? std::string("?") : folder.string();
   }
   return file;
+}
+
+std::string SensorDriver::TableFilePath() const {
+  if (tableFileError.empty()) return {};
+  if (tableFolder.empty() || tableFolder == "?") return tableFile;
+  return (std::filesystem::path(tableFolder) / tableFile).string();
 }
 
 std::string SensorDriver::TableFileFailure(bool english) const {

@@ -27,6 +27,8 @@ constexpr Phrase kReadError{"写入 %1 次后读取 %2 失败: %3", "%1, then re
 constexpr Phrase kUnreadable{"无法读取寄存器表文件 %2: %3",
                              "The register table file %2 could not be read: %3"};
 constexpr Phrase kNoLink{"写入 0 次: %2", "0 writes: %2"};
+constexpr Phrase kNoTable{"写入 0 次: 此摄像机的驱动没有初始化寄存器表",
+                          "0 writes: this camera's driver has no register table to initialise it"};
 
 std::string WritesText(int writes, bool english) {
   if (!english) return std::to_string(writes);  // the Chinese phrases carry the measure word
@@ -57,6 +59,8 @@ std::string TableOutcomeText(const TableOutcome& o, bool english) {
       return Substitute(Tr(kUnreadable, english), writes, o.path, o.reason);
     case End::kNoLink:
       return Substitute(Tr(kNoLink, english), writes, o.reason);
+    case End::kNoTable:
+      return std::string(Tr(kNoTable, english));
   }
   return {};
 }

@@ -16,6 +16,7 @@ struct TableOutcome {
     kReadError,   // reading the file failed part-way (`reason`)
     kUnreadable,  // the file could not be opened (`reason`)
     kNoLink,      // nothing could be sent at all (`reason`: the link's)
+    kNoTable,     // the camera's driver has no table to initialise it with
   };
   End end = End::kWhole;
   std::string path;

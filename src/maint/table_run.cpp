@@ -17,7 +17,13 @@ TableRun::TableRun(Load load)
 
 TableRun::~TableRun() {
   Stop();
-  worker_.join();
+  if (worker_.joinable()) worker_.join();
+}
+
+TableOutcome TableRun::Wait() {
+  if (worker_.joinable()) worker_.join();
+  MutexLock lock(lock_);
+  return outcome_.value_or(TableOutcome{});
 }
 
 std::optional<TableOutcome> TableRun::Outcome() const {

@@ -28,6 +28,8 @@ class TableRun {
   bool Running() const { return !ended_.load(); }
   // The outcome once the load has ended; nullopt while it runs.
   std::optional<TableOutcome> Outcome() const;
+  // Waits for the load to end (after Stop, at its next write) and gives its outcome.
+  TableOutcome Wait();
 
  private:
   std::atomic<bool> stop_{false};

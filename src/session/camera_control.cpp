@@ -261,6 +261,7 @@ Result<TableReport> CameraControl::LoadTable(const std::string& path, TableModel
                                              " characters, so this is no register table; " +
                                              writes + " register writes were sent before it");
     case End::kNoEntry:
+    case End::kNoTable:  // a file was read: it holds no entry
       break;
   }
   return Fail(
@@ -268,26 +269,71 @@ Result<TableReport> CameraControl::LoadTable(const std::string& path, TableModel
       path + ": the first line is not a register entry like {0x3060,0x01}, so nothing was written");
 }
 
-namespace {
-
-// A driver's Init: nothing, or why not (its table file, else a refused send).
-Result<void> RunInit(SensorDriver& driver, bool english) {
-  if (driver.Init() != 0) return {};
-  std::string detail = driver.TableFileFailure(english);
-  if (detail.empty() && driver.SendFailures() > 0) detail = driver.LastSendFailure();
-  return Fail(FailureKind::kFile, detail);
+TableOutcome CameraControl::InitTable(const std::function<bool()>& stop) {
+  using End = TableOutcome::End;
+  TableOutcome outcome;
+  if (Result<void> sends = link_.Require(LinkNeed::kSend); !sends.Ok()) {
+    outcome.end = End::kNoLink;
+    outcome.reason = sends.Reason();
+    return outcome;
+  }
+  int type = kTypeNone;
+  {
+    MutexLock lock(driverLock_);
+    std::string why;
+    if (DriverLocked(&why) == nullptr) {
+      outcome.end = End::kNoLink;
+      outcome.reason = why;
+      return outcome;
+    }
+    type = driverType_;
+  }
+  // A driver of the camera's type for this Init alone: the camera's own stays free for the
+  // settings while a long table goes out. It prompts nobody, as it may run off the window's
+  // thread; the outcome says what it would have.
+  DriverContext context = Context(stop);
+  context.prompts = nullptr;
+  std::unique_ptr<SensorDriver> driver = CreateCameraDriver(type, &handle_, context);
+  int initialised = 0;
+  {
+    RegisterJournal::OriginScope origin(&journal_,
+                                        "Init Cam (" + std::string(CameraTypeText(type)) + ")");
+    initialised = driver->Init();
+  }
+  outcome.writes = driver->WritesSent();
+  outcome.busAddress = driver->DeviceAddress();
+  outcome.line = driver->LastTableEndLine();
+  if (initialised == 0) {
+    outcome.path = driver->TableFilePath();
+    outcome.reason = driver->TableFileError();
+    outcome.end = outcome.reason.empty() ? End::kNoTable : End::kUnreadable;
+  } else if (driver->SendFailures() > 0) {
+    outcome.end = End::kRefused;
+    outcome.reason = driver->LastSendFailure();
+  } else if (const long longLine = driver->LastTableLongLine(); longLine > 0) {
+    outcome.end = End::kLongLine;
+    outcome.line = longLine;
+  } else if (driver->LastTableResult() == 0) {
+    outcome.end = End::kNoEntry;
+  } else if (driver->LastTableStopped()) {
+    outcome.end = End::kStopped;
+  }
+  return outcome;
 }
 
-}  // namespace
-
 Result<void> CameraControl::InitCamera(bool english) {
-  MutexLock lock(driverLock_);
-  std::string why;
-  SensorDriver* driver = DriverLocked(&why);
-  if (driver == nullptr) return Fail(FailureKind::kState, why);
-  RegisterJournal::OriginScope origin(
-      &journal_, "Init Cam (" + std::string(CameraTypeText(driverType_)) + ")");
-  return RunInit(*driver, english);
+  const TableOutcome outcome = InitTable({});
+  switch (outcome.end) {
+    case TableOutcome::End::kNoLink:
+      return Fail(FailureKind::kState, outcome.reason);
+    case TableOutcome::End::kUnreadable:
+    case TableOutcome::End::kNoTable:
+      return Fail(FailureKind::kFile, TableOutcomeText(outcome, english));
+    case TableOutcome::End::kRefused:
+      return Fail(FailureKind::kSend, TableOutcomeText(outcome, english));
+    default:  // a table that is refused is not an Init failure: the driver did initialise
+      return {};
+  }
 }
 
 void CameraControl::StatusTick(StatusDisplay& display, bool fullScreen, bool english) {
@@ -304,9 +350,7 @@ void CameraControl::StatusTick(StatusDisplay& display, bool fullScreen, bool eng
   if (initRequested_ && HasDriver()) {
     initRequested_ = false;
     display.BeginInit();
-    Result<void> init = InitCamera(english);
-    if (!init.Ok()) display.InitFailed(init.Reason());
-    display.EndInit();
+    display.RunInit([this](const std::function<bool()>& stop) { return InitTable(stop); }, english);
   }
   if (!fullScreen) display.ShowCameraType(typeText);
   video_.lastFrameCount.store(video_.frameCount.load());

@@ -14,10 +14,8 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -29,6 +27,7 @@
 #include "maint/sim_bench.h"
 #include "maint/upgrade_runner.h"
 #include "maint/work_dir.h"
+#include "support/gated_pacer.h"
 #include "support/link_session.h"
 #include "support/recording_link.h"
 
@@ -37,6 +36,7 @@ namespace {
 
 using testing::AckingLink;
 using testing::FakePrompts;
+using testing::GatedPacer;
 using testing::LinkSession;
 using testing::RecordingLink;
 using testing::ScopedWorkDir;
@@ -236,35 +236,6 @@ TEST(DebugDialog, InitAndTestButtonsSayWhatWentOut) {
             "register table");
 }
 
-// A pacer whose pauses wait for the test to open the gate (for at most 3 s from its making, so
-// that a load run on the window's thread ends and the test fails instead of hanging).
-class GatedPacer final : public Pacer {
- public:
-  void PauseMs(int) override {
-    std::unique_lock lock(mutex_);
-    ++pauses_;
-    changed_.notify_all();
-    changed_.wait_until(lock, deadline_, [this] { return open_; });
-  }
-  void Open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  int Pauses() {
-    std::lock_guard lock(mutex_);
-    return pauses_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
-  int pauses_ = 0;
-  std::chrono::steady_clock::time_point deadline_ =
-      std::chrono::steady_clock::now() + std::chrono::seconds(3);
-};
-
 // Catches a table written on the window's thread (the press returns only when it is done, and
 // the window is frozen meanwhile), a Stop that does not stop it before the next write, and a
 // stopped table whose count is not what went out.
@@ -274,6 +245,7 @@ TEST(DebugDialog, TableRunsOffTheWindowThreadAndStops) {
   UpgradeRunner owner(UpgradeLink{});
   RecordingLink link;
   GatedPacer pacer;
+  pacer.Close();
   LinkSession session(link, &pacer, &prompts);
   DebugDialog dialog(&session.session, prompts, nullptr, &owner);
   dialog.SetJournal(&session.session.Journal());
