@@ -18,6 +18,7 @@ namespace tessaro {
 void MainWindow::OpenPtzDialog() {
   QtPrompts dialogPrompts;
   PtzDialog dialog(session_.get(), options_.prompts ? *options_.prompts : dialogPrompts, this);
+  dialog.SetEnglish(english_);
   dialogPrompts.SetParent(&dialog);
   dialog.exec();
 }
