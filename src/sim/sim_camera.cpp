@@ -8,6 +8,7 @@
 #include <numbers>
 #include <thread>
 
+#include "sim/row_loops.h"
 #include "sim/sensor_noise.h"
 #include "sim/sensor_rows.h"
 
@@ -51,19 +52,15 @@ double OetfFast(double x) {
 }
 
 // out = a x b, element by element.
-__attribute__((target_clones("avx2", "default"))) void MultiplyPlanes(const float* a,
-                                                                      const float* b, float* out,
-                                                                      std::size_t n) {
+TESSARO_ROW_LOOPS void MultiplyPlanes(const float* a, const float* b, float* out, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out[i] = a[i] * b[i];
 }
 
 // Unsharp masking against the four neighbours, differences within the coring left alone; the
 // outer rows and columns as they are. AVX2 where the processor has it (integer work: the same
 // bytes either way).
-__attribute__((target_clones("avx2", "default"))) void SharpenRows(const std::uint8_t* in,
-                                                                   int width, int height,
-                                                                   int amount, int coring,
-                                                                   std::uint8_t* out) {
+TESSARO_ROW_LOOPS void SharpenRows(const std::uint8_t* in, int width, int height, int amount,
+                                   int coring, std::uint8_t* out) {
   std::copy_n(in, width, out);
   std::copy_n(in + static_cast<std::size_t>(height - 1) * width, width,
               out + static_cast<std::size_t>(height - 1) * width);
@@ -85,11 +82,8 @@ __attribute__((target_clones("avx2", "default"))) void SharpenRows(const std::ui
 }
 
 // The pairs' UYVY: U and V from the pair's chroma ratios times its level above `base`.
-__attribute__((target_clones("avx2", "default"))) void PackPairs(const std::uint8_t* y,
-                                                                 const float* chromaU,
-                                                                 const float* chromaV,
-                                                                 std::size_t pairs, float base,
-                                                                 std::uint8_t* o) {
+TESSARO_ROW_LOOPS void PackPairs(const std::uint8_t* y, const float* chromaU, const float* chromaV,
+                                 std::size_t pairs, float base, std::uint8_t* o) {
   for (std::size_t pair = 0; pair < pairs; ++pair) {
     const std::uint8_t y0 = y[pair * 2], y1 = y[pair * 2 + 1];
     const float level = std::max(0.0f, 0.5f * (static_cast<float>(y0) + y1) - base);
@@ -494,8 +488,10 @@ void SimCamera::Render(const CameraControls& controls, const LensHead& lens, int
   Prepare(width, height);
   const LensPosition at = lens.Position();
   // Moved since the frame before: the view is sampled coarsely, a moving focus's colour too.
-  const bool viewMoved = lastValid_ && (at.panDeg != last_.panDeg || at.tiltDeg != last_.tiltDeg ||
-                                        at.zoom != last_.zoom);
+  // The very first frame too comes coarse, at once, so that the board starts sending without
+  // waiting for the full sampling; the next one is full.
+  const bool viewMoved = !lastValid_ || at.panDeg != last_.panDeg || at.tiltDeg != last_.tiltDeg ||
+                         at.zoom != last_.zoom;
   const bool focusMoved = lastValid_ && at.focus != last_.focus;
   last_ = at;
   lastValid_ = true;
