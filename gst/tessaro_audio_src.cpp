@@ -15,8 +15,8 @@
 #include <span>
 #include <string>
 
-#include "gst/sample_timeline.h"
 #include "session/sample_feed.h"
+#include "session/sample_timeline.h"
 
 namespace tessaro {
 namespace {

@@ -1,5 +1,5 @@
-// The PTS and gap rules of tessaroaudiosrc.
-#include "gst/sample_timeline.h"
+// The PTS and gap rules of the board's audio.
+#include "session/sample_timeline.h"
 
 #include <algorithm>
 

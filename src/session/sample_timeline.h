@@ -1,9 +1,10 @@
-// How tessaroaudiosrc stamps the blocks of samples it pushes, apart from GStreamer so that the
-// rules run under every sanitizer. The board's samples carry no number, so they are counted:
-// a block's PTS follows from the samples before it since the stream was anchored on the running
-// time of a sample's arrival (the mapping tessarosrc's frames are stamped by). It is anchored
-// again, with a discontinuity, when samples were dropped or arrive later than counted by more
-// than a resync threshold (a board that stopped sending its audio for a while).
+// How the board's audio is stamped where it leaves Tessaro (the GStreamer source, a video
+// file's audio track), apart from GStreamer so that the rules run under every sanitizer. The
+// samples carry no number, so they are counted: a block's PTS follows from the samples before it
+// since the stream was anchored on the running time of a sample's arrival (the mapping the
+// frames are stamped by). It is anchored again, with a discontinuity, when samples were dropped
+// or arrive later than counted by more than a resync threshold (a board that stopped sending its
+// audio for a while).
 #pragma once
 
 #include <chrono>

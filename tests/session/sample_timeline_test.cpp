@@ -1,5 +1,5 @@
-// The PTS and gap rules of tessaroaudiosrc, without GStreamer (these run under every sanitizer).
-#include "gst/sample_timeline.h"
+// The PTS and gap rules of the board's audio, without GStreamer (under every sanitizer).
+#include "session/sample_timeline.h"
 
 #include <gtest/gtest.h>
 
