@@ -109,11 +109,19 @@ TEST(SessionSampleTapTest, HandsOverEverySampleTheBoardSentWithItsArrival) {
   const auto after = SysClock::now();
   EXPECT_EQ(queue.Dropped(), 0u);
 
-  // The ramp counts on from wherever the tap joined it: every sample is the one after the last.
-  const auto firstIndex = static_cast<std::uint16_t>(samples.front());
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    ASSERT_EQ(samples[i], AudioSignalSample(AudioSignal::kRamp, firstIndex + i)) << "sample " << i;
+  // The ramp counts on from wherever the tap joined it: every sample is the one after the last,
+  // but where the link itself lost packets (a slow host: each carried one sample at most), and
+  // never one before the last.
+  const ReceiveStats stats = session.Stats();
+  const std::uint64_t packetsLost = stats.kernelDrops + stats.interfaceDrops + stats.simulatedDrops;
+  std::uint64_t skipped = 0;
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    const auto step = static_cast<std::uint16_t>(samples[i] - samples[i - 1]);
+    ASSERT_GE(step, 1u) << "sample " << i << " repeats or goes back";
+    ASSERT_LT(step, 0x8000u) << "sample " << i << " goes back";
+    skipped += step - 1u;
   }
+  EXPECT_LE(skipped, packetsLost);
   for (std::size_t i = 0; i < starts.size(); ++i) {
     EXPECT_GE(starts[i], before);
     EXPECT_LE(starts[i], after);
