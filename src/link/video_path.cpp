@@ -332,6 +332,7 @@ void VideoPath::ReceiveLoop() {
 void VideoPath::ReceiveFrame(void* context, const CapturedFrame& frame) {
   auto* path = static_cast<VideoPath*>(context);
   if (path->batchStartUs_ == 0) path->batchStartUs_ = CoarseMicroseconds();
+  path->packetRecorded_ = frame.recorded;
   path->HandlePacket(frame.bytes, frame.wireLength);
 }
 
@@ -422,7 +423,7 @@ void VideoPath::HandleVideoPacket(std::span<const std::uint8_t> packet, const Vi
       if (sampleTap_ != nullptr) {
         const auto sample = static_cast<std::int16_t>(
             static_cast<std::uint16_t>(view.audio[0] | (view.audio[1] << 8)));
-        sampleTap_->SampleArrived(sample, std::chrono::system_clock::now());
+        sampleTap_->SampleArrived(sample, std::chrono::system_clock::now(), packetRecorded_);
       }
       if (audioPlayer_ != nullptr) audioPlayer_->PushSamples(view.audio, 2, 1);
     }
@@ -450,6 +451,7 @@ void VideoPath::CompleteFrame(const VideoLayout& layout) {
     buffers_.readyReceived = received_;  // 272 bytes: the frame's gaps travel with its buffer
     buffers_.readyNumber = number;
     buffers_.readyTime = completed;
+    buffers_.readyRecorded = packetRecorded_;
   }
   received_.Clear();
   // At 1080p the next frame starts white, so that lines it never receives stay visible as such.
@@ -499,6 +501,7 @@ void VideoPath::DisplayLoop() {
         std::swap(buffers_.readyReceived, buffers_.shownReceived);
         std::swap(buffers_.readyNumber, buffers_.shownNumber);
         std::swap(buffers_.readyTime, buffers_.shownTime);
+        std::swap(buffers_.readyRecorded, buffers_.shownRecorded);
         frame = buffers_.shown;
         width = buffers_.shownGeometry.width;
       }
@@ -507,7 +510,8 @@ void VideoPath::DisplayLoop() {
       // The `shown` role and its fields change only on this thread, so they are read unlocked.
       if (tap_ != nullptr) {
         tap_->FrameShown(ShownFrame{frame, buffers_.shownGeometry, &buffers_.shownReceived,
-                                    buffers_.shownNumber, buffers_.shownTime});
+                                    buffers_.shownNumber, buffers_.shownTime,
+                                    buffers_.shownRecorded});
       }
     }
   } while (stopFlag_.load(std::memory_order_relaxed) == 0);

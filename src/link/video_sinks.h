@@ -31,9 +31,10 @@ class SampleTap {
  public:
   virtual ~SampleTap() = default;
   // On the receive thread: `sample` arrived at `arrived`, the capture clock frames are stamped
-  // by. Must not block, or the receive thread falls behind the link.
-  virtual void SampleArrived(std::int16_t sample,
-                             std::chrono::system_clock::time_point arrived) = 0;
+  // by; `recorded` is when a replayed capture file recorded its packet (zero from a live link).
+  // Must not block, or the receive thread falls behind the link.
+  virtual void SampleArrived(std::int16_t sample, std::chrono::system_clock::time_point arrived,
+                             std::chrono::microseconds recorded) = 0;
 };
 
 }  // namespace tessaro

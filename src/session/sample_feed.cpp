@@ -16,9 +16,10 @@ void SampleTaps::Remove(SampleTap* tap) {
   std::erase(taps_, tap);
 }
 
-void SampleTaps::SampleArrived(std::int16_t sample, std::chrono::system_clock::time_point arrived) {
+void SampleTaps::SampleArrived(std::int16_t sample, std::chrono::system_clock::time_point arrived,
+                               std::chrono::microseconds recorded) {
   MutexLock lock(tapsLock_);
-  for (SampleTap* tap : taps_) tap->SampleArrived(sample, arrived);
+  for (SampleTap* tap : taps_) tap->SampleArrived(sample, arrived, recorded);
 }
 
 SampleFeedQueue::SampleFeedQueue(std::size_t capacity) {
@@ -27,7 +28,8 @@ SampleFeedQueue::SampleFeedQueue(std::size_t capacity) {
 }
 
 void SampleFeedQueue::SampleArrived(std::int16_t sample,
-                                    std::chrono::system_clock::time_point arrived) {
+                                    std::chrono::system_clock::time_point arrived,
+                                    std::chrono::microseconds recorded) {
   bool wake = false;
   {
     MutexLock lock(queueLock_);
@@ -40,6 +42,7 @@ void SampleFeedQueue::SampleArrived(std::int16_t sample,
     slot.sample = sample;
     slot.droppedBefore = droppedSinceLast_;
     slot.arrived = arrived;
+    slot.recorded = recorded;
     // A gap ends the waiting reader's run as surely as a full block does.
     wake = wanted_ > 0 && (used_ + 1 >= wanted_ || droppedSinceLast_ > 0);
     droppedSinceLast_ = 0;
@@ -72,6 +75,7 @@ std::optional<SampleBlock> SampleFeedQueue::Next(std::span<std::int16_t> out, st
       SampleBlock block;
       block.count = run;
       block.firstArrived = ring_[head_].arrived;
+      block.firstRecorded = ring_[head_].recorded;
       block.droppedBefore = ring_[head_].droppedBefore;
       for (std::size_t i = 0; i < run; ++i) out[i] = ring_[(head_ + i) % ring_.size()].sample;
       head_ = (head_ + run) % ring_.size();

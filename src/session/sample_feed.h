@@ -21,7 +21,8 @@ class SampleTaps final : public SampleTap {
  public:
   void Add(SampleTap* tap);
   void Remove(SampleTap* tap);  // returns once no call to `tap` runs any more
-  void SampleArrived(std::int16_t sample, std::chrono::system_clock::time_point arrived) override;
+  void SampleArrived(std::int16_t sample, std::chrono::system_clock::time_point arrived,
+                     std::chrono::microseconds recorded) override;
 
  private:
   Mutex tapsLock_;  // held while the sample is handed on
@@ -32,6 +33,7 @@ class SampleTaps final : public SampleTap {
 struct SampleBlock {
   std::size_t count = 0;                               // samples written to the reader's span
   std::chrono::system_clock::time_point firstArrived;  // when the block's first sample arrived
+  std::chrono::microseconds firstRecorded{0};  // when a replayed file recorded it (zero: live)
   // Samples the queue let go just before this block (its reader fell behind): the block does not
   // continue the previous one.
   std::uint64_t droppedBefore = 0;
@@ -46,7 +48,8 @@ class SampleFeedQueue final : public SampleTap {
   SampleFeedQueue(const SampleFeedQueue&) = delete;
   SampleFeedQueue& operator=(const SampleFeedQueue&) = delete;
 
-  void SampleArrived(std::int16_t sample, std::chrono::system_clock::time_point arrived) override;
+  void SampleArrived(std::int16_t sample, std::chrono::system_clock::time_point arrived,
+                     std::chrono::microseconds recorded) override;
 
   // The oldest samples not yet taken, at most out.size() and never across a gap, once at least
   // `atLeast` are there (or a gap ends the run sooner). Waits at most `timeout` for them, then
@@ -64,6 +67,7 @@ class SampleFeedQueue final : public SampleTap {
     std::int16_t sample = 0;
     std::uint32_t droppedBefore = 0;  // samples dropped between the one before and this one
     std::chrono::system_clock::time_point arrived;
+    std::chrono::microseconds recorded{0};
   };
   // How many samples from the oldest follow one another without a gap, up to `limit`.
   std::size_t RunLocked(std::size_t limit) const REQUIRES(queueLock_);

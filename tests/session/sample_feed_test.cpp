@@ -28,10 +28,10 @@ SysClock::time_point At(int sample) { return kT0 + sample * 125us; }
 // or a block that runs across the gap a drop leaves (its reader would stamp it as continuous).
 TEST(SampleFeedQueueTest, KeepsOrderAndTimesAndEndsABlockAtAGap) {
   SampleFeedQueue queue(4);
-  for (int i = 0; i < 6; ++i) queue.SampleArrived(static_cast<std::int16_t>(100 + i), At(i));
+  for (int i = 0; i < 6; ++i) queue.SampleArrived(static_cast<std::int16_t>(100 + i), At(i), {});
   EXPECT_EQ(queue.Dropped(), 2u);
   EXPECT_EQ(queue.Queued(), 4u);
-  queue.SampleArrived(200, At(10));  // still full: dropped too
+  queue.SampleArrived(200, At(10), {});  // still full: dropped too
 
   std::array<std::int16_t, 8> out{};
   auto first = queue.Next(out, 2, 0ms);
@@ -42,13 +42,14 @@ TEST(SampleFeedQueueTest, KeepsOrderAndTimesAndEndsABlockAtAGap) {
   EXPECT_EQ((std::vector<std::int16_t>(out.begin(), out.begin() + 4)),
             (std::vector<std::int16_t>{100, 101, 102, 103}));
 
-  queue.SampleArrived(300, At(20));
-  queue.SampleArrived(301, At(21));
+  queue.SampleArrived(300, At(20), 42us);
+  queue.SampleArrived(301, At(21), {});
   auto second = queue.Next(out, 8, 0ms);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->count, 2u);
   EXPECT_EQ(second->droppedBefore, 3u);  // 104, 105 and 200 never reached the reader
   EXPECT_EQ(second->firstArrived, At(20));
+  EXPECT_EQ(second->firstRecorded, 42us);
   EXPECT_EQ(out[0], 300);
   EXPECT_EQ(out[1], 301);
   EXPECT_EQ(queue.Dropped(), 3u);
@@ -61,7 +62,7 @@ TEST(SampleFeedQueueTest, WaitsForTheBlockThenTakesWhatIsThere) {
   SampleFeedQueue queue;
   std::thread producer([&] {
     for (int i = 0; i < 100; ++i) {
-      queue.SampleArrived(static_cast<std::int16_t>(i), At(i));
+      queue.SampleArrived(static_cast<std::int16_t>(i), At(i), {});
       if (i % 10 == 0) std::this_thread::sleep_for(1ms);
     }
   });
