@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 
+#include "gst/shared_session.h"
 #include "session/sample_feed.h"
 #include "session/sample_timeline.h"
 
@@ -55,7 +56,9 @@ struct AudioSrcState {
 
   std::atomic<bool> unlocking{false};
   std::mutex sessionLock;  // session, for readers of the stats
-  std::unique_ptr<BenchSession> session;
+  // The session on `interface`, shared with a tessarosrc on the same one.
+  std::shared_ptr<SharedSession> lease;
+  BenchSession* session = nullptr;
   std::unique_ptr<SampleFeedQueue> queue;
   SampleTimeline timeline;
   std::optional<Clock::time_point> replayEndSeen;
@@ -146,23 +149,17 @@ gboolean Start(GstBaseSrc* base) {
     if (s.sessionOptions) options = *s.sessionOptions;
     name = s.interfaceName;
   }
-  auto session = std::make_unique<BenchSession>(std::move(options));
-  if (Result<void> opened = session->Open(name); !opened.Ok()) {
-    const std::string reason = "cannot open " + name + ": " + opened.Reason();
-    GST_ELEMENT_ERROR(base, RESOURCE, OPEN_READ, ("%s", reason.c_str()), (nullptr));
+  Result<std::shared_ptr<SharedSession>> lease = SharedSession::Acquire(name, std::move(options));
+  if (!lease.Ok()) {
+    GST_ELEMENT_ERROR(base, RESOURCE, OPEN_READ, ("%s", lease.Reason().c_str()), (nullptr));
     return FALSE;
   }
-  // The tap before the video starts, so that the stream begins with the first sample heard.
+  // A fresh session's receive path began moments ago: the first samples heard are kept.
   auto queue = std::make_unique<SampleFeedQueue>(kQueuedSamples);
-  session->AddSampleTap(queue.get());
-  if (Result<void> started = session->StartVideo(); !started.Ok()) {
-    const std::string reason = "cannot start the receive path on " + name + ": " + started.Reason();
-    GST_ELEMENT_ERROR(base, RESOURCE, READ, ("%s", reason.c_str()), (nullptr));
-    session->RemoveSampleTap(queue.get());
-    return FALSE;
-  }
+  (*lease)->Session().AddSampleTap(queue.get());
   std::lock_guard lock(s.sessionLock);
-  s.session = std::move(session);
+  s.session = &(*lease)->Session();
+  s.lease = std::move(*lease);
   s.queue = std::move(queue);
   s.timeline.Reset();
   s.replayEndSeen.reset();
@@ -173,18 +170,16 @@ gboolean Start(GstBaseSrc* base) {
 
 gboolean Stop(GstBaseSrc* base) {
   AudioSrcState& s = StateOf(base);
-  std::unique_ptr<BenchSession> session;
+  std::shared_ptr<SharedSession> lease;
   std::unique_ptr<SampleFeedQueue> queue;
   {
     std::lock_guard lock(s.sessionLock);
-    session = std::move(s.session);
+    lease = std::move(s.lease);
+    s.session = nullptr;
     queue = std::move(s.queue);
   }
-  if (session) {
-    session->RemoveSampleTap(queue.get());
-    session->Close();
-  }
-  session.reset();
+  if (lease) lease->Session().RemoveSampleTap(queue.get());
+  lease.reset();  // the last holder closes the session
   queue.reset();
   return TRUE;
 }
@@ -360,7 +355,7 @@ void SetAudioSrcSessionOptions(TessaroAudioSrc* src, SessionOptions options) {
 
 BenchSession* AudioSrcSession(TessaroAudioSrc* src) {
   std::lock_guard lock(src->state->sessionLock);
-  return src->state->session.get();
+  return src->state->session;
 }
 
 }  // namespace tessaro

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -332,6 +334,77 @@ TEST(TessaroAudioSrc, UriNamesTheInterfaceOnASchemeOfItsOwn) {
   ASSERT_NE(picture, nullptr);
   EXPECT_TRUE(TESSARO_IS_SRC(picture));
   gst_object_unref(picture);
+}
+
+// What one fakesink of a pipeline saw: each buffer's PTS less the running time it arrived at.
+struct SinkLog {
+  std::mutex lock;
+  std::vector<GstClockTimeDiff> lags;
+  std::vector<std::int16_t> samples;
+  static void Handoff(GstElement* sink, GstBuffer* buffer, GstPad*, gpointer data) {
+    auto* log = static_cast<SinkLog*>(data);
+    GstClock* clock = gst_element_get_clock(sink);
+    if (!clock) return;
+    const GstClockTime running = gst_clock_get_time(clock) - gst_element_get_base_time(sink);
+    gst_object_unref(clock);
+    std::lock_guard hold(log->lock);
+    log->lags.push_back(GST_CLOCK_DIFF(GST_BUFFER_PTS(buffer), running));
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+      if (map.size < 100000) {  // the audio's blocks, not the frames
+        const auto* first = reinterpret_cast<const std::int16_t*>(map.data);
+        log->samples.insert(log->samples.end(), first, first + map.size / 2);
+      }
+      gst_buffer_unmap(buffer, &map);
+    }
+  }
+  GstClockTimeDiff MedianLag() {
+    std::lock_guard hold(lock);
+    std::vector<GstClockTimeDiff> sorted = lags;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted.empty() ? GST_CLOCK_STIME_NONE : sorted[sorted.size() / 2];
+  }
+  std::size_t Count() {
+    std::lock_guard hold(lock);
+    return lags.size();
+  }
+};
+
+// Catches a pipeline with both elements on one interface that reads two boards (two captures of
+// the adapter, a picture and a sound from different runs), and a sound stamped on another
+// mapping of the clock than the picture (the two would drift apart in a player).
+TEST(TessaroAudioSrc, BesideTessarosrcItSharesTheSessionAndTheClock) {
+  GError* error = nullptr;
+  GstElement* pipeline = gst_parse_launch(
+      "tessarosrc name=v interface=sim:audio=ramp ! fakesink name=vs sync=false "
+      "signal-handoffs=true tessaroaudiosrc name=a interface=sim:audio=ramp ! fakesink name=as "
+      "sync=false signal-handoffs=true",
+      &error);
+  ASSERT_NE(pipeline, nullptr) << (error ? error->message : "");
+  SinkLog video, audio;
+  GstElement* videoSink = gst_bin_get_by_name(GST_BIN(pipeline), "vs");
+  GstElement* audioSink = gst_bin_get_by_name(GST_BIN(pipeline), "as");
+  g_signal_connect(videoSink, "handoff", G_CALLBACK(SinkLog::Handoff), &video);
+  g_signal_connect(audioSink, "handoff", G_CALLBACK(SinkLog::Handoff), &audio);
+  ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+  EXPECT_TRUE(WaitFor([&] { return video.Count() >= 20 && audio.Count() >= 60; }, 20s));
+
+  GstElement* v = gst_bin_get_by_name(GST_BIN(pipeline), "v");
+  GstElement* a = gst_bin_get_by_name(GST_BIN(pipeline), "a");
+  BenchSession* session = SrcSession(TESSARO_SRC(v));
+  EXPECT_NE(session, nullptr);
+  EXPECT_EQ(AudioSrcSession(TESSARO_AUDIO_SRC(a)), session);
+  const GstClockTimeDiff videoLag = video.MedianLag();
+  const GstClockTimeDiff audioLag = audio.MedianLag();
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  // Each reached its sink soon after it was stamped, and by about as much.
+  EXPECT_GE(videoLag, 0);
+  EXPECT_LT(videoLag, 100 * GST_MSECOND);
+  EXPECT_GE(audioLag, 0);
+  EXPECT_LT(audioLag, 100 * GST_MSECOND);
+  EXPECT_LT(std::abs(videoLag - audioLag), 50 * GST_MSECOND);
+  ExpectRamp(audio.samples);
+  for (GstElement* e : {videoSink, audioSink, v, a, pipeline}) gst_object_unref(e);
 }
 
 std::vector<std::uint8_t> ReadAll(const fs::path& path) {
