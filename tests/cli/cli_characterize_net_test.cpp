@@ -40,8 +40,8 @@ class CharacterizeNetTest : public ::testing::TestWithParam<SensorCase> {};
 // Catches a characterisation whose figures are off the sensor it measured: dark frames taken
 // through an iris that had not shut (dark current, DSNU and PRNU far too high, saturation far too
 // low), frames from before an exposure change, or a formula off by a factor. K within 10 %,
-// sigma_d and mu_e.sat within 15 %, DSNU and PRNU within 30 %, and the dark current within 25 %
-// where it lifts the dark signal by a few codes over the sweep.
+// sigma_d and mu_e.sat within 15 %, DSNU and PRNU within 30 %, the dark current within 25 %
+// where it lifts the dark signal by a few codes over the sweep, and the linearity within 1 %.
 TEST_P(CharacterizeNetTest, FiguresMatchTheSimulatedSensor) {
   auto veth = testing::MakeVethPair();
   if (!veth) GTEST_SKIP() << testing::kNeedsNetAdmin;
@@ -76,6 +76,9 @@ TEST_P(CharacterizeNetTest, FiguresMatchTheSimulatedSensor) {
   within("dsnu_e", "dsnu_e", 0.30);
   within("prnu_percent", "prnu_percent", 0.30);
   EXPECT_EQ(got.find("\"quantisation_limited\":true"), std::string::npos) << got;
+  // The linear output is a line through the origin: within a per cent of it at every step.
+  EXPECT_LT(std::abs(JsonValue(got, "linearity_error_min_percent")), 1) << got;
+  EXPECT_LT(std::abs(JsonValue(got, "linearity_error_max_percent")), 1) << got;
   // Measurable: the dark current lifts the dark mean by at least 2 codes over the sweep.
   const double darkCodes =
       JsonValue(truth, "dark_current_e_per_s") * 0.0325 * JsonValue(truth, "system_gain");
