@@ -47,6 +47,7 @@
 #include "session/link_supervisor.h"
 #include "session/link_watch.h"
 #include "session/recording_keeper.h"
+#include "session/sample_feed.h"
 #include "session/session_events.h"
 #include "session/session_handle.h"
 #include "session/session_options.h"
@@ -151,6 +152,12 @@ class BenchSession final : public UpgradeControl, public MaintenanceControl, pub
                                               const std::function<bool()>& stop = {}) {
     return camera_.LoadTable(path, model, origin, stop);
   }
+  // The table file the Init button reads for a camera type instead of its driver's own in the
+  // working folder (empty: that one again).
+  void SetInitTableFile(int typeCode, std::string path) {
+    camera_.SetInitTableFile(typeCode, std::move(path));
+  }
+  std::string InitTableFile(int typeCode) const { return camera_.InitTableFile(typeCode); }
   // The camera driver's Init now (the Init button's work, on the caller's thread).
   [[nodiscard]] Result<void> InitCamera(bool english) { return camera_.InitCamera(english); }
   RegisterJournal& Journal() { return journal_; }
@@ -207,6 +214,11 @@ class BenchSession final : public UpgradeControl, public MaintenanceControl, pub
   bool AudioAvailable() const { return soundReady_; }
   void SetAudioPlaying(bool playing);
   AudioPlayer* Player() { return audio_.get(); }
+  // The board's audio samples with their arrival on the capture clock (the clock frames are
+  // stamped by), for readers besides the player, which hears them all the same. A tap is called
+  // on the receive thread, must not block and must not call back into the session.
+  void AddSampleTap(SampleTap* tap) { sampleTaps_.Add(tap); }
+  void RemoveSampleTap(SampleTap* tap) { sampleTaps_.Remove(tap); }
 
   // For tests and benchmarks: the video path itself.
   VideoPath& Video() { return video_; }
@@ -225,6 +237,7 @@ class BenchSession final : public UpgradeControl, public MaintenanceControl, pub
   bool soundReady_ = false;
   VideoPath video_;
   FrameTaps taps_;
+  SampleTaps sampleTaps_;
   SessionHandle handle_;
   UpgradeRunner upgrade_;
   AdapterList adapters_;
