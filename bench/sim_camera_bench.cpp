@@ -42,7 +42,8 @@ void Run(const Case& c, int width, int height, double copyMs) {
     lens.Advance(c.defocusFirst);
     lens.Take(kStop);
   }
-  camera.Render(controls, lens, width, height, period, frame);  // the view imaged in full once
+  // The first frame comes coarse, the second images the view in full: both before the timing.
+  for (int i = 0; i < 2; ++i) camera.Render(controls, lens, width, height, period, frame);
   lens.Take(c.move);
   constexpr int kFrames = 12;
   double sampling = 0, optics = 0, sensor = 0, processing = 0;
