@@ -473,34 +473,39 @@ TEST(CliSimTest, UpgradeWithoutAcknowledgementGivesUp) {
 TEST(CliSimTest, RecordThenReplayGivesTheSameFrames) {
   TempDir dir;
   const std::string pcap = dir.File("stream.pcap");
-  {
+  // The snapshot below needs three whole frames, with some to spare. A starved machine (two
+  // cores, a sanitizer) sends far fewer than the board's 30 a second, so the recording is made
+  // longer until the file holds them.
+  constexpr std::uint64_t kWholeFramesWanted = 6;
+  std::optional<testing::PcapFile> file;
+  std::optional<testing::HalfLineReference> reference;
+  for (int seconds = 1; seconds <= 16; seconds *= 2) {
     SimBench bench;
-    const auto r = bench.Run({"record", "-i", "sim", "--seconds", "1", pcap});
+    const auto r = bench.Run({"record", "-i", "sim", "--seconds", std::to_string(seconds), pcap});
     ASSERT_EQ(r.code, 0) << r.err;
-    const auto file = testing::ReadPcapFile(pcap);
+    file = testing::ReadPcapFile(pcap);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->linkType, 1u) << "Ethernet";
     EXPECT_EQ(file->snapLength, 65536u);
     EXPECT_EQ(r.out,
               "recorded " + std::to_string(file->records.size()) + " frames to " + pcap + "\n");
-    EXPECT_GT(file->records.size(), 3u * 1442u) << "at least three frames";
     EXPECT_EQ(file->records.size(), bench.Tee().Lines().size());
+    reference.emplace(720);
+    for (const auto& record : file->records) {
+      reference->Take(GetBigEndian16(&record[kLineNumberOffset]));
+    }
+    if (reference->Frames() >= kWholeFramesWanted) break;
   }
-  const auto file = testing::ReadPcapFile(pcap);
-  ASSERT_TRUE(file);
-  testing::HalfLineReference reference(720);
-  for (const auto& record : file->records) {
-    reference.Take(GetBigEndian16(&record[kLineNumberOffset]));
-  }
+  ASSERT_GE(reference->Frames(), kWholeFramesWanted) << "even 16 s of the board gave fewer";
 
   SimBench replay;  // its board never starts: only the file is read
   auto r = replay.Run({"watch", "-i", "file:" + pcap, "--json"});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string last = testing::Lines(r.out).back();
   EXPECT_EQ(testing::JsonNumber(last, "packets"), static_cast<long long>(file->records.size()));
-  EXPECT_EQ(testing::JsonNumber(last, "frames"), static_cast<long long>(reference.Frames()));
+  EXPECT_EQ(testing::JsonNumber(last, "frames"), static_cast<long long>(reference->Frames()));
   EXPECT_EQ(testing::JsonNumber(last, "missing_half_lines"),
-            static_cast<long long>(reference.Missing()));
+            static_cast<long long>(reference->Missing()));
 
   const std::string bmp = dir.File("replay.bmp");
   r = replay.Run({"snapshot", "-i", "file:" + pcap, bmp});
