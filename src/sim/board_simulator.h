@@ -153,6 +153,8 @@ class BoardSimulator {
 
   void SendLoop();
   void ReceiveLoop();
+  // What one frame from the host does to the board.
+  void TakeFrame(std::span<const std::uint8_t> bytes);
   void SendFrame(std::uint32_t frameIndex);
   void RenderCameraFrame(const VideoLayout& layout);
   // Sends one packet; false when Stop() was asked for.
