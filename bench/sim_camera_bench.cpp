@@ -1,7 +1,9 @@
-// What the simulated camera costs per frame, stage by stage, against the frame period at
-// 1080p30 and 720p30: a still chart (the lens image cached), the lens moving (re-imaged every
-// frame) and the flat field in manual linear mode.
+// What the simulated camera costs per frame, stage by stage, at 1080p30 and 720p30 against the
+// frame period and against copying one frame in the same run: a still chart (the lens image
+// kept), the head panning, the lens zooming, focusing and closing its iris, and the flat field
+// in manual linear mode.
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "bench_timing.h"
@@ -14,11 +16,14 @@ using namespace tessaro;
 struct Case {
   const char* name;
   const char* scene;
-  bool moving;
+  PelcoMessage move;    // what the head does while timed; a stop for none
+  double defocusFirst;  // seconds of focusing far before the timing starts
   bool linear;
 };
 
-void Run(const Case& c, int width, int height) {
+constexpr PelcoMessage kStop{1, 0, 0, 0, 0};
+
+void Run(const Case& c, int width, int height, double copyMs) {
   auto scene = Scene::Make(c.scene);
   if (!scene) return;
   SimCamera camera(SimCameraModel{}, *scene);
@@ -27,37 +32,64 @@ void Run(const Case& c, int width, int height) {
     registers.Write(0x54, kManualControlRegister, kManualExposureBit | kManualLinearBit);
   }
   const CameraControls controls = registers.Controls();
-  LensHead lens;
-  if (c.moving) lens.Take(PelcoMessage{1, 0x00, 0x02, 0x10, 0x00});  // pan right
-  std::vector<std::uint8_t> frame(static_cast<std::size_t>(width) * 2 * height);
   const double period = 1.0 / 30;
+  std::vector<std::uint8_t> frame(static_cast<std::size_t>(width) * 2 * height);
+  LensHead lens;
+  if (c.defocusFirst > 0) {
+    lens.Take(PelcoMessage{1, 0x00, 0x80, 0, 0});
+    lens.Advance(c.defocusFirst);
+    lens.Take(kStop);
+  }
+  camera.Render(controls, lens, width, height, period, frame);  // the view imaged in full once
+  lens.Take(c.move);
   constexpr int kFrames = 12;
-  double optics = 0, sensor = 0, processing = 0;
+  double sampling = 0, optics = 0, sensor = 0, processing = 0;
   const bench::Timing whole = bench::Time(kFrames, [&] {
     lens.Advance(period);
     camera.Render(controls, lens, width, height, period, frame);
-    optics += camera.StageTimes().optics;
+    sampling += camera.StageTimes().sampling;
+    optics += camera.StageTimes().lens;
     sensor += camera.StageTimes().sensor;
     processing += camera.StageTimes().processing;
   });
   const double n = kFrames + 1;  // the warm-up run counts in the stage sums
   std::printf(
-      "%dx%d %-22s whole %6.2f ms (best %6.2f) = %5.1f %% of the frame period; optics %6.2f ms, "
-      "sensor %6.2f ms, processing %6.2f ms per frame\n",
+      "%4dx%-4d %-20s %6.2f ms (best %6.2f) = %5.1f %% of the period, %5.1f x a frame copy; "
+      "sampling %5.2f, lens %5.2f, sensor %5.2f, processing %5.2f ms\n",
       width, height, c.name, whole.median, whole.best, whole.median / (period * 1e3) * 100,
-      optics / n * 1e3, sensor / n * 1e3, processing / n * 1e3);
+      whole.median / copyMs, sampling / n * 1e3, optics / n * 1e3, sensor / n * 1e3,
+      processing / n * 1e3);
+}
+
+// One frame's bytes copied: what any stage that touches every pixel costs at the least.
+double CopyMs(int width, int height) {
+  std::vector<std::uint8_t> from(static_cast<std::size_t>(width) * 2 * height, 7), to(from.size());
+  const bench::Timing t = bench::Time(20, [&] {
+    std::memcpy(to.data(), from.data(), from.size());
+    from[to[from.size() / 2] % from.size()] ^= 1;  // keep the copy from being optimised away
+  });
+  return t.median;
 }
 
 }  // namespace
 
 int main() {
-  constexpr Case kCases[] = {
-      {"chart, still", "chart", false, false},
-      {"chart, panning", "chart", true, false},
-      {"flat, manual linear", "flat", false, true},
+  const Case cases[] = {
+      {"chart, still", "chart", kStop, 0, false},
+      {"chart, panning", "chart", PelcoMessage{1, 0x00, 0x02, 0x10, 0x00}, 0, false},
+      {"chart, zooming", "chart", PelcoMessage{1, 0x00, 0x20, 0, 0}, 0, false},
+      {"chart, focusing", "chart", PelcoMessage{1, 0x00, 0x80, 0, 0}, 0, false},
+      {"chart, defocused", "chart", PelcoMessage{1, 0x00, 0x80, 0, 0}, 1.0, false},
+      {"chart, iris closing", "chart", PelcoMessage{1, 0x04, 0x00, 0, 0}, 0, false},
+      {"flat, manual linear", "flat", kStop, 0, true},
   };
-  std::printf("The simulated camera per frame against a 30 frame/s period (33.33 ms), one core:\n");
-  for (const Case& c : kCases) Run(c, 1920, 1080);
-  for (const Case& c : kCases) Run(c, 1280, 720);
+  std::printf(
+      "The simulated camera per frame (CPU time, one core) against a 30 frame/s period "
+      "(33.33 ms) and a copy of the frame:\n");
+  for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{1280, 720}}) {
+    const double copy = CopyMs(w, h);
+    std::printf("%dx%d frame copy: %.3f ms\n", w, h, copy);
+    for (const Case& c : cases) Run(c, w, h, copy);
+  }
   return 0;
 }

@@ -17,6 +17,7 @@
 
 #include "app/pixel_inspector.h"
 #include "app/zoom_navigator.h"
+#include "quality/quality_meter.h"
 #include "session/bench_session.h"
 #include "session/picture_meter.h"
 #include "session/stream_health.h"
@@ -137,8 +138,10 @@ class InstrumentView : public QObject {
   void PointerReleased(QPoint at);
   void PointerLeft();
   void MeasureTick();
-  // The MTF and colour error of the region in the newest picture, up to twice a second.
+  // The MTF and colour error of the region in the newest picture, up to twice a second: handed to
+  // the quality meter's worker, whose results the next ticks show.
   void QualityTick();
+  void ShowQualityResults();
   void SetMeasureEnglish(bool english);
   // A drag of the region on the picture, while a press is held: true when the pointer's move
   // belongs to it (and not to the inspector).
@@ -180,6 +183,7 @@ class InstrumentView : public QObject {
   MeasurementPanel* measure_ = nullptr;
   QualityPanel* quality_ = nullptr;
   int qualityTicks_ = 0;
+  QualityMeter qualityMeter_;
 
   // The picture measurements.
   Prompts& prompts_;

@@ -46,6 +46,7 @@ void InstrumentView::BuildMeasurement() {
   for (auto toggled : {&QualityPanel::mtfToggled, &QualityPanel::chartToggled}) {
     connect(quality_, toggled, this, [this] {
       qualityTicks_ = 0;
+      qualityMeter_.Forget();  // what is still being measured was asked for with the old choice
       QualityTick();
       UpdateRegionOutline();
     });
@@ -138,6 +139,7 @@ void InstrumentView::MeasureTick() {
     UpdateMeterRunning();
   }
   if (differenceOn_ && meter_->TakeDifference(difference_)) UpdateStill();
+  ShowQualityResults();
   if (++qualityTicks_ >= 5) {  // every half second
     qualityTicks_ = 0;
     QualityTick();
@@ -152,19 +154,26 @@ void InstrumentView::QualityTick() {
     if (quality_->ChartOn()) quality_->ShowChart(nullptr);
     return;
   }
-  const FrameRegion area = region_.value_or(FrameRegion{0, 0, current_.width, current_.height});
-  if (quality_->MtfOn()) {
-    EdgeSfr sfr;
-    EdgeSfrMeter meter;
-    meter.Measure(current_.bytes.data(), current_.width, current_.height, area, sfr);
-    quality_->ShowMtf(&sfr);
-  }
-  if (quality_->ChartOn()) {
-    UpdateRegionOutline();  // the first picture gives the whole frame's size
-    const ChartColourError chart =
-        MeasureChartColour(current_.bytes.data(), current_.width, current_.height, area);
-    quality_->ShowChart(&chart);
-  }
+  if (quality_->ChartOn()) UpdateRegionOutline();  // the first picture gives the whole frame's size
+  QualityRequest request;
+  request.width = current_.width;
+  request.height = current_.height;
+  request.region = region_.value_or(FrameRegion{0, 0, current_.width, current_.height});
+  request.mtf = quality_->MtfOn();
+  request.chart = quality_->ChartOn();
+  const auto bytes =
+      static_cast<std::size_t>(current_.width) * static_cast<std::size_t>(current_.height) * 2;
+  request.uyvy.assign(current_.bytes.begin(),
+                      current_.bytes.begin() + static_cast<std::ptrdiff_t>(bytes));
+  qualityMeter_.Submit(std::move(request));
+}
+
+void InstrumentView::ShowQualityResults() {
+  QualityReading reading;
+  if (!qualityMeter_.Take(reading)) return;
+  // A measurement switched off since it was asked for stays blank.
+  if (reading.mtf && quality_->MtfOn()) quality_->ShowMtf(&*reading.mtf);
+  if (reading.chart && quality_->ChartOn()) quality_->ShowChart(&*reading.chart);
 }
 
 void InstrumentView::UpdateStill() {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <set>
 #include <string>
@@ -79,6 +80,21 @@ SensorFigures CharacteriseSensor(std::vector<SweepStep> steps,
     out.steps.push_back(f);
   }
   auto& fig = out.steps;
+
+  // Dark frames taken through light (an iris that did not shut, a cap that leaks) rise with the
+  // exposure as the bright ones do; dark current alone rises far less.
+  const double brightRise = steps.back().bright.mean - steps.front().bright.mean;
+  const double darkRise = steps.back().dark.mean - steps.front().dark.mean;
+  if (brightRise > 0 && darkRise > kLitDarkShare * brightRise) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "the dark frames' mean rises by %.1f DN over the sweep, more than a quarter of "
+                  "the bright frames' %.1f DN: light reaches the sensor in the dark (is the iris "
+                  "shut, the cap on?)",
+                  darkRise, brightRise);
+    out.problem = text;
+    return out;
+  }
 
   // Saturation: where the temporal variance peaks; past it the clipping takes the noise away.
   // Only the upper half of the signals is looked at: a camera with a tone curve has its largest

@@ -19,6 +19,8 @@ inline constexpr double kQuantisationLimitVariance = 0.24;
 inline constexpr double kPhotonTransferUpTo = 0.70;
 inline constexpr double kLinearityFrom = 0.05;
 inline constexpr double kLinearityUpTo = 0.95;
+// Dark means that rise by more than this share of the bright means' rise were lit.
+inline constexpr double kLitDarkShare = 0.25;
 
 // One step of the sweep: its exposure time and the two-frame figures, bright and dark.
 struct SweepStep {

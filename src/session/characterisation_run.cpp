@@ -151,6 +151,44 @@ Result<void> MoveIris(BenchSession& session, const CharacterisationSetup& setup,
   return {};
 }
 
+double RegionMean(const std::vector<std::uint8_t>& luma) {
+  std::uint64_t sum = 0;
+  for (const std::uint8_t v : luma) sum += v;
+  return luma.empty() ? 0.0 : static_cast<double>(sum) / static_cast<double>(luma.size());
+}
+
+// A lens's iris travel is a guess until the picture confirms it: after the full close, the iris
+// is closed further in shorter holds while the region still darkens, so that the dark frames
+// are not taken through a half-shut iris.
+constexpr int kMoreIrisHolds = 4;
+constexpr double kStillDarkeningDn = 0.25;  // a region mean's fall that is not noise
+
+Result<void> ShutIris(BenchSession& session, const CharacterisationSetup& setup,
+                      FrameSource& frames, const std::function<bool()>& stop) {
+  if (Result<void> r = MoveIris(session, setup, false, stop); !r.Ok()) return r;
+  auto meanNow = [&]() -> Result<double> {
+    if (Result<void> settled = frames.Settle(); !settled.Ok()) return settled.Error();
+    Result<std::vector<std::uint8_t>*> f = frames.NextRegion();
+    if (!f.Ok()) return f.Error();
+    return RegionMean(**f);
+  };
+  Result<double> before = meanNow();
+  if (!before.Ok()) return before.Error();
+  CharacterisationSetup shorter = setup;
+  shorter.irisTravel = std::max(setup.irisTravel / 4, std::chrono::milliseconds(250));
+  for (int hold = 0; hold < kMoreIrisHolds; ++hold) {
+    if (Result<void> r = MoveIris(session, shorter, false, stop); !r.Ok()) return r;
+    Result<double> after = meanNow();
+    if (!after.Ok()) return after.Error();
+    if (*before - *after < kStillDarkeningDn) return {};
+    before = after;
+  }
+  return Fail(FailureKind::kState,
+              "the picture still darkened after the iris was closed for " +
+                  std::to_string((setup.irisTravel + kMoreIrisHolds * shorter.irisTravel).count()) +
+                  " ms: the iris does not close (cap the lens with --dark ask)");
+}
+
 }  // namespace
 
 ReportInputs ReportOf(const CharacterisationOutcome& run, const std::string& sweepName,
@@ -299,7 +337,7 @@ Result<CharacterisationOutcome> RunCharacterisation(
          setup.dark == DarkMethod::kIris ? "closing the iris" : "waiting for the lens cap");
   if (setup.dark == DarkMethod::kIris) {
     irisMoved = true;
-    if (Result<void> r = MoveIris(session, setup, false, stop); !r.Ok()) return fail(r.Error());
+    if (Result<void> r = ShutIris(session, setup, frames, stop); !r.Ok()) return fail(r.Error());
   } else if (!setup.ask("Cap the lens (no light may reach the sensor), then go on.")) {
     return fail(Fail(FailureKind::kInterrupted, "stopped"));
   }

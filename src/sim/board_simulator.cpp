@@ -131,7 +131,7 @@ void BoardSimulator::RenderCameraFrame(const VideoLayout& layout) {
   LensHead lens;
   {
     std::lock_guard lock(lensMutex_);
-    lens_.Advance(period);
+    AdvanceLens();
     lens = lens_;
   }
   frame_.resize(static_cast<std::size_t>(layout.width) * 2 *
@@ -145,6 +145,15 @@ void BoardSimulator::RenderCameraFrame(const VideoLayout& layout) {
   status_.gain = exposure.gain;
   status_.lens = lens.Position();
   status_.frameRate = fps_;
+}
+
+void BoardSimulator::AdvanceLens() {
+  // The motors run on the wall clock, not on frames: a board that renders slowly still closes
+  // its iris in the time it takes.
+  const std::int64_t now = NowNs();
+  if (lensAdvancedNs_ != 0 && now > lensAdvancedNs_)
+    lens_.Advance(static_cast<double>(now - lensAdvancedNs_) * 1e-9);
+  lensAdvancedNs_ = now;
 }
 
 void BoardSimulator::SendFrame(std::uint32_t frameIndex) {
@@ -329,6 +338,7 @@ void BoardSimulator::TakeFrame(std::span<const std::uint8_t> bytes) {
           registers_.Write(command->write.bus, command->write.reg, command->write.value);
         } else if (command->kind == ParsedCommand::Kind::Pelco) {
           std::lock_guard lock(lensMutex_);
+          AdvanceLens();  // the motion so far ran at the old rates
           lens_.Take(command->pelco);
         }
       }

@@ -157,6 +157,7 @@ class BoardSimulator {
   void TakeFrame(std::span<const std::uint8_t> bytes);
   void SendFrame(std::uint32_t frameIndex);
   void RenderCameraFrame(const VideoLayout& layout);
+  void AdvanceLens();  // lens_ moved on to now; lensMutex_ held
   // Sends one packet; false when Stop() was asked for.
   bool SendVideoPacket(const VideoLayout& layout, int line, bool rightHalf,
                        std::span<const std::uint8_t> halfLine);
@@ -206,6 +207,7 @@ class BoardSimulator {
   CameraRegisters registers_;
   mutable std::mutex lensMutex_;
   LensHead lens_;                      // guarded by lensMutex_
+  std::int64_t lensAdvancedNs_ = 0;    // when lens_ was last moved on; guarded by lensMutex_
   std::unique_ptr<SimCamera> camera_;  // null with the bars; sender thread only
   std::vector<std::uint8_t> frame_;    // the camera's frame being sent
   mutable std::mutex statusMutex_;

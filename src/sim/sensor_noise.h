@@ -24,6 +24,19 @@ class NoiseGenerator {
   std::uint64_t state_;
 };
 
+// 32 random bits for one pixel of one frame, from the frame's key and the pixel's index: a
+// counter-based draw (two rounds of multiply and xor-shift, good avalanche), so that a whole row
+// of draws vectorises and any pixel's bits can be had again without replaying a stream.
+inline std::uint32_t PixelBits(std::uint32_t frameKey, std::uint32_t pixel) {
+  std::uint32_t x = frameKey ^ (pixel * 0x9E3779B9u);
+  x ^= x >> 16;
+  x *= 0x7FEB352Du;
+  x ^= x >> 15;
+  x *= 0x846CA68Bu;
+  x ^= x >> 16;
+  return x;
+}
+
 // A stream seeded from a seed and a salt (frame number, map name) that no two salts share.
 std::uint64_t NoiseSeed(std::uint64_t seed, std::uint64_t salt);
 

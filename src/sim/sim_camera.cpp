@@ -44,77 +44,69 @@ double OetfFast(double x) {
   return table[static_cast<std::size_t>(i)] * (1 - f) + table[static_cast<std::size_t>(i + 1)] * f;
 }
 
-// Clamp-to-edge blur of one plane along rows (stride 1) or columns (stride width).
-void BoxPass(float* data, int count, int lines, int step, int lineStep, int radius,
-             std::vector<float>& tmp) {
-  if (radius <= 0) return;
-  tmp.resize(static_cast<std::size_t>(count));
-  const float norm = 1.0f / static_cast<float>(2 * radius + 1);
-  for (int line = 0; line < lines; ++line) {
-    float* p = data + static_cast<std::ptrdiff_t>(line) * lineStep;
-    auto at = [&](int i) {
-      return p[static_cast<std::ptrdiff_t>(std::clamp(i, 0, count - 1)) * step];
-    };
-    double sum = 0;
-    for (int i = -radius; i <= radius; ++i) sum += at(i);
-    for (int i = 0; i < count; ++i) {
-      tmp[static_cast<std::size_t>(i)] = static_cast<float>(sum) * norm;
-      sum += at(i + radius + 1) - at(i - radius);
-    }
-    for (int i = 0; i < count; ++i)
-      p[static_cast<std::ptrdiff_t>(i) * step] = tmp[static_cast<std::size_t>(i)];
-  }
-}
+// One row of the exposure: the light in, the tone table's codes out.
+struct ExposeRow {
+  const NoiseTables& tables;
+  std::uint32_t frameKey;
+  std::uint32_t firstPixel;
+  const float* phi;   // electrons per second
+  const float* dsnu;  // fixed dark offsets
+  float rowTime;      // seconds of light, flicker and iris included
+  float darkMean, fullWell, readSigma, toIndex, blackIndex;
+  std::uint32_t* bits;
+  float *shot, *read, *means;
+  std::int32_t* index;
+  const std::uint8_t* lut;
+  std::uint8_t* out;
+};
 
-void GaussPass(float* data, int count, int lines, int step, int lineStep,
-               const std::vector<float>& kernel, std::vector<float>& tmp) {
-  const int radius = static_cast<int>(kernel.size() / 2);
-  tmp.resize(static_cast<std::size_t>(count));
-  for (int line = 0; line < lines; ++line) {
-    float* p = data + static_cast<std::ptrdiff_t>(line) * lineStep;
-    for (int i = 0; i < count; ++i) {
-      float sum = 0;
-      for (int k = -radius; k <= radius; ++k) {
-        const int j = std::clamp(i + k, 0, count - 1);
-        sum +=
-            kernel[static_cast<std::size_t>(k + radius)] * p[static_cast<std::ptrdiff_t>(j) * step];
-      }
-      tmp[static_cast<std::size_t>(i)] = sum;
-    }
-    for (int i = 0; i < count; ++i)
-      p[static_cast<std::ptrdiff_t>(i) * step] = tmp[static_cast<std::size_t>(i)];
+// The draws and the arithmetic run over whole rows, so that they vectorise (with AVX2 where the
+// processor has it; the same operations in the same order, so the same bytes, without); then
+// the few pixels whose mean is too low for the Gaussian are drawn again from the Poisson.
+__attribute__((target_clones("avx2", "default"))) void ExposePixels(const ExposeRow& r,
+                                                                    std::size_t width) {
+  // Everything in locals: the codes' byte stores could otherwise alias the row's fields.
+  const float* normal = r.tables.normal.data();
+  const float* phi = r.phi;
+  const float* dsnu = r.dsnu;
+  const std::uint8_t* lut = r.lut;
+  std::uint32_t* bits = r.bits;
+  float* shot = r.shot;
+  float* read = r.read;
+  float* means = r.means;
+  std::int32_t* index = r.index;
+  std::uint8_t* out = r.out;
+  const std::uint32_t key = r.frameKey, first = r.firstPixel;
+  const float rowTime = r.rowTime, darkMean = r.darkMean, fullWell = r.fullWell;
+  const float readSigma = r.readSigma, toIndex = r.toIndex, blackIndex = r.blackIndex;
+  constexpr unsigned kMask = (1u << NoiseTables::kNormalBits) - 1;
+  constexpr float kPoissonLimit = NoiseTables::kPoissonLimit;
+  const float top = static_cast<float>(kLutSize - 1);
+  for (std::size_t x = 0; x < width; ++x)
+    bits[x] = PixelBits(key, first + static_cast<std::uint32_t>(x));
+  for (std::size_t x = 0; x < width; ++x) {
+    shot[x] = normal[bits[x] & kMask];
+    read[x] = normal[(bits[x] >> NoiseTables::kNormalBits) & kMask];
   }
-}
-
-// A Gaussian blur of sigma pixels: exact taps when small, three box passes (the same variance)
-// when large, so that a defocused lens costs no more than a sharp one.
-void Blur(float* plane, int width, int height, double sigma, std::vector<float>& tmp) {
-  if (sigma < 0.05) return;
-  if (sigma <= 2.5) {
-    const int radius = static_cast<int>(std::ceil(3.5 * sigma));
-    std::vector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
-    double sum = 0;
-    for (int k = -radius; k <= radius; ++k) {
-      const double w = std::exp(-0.5 * k * k / (sigma * sigma));
-      kernel[static_cast<std::size_t>(k + radius)] = static_cast<float>(w);
-      sum += w;
-    }
-    for (float& w : kernel) w = static_cast<float>(w / sum);
-    GaussPass(plane, width, height, 1, width, kernel, tmp);
-    GaussPass(plane, height, width, width, 1, kernel, tmp);
-    return;
+  for (std::size_t x = 0; x < width; ++x) {
+    const float mean = phi[x] * rowTime + darkMean;
+    means[x] = mean;
+    // Gaussian for large means: the Poisson's variance is its mean.
+    float electrons = mean + std::sqrt(mean) * shot[x];
+    electrons = std::min(electrons + dsnu[x], fullWell) + readSigma * read[x];
+    index[x] =
+        static_cast<std::int32_t>(std::min(std::max(blackIndex + electrons * toIndex, 0.0f), top));
   }
-  // Box widths for three passes whose variances add up to sigma^2.
-  const double ideal = std::sqrt(12.0 * sigma * sigma / 3 + 1);
-  int low = static_cast<int>(std::floor(ideal));
-  if (low % 2 == 0) --low;
-  const int lowCount = static_cast<int>(
-      std::lround((12.0 * sigma * sigma - 3.0 * low * low - 12.0 * low - 9) / (-4.0 * low - 4)));
-  for (int pass = 0; pass < 3; ++pass) {
-    const int boxWidth = pass < lowCount ? low : low + 2;
-    const int radius = (boxWidth - 1) / 2;
-    BoxPass(plane, width, height, 1, width, radius, tmp);
-    BoxPass(plane, height, width, width, 1, radius, tmp);
+  for (std::size_t x = 0; x < width; ++x) {
+    if (means[x] < kPoissonLimit) {
+      // Another 32 bits of the pixel's own for the Poisson's uniform.
+      const std::uint32_t uniform = PixelBits(bits[x], 0x2545F491u);
+      float electrons = static_cast<float>(r.tables.Poisson(means[x], uniform));
+      electrons = std::min(electrons + dsnu[x], fullWell) + readSigma * read[x];
+      index[x] = static_cast<std::int32_t>(
+          std::min(std::max(blackIndex + electrons * toIndex, 0.0f), top));
+    }
+    out[x] = lut[static_cast<std::size_t>(index[x])];
   }
 }
 
@@ -144,68 +136,105 @@ void SimCamera::Prepare(int width, int height) {
     dsnu_[i] = static_cast<float>(model_.dsnuE * r * std::sin(2 * std::numbers::pi * u2));
   }
   electronsPerS_.assign(pixels, 0.0f);
-  pairColour_.assign(pixels / 2 * 3, 1.0f);
-  chromaU_.assign(pixels / 2, 0.0f);
-  chromaV_.assign(pixels / 2, 0.0f);
+  chromaU_.Resize(width / 2, height);
+  chromaV_.Resize(width / 2, height);
   luma_.assign(pixels, 0);
   sharpened_.assign(pixels, 0);
   rowFlicker_.assign(static_cast<std::size_t>(height), 1.0f);
-  opticsValid_ = false;
-  chromaValid_ = false;
+  viewValid_ = lensValid_ = colourValid_ = chromaValid_ = false;
+  lastValid_ = false;
 }
 
-void SimCamera::RenderOptics(const LensHead& lens, int width, int height, bool fine) {
-  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  planes_.resize(pixels * 3);
-  float* r = planes_.data();
-  float* g = r + pixels;
-  float* b = g + pixels;
-  const LensPosition at = lens.Position();
+void SimCamera::SampleScene(const LensHead& lens, const ViewKey& key) {
+  const int f = key.factor;
+  const int width = (key.width + f - 1) / f, height = (key.height + f - 1) / f;
+  for (Plane* p : {&sampleR_, &sampleG_, &sampleB_}) p->Resize(width, height);
   const double unitsPerDeg = 2.0 / LensHead::kWideFieldDeg;
-  const double centreU = at.panDeg * unitsPerDeg;
-  const double centreV = -at.tiltDeg * unitsPerDeg;
-  const double scale = 2.0 / lens.ZoomFactor() / width;  // scene units per pixel
-  // The pixel's light-sensitive area, sampled on a 4 x 4 grid when still (one sample while the
-  // head or lens moves, where the picture is blurred by the motion anyway).
-  const int n = fine ? 4 : 1;
+  const double centreU = key.panDeg * unitsPerDeg;
+  const double centreV = -key.tiltDeg * unitsPerDeg;
+  const double scale = 2.0 / lens.ZoomFactor() / key.width;  // scene units per pixel
+  // The pixel's light-sensitive area, sampled on a 4 x 4 grid; a moving view's blocks once at
+  // their centre.
+  const int n = f == 1 ? 4 : 1;
   const float weight = 1.0f / static_cast<float>(n * n);
   for (int y = 0; y < height; ++y) {
+    float* r = sampleR_.Row(y);
+    float* g = sampleG_.Row(y);
+    float* b = sampleB_.Row(y);
     for (int x = 0; x < width; ++x) {
       float sr = 0, sg = 0, sb = 0;
       for (int sy = 0; sy < n; ++sy) {
-        const double v = centreV + (y + (sy + 0.5) / n - height / 2.0) * scale;
+        const double v = centreV + (y * f + f * (sy + 0.5) / n - key.height / 2.0) * scale;
         for (int sx = 0; sx < n; ++sx) {
-          const double u = centreU + (x + (sx + 0.5) / n - width / 2.0) * scale;
+          const double u = centreU + (x * f + f * (sx + 0.5) / n - key.width / 2.0) * scale;
           const Rgb c = scene_.At(u, v);
           sr += c.r;
           sg += c.g;
           sb += c.b;
         }
       }
-      const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                            static_cast<std::size_t>(x);
-      r[i] = sr * weight;
-      g[i] = sg * weight;
-      b[i] = sb * weight;
+      r[x] = sr * weight;
+      g[x] = sg * weight;
+      b[x] = sb * weight;
     }
   }
-  const double defocus = lens.DefocusSigmaPx(width);
-  const double sigma = std::sqrt(model_.blurSigmaPx * model_.blurSigmaPx + defocus * defocus);
-  for (float* plane : {r, g, b}) Blur(plane, width, height, sigma, scratch_);
+}
 
-  const double light = model_.whiteEPerS * lens.Transmission();
+void SimCamera::ImageLuminance(double sigma) {
+  const int f = viewKey_.factor;
+  Plane coarse;
+  Plane& lum = f == 1 ? luminance_ : coarse;
+  lum.Resize(sampleR_.width, sampleR_.height);
+  const float* r = sampleR_.data.data();
+  const float* g = sampleG_.data.data();
+  const float* b = sampleB_.data.data();
+  float* l = lum.data.data();
+  for (std::size_t i = 0; i < lum.data.size(); ++i)
+    l[i] = kLumR * r[i] + kLumG * g[i] + kLumB * b[i];
+  BlurPlane(lum, sigma / f, sigma / f, scratch_);
+  if (f != 1) EnlargePlane(coarse, f, f, width_, height_, luminance_);
+
+  const float white = static_cast<float>(model_.whiteEPerS);
   double sum = 0;
-  for (std::size_t i = 0; i < pixels; ++i) {
-    const float lum = kLumR * r[i] + kLumG * g[i] + kLumB * b[i];
-    sum += lum;
-    electronsPerS_[i] = static_cast<float>(lum * light) * prnu_[i];
+  for (int y = 0; y < height_; ++y) {
+    const std::size_t start = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    const float* in = luminance_.Row(y);
+    const float* response = prnu_.data() + start;
+    float* out = electronsPerS_.data() + start;
+    for (int x = 0; x < width_; ++x) out[x] = in[x] * white * response[x];
+    // Eight partial sums, so that the row's total vectorises too.
+    std::array<float, 8> lanes{};
+    int x = 0;
+    for (; x + 8 <= width_; x += 8) {
+      for (int k = 0; k < 8; ++k) lanes[static_cast<std::size_t>(k)] += in[x + k];
+    }
+    double row = 0;
+    for (; x < width_; ++x) row += in[x];
+    for (const float lane : lanes) row += lane;
+    sum += row;
   }
-  meanElectronsPerS_ = pixels > 0 ? sum / static_cast<double>(pixels) * light : 0;
-  for (std::size_t pair = 0; pair < pixels / 2; ++pair) {
-    const std::size_t i = pair * 2;
-    const float pr = r[i] + r[i + 1], pg = g[i] + g[i + 1], pb = b[i] + b[i + 1];
+  const double pixels = static_cast<double>(width_) * height_;
+  meanElectronsPerS_ = pixels > 0 ? sum / pixels * model_.whiteEPerS : 0;
+}
+
+void SimCamera::ImageColour(double sigma, int fx, int fy) {
+  const int f = viewKey_.factor;
+  Plane* planes[] = {&colourR_, &colourG_, &colourB_};
+  const Plane* samples[] = {&sampleR_, &sampleG_, &sampleB_};
+  for (int c = 0; c < 3; ++c) {
+    if (fx == f && fy == f) {
+      *planes[c] = *samples[c];
+    } else {
+      ReducePlane(*samples[c], fx / f, fy / f, *planes[c]);
+    }
+    BlurPlane(*planes[c], sigma / fx, sigma / fy, scratch_);
+  }
+  const std::size_t count = colourR_.data.size();
+  gridColour_.resize(count * 3);
+  for (std::size_t i = 0; i < count; ++i) {
+    const float pr = colourR_.data[i], pg = colourG_.data[i], pb = colourB_.data[i];
     const float lum = kLumR * pr + kLumG * pg + kLumB * pb;
-    float* c = pairColour_.data() + pair * 3;
+    float* c = gridColour_.data() + i * 3;
     if (lum <= 1e-6f) {
       c[0] = c[1] = c[2] = 1.0f;
     } else {
@@ -214,7 +243,7 @@ void SimCamera::RenderOptics(const LensHead& lens, int width, int height, bool f
       c[2] = pb / lum;
     }
   }
-  ++opticsVersion_;
+  ++colourVersion_;
 }
 
 double SimCamera::Flicker(double start, double end) const {
@@ -250,7 +279,8 @@ void SimCamera::UpdateExposure(const CameraControls& c, int height, double frame
     target = target / 128.0 * (255.0 - model_.blackLevelDn);
   }
   target = std::max(target, 1.0);
-  const double perProduct = model_.systemGain * meanElectronsPerS_;  // linear DN per (s x gain)
+  // linear DN per (s x gain), through the iris as it is
+  const double perProduct = model_.systemGain * meanElectronsPerS_ * transmission_;
   const double minProduct = lineTime, maxProduct = maxTime * kMaxAnalogueGain;
   if (!aeStarted_) {
     // The board starts settled on what it sees.
@@ -308,17 +338,23 @@ void SimCamera::BuildLut(const CameraControls& c) {
 }
 
 void SimCamera::BuildChroma(const CameraControls& c, bool lowLight) {
-  const std::size_t pairs = chromaU_.size();
+  const int fx = colourKey_.fx, fy = colourKey_.fy;
   if (c.mono) {
-    std::fill(chromaU_.begin(), chromaU_.end(), 0.0f);
-    std::fill(chromaV_.begin(), chromaV_.end(), 0.0f);
+    std::fill(chromaU_.data.begin(), chromaU_.data.end(), 0.0f);
+    std::fill(chromaV_.data.begin(), chromaV_.data.end(), 0.0f);
     return;
   }
+  const bool pairGrid = fx == 2 && fy == 1;
+  Plane& u = pairGrid ? chromaU_ : gridU_;
+  Plane& v = pairGrid ? chromaV_ : gridV_;
+  u.Resize(colourR_.width, colourR_.height);
+  v.Resize(colourR_.width, colourR_.height);
   const auto& matrix = lowLight ? c.lowLightMatrix : c.matrix;
   const double satU = c.linear ? 1.0 : lowLight ? c.lowLightSaturationU : c.saturationU;
   const double satV = c.linear ? 1.0 : lowLight ? c.lowLightSaturationV : c.saturationV;
-  for (std::size_t pair = 0; pair < pairs; ++pair) {
-    const float* colour = pairColour_.data() + pair * 3;
+  const std::size_t count = u.data.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const float* colour = gridColour_.data() + i * 3;
     double in[3] = {colour[0] * kChromaReference, colour[1] * kChromaReference,
                     colour[2] * kChromaReference};
     double out[3] = {in[0], in[1], in[2]};
@@ -332,61 +368,71 @@ void SimCamera::BuildChroma(const CameraControls& c, bool lowLight) {
       }
     }
     if (!c.linear) {
-      for (double& v : out) v = OetfFast(v);
+      for (double& value : out) value = OetfFast(value);
     }
     const double y = 0.299 * out[0] + 0.587 * out[1] + 0.114 * out[2];
     if (y <= 1e-6) {
-      chromaU_[pair] = chromaV_[pair] = 0.0f;
+      u.data[i] = v.data[i] = 0.0f;
       continue;
     }
-    chromaU_[pair] = static_cast<float>(224.0 * 0.564 * (out[2] - y) / (219.0 * y) * satU);
-    chromaV_[pair] = static_cast<float>(224.0 * 0.713 * (out[0] - y) / (219.0 * y) * satV);
+    u.data[i] = static_cast<float>(224.0 * 0.564 * (out[2] - y) / (219.0 * y) * satU);
+    v.data[i] = static_cast<float>(224.0 * 0.713 * (out[0] - y) / (219.0 * y) * satV);
+  }
+  if (!pairGrid) {
+    // A coarser grid's chroma is interpolated to the pairs.
+    EnlargePlane(gridU_, fx / 2, fy, width_ / 2, height_, chromaU_);
+    EnlargePlane(gridV_, fx / 2, fy, width_ / 2, height_, chromaV_);
   }
 }
 
 void SimCamera::Expose(const CameraControls& c, int width, int height) {
   (void)c;
   const NoiseTables& tables = NoiseTables::Get();
-  NoiseGenerator rng(NoiseSeed(model_.seed, 1000 + frameIndex_));
   const double lineTime = LineTime(height);
   const double t = exposure_.seconds;
   for (int y = 0; y < height; ++y) {
     // Rolling shutter: row y is read out a line time after row y - 1.
     const double end = timeS_ + (y + 1) * lineTime;
-    rowFlicker_[static_cast<std::size_t>(y)] = static_cast<float>(Flicker(end - t, end) * t);
+    rowFlicker_[static_cast<std::size_t>(y)] =
+        static_cast<float>(Flicker(end - t, end) * t * transmission_);
   }
   const float darkMean = static_cast<float>(model_.darkCurrentEPerS * t);
   const float fullWell = static_cast<float>(model_.fullWellE);
   const float readSigma = static_cast<float>(model_.readNoiseE);
   const float toIndex = static_cast<float>(model_.systemGain * exposure_.gain * kLutScale);
   const float blackIndex = static_cast<float>(model_.blackLevelDn * kLutScale) + 0.5f;
-  const float* normal = tables.normal.data();
-  constexpr unsigned kMask = (1u << NoiseTables::kNormalBits) - 1;
-  constexpr float kPoissonLimit = NoiseTables::kPoissonLimit;
+  const auto w = static_cast<std::size_t>(width);
+  rowShot_.resize(w);
+  rowRead_.resize(w);
+  rowMean_.resize(w);
+  rowBits_.resize(w);
+  rowIndex_.resize(w);
+  ExposeRow row{tables,
+                static_cast<std::uint32_t>(NoiseSeed(model_.seed, 1000 + frameIndex_)),
+                0,
+                nullptr,
+                nullptr,
+                0,
+                darkMean,
+                fullWell,
+                readSigma,
+                toIndex,
+                blackIndex,
+                rowBits_.data(),
+                rowShot_.data(),
+                rowRead_.data(),
+                rowMean_.data(),
+                rowIndex_.data(),
+                lut_.data(),
+                nullptr};
   for (int y = 0; y < height; ++y) {
-    const float rowTime = rowFlicker_[static_cast<std::size_t>(y)];
-    const std::size_t rowStart = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-    const float* phi = electronsPerS_.data() + rowStart;
-    const float* dsnu = dsnu_.data() + rowStart;
-    std::uint8_t* out = luma_.data() + rowStart;
-    for (int x = 0; x < width; ++x) {
-      const std::uint64_t bits = rng.Next();
-      const float mean = phi[x] * rowTime + darkMean;
-      float electrons;
-      if (mean >= kPoissonLimit) {
-        // Gaussian for large means: the Poisson's variance is its mean.
-        electrons = mean + std::sqrt(mean) * normal[bits & kMask];
-      } else {
-        electrons =
-            static_cast<float>(tables.Poisson(mean, static_cast<std::uint32_t>(bits >> 32)));
-      }
-      electrons = std::min(electrons + dsnu[x], fullWell);
-      electrons += readSigma * normal[(bits >> 12) & kMask];
-      const float index = blackIndex + electrons * toIndex;
-      const int clamped =
-          static_cast<int>(std::clamp(index, 0.0f, static_cast<float>(kLutSize - 1)));
-      out[x] = lut_[static_cast<std::size_t>(clamped)];
-    }
+    const std::size_t rowStart = static_cast<std::size_t>(y) * w;
+    row.firstPixel = static_cast<std::uint32_t>(rowStart);
+    row.phi = electronsPerS_.data() + rowStart;
+    row.dsnu = dsnu_.data() + rowStart;
+    row.rowTime = rowFlicker_[static_cast<std::size_t>(y)];
+    row.out = luma_.data() + rowStart;
+    ExposePixels(row, w);
   }
 }
 
@@ -401,29 +447,34 @@ void SimCamera::Process(const CameraControls& c, int width, int height,
     std::copy_n(luma_.end() - width, width, sharpened_.end() - width);
     for (int row = 1; row < height - 1; ++row) {
       const std::uint8_t* p = luma_.data() + static_cast<std::size_t>(row) * width;
+      const std::uint8_t* above = p - width;
+      const std::uint8_t* below = p + width;
       std::uint8_t* q = sharpened_.data() + static_cast<std::size_t>(row) * width;
       q[0] = p[0];
       q[width - 1] = p[width - 1];
       for (int x = 1; x < width - 1; ++x) {
         const int centre = p[x];
-        int d = (4 * centre - p[x - 1] - p[x + 1] - p[x - width] - p[x + width]) / 4;
-        d = std::abs(d) <= coring ? 0 : d;
-        q[x] = static_cast<std::uint8_t>(std::clamp(centre + (d * amount) / 64, 0, 255));
+        int d = (4 * centre - p[x - 1] - p[x + 1] - above[x] - below[x]) / 4;
+        d = (d <= coring && d >= -coring) ? 0 : d;
+        const int sharpened = centre + (d * amount) / 64;
+        q[x] = static_cast<std::uint8_t>(sharpened < 0 ? 0 : sharpened > 255 ? 255 : sharpened);
       }
     }
     y = sharpened_.data();
   }
   const float base = c.linear ? static_cast<float>(model_.blackLevelDn) : 16.0f;
   const std::size_t pairs = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) / 2;
+  const float* chromaU = chromaU_.data.data();
+  const float* chromaV = chromaV_.data.data();
   std::uint8_t* o = out.data();
   for (std::size_t pair = 0; pair < pairs; ++pair) {
     const std::uint8_t y0 = y[pair * 2], y1 = y[pair * 2 + 1];
     const float level = std::max(0.0f, 0.5f * (static_cast<float>(y0) + y1) - base);
-    const float u = 128.5f + chromaU_[pair] * level;
-    const float v = 128.5f + chromaV_[pair] * level;
-    o[pair * 4 + 0] = static_cast<std::uint8_t>(std::clamp(u, 0.0f, 255.0f));
+    const float u = 128.5f + chromaU[pair] * level;
+    const float v = 128.5f + chromaV[pair] * level;
+    o[pair * 4 + 0] = static_cast<std::uint8_t>(std::min(std::max(u, 0.0f), 255.0f));
     o[pair * 4 + 1] = y0;
-    o[pair * 4 + 2] = static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
+    o[pair * 4 + 2] = static_cast<std::uint8_t>(std::min(std::max(v, 0.0f), 255.0f));
     o[pair * 4 + 3] = y1;
   }
 }
@@ -435,18 +486,48 @@ void SimCamera::Render(const CameraControls& controls, const LensHead& lens, int
       out.size() < static_cast<std::size_t>(width) * 2 * static_cast<std::size_t>(height))
     return;
   Prepare(width, height);
+  const LensPosition at = lens.Position();
+  // Moved since the frame before: the view is sampled coarsely, a moving focus's colour too.
+  const bool viewMoved = lastValid_ && (at.panDeg != last_.panDeg || at.tiltDeg != last_.tiltDeg ||
+                                        at.zoom != last_.zoom);
+  const bool focusMoved = lastValid_ && at.focus != last_.focus;
+  last_ = at;
+  lastValid_ = true;
+
   auto start = Clock::now();
-  // A new view comes first with one sample a pixel, at once, and the next frame refines it.
-  const bool seen = opticsValid_ && opticsKey_.width == width && opticsKey_.height == height &&
-                    opticsKey_.lens == lens.Position();
-  const OpticsKey key{width, height, lens.Position(), seen && !lens.Moving()};
-  times_.optics = 0;
-  if (!opticsValid_ || !(key == opticsKey_)) {
-    RenderOptics(lens, width, height, key.fine);
-    opticsKey_ = key;
-    opticsValid_ = true;
-    times_.optics = Since(start);
+  const ViewKey view{width,      height,  at.panDeg,
+                     at.tiltDeg, at.zoom, viewMoved ? kMovingViewFactor : 1};
+  times_.sampling = 0;
+  if (!viewValid_ || !(view == viewKey_)) {
+    SampleScene(lens, view);
+    viewKey_ = view;
+    viewValid_ = true;
+    ++viewVersion_;
+    times_.sampling = Since(start);
   }
+
+  start = Clock::now();
+  const double defocus = lens.DefocusSigmaPx(width);
+  const double sigma = std::sqrt(model_.blurSigmaPx * model_.blurSigmaPx + defocus * defocus);
+  bool imaged = false;
+  const LensKey lensKey{viewVersion_, sigma};
+  if (!lensValid_ || !(lensKey == lensKey_)) {
+    ImageLuminance(sigma);
+    lensKey_ = lensKey;
+    lensValid_ = true;
+    imaged = true;
+  }
+  const int coarse = view.factor > 1 || focusMoved ? kMovingViewFactor : 0;
+  const ColourKey colourKey{viewVersion_, sigma, coarse > 0 ? coarse : 2, coarse > 0 ? coarse : 1};
+  if (!colourValid_ || !(colourKey == colourKey_)) {
+    ImageColour(sigma, colourKey.fx, colourKey.fy);
+    colourKey_ = colourKey;
+    colourValid_ = true;
+    imaged = true;
+  }
+  transmission_ = lens.Transmission();
+  times_.lens = imaged ? Since(start) : 0;
+
   start = Clock::now();
   if (!lutValid_ || !(controls == lutControls_)) {
     BuildLut(controls);
@@ -459,11 +540,11 @@ void SimCamera::Render(const CameraControls& controls, const LensHead& lens, int
   start = Clock::now();
   const bool lowLight = exposure_.gain > kLowLightGain;
   if (!chromaValid_ || !(controls == chromaControls_) || lowLight != chromaLowLight_ ||
-      chromaOpticsVersion_ != opticsVersion_) {
+      chromaColourVersion_ != colourVersion_) {
     BuildChroma(controls, lowLight);
     chromaControls_ = controls;
     chromaLowLight_ = lowLight;
-    chromaOpticsVersion_ = opticsVersion_;
+    chromaColourVersion_ = colourVersion_;
     chromaValid_ = true;
   }
   Process(controls, width, height, out);

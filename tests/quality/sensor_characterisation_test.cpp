@@ -96,6 +96,31 @@ TEST(CharacteriseSensor, QuantisationLimitedDarkAndTooFewTimes) {
   EXPECT_FALSE(CharacteriseSensor({steps[0], steps[1]}).ok);
 }
 
+// Catches figures given for dark frames taken through light (an iris left half open): darks that
+// rise with the exposure are refused with the cause, while a hot sensor's dark current is not.
+TEST(CharacteriseSensor, LitDarkFramesAreRefused) {
+  struct Case {
+    double darkLight;  // share of the light that reaches the dark frames
+    double darkCurrent;
+    bool refused;
+  } cases[] = {{0.0, 0, false}, {0.0, 20000, false}, {0.3, 0, true}, {0.9, 25, true}};
+  for (const Case& c : cases) {
+    Model m;
+    m.darkCurrent = c.darkCurrent;
+    std::vector<SweepStep> steps;
+    for (int i = 1; i <= 10; ++i) {
+      SweepStep s = ExactStep(m, i * 0.002);
+      s.dark.mean += c.darkLight * m.gain * m.flux * s.exposureSeconds;
+      steps.push_back(s);
+    }
+    const SensorFigures f = CharacteriseSensor(steps);
+    EXPECT_EQ(!f.ok, c.refused) << c.darkLight << " " << f.problem;
+    if (c.refused) {
+      EXPECT_NE(f.problem.find("light reaches the sensor in the dark"), std::string::npos);
+    }
+  }
+}
+
 // Catches DSNU or PRNU formulas off: stacks with spatial variances worked out from the model.
 TEST(CharacteriseSensor, DsnuAndPrnuFromTheStacks) {
   Model m;

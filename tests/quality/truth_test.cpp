@@ -1,12 +1,16 @@
 // The image-quality measurements against the simulated board's own truth (its model's figures,
-// never what a measurement returned): the slanted-edge MTF for blurs from 0.8 to 2.5 pixels.
+// never what a measurement returned): the slanted-edge MTF for blurs from 0.8 to 2.5 pixels, the
+// colour error of a picture without colour, and the linearity error of a camera whose output
+// goes through its gamma curve.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <thread>
 
+#include "camera/image_settings.h"
 #include "quality/chart_colour.h"
 #include "quality/edge_sfr.h"
+#include "quality/sweep_plan.h"
 #include "session/bench_session.h"
 #include "session/characterisation_run.h"
 #include "session/frame_feed.h"
@@ -60,6 +64,61 @@ TEST(MtfTruth, Mtf50FollowsTheModelsBlur) {
     EXPECT_NEAR(r.mtf50, expected, 0.05 * expected) << "sigma " << sigma;
     EXPECT_NEAR(r.angleDeg, Scene::kEdgeAngleDeg, 0.5);
   }
+}
+
+// Where the chart's 24 patches lie in a 1280 x 720 picture at the widest zoom: from the first
+// cell's outer corner to the last's (the scene's chart, 2 / 1280 scene units a pixel).
+constexpr FrameRegion kChartRegion{128, 200, 500, 333};
+
+// Catches a colour error that does not see colour: with the saturation at 0 the board sends
+// grey for every patch, and the chromatic patches are far from their references (the mean over
+// all 24 above 10, against the neutral picture's far smaller one).
+TEST(ColourTruth, ASaturationOfZeroIsAFarLargerColourError) {
+  BenchSession session(Options());
+  ASSERT_TRUE(session.Open("sim:scene=chart,720p,flicker_percent=0").Ok());
+  session.PinCameraType(5);
+  ASSERT_TRUE(session.StartVideo().Ok());
+  auto measure = [&] {
+    std::optional<FrameCopy> frame = FrameAfter(session, 3);
+    EXPECT_TRUE(frame);
+    if (!frame) return ChartColourError{};
+    return MeasureChartColour(frame->pixels->data(), frame->geometry.width, frame->geometry.height,
+                              kChartRegion);
+  };
+  const ChartColourError neutral = measure();
+  ASSERT_TRUE(neutral.ok) << neutral.problem;
+  ASSERT_TRUE(session.ApplySetting(ImageSetting::kSaturation, 0, "test").Ok());
+  const ChartColourError grey = measure();
+  ASSERT_TRUE(grey.ok) << grey.problem;
+  EXPECT_GT(grey.deltaEMean, 10);
+  EXPECT_GT(grey.deltaEMean, 2 * neutral.deltaEMean) << neutral.deltaEMean;
+  EXPECT_LT(grey.whiteBalanceError, 2);  // the neutral row stays neutral
+}
+
+// Catches a linearity error that a tone curve hides: the simulated board in manual exposure but
+// with its gamma curve on (not linear) gives a large linearity error, where the same sweep in
+// linear output stays within a per cent.
+TEST(ToneCurveTruth, AGammaCurvedCameraHasALargeLinearityError) {
+  BenchSession session(Options());
+  ASSERT_TRUE(session
+                  .Open("sim:scene=flat,720p,no_audio,flicker_percent=0,white_e_per_s=600000,"
+                        "read_noise_e=20")
+                  .Ok());
+  CharacterisationSetup setup;
+  Result<SweepPlan> plan = LoadSweepPlan("simulated");
+  ASSERT_TRUE(plan.Ok()) << plan.Reason();
+  setup.plan = *plan;
+  setup.plan.manual = {{0x3F00, 0x01}, {0x3F03, 0x01}, {0x3F04, 0x00}};  // manual, gamma on
+  setup.stepCount = 10;
+  setup.bus = SensorBusForType(5);
+  setup.stackFrames = 2;
+  setup.frameTimeout = std::chrono::milliseconds(15000);
+  Result<CharacterisationOutcome> run = RunCharacterisation(session, setup, {}, {});
+  ASSERT_TRUE(run.Ok()) << run.Reason();
+  ASSERT_TRUE(run->figures.ok) << run->figures.problem;
+  const double worst = std::max(std::abs(run->figures.linearityErrorMinPercent),
+                                std::abs(run->figures.linearityErrorMaxPercent));
+  EXPECT_GT(worst, 10);
 }
 
 }  // namespace
