@@ -63,8 +63,14 @@ struct ExposeRow {
 // The draws and the arithmetic run over whole rows, so that they vectorise (with AVX2 where the
 // processor has it; the same operations in the same order, so the same bytes, without); then
 // the few pixels whose mean is too low for the Gaussian are drawn again from the Poisson.
-__attribute__((target_clones("avx2", "default"))) void ExposePixels(const ExposeRow& r,
-                                                                    std::size_t width) {
+// ThreadSanitizer instruments the clones' resolver, which the loader runs before the sanitizer's
+// runtime exists: that build takes the default clone only.
+#if defined(__SANITIZE_THREAD__)
+#define TESSARO_ROW_CLONES
+#else
+#define TESSARO_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+TESSARO_ROW_CLONES void ExposePixels(const ExposeRow& r, std::size_t width) {
   // Everything in locals: the codes' byte stores could otherwise alias the row's fields.
   const float* normal = r.tables.normal.data();
   const float* phi = r.phi;
