@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "cli/video_file.h"
 #include "gst/tessaro_src.h"
+#include "media/video_file.h"
 
 namespace {
 

@@ -18,16 +18,35 @@ void FrameTimeline::See(std::uint64_t number) {
 
 FrameTimeline::Stamp FrameTimeline::Push(std::uint64_t number, std::chrono::nanoseconds age,
                                          std::int64_t runningNow) {
+  return StampAt(number, runningNow - std::max<std::int64_t>(0, age.count()));
+}
+
+FrameTimeline::Stamp FrameTimeline::StampAt(std::uint64_t number, std::int64_t pts) {
   Stamp stamp;
   stamp.first = !lastPts_.has_value();
   See(number);
   stamp.lost = stamp.first ? 0 : pendingLost_;
   pendingLost_ = 0;
-  std::int64_t pts = std::max<std::int64_t>(0, runningNow - std::max<std::int64_t>(0, age.count()));
+  pts = std::max<std::int64_t>(0, pts);
   if (lastPts_ && pts <= *lastPts_) pts = *lastPts_ + 1;
   lastPts_ = pts;
   stamp.pts = pts;
   return stamp;
+}
+
+FrameTimeline::Stamp FrameTimeline::PushRecorded(std::uint64_t number,
+                                                 std::chrono::microseconds recorded,
+                                                 std::chrono::nanoseconds age,
+                                                 std::int64_t runningNow) {
+  if (!anchorRecorded_) {
+    Stamp stamp = Push(number, age, runningNow);
+    anchorRecorded_ = recorded;
+    anchorPts_ = stamp.pts;
+    return stamp;
+  }
+  return StampAt(number, anchorPts_ + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          recorded - *anchorRecorded_)
+                                          .count());
 }
 
 void FrameTimeline::Skip(std::uint64_t number) {

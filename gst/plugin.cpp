@@ -1,6 +1,7 @@
-// The plugin libgsttessaro.so: the board's picture as tessarosrc.
+// The plugin libgsttessaro.so: the board's picture as tessarosrc, and its adapters as devices.
 #include <gst/gst.h>
 
+#include "gst/tessaro_device_provider.h"
 #include "gst/tessaro_src.h"
 
 #ifndef PACKAGE
@@ -9,7 +10,9 @@
 
 namespace {
 
-gboolean PluginInit(GstPlugin* plugin) { return tessaro::RegisterTessaroSrc(plugin); }
+gboolean PluginInit(GstPlugin* plugin) {
+  return tessaro::RegisterTessaroSrc(plugin) && tessaro::RegisterTessaroDeviceProvider(plugin);
+}
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "camera/image_settings.h"
 #include "gst/frame_timeline.h"
 #include "link/camera_status.h"
+#include "link/capture_replay.h"
 #include "session/frame_feed.h"
 
 namespace tessaro {
@@ -41,6 +42,7 @@ enum Property {
   kPropDropIncomplete,
   kPropTimeout,
   kPropTimeoutPolicy,
+  kPropTiming,
   kPropStats,
   kPropCamera,
   kPropFirstSetting,  // one property per image setting from here, in the table's order
@@ -61,6 +63,20 @@ GType TimeoutPolicyType() {
         {static_cast<gint>(TimeoutPolicy::kWait), "Wait for the link to return", "wait"},
         {0, nullptr, nullptr}};
     type = g_enum_register_static("TessaroSrcTimeoutPolicy", values);
+  });
+  return type;
+}
+
+GType ReplayTimingType() {
+  static GType type = 0;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    static const GEnumValue values[] = {
+        {static_cast<gint>(ReplayTiming::kOriginal),
+         "At the recorded pace, stamped with the capture's times", "original"},
+        {static_cast<gint>(ReplayTiming::kFast), "As fast as it reads, stamped by arrival", "fast"},
+        {0, nullptr, nullptr}};
+    type = g_enum_register_static("TessaroSrcTiming", values);
   });
   return type;
 }
@@ -107,6 +123,7 @@ struct SrcState {
   bool dropIncomplete = true;
   guint timeoutSeconds = kDefaultTimeoutSeconds;
   TimeoutPolicy timeoutPolicy = TimeoutPolicy::kError;
+  ReplayTiming timing = ReplayTiming::kOriginal;
   std::array<std::optional<long long>, kImageSettings.size()> settings{};
   PendingSettings pending;
   std::optional<SessionOptions> sessionOptions;
@@ -121,6 +138,7 @@ struct SrcState {
   int negotiatedFps = -1;
   Clock::time_point lastFrameAt{};
   std::optional<Clock::time_point> replayEndSeen;
+  bool captureErrorSaid = false;  // the wait policy's warning since the last frame
   std::uint64_t queueDroppedSeen = 0;
   std::uint64_t pushed = 0;
   std::uint64_t lostTotal = 0;
@@ -225,6 +243,9 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
     case kPropTimeoutPolicy:
       s.timeoutPolicy = static_cast<TimeoutPolicy>(g_value_get_enum(value));
       return;
+    case kPropTiming:
+      s.timing = static_cast<ReplayTiming>(g_value_get_enum(value));
+      return;
     default:
       break;
   }
@@ -269,6 +290,9 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
     case kPropTimeoutPolicy:
       g_value_set_enum(value, static_cast<gint>(s.timeoutPolicy));
       return;
+    case kPropTiming:
+      g_value_set_enum(value, static_cast<gint>(s.timing));
+      return;
     default:
       break;
   }
@@ -290,11 +314,13 @@ gboolean Start(GstBaseSrc* base) {
   SessionOptions options;
   std::string name;
   int cameraType;
+  ReplayTiming timing;
   {
     std::lock_guard lock(s.settingsLock);
     if (s.sessionOptions) options = *s.sessionOptions;
     name = s.interfaceName;
     cameraType = s.cameraType;
+    timing = s.timing;
     // Every setting the application gave goes to the driver of this session.
     for (std::size_t i = 0; i < s.settings.size(); ++i) s.pending.values[i] = s.settings[i];
     s.pending.any = true;
@@ -309,6 +335,9 @@ gboolean Start(GstBaseSrc* base) {
     return FALSE;
   }
   if (cameraType >= 0) session->PinCameraType(cameraType);
+  if (const std::shared_ptr<CaptureReplay> replay = session->Replay()) {
+    (void)replay->SetSpeed(timing == ReplayTiming::kOriginal ? 1.0 : kAsFastAsItReads);
+  }
   auto queue = std::make_unique<FrameQueue>(kQueuedFrames);
   session->AddFrameTap(queue.get());
   if (Result<void> started = session->StartVideo(); !started.Ok()) {
@@ -327,6 +356,7 @@ gboolean Start(GstBaseSrc* base) {
   s.negotiatedFps = -1;
   s.lastFrameAt = Clock::now();
   s.replayEndSeen.reset();
+  s.captureErrorSaid = false;
   s.queueDroppedSeen = 0;
   s.pushed = s.lostTotal = s.corrupted = 0;
   return TRUE;
@@ -456,16 +486,27 @@ GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
         if (now - *s.replayEndSeen >= kReplayGrace) return GST_FLOW_EOS;
         continue;
       }
-      if (condition.state == LinkState::kCaptureError) {
-        PostError(element, LinkConditionText(condition, s.session->AdapterName(), true));
-        return GST_FLOW_ERROR;
-      }
       guint timeout;
       TimeoutPolicy policy;
       {
         std::lock_guard lock(s.settingsLock);
         timeout = s.timeoutSeconds;
         policy = s.timeoutPolicy;
+      }
+      if (condition.state == LinkState::kCaptureError) {
+        const std::string why = LinkConditionText(condition, s.session->AdapterName(), true);
+        // An adapter that went away reads as a failed capture until the session sees it gone and
+        // waits for it: under the wait policy that is said, not the end. A file does not return.
+        if (policy == TimeoutPolicy::kError || s.session->ReadOnly()) {
+          PostError(element, why);
+          return GST_FLOW_ERROR;
+        }
+        if (!s.captureErrorSaid) {
+          s.captureErrorSaid = true;
+          const std::string text = why + "; waiting for the link (timeout-policy=wait)";
+          GST_ELEMENT_WARNING(element, RESOURCE, READ, ("%s", text.c_str()), (nullptr));
+        }
+        continue;
       }
       // Packets that still arrive make no frame (a fault of their own); otherwise the link watch
       // names the silence once it has seen it (a second, and a look of the monitor).
@@ -483,6 +524,7 @@ GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
       continue;
     }
     s.lastFrameAt = Clock::now();
+    s.captureErrorSaid = false;
     const int missing = frame->received.Missing(frame->geometry.height);
     bool dropIncomplete;
     {
@@ -519,9 +561,17 @@ GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
                    static_cast<std::int64_t>(gst_element_get_base_time(element));
       gst_object_unref(clock);
     }
-    const auto age = std::chrono::system_clock::now() - frame->completed;
-    const FrameTimeline::Stamp stamp = s.timeline.Push(
-        frame->number, std::chrono::duration_cast<std::chrono::nanoseconds>(age), runningNow);
+    const auto age = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now() - frame->completed);
+    bool original;
+    {
+      std::lock_guard lock(s.settingsLock);
+      original = s.timing == ReplayTiming::kOriginal;
+    }
+    const FrameTimeline::Stamp stamp =
+        original && frame->recorded.count() != 0
+            ? s.timeline.PushRecorded(frame->number, frame->recorded, age, runningNow)
+            : s.timeline.Push(frame->number, age, runningNow);
 
     GstBuffer* buffer = WrapFrame(*frame);
     GST_BUFFER_PTS(buffer) = static_cast<GstClockTime>(stamp.pts);
@@ -646,6 +696,13 @@ static void tessaro_src_class_init(TessaroSrcClass* klass) {
       g_param_spec_enum("timeout-policy", "Timeout policy",
                         "What a link without frames for longer than timeout does",
                         TimeoutPolicyType(), static_cast<gint>(TimeoutPolicy::kError), flags));
+  g_object_class_install_property(
+      object, kPropTiming,
+      g_param_spec_enum("timing", "Timing",
+                        "How a replayed capture file (file:PATH) plays: 'original', at the pace "
+                        "it was recorded with the capture's times as PTS, or 'fast', as fast as "
+                        "it reads, stamped by arrival",
+                        ReplayTimingType(), static_cast<gint>(ReplayTiming::kOriginal), flags));
   g_object_class_install_property(
       object, kPropStats,
       g_param_spec_boxed("stats", "Statistics", "The session's counters and the element's own",

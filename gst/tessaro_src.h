@@ -18,6 +18,10 @@ gboolean RegisterTessaroSrc(GstPlugin* plugin);
 // How the element treats a link that stays away longer than its `timeout`.
 enum class TimeoutPolicy { kError, kWait };
 
+// How a replayed capture file (interface file:PATH) is played: at the pace it was recorded, each
+// frame stamped by the capture's own times, or as fast as it reads, stamped by arrival.
+enum class ReplayTiming { kOriginal, kFast };
+
 // For programs and tests that embed the element: the options of the session it opens at its next
 // start (a simulated board with faults, say, as the Python module's sim= gives a script).
 void SetSrcSessionOptions(TessaroSrc* src, SessionOptions options);

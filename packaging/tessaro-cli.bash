@@ -1,6 +1,6 @@
 # bash completion for tessaro-cli: subcommands, their options and the values its help lists.
 
-_tessaro_cli_subcommands="adapters write-reg load-table set profile ptz watch measure characterize snapshot upgrade record serve help"
+_tessaro_cli_subcommands="adapters write-reg load-table set profile ptz watch measure characterize snapshot upgrade record export serve help"
 
 # The options each subcommand accepts, as its usage line shows them.
 _tessaro_cli_options() {
@@ -16,6 +16,7 @@ _tessaro_cli_options() {
     snapshot) echo "-i --timeout --start --buffer-mib" ;;
     upgrade) echo "-i --timeout" ;;
     record) echo "-i --seconds --codec --buffer-mib" ;;
+    export) echo "--codec" ;;
     serve) echo "-i --port --bind --user --password-file --seconds" ;;
   esac
 }
@@ -143,7 +144,7 @@ _tessaro_cli() {
                                            iris-open iris-close" -- "$cur") ;;
     profile:0)
       mapfile -t COMPREPLY < <(compgen -W "apply" -- "$cur") ;;
-    load-table:0 | snapshot:0 | upgrade:0 | record:0 | profile:1)
+    load-table:0 | snapshot:0 | upgrade:0 | record:0 | profile:1 | export:0 | export:1)
       compopt -o filenames
       mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
   esac

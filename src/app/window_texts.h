@@ -73,8 +73,10 @@ inline constexpr Phrase kNoAdapterList{"无法列出网卡: %1", "The adapters c
 inline constexpr Phrase kRecordButton{"录制", "Record"};
 inline constexpr Phrase kStopRecordButton{"停止录制", "Stop recording"};
 inline constexpr Phrase kRecordTip{
-    "将收发的帧录制到捕获文件 (Ctrl+R: 立即录制到 %1)",
-    "Record the frames sent and received to a capture file (Ctrl+R: at once into %1)"};
+    "将收发的帧录制到捕获文件 (.pcap), 或将画面录制到视频文件 (.mkv 无损, .mp4 H.264) "
+    "(Ctrl+R: 立即录制捕获文件到 %1)",
+    "Record the frames sent and received to a capture file (.pcap), or the picture to a video "
+    "file (.mkv lossless, .mp4 H.264) (Ctrl+R: a capture at once into %1)"};
 inline constexpr Phrase kRecording{"正在录制到 %1: %2, %3", "Recording to %1: %2, %3"};
 inline constexpr Phrase kRecorded{"已录制 %1: %2, %3", "Recorded %1: %2, %3"};
 // %4 the free space left on its disk, %5 the margin under which a recording stops.
@@ -84,8 +86,26 @@ inline constexpr Phrase kRecordedLowSpace{
     "录制已停止, 磁盘剩余 %4, 不足 %5: 已录制 %1: %2, %3",
     "Recording stopped with %4 free on its disk, less than %5: recorded %1: %2, %3"};
 inline constexpr Phrase kRecordFailed{"录制失败: %1", "Recording failed: %1"};
+// A video file: %1 a path, %2 the time it ran, %3 its size, %4 the frames written, %5 the frames
+// the encoder did not take in time. %1 the name whose suffix says nothing known.
+inline constexpr Phrase kRecordedVideo{"已录制 %1: %2, %3, %4 帧, 丢失 %5 帧",
+                                       "Recorded %1: %2, %3, %4 frames, %5 lost"};
+inline constexpr Phrase kRecordUnknownSuffix{
+    "无法从文件名 %1 判断录制内容: 请用 .pcap (捕获文件), .mkv (无损视频) 或 .mp4 (H.264)",
+    "Cannot tell what to record from the name %1: use .pcap (a capture), .mkv (lossless video) "
+    "or .mp4 (H.264)"};
+inline constexpr Phrase kRecordNeedsVideo{"录制视频文件需要先播放视频",
+                                          "A video file needs the video running: start it first"};
 
 // The tuning profiles' button, and a profile with no camera to take it.
+// What the Init button's table wrote (%1: "Done (312 writes)", "0 writes: line 1 is ...").
+inline constexpr Phrase kInitDone{"初始化前端: %1", "Init Cam: %1"};
+
+// Our sentence before the reason the core or the system gives.
+inline constexpr Phrase kVideoNotStarted{"视频未能启动: %1", "The video could not start: %1"};
+inline constexpr Phrase kSettingNotSent{"设置未发送: %1", "The setting was not sent: %1"};
+inline constexpr Phrase kProfileNotApplied{"调校配置未能应用", "The profile was not applied"};
+
 inline constexpr Phrase kProfilesButton{"调校配置...", "Profiles..."};
 inline constexpr Phrase kNoCameraForProfile{"未发送: 尚未识别摄像机 (请先打开设备并播放视频)",
                                             "Nothing sent: no camera identified yet (open the "

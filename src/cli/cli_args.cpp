@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "media/video_file.h"
+
 namespace tessaro {
 namespace {
 
@@ -259,6 +261,21 @@ int ApplyPositionals(const std::vector<std::string>& positionals, CliArgs& out,
         return Fail(error, "unknown profile action '" + positionals[0] + "' (profile apply FILE)");
       }
       if (positionals[1].empty()) return Fail(error, "the file name is empty");
+      out.path = positionals[1];
+      return 0;
+    case CliCommand::kExport:
+      if (positionals[0].empty() || positionals[1].empty()) {
+        return Fail(error, "the file name is empty");
+      }
+      // Refused before the capture is opened: the output's suffix must name a video file.
+      if (const Result<RecordingKind> kind = RecordingKindFor(positionals[1], out.codec);
+          !kind.Ok()) {
+        return Fail(error, kind.Reason());
+      } else if (*kind == RecordingKind::kCapture) {
+        return Fail(error, "export writes a video file (.mkv or .mp4), not " + positionals[1]);
+      }
+      // The capture is replayed as -i file:IN would be.
+      out.adapter = "file:" + positionals[0];
       out.path = positionals[1];
       return 0;
     case CliCommand::kLoadTable:

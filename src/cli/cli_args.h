@@ -32,6 +32,7 @@ enum class CliCommand {
   kMeasure,
   kCharacterize,
   kServe,
+  kExport,
 };
 
 // Exit codes: the action failed, or the command line was wrong.
@@ -91,7 +92,7 @@ struct CliArgs {
   std::string helpTopic;    // help: the subcommand asked about; empty for all of them
   std::string adapter;      // -i: an adapter name, "sim" or "file:PATH"
   std::string path;         // load-table FILE, snapshot OUT.bmp, upgrade IMAGE, record OUT.pcap,
-                            // profile apply FILE
+                            // profile apply FILE, export OUT.mkv
   std::string journalPath;  // --journal: where the register writes are appended as table lines
 
   // write-reg

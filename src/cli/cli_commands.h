@@ -46,6 +46,7 @@ int RunPtz(const CommandContext& c);
 int RunWatch(const CommandContext& c);
 int RunSnapshot(const CommandContext& c);
 int RunRecord(const CommandContext& c);
+int RunExport(const CommandContext& c);
 int RunUpgrade(const CommandContext& c);
 int RunProfileApply(const CommandContext& c);
 int RunMeasure(const CommandContext& c);

@@ -159,8 +159,9 @@ CliSubcommand{"record", CliCommand::kRecord, kOptInterface | kOptSeconds | kOptC
 R"(      The file's suffix says what is written. OUT.mkv: a lossless video (the
       board's UYVY frames exactly as shown, in Matroska); OUT.mp4: H.264 for
       players (x264, ultrafast, quantizer 18), as is OUT.mkv with --codec
-      h264; each frame stamped with its arrival, the file replaced only when
-      whole. Another suffix is refused.
+      h264; each frame stamped with its arrival (a replayed capture's with
+      the time it was recorded), the file replaced only when whole. Another
+      suffix is refused.
       OUT.pcap: the whole conversation of N seconds in a standard capture
       file (Ethernet, snap length 65536): every frame received, and every frame
       this host sends on IF from any program (commands, upgrade frames), in
@@ -171,6 +172,17 @@ R"(      The file's suffix says what is written. OUT.mkv: a lossless video (the
       failed recording (Ctrl-C, a full disk) exits 1 and leaves an earlier
       file as it was. OUT.pcap may not be the file being replayed, a
       symbolic link or anything but a regular file.
+)"},
+CliSubcommand{"export", CliCommand::kExport, kOptCodec, 2,
+              "[--codec h264] IN.pcap OUT.mkv|OUT.mp4",
+R"(      Converts a capture file (one that record or a packet analyser wrote)
+      into a video file, chosen by OUT's suffix as record chooses it:
+      OUT.mkv lossless (every frame exactly as the capture holds it),
+      OUT.mp4 H.264 (as is OUT.mkv with --codec h264). Each frame is taken
+      before the next is read, so none is lost however slow the encoder, and
+      each keeps the time the capture recorded it at: the video plays at the
+      original pace. Frames the capture holds with missing half lines are
+      left out and counted. OUT is replaced only when whole.
 )"},
 CliSubcommand{"serve", CliCommand::kServe,
               kOptInterface | kOptSeconds | kOptPort | kOptBind | kOptUser | kOptPasswordFile, 0,

@@ -245,6 +245,9 @@ int RunCli(const CliArgs& args, const CliEnvironment& env, std::ostream& out, st
       case CliCommand::kServe:
         code = RunServe(context);
         break;
+      case CliCommand::kExport:
+        code = RunExport(context);
+        break;
       default:
         code = kExitUsage;
         break;

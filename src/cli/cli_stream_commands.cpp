@@ -9,9 +9,9 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_json.h"
 #include "cli/output_stream.h"
-#include "cli/video_file.h"
 #include "link/camera_status.h"
 #include "link/capture_replay.h"
+#include "media/video_file.h"
 #include "session/frame_feed.h"
 #include "session/stream_health.h"
 #include "video/bmp_writer.h"
@@ -271,6 +271,26 @@ int RunSnapshot(const CommandContext& c) {
   }
   c.out << "wrote " << c.args.path << ": " << frame->geometry.width << 'x' << frame->geometry.height
         << " after " << completed << " frames\n";
+  return kExitOk;
+}
+
+int RunExport(const CommandContext& c) {
+  const std::string& target = c.args.path;
+  const Result<RecordingKind> kind = RecordingKindFor(target, c.args.codec);
+  if (!kind.Ok()) return c.Fail(kind.Reason());
+  if (*kind == RecordingKind::kCapture) {
+    return c.Fail("export writes a video file (.mkv or .mp4), not " + target);
+  }
+  const Result<VideoFileReport> written =
+      ExportVideoFile(c.session, target, *kind, [&c] { return c.Interrupted(); });
+  if (!written.Ok()) return c.Fail(written.Reason());
+  c.out << "exported " << written->frames << " frames ("
+        << std::chrono::duration_cast<std::chrono::milliseconds>(written->duration).count()
+        << " ms) to " << target;
+  if (written->incomplete > 0) {
+    c.out << "; " << written->incomplete << " incomplete frames left out";
+  }
+  c.out << '\n';
   return kExitOk;
 }
 

@@ -1,6 +1,7 @@
 // One open adapter: the only channel between the host and the camera board.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -13,6 +14,9 @@ namespace tessaro {
 struct CapturedFrame {
   std::span<const std::uint8_t> bytes;  // what was captured (caplen)
   std::uint32_t wireLength = 0;         // the frame's length on the wire (len)
+  // When a capture file recorded it (its record's time since the epoch); zero from a live link,
+  // whose frames are timed by their arrival.
+  std::chrono::microseconds recorded{0};
 };
 
 // Frames the link lost before they could be read: libpcap's pcap_stats for an adapter, the

@@ -310,6 +310,7 @@ int CaptureReplay::Next(CapturedFrame& frame) {
     }
     frame.bytes = {data, header->caplen};
     frame.wireLength = header->len;
+    frame.recorded = StampOf(*header);
     if (completes) {
       shown_ = next_;
       ++next_;

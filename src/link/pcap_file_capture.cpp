@@ -119,6 +119,8 @@ class PcapFileCapture final : public CaptureHandle {
     const int result = pcap_next_ex(pcap_, &header, &data);
     if (result == 1) {
       frame.bytes = {data, header->caplen};
+      frame.recorded =
+          std::chrono::seconds(header->ts.tv_sec) + std::chrono::microseconds(header->ts.tv_usec);
       frame.wireLength = header->len;
       return kNextFrame;
     }

@@ -333,6 +333,7 @@ void VideoPath::ReceiveLoop() {
 void VideoPath::ReceiveFrame(void* context, const CapturedFrame& frame) {
   auto* path = static_cast<VideoPath*>(context);
   if (path->batchStartUs_ == 0) path->batchStartUs_ = CoarseMicroseconds();
+  path->packetRecorded_ = frame.recorded;
   path->HandlePacket(frame.bytes, frame.wireLength);
 }
 
@@ -443,6 +444,7 @@ void VideoPath::CompleteFrame(const VideoLayout& layout) {
     buffers_.readyReceived = received_;  // 272 bytes: the frame's gaps travel with its buffer
     buffers_.readyNumber = number;
     buffers_.readyTime = completed;
+    buffers_.readyRecorded = packetRecorded_;
   }
   received_.Clear();
   // At 1080p the next frame starts white, so that lines it never receives stay visible as such.
@@ -492,6 +494,7 @@ void VideoPath::DisplayLoop() {
         std::swap(buffers_.readyReceived, buffers_.shownReceived);
         std::swap(buffers_.readyNumber, buffers_.shownNumber);
         std::swap(buffers_.readyTime, buffers_.shownTime);
+        std::swap(buffers_.readyRecorded, buffers_.shownRecorded);
         frame = buffers_.shown;
         width = buffers_.shownGeometry.width;
       }
@@ -500,7 +503,8 @@ void VideoPath::DisplayLoop() {
       // The `shown` role and its fields change only on this thread, so they are read unlocked.
       if (tap_ != nullptr) {
         tap_->FrameShown(ShownFrame{frame, buffers_.shownGeometry, &buffers_.shownReceived,
-                                    buffers_.shownNumber, buffers_.shownTime});
+                                    buffers_.shownNumber, buffers_.shownTime,
+                                    buffers_.shownRecorded});
       }
     }
   } while (stopFlag_.load(std::memory_order_relaxed) == 0);

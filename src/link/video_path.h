@@ -112,6 +112,8 @@ struct FrameBuffers {
   std::uint64_t shownNumber = 0;
   std::chrono::system_clock::time_point readyTime{};
   std::chrono::system_clock::time_point shownTime{};
+  std::chrono::microseconds readyRecorded{0};
+  std::chrono::microseconds shownRecorded{0};
 };
 
 // One frame as the display thread hands it on. The pointers are valid during the call only.
@@ -122,6 +124,8 @@ struct ShownFrame {
   std::uint64_t number =
       0;  // the frame's place among the frames completed since the start (1, 2, ...)
   std::chrono::system_clock::time_point completed;  // when its last packet arrived
+  // When a capture file recorded its last packet (a replay's own timing); zero from a live link.
+  std::chrono::microseconds recorded{0};
 };
 
 // Sees every frame the display thread hands to the renderer, on the display thread and after
@@ -252,7 +256,9 @@ class VideoPath {
   std::uint64_t batchStartUs_ = 0;        // receive thread only: the batch's first frame
   int prevLine_ = -1;                     // receive thread only
   bool completedSinceFrameStart_ = true;  // receive thread only: the frame begun last completed
-  HalfLineMap received_;                  // receive thread only
+  // Receive thread only: the recorded time of the packet being handled (zero from a live link).
+  std::chrono::microseconds packetRecorded_{0};
+  HalfLineMap received_;      // receive thread only
   unsigned lineHHalves_ = 0;  // receive thread only: halves of line H since the frame began
   // The 1080p refill to 0xFF is owed by `filling` until it leaves that role, and then made only
   // where nothing was written since: the same pixels, without a 4 MB fill per frame.

@@ -67,6 +67,7 @@ void FrameQueue::FrameShown(const ShownFrame& frame) {
   FrameCopy copy;
   copy.number = frame.number;
   copy.completed = frame.completed;
+  copy.recorded = frame.recorded;
   copy.geometry = frame.geometry;
   if (frame.received != nullptr) copy.received = *frame.received;
   const std::size_t bytes = static_cast<std::size_t>(frame.geometry.width) *

@@ -22,6 +22,8 @@ namespace tessaro {
 struct FrameCopy {
   std::uint64_t number = 0;  // its place among the frames completed since the video started
   std::chrono::system_clock::time_point completed;
+  // When a capture file recorded its last packet (a replay); zero from a live link.
+  std::chrono::microseconds recorded{0};
   FrameGeometry geometry;
   HalfLineMap received;
   // width * height * 2 UYVY bytes. The storage goes back to its queue when the last owner lets

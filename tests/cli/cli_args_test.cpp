@@ -101,6 +101,12 @@ TEST(ParseCliArgsTest, FillsEveryField) {
   ASSERT_EQ(Parse({"ptz", "-i", "sim", "zoom-in"}, a, error), 0) << error;
   EXPECT_EQ(a.move, "zoom-in");
 
+  // export replays its capture as -i file:IN would.
+  ASSERT_EQ(Parse({"export", "--codec", "h264", "in.pcap", "out.mkv"}, a, error), 0) << error;
+  EXPECT_EQ(a.adapter, "file:in.pcap");
+  EXPECT_EQ(a.path, "out.mkv");
+  EXPECT_EQ(a.codec, "h264");
+
   ASSERT_EQ(
       Parse({"measure", "-i", "sim", "--mtf", "--chart", "colorchecker", "--roi", "1,2,30,40"}, a,
             error),
@@ -288,6 +294,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"record", "-i", "sim", "--seconds", "1", "--codec", "vp9", "out.mkv"},
                 "--codec takes h264"},
         BadLine{{"watch", "-i", "sim", "--codec", "h264"}, "--codec does not apply to watch"},
+        BadLine{{"export", "in.pcap"}, "export takes 2"},
+        BadLine{{"export", "in.pcap", "out.pcap"}, "export writes a video file (.mkv or .mp4)"},
+        BadLine{{"export", "in.pcap", "out.avi"}, "cannot tell what to record from the name"},
+        BadLine{{"export", "--codec", "h264", "in.pcap", "out.mp4.pcap"}, "--codec is for video"},
+        BadLine{{"export", "-i", "sim", "in.pcap", "out.mkv"}, "-i does not apply to export"},
         BadLine{{"snapshot", "-i", "sim", ""}, "file name is empty"},
         BadLine{{"adapters", "-i", "sim"}, "-i does not apply to adapters"},
         BadLine{{"help", "watch", "record"}, "help takes one subcommand at most"},

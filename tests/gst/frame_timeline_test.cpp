@@ -62,6 +62,25 @@ TEST(FrameTimeline, CountsGapsSkipsAndOnlyAfterTheFirstFrame) {
   }
 }
 
+// Catches a replay at its own pace stamped by the jitter of its reading instead of the times the
+// capture recorded, a first frame not stamped by its arrival, lost frames not counted, and a
+// recorded time that runs back (a capture spliced from two) making the stream run back.
+TEST(FrameTimeline, ARecordedReplayKeepsTheCapturesSpacing) {
+  using std::chrono::microseconds;
+  FrameTimeline timeline;
+  const microseconds t0(1'700'000'000'000'000);
+  EXPECT_EQ(timeline.PushRecorded(1, t0, milliseconds(5), 100 * kMs).pts, 95 * kMs);
+  // Read 12 ms late, then 3 ms early: stamped when the capture had them all the same.
+  EXPECT_EQ(timeline.PushRecorded(2, t0 + microseconds(100'000), milliseconds(0), 207 * kMs).pts,
+            195 * kMs);
+  const auto early =
+      timeline.PushRecorded(4, t0 + microseconds(300'000), milliseconds(0), 392 * kMs);
+  EXPECT_EQ(early.pts, 395 * kMs);
+  EXPECT_EQ(early.lost, 1u);
+  EXPECT_EQ(timeline.PushRecorded(5, t0 + microseconds(250'000), milliseconds(0), 400 * kMs).pts,
+            395 * kMs + 1);
+}
+
 // Catches a new stream (a restart of the element) that still carries the old one's numbers.
 TEST(FrameTimeline, ResetStartsANewStream) {
   FrameTimeline timeline;

@@ -5,6 +5,7 @@
 
 #include <gst/check/gstharness.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "gst/tessaro_device_provider.h"
+#include "link/capture_replay.h"
+#include "sim/board_capture.h"
 #include "support/scripted_link.h"
+#include "support/veth_pair.h"
 
 namespace tessaro {
 namespace {
@@ -29,9 +34,12 @@ class GstEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     gst_init(nullptr, nullptr);
-    ASSERT_TRUE(gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "tessaro",
-                                           "tessarosrc for the tests", RegisterTessaroSrc, "1.0",
-                                           "MIT/X11", "tessaro", "tessaro", "tests"));
+    ASSERT_TRUE(gst_plugin_register_static(
+        GST_VERSION_MAJOR, GST_VERSION_MINOR, "tessaro", "tessarosrc for the tests",
+        [](GstPlugin* plugin) -> gboolean {
+          return RegisterTessaroSrc(plugin) && RegisterTessaroDeviceProvider(plugin);
+        },
+        "1.0", "MIT/X11", "tessaro", "tessaro", "tests"));
   }
 };
 const ::testing::Environment* const kGst = ::testing::AddGlobalTestEnvironment(new GstEnvironment);
@@ -329,6 +337,104 @@ TEST(TessaroSrc, EndOfAReplayedFileIsEos) {
   fs::remove_all(dir);
 }
 
+// A capture of the simulated board at 5 frames a second, long enough for `frames` whole frames.
+std::string RecordSlowClip(const fs::path& dir, int frames) {
+  const std::string clip = (dir / "slow.pcap").string();
+  SimConfig config;
+  config.fps = 5;
+  BenchSession session(SimOptions(config));
+  EXPECT_TRUE(session.Open("sim").Ok());
+  EXPECT_TRUE(session.StartVideo().Ok());
+  EXPECT_TRUE(WaitFor([&] { return session.FrameCount() >= 1; }));
+  EXPECT_TRUE(session.StartRecording(clip).Ok());
+  // One more frame than asked: the recording starts within one.
+  EXPECT_TRUE(WaitFor([&] { return session.Recording().frames >= (frames + 1) * 1441u; }));
+  EXPECT_TRUE(session.StopRecording().Ok());
+  return clip;
+}
+
+// The buffers of a replay to its end, with when each was pulled.
+struct Replayed {
+  std::vector<GstClockTime> pts;
+  std::vector<guint64> offsets;
+  std::vector<Clock::time_point> pulled;
+};
+
+Replayed PlayToEos(Src& src) {
+  Replayed out;
+  bool eos = false;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        while (GstBuffer* buffer = gst_harness_try_pull(src.harness)) {
+          out.pts.push_back(GST_BUFFER_PTS(buffer));
+          out.offsets.push_back(GST_BUFFER_OFFSET(buffer));
+          out.pulled.push_back(Clock::now());
+          gst_buffer_unref(buffer);
+        }
+        while (GstEvent* event = gst_harness_try_pull_event(src.harness)) {
+          eos = eos || GST_EVENT_TYPE(event) == GST_EVENT_EOS;
+          gst_event_unref(event);
+        }
+        return eos;
+      },
+      30s));
+  return out;
+}
+
+// Catches a replay that ignores its capture's pace (played as fast as it reads, or stamped by the
+// jitter of reading it) under timing=original, and one that keeps the pace under timing=fast.
+TEST(TessaroSrc, ReplayTimingFollowsTheCaptureOrRunsFast) {
+  char pattern[] = "/tmp/tessaro-gst-XXXXXX";
+  const fs::path dir = ::mkdtemp(pattern);
+  const std::string clip = RecordSlowClip(dir, 6);
+  Result<std::shared_ptr<CaptureReplay>> index = CaptureReplay::Open(clip);
+  ASSERT_TRUE(index.Ok()) << index.Reason();
+  const std::vector<ReplayFrameMark> marks = (*index)->Marks();
+  ASSERT_GE(marks.size(), 6u);
+  const auto recordedSpan = marks.back().time - marks.front().time;
+
+  {
+    Src src(SessionOptions{});
+    g_object_set(src.Element(), "interface", ("file:" + clip).c_str(), nullptr);
+    src.Play();
+    const Replayed played = PlayToEos(src);
+    ASSERT_GE(played.pts.size(), 4u);
+    // The offset counts the frames completed, the capture's partial first frame among them when
+    // it begins in the middle of one: the file's frame index is the offset less 1 or 2.
+    const auto spacingMatches = [&](std::uint64_t shift) {
+      for (std::size_t i = 1; i < played.pts.size(); ++i) {
+        if (played.offsets[i - 1] < shift || played.offsets[i] - shift >= marks.size()) {
+          return false;
+        }
+        const auto recorded =
+            marks[played.offsets[i] - shift].time - marks[played.offsets[i - 1] - shift].time;
+        if (static_cast<std::int64_t>(played.pts[i] - played.pts[i - 1]) !=
+            std::chrono::duration_cast<std::chrono::nanoseconds>(recorded).count()) {
+          return false;
+        }
+      }
+      return true;
+    };
+    EXPECT_TRUE(spacingMatches(1) || spacingMatches(2))
+        << "the PTS are not spaced as the capture recorded the frames";
+    const auto firstToLast = played.pulled.back() - played.pulled.front();
+    const auto pushedSpan = std::chrono::nanoseconds(played.pts.back() - played.pts.front());
+    EXPECT_GT(firstToLast, pushedSpan * 8 / 10) << "played faster than recorded";
+    EXPECT_EQ(src.FirstError(0ms), "");
+  }
+  {
+    Src src(SessionOptions{});
+    g_object_set(src.Element(), "interface", ("file:" + clip).c_str(), nullptr);
+    gst_util_set_object_arg(G_OBJECT(src.Element()), "timing", "fast");
+    src.Play();
+    const Replayed played = PlayToEos(src);
+    ASSERT_GE(played.pts.size(), 1u);
+    EXPECT_LT(played.pulled.back() - played.pulled.front(), recordedSpan / 2)
+        << "timing=fast kept the recorded pace";
+  }
+  fs::remove_all(dir);
+}
+
 // Catches a state change that waits on a silent link (create() not unlocked), and a wait policy
 // that posts an error all the same.
 TEST(TessaroSrc, StopsAtOnceDuringASilentLinkUnderTheWaitPolicy) {
@@ -362,6 +468,154 @@ TEST(TessaroSrc, UriNamesTheInterface) {
   EXPECT_STREQ(uri, "tessaro://sim");
   g_free(uri);
   gst_object_unref(element);
+}
+
+// The devices a monitor of Video/Source lists from this plugin, by interface name.
+std::vector<std::pair<std::string, GstDevice*>> TessaroDevices(GstDeviceMonitor* monitor) {
+  std::vector<std::pair<std::string, GstDevice*>> found;
+  GList* devices = gst_device_monitor_get_devices(monitor);
+  for (GList* at = devices; at != nullptr; at = at->next) {
+    auto* device = GST_DEVICE(at->data);
+    GstStructure* properties = gst_device_get_properties(device);
+    if (properties &&
+        g_strcmp0(gst_structure_get_string(properties, "device.api"), "tessaro") == 0) {
+      found.emplace_back(gst_structure_get_string(properties, "interface"),
+                         GST_DEVICE(gst_object_ref(device)));
+    }
+    if (properties) gst_structure_free(properties);
+  }
+  g_list_free_full(devices, gst_object_unref);
+  return found;
+}
+
+// Catches a provider that lists nothing or not the simulated board, a device of another class,
+// and a device whose element is not tessarosrc on that board (or does not stream).
+TEST(TessaroDeviceProvider, ListsTheSimulatedBoardWhoseElementStreams) {
+  GstDeviceMonitor* monitor = gst_device_monitor_new();
+  gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+  ASSERT_TRUE(gst_device_monitor_start(monitor));
+  auto devices = TessaroDevices(monitor);
+  gst_device_monitor_stop(monitor);
+  gst_object_unref(monitor);
+  ASSERT_FALSE(devices.empty());
+  EXPECT_EQ(devices.back().first, "sim") << "the simulated board, last";
+  GstDevice* sim = devices.back().second;
+  gchar* label = gst_device_get_display_name(sim);
+  EXPECT_STREQ(label, "simulated camera board");
+  g_free(label);
+  EXPECT_TRUE(gst_device_has_classes(sim, "Video/Source"));
+
+  GstElement* element = gst_device_create_element(sim, nullptr);
+  ASSERT_NE(element, nullptr);
+  gchar* name = nullptr;
+  g_object_get(element, "interface", &name, nullptr);
+  EXPECT_STREQ(name, "sim");
+  g_free(name);
+  GstHarness* harness = gst_harness_new_with_element(element, nullptr, "src");
+  gst_harness_use_systemclock(harness);
+  gst_harness_play(harness);
+  GstBuffer* buffer = nullptr;
+  EXPECT_TRUE(WaitFor([&] { return (buffer = gst_harness_try_pull(harness)) != nullptr; }));
+  if (buffer) {
+    EXPECT_EQ(gst_buffer_get_size(buffer), 1280u * 720 * 2);
+    gst_buffer_unref(buffer);
+  }
+  gst_harness_teardown(harness);
+  gst_object_unref(element);
+  for (auto& [interface, device] : devices) gst_object_unref(device);
+}
+
+// Catches an adapter left out of the list of the real gst-device-monitor-1.0 (a provider the
+// installed plugin does not register, or one the monitor never asks), and a launch line it
+// cannot give for it.
+TEST(TessaroSrcNet, GstDeviceMonitorListsAnAdapter) {
+  auto veth = testing::MakeVethPair();
+  if (!veth) GTEST_SKIP() << testing::kNeedsNetAdmin;
+  const std::string command =
+      "GST_PLUGIN_PATH=" TESSARO_PLUGIN_DIR " gst-device-monitor-1.0 Video/Source 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char chunk[4096];
+  while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) out.append(chunk, n);
+  const int status = ::pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_NE(out.find("tessarosrc interface=" + veth->NearEnd()), std::string::npos) << out;
+  EXPECT_NE(out.find("simulated camera board"), std::string::npos) << out;
+}
+
+// Catches a wait policy that ends the stream when the adapter is unplugged (an error after the
+// timeout, or EOS), and one that never picks the stream up again once the adapter is back under
+// its name with the board behind it.
+TEST(TessaroSrcNet, WaitPolicyRidesOutAnUnpluggedAdapter) {
+  auto veth = testing::MakeVethPair();
+  if (!veth) GTEST_SKIP() << testing::kNeedsNetAdmin;
+  SimConfig config;
+  config.fps = 10;
+  struct Board {
+    std::unique_ptr<CaptureHandle> end;
+    std::unique_ptr<BoardSimulator> sim;
+    Board() = default;
+    Board(Board&&) = default;
+    // The board stops before its end closes.
+    void Stop() {
+      sim.reset();
+      end.reset();
+    }
+    ~Board() { Stop(); }
+  };
+  const auto startBoard = [&] {
+    Board board;
+    OpenResult opened = OpenBoardCapture(veth->FarEnd());
+    EXPECT_NE(opened.handle, nullptr) << opened.error;
+    if (!opened.handle) return board;
+    board.end = std::move(opened.handle);
+    board.sim = std::make_unique<BoardSimulator>(board.end.get(), config);
+    EXPECT_EQ(board.sim->Start(), 1);
+    return board;
+  };
+  Board board = startBoard();
+  ASSERT_TRUE(board.sim);
+
+  SessionOptions options;
+  options.reopenPeriod = 200ms;
+  Src src(std::move(options));
+  gst_util_set_object_arg(G_OBJECT(src.Element()), "timeout-policy", "wait");
+  g_object_set(src.Element(), "interface", veth->NearEnd().c_str(), "timeout", 1u, nullptr);
+  src.Play();
+  GstClockTime lastPts = 0;
+  for (int i = 0; i < 3; ++i) {
+    GstBuffer* buffer = src.Pull();
+    ASSERT_NE(buffer, nullptr) << "no frame from the board before the unplug";
+    lastPts = GST_BUFFER_PTS(buffer);
+    gst_buffer_unref(buffer);
+  }
+
+  // Unplugged, with the board behind it, for three times the timeout.
+  board.Stop();
+  ASSERT_TRUE(veth->Unplug());
+  EXPECT_EQ(src.FirstError(3s), "") << "the wait policy ended the stream";
+  while (GstBuffer* stale = gst_harness_try_pull(src.harness)) {
+    lastPts = GST_BUFFER_PTS(stale);
+    gst_buffer_unref(stale);
+  }
+  ASSERT_TRUE(veth->PlugIn());
+  Board again = startBoard();
+  ASSERT_TRUE(again.sim);
+  GstBuffer* resumed = src.Pull(20s);
+  ASSERT_NE(resumed, nullptr) << "the stream did not resume once the adapter was back";
+  EXPECT_GT(GST_BUFFER_PTS(resumed), lastPts + 3 * GST_SECOND) << "stamped as if no time passed";
+  gst_buffer_unref(resumed);
+  for (int i = 0; i < 3; ++i) {
+    GstBuffer* buffer = src.Pull();
+    ASSERT_NE(buffer, nullptr);
+    gst_buffer_unref(buffer);
+  }
+  EXPECT_EQ(src.FirstError(0ms), "");
+  while (GstEvent* event = gst_harness_try_pull_event(src.harness)) {
+    EXPECT_NE(GST_EVENT_TYPE(event), GST_EVENT_EOS) << "the stream ended";
+    gst_event_unref(event);
+  }
 }
 
 }  // namespace

@@ -1,19 +1,25 @@
 // tessaro-cli record's video files, written from a session on the simulated board and read back
 // with gst-launch-1.0: the lossless file holds the board's frames byte for byte, the H.264 file
 // decodes to the frames recorded over the time recorded, and a failing write leaves the target.
-#include "cli/video_file.h"
+#include "media/video_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "cli/cli_runner.h"
+#include "link/capture_replay.h"
+#include "sim/test_pattern.h"
 
 namespace tessaro {
 namespace {
@@ -146,6 +152,136 @@ TEST(VideoFile, AFailedRecordingLeavesTheEarlierFile) {
   EXPECT_NE(written.Reason().find("nothing written"), std::string::npos) << written.Reason();
   EXPECT_EQ(ReadAll(target), std::vector<std::uint8_t>({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
+
+// A capture of the simulated board's moving bars at 5 frames a second, `frames` whole frames
+// or more: its frames differ from each other and lie 200 ms apart.
+std::string RecordMovingClip(const fs::path& dir, int frames) {
+  const std::string clip = (dir / "moving.pcap").string();
+  SessionOptions options;
+  options.simConfig.fps = 5;
+  BenchSession session(std::move(options));
+  EXPECT_TRUE(session.Open("sim").Ok());
+  EXPECT_TRUE(session.StartVideo().Ok());
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (session.FrameCount() < 1 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(session.StartRecording(clip).Ok());
+  while (session.Recording().frames < (frames + 1) * 1441u &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(session.StopRecording().Ok());
+  return clip;
+}
+
+int RunCli(const std::vector<std::string>& args, std::string& out, std::string& err) {
+  std::ostringstream o;
+  std::ostringstream e;
+  const int code = RunCliCommandLine(args, DefaultCliEnvironment(), o, e);
+  out = o.str();
+  err = e.str();
+  return code;
+}
+
+// Catches an export that loses or repeats frames (a replay read faster than the encoder takes
+// them), alters a pixel, or stamps the frames by how fast they were converted instead of when
+// the capture recorded them.
+TEST(VideoFile, ExportMakesTheCapturesFramesAtTheirRecordedTimes) {
+  TempDir dir;
+  const std::string clip = RecordMovingClip(dir.path, 8);
+  Result<std::shared_ptr<CaptureReplay>> index = CaptureReplay::Open(clip);
+  ASSERT_TRUE(index.Ok()) << index.Reason();
+  const std::vector<ReplayFrameMark> marks = (*index)->Marks();
+  ASSERT_GE(marks.size(), 8u);
+  const fs::path mkv = dir.path / "clip.mkv";
+  std::string out;
+  std::string err;
+  ASSERT_EQ(RunCli({"export", clip, mkv.string()}, out, err), 0) << err;
+  // The capture's first frame lacks its last row (that line came before the capture began), so
+  // it is left out and said; every later one is written.
+  std::size_t written = 0;
+  std::size_t incomplete = 0;
+  ASSERT_EQ(std::sscanf(out.c_str(), "exported %zu frames", &written), 1) << out;
+  if (const auto at = out.find("; "); at != std::string::npos) {
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "; %zu incomplete", &incomplete), 1) << out;
+  }
+  EXPECT_LE(incomplete, 1u) << out;
+  ASSERT_EQ(written + incomplete, marks.size()) << out;
+  // The last frame's stamp after the first written, plus one period of the file's rate (1/30 s).
+  const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(marks.back().time -
+                                                                          marks[incomplete].time);
+  const std::string ms = out.substr(out.find('(') + 1);
+  EXPECT_NEAR(std::stoll(ms), span.count() + 33, 2) << out;
+
+  // Each frame is one of the pattern's frames, in order, none twice: its rows but the last that
+  // frame's, its last row the frame before's (the last line arrives after the frame completes).
+  const fs::path raw = dir.path / "frames.uyvy";
+  ASSERT_EQ(RunCommand("gst-launch-1.0 -q filesrc location=" + mkv.string() +
+                       " ! matroskademux ! video/x-raw,format=UYVY,width=1280,height=720 ! "
+                       "filesink location=" +
+                       raw.string()),
+            0);
+  const std::vector<std::uint8_t> bytes = ReadAll(raw);
+  const std::size_t frameBytes = 1280u * 720 * 2;
+  ASSERT_EQ(bytes.size(), written * frameBytes);
+  const std::size_t rowBytes = 1280u * 2;
+  std::uint32_t next = 1;
+  for (std::size_t at = 0; at < bytes.size(); at += frameBytes) {
+    const auto begin = bytes.begin() + static_cast<long>(at);
+    bool found = false;
+    for (std::uint32_t k = next; k < next + 400 && !found; ++k) {
+      const std::vector<std::uint8_t> truth = TestPatternFrame(kLayout720, k);
+      if (!std::equal(truth.begin(), truth.end() - static_cast<long>(rowBytes), begin)) continue;
+      found = true;
+      next = k + 1;
+      if (at == 0) continue;  // the capture may begin after the line that came before
+      const std::vector<std::uint8_t> before = TestPatternFrame(kLayout720, k - 1);
+      EXPECT_TRUE(std::equal(before.end() - static_cast<long>(rowBytes), before.end(),
+                             begin + static_cast<long>(frameBytes - rowBytes)))
+          << "frame " << at / frameBytes << ": its last row is not the frame before's";
+    }
+    ASSERT_TRUE(found) << "frame " << at / frameBytes << " is none of the board's next frames";
+  }
+
+  // Played on the clock, the file lasts as long as the capture did.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunCommand("gst-launch-1.0 -q filesrc location=" + mkv.string() +
+                       " ! matroskademux ! identity sync=true ! fakesink"),
+            0);
+  EXPECT_GT(std::chrono::steady_clock::now() - start, span * 8 / 10);
+}
+
+// Catches an export that writes something for what it cannot convert, or touches the earlier
+// file: a missing capture, one that is no capture, a capture asked for as the output, a suffix
+// that says no video.
+TEST(VideoFile, ExportRefusesWhatItCannotConvert) {
+  TempDir dir;
+  const fs::path target = dir.path / "clip.mkv";
+  std::ofstream(target) << "earlier";
+  const fs::path junk = dir.path / "junk.pcap";
+  std::ofstream(junk) << "not a capture file at all";
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {{"export", (dir.path / "missing.pcap").string(), target.string()}, 1, "cannot open"},
+      {{"export", junk.string(), target.string()}, 1, "cannot open"},
+      {{"export", junk.string(), (dir.path / "out.pcap").string()}, 2, "video file"},
+      {{"export", junk.string(), (dir.path / "out.avi").string()}, 2, ".mkv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " -> " + c.args[2]);
+    std::string out;
+    std::string err;
+    EXPECT_EQ(RunCli(c.args, out, err), c.exit);
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+  }
+  EXPECT_EQ(ReadAll(target), std::vector<std::uint8_t>({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ LAYERS = [
     ["camera", "audio", "video", "sim"],
     ["ptz", "maint", "quality"],
     ["session"],
+    ["media"],
     ["app", "cli", "python", "gst"],
 ]
 RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}
@@ -31,6 +32,9 @@ FRONT_END_FOLDERS = {"app"}
 
 # The front ends: siblings over the bench session, which drive it and never assemble its parts.
 SESSION_FRONT_ENDS = {"app", "cli", "python", "gst"}
+# Parts over the session that front ends share (video files): they drive the session as a front
+# end does, by the same rules.
+SESSION_CLIENTS = SESSION_FRONT_ENDS | {"media"}
 # What only the session puts together: the receive and display threads, the capture handles and
 # their openers, the recording, the upgrade, the audio player, the simulated board.
 STACK_HEADERS = {
@@ -91,7 +95,7 @@ def check(src, python=None, gst=None):
         for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
             match = INCLUDE.match(line)
             if not match:
-                if folder in SESSION_FRONT_ENDS:
+                if folder in SESSION_CLIENTS:
                     code = LINE_COMMENT.sub("", line)
                     built = STACK_BUILDING.search(code)
                     if built:
@@ -108,7 +112,7 @@ def check(src, python=None, gst=None):
                 if qt_free and FRONT_END_HEADER.match(target):
                     problems.append(f"{where}: Qt-free file includes front-end header <{target}>")
                 continue
-            if folder in SESSION_FRONT_ENDS and target in STACK_HEADERS:
+            if folder in SESSION_CLIENTS and target in STACK_HEADERS:
                 problems.append(f'{where}: front end {folder}/ includes "{target}", a part the bench '
                                 f"session builds; drive the session")
             top = target.split("/")[0]

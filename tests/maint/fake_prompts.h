@@ -18,7 +18,8 @@ class FakePrompts final : public Prompts {
     details.emplace_back(detail);
   }
   std::optional<std::string> OpenFileName(std::string_view) override { return Next(); }
-  std::optional<std::string> SaveFileName(std::string_view, std::string_view) override {
+  std::optional<std::string> SaveFileName(std::string_view, std::string_view filter) override {
+    saveFilters.emplace_back(filter);
     return Next();
   }
   bool Ask(std::string_view question, std::string_view, std::string_view) override {
@@ -34,8 +35,9 @@ class FakePrompts final : public Prompts {
   // Answers of the file dialogs in order; nullopt (or an empty queue) is a cancel.
   std::deque<std::optional<std::string>> fileAnswers;
   int fileDialogs = 0;
-  std::vector<std::string> questions;  // questions asked, in order
-  std::deque<bool> askAnswers;         // their answers; none left is "no"
+  std::vector<std::string> saveFilters;  // the filters each save dialog offered
+  std::vector<std::string> questions;    // questions asked, in order
+  std::deque<bool> askAnswers;           // their answers; none left is "no"
 
  private:
   std::optional<std::string> Next() {
