@@ -89,6 +89,15 @@ std::vector<std::string> WatchLines(const std::string& out) {
 // by itself once the adapter is back under its name, and the watch ends well at --seconds.
 TEST_F(CliNetTest, WatchSaysAndSurvivesALinkDropAndAnUnpluggedAdapter) {
   auto sim = StartSim({"--fps", "10"});
+  // The watch's first line, a second in, says streaming once the board's video is on the cable;
+  // a sanitized board takes a while to render its first frame.
+  {
+    tessaro::testing::RawSocket near(Near());
+    ASSERT_TRUE(near.Ok()) << near.Error();
+    std::vector<unsigned char> buffer(9000);
+    ASSERT_GT(near.Receive(buffer.data(), static_cast<int>(buffer.size()), 30'000), 0)
+        << "no video from the board";
+  }
   Process watch(Cli({"watch", "-i", Near(), "--seconds", "22", "--json"}), dir_, "watch");
   std::this_thread::sleep_for(std::chrono::seconds(3));
   // The far end goes down: no carrier on ours.
@@ -119,7 +128,7 @@ TEST_F(CliNetTest, WatchSaysAndSurvivesALinkDropAndAnUnpluggedAdapter) {
   };
   EXPECT_TRUE(has("link-down")) << watch.Out();
   EXPECT_TRUE(has("adapter-gone")) << watch.Out();
-  EXPECT_EQ(states.front(), "streaming");
+  EXPECT_EQ(states.front(), "streaming") << watch.Out();
   EXPECT_EQ(states.back(), "streaming") << watch.Out();
   // The counters went on across the unplug: the last line has more frames than any before.
   long long most = 0;
