@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/avx2_clones.h"
+
 namespace tessaro {
 namespace {
 
 // The row loops again for AVX2, picked at load time where the processor has it. Float adds and
 // multiplies only (no fused ones), in the same order: the same results either way.
-#define TESSARO_ROW_LOOPS __attribute__((target_clones("avx2", "default")))
+#define TESSARO_ROW_LOOPS TESSARO_AVX2_CLONES
 
 std::vector<float> GaussianTaps(double sigma) {
   const int radius = static_cast<int>(std::ceil(3.5 * sigma));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/avx2_clones.h"
 #include "sim/sensor_noise.h"
 #include "sim/sensor_rows.h"
 
@@ -47,10 +48,8 @@ double OetfFast(double x) {
 // Unsharp masking against the four neighbours, differences within the coring left alone; the
 // outer rows and columns as they are. AVX2 where the processor has it (integer work: the same
 // bytes either way).
-__attribute__((target_clones("avx2", "default"))) void SharpenRows(const std::uint8_t* in,
-                                                                   int width, int height,
-                                                                   int amount, int coring,
-                                                                   std::uint8_t* out) {
+TESSARO_AVX2_CLONES void SharpenRows(const std::uint8_t* in, int width, int height, int amount,
+                                     int coring, std::uint8_t* out) {
   std::copy_n(in, width, out);
   std::copy_n(in + static_cast<std::size_t>(height - 1) * width, width,
               out + static_cast<std::size_t>(height - 1) * width);
@@ -72,11 +71,9 @@ __attribute__((target_clones("avx2", "default"))) void SharpenRows(const std::ui
 }
 
 // The pairs' UYVY: U and V from the pair's chroma ratios times its level above `base`.
-__attribute__((target_clones("avx2", "default"))) void PackPairs(const std::uint8_t* y,
-                                                                 const float* chromaU,
-                                                                 const float* chromaV,
-                                                                 std::size_t pairs, float base,
-                                                                 std::uint8_t* o) {
+TESSARO_AVX2_CLONES void PackPairs(const std::uint8_t* y, const float* chromaU,
+                                   const float* chromaV, std::size_t pairs, float base,
+                                   std::uint8_t* o) {
   for (std::size_t pair = 0; pair < pairs; ++pair) {
     const std::uint8_t y0 = y[pair * 2], y1 = y[pair * 2 + 1];
     const float level = std::max(0.0f, 0.5f * (static_cast<float>(y0) + y1) - base);
