@@ -3,8 +3,11 @@
 #include "session/characterisation_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <map>
+#include <optional>
 
 #include "camera/register_journal.h"
 #include "camera/sensor_driver.h"
@@ -30,10 +33,18 @@ class FrameSource {
   FrameSource(const FrameSource&) = delete;
   FrameSource& operator=(const FrameSource&) = delete;
 
-  // After a change: what was queued and the next settle frames go.
+  // After a change: what was queued, every frame finished within a frame's time of the change
+  // (mostly made before it: a slow host or board has several in flight), and the next settle
+  // frames go. One stale frame in a pair would count its step's change as noise.
   Result<void> Settle() {
+    const auto changed = std::chrono::system_clock::now();
     queue_.Clear();
-    for (int i = 0; i < setup_.settleFrames; ++i) {
+    for (;;) {
+      Result<FrameCopy> f = Next();
+      if (!f.Ok()) return f.Error();
+      if (f->completed > changed + frameInterval_) break;
+    }
+    for (int i = 1; i < setup_.settleFrames; ++i) {
       Result<FrameCopy> f = Next();
       if (!f.Ok()) return f.Error();
     }
@@ -71,7 +82,17 @@ class FrameSource {
  private:
   Result<FrameCopy> Next() {
     std::optional<FrameCopy> f = queue_.Next(setup_.frameTimeout, stop_);
-    if (f) return std::move(*f);
+    if (f) {
+      // The board's frame time as seen here, from the last two frames taken (frames the queue
+      // let go counted by their numbers).
+      if (lastNumber_ && f->number > *lastNumber_ && f->completed > lastCompleted_) {
+        frameInterval_ =
+            (f->completed - lastCompleted_) / static_cast<std::int64_t>(f->number - *lastNumber_);
+      }
+      lastNumber_ = f->number;
+      lastCompleted_ = f->completed;
+      return std::move(*f);
+    }
     if (stop_ && stop_()) return Fail(FailureKind::kInterrupted, "stopped");
     return Fail(FailureKind::kTimeout,
                 "no frame came for " + std::to_string(setup_.frameTimeout.count()) + " ms");
@@ -81,6 +102,9 @@ class FrameSource {
   const CharacterisationSetup& setup_;
   const std::function<bool()>& stop_;
   FrameQueue queue_;
+  std::optional<std::uint64_t> lastNumber_;
+  std::chrono::system_clock::time_point lastCompleted_;
+  std::chrono::system_clock::duration frameInterval_{0};
   std::vector<std::uint8_t> luma_;
   FrameRegion region_;
   int width_ = 0;
