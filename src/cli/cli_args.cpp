@@ -42,6 +42,7 @@ constexpr std::array kOptions = {
     OptionName{"--start", "", kOptStart, true},
     OptionName{"--frames", "", kOptFrames, true},
     OptionName{"--codec", "", kOptCodec, true},
+    OptionName{"--timing", "", kOptTiming, true},
     OptionName{"--port", "", kOptPort, true},
     OptionName{"--bind", "", kOptBind, true},
     OptionName{"--user", "", kOptUser, true},
@@ -202,6 +203,12 @@ int ApplyOption(const OptionName& option, std::string_view value, CliArgs& out,
     case kOptReport:
       if (value.empty()) return Fail(error, "--report needs a folder");
       out.reportDir = value;
+      return 0;
+    case kOptTiming:
+      if (value != "original" && value != "fast") {
+        return Fail(error, "--timing takes original or fast, not '" + std::string(value) + "'");
+      }
+      out.timing = value;
       return 0;
     case kOptCodec:
       if (value != "h264") return Fail(error, "--codec takes h264 (for a .mkv file)");
