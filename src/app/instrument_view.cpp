@@ -75,6 +75,7 @@ InstrumentView::InstrumentView(BenchSession& session, VideoWidget& area, Navigat
   connect(&area_, &VideoWidget::pointerMoved, this, [this](QPoint at) { PointerMoved(at); });
   connect(&area_, &VideoWidget::pointerPressed, this, [this](QPoint at) { PointerPressed(at); });
   connect(&area_, &VideoWidget::pointerReleased, this, [this](QPoint at) { PointerReleased(at); });
+  connect(&area_, &VideoWidget::pointerDoubleClicked, this, [this] { PointerDoubleClicked(); });
   connect(&area_, &VideoWidget::pointerLeft, this, [this] { PointerLeft(); });
   connect(&navigator_, &NavigatorWidget::selectionDragged, this, [this] { NavigatorMoved(); });
   connect(&healthTimer_, &QTimer::timeout, this, [this] { HealthTick(); });
@@ -260,11 +261,22 @@ void InstrumentView::PointerMoved(QPoint at) {
 }
 
 void InstrumentView::PointerPressed(QPoint at) {
-  if (!inspector_.Press(at)) return;
+  pressOpen_ = true;
+  earlierPressPinned_ = lastPressPinned_;
+  lastPressPinned_ = inspector_.Press(at);
+  if (!lastPressPinned_) return;
   // A press may begin a drag of the region; the pin it toggled is put back if it does.
   pressed_ = MeasureShown();
   dragging_ = false;
   pressedAt_ = at;
+}
+
+void InstrumentView::PointerDoubleClicked() {
+  // The double click's second press came too when its release has not: both are undone.
+  const int presses = (lastPressPinned_ ? 1 : 0) + (pressOpen_ && earlierPressPinned_ ? 1 : 0);
+  if (presses > 0) inspector_.UndoDoubleClick(presses);
+  lastPressPinned_ = earlierPressPinned_ = false;
+  pressed_ = dragging_ = false;  // no drag of the region begins with it
 }
 
 void InstrumentView::PointerLeft() { inspector_.PointerLeft(); }

@@ -13,10 +13,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/pixel_inspector.h"
 #include "app/zoom_navigator.h"
+#include "base/phrase.h"
 #include "quality/quality_meter.h"
 #include "session/bench_session.h"
 #include "session/picture_meter.h"
@@ -137,6 +140,7 @@ class InstrumentView : public QObject {
   void PointerPressed(QPoint at);
   void PointerReleased(QPoint at);
   void PointerLeft();
+  void PointerDoubleClicked();
   void MeasureTick();
   // The MTF and colour error of the region in the newest picture, up to twice a second: handed to
   // the quality meter's worker, whose results the next ticks show.
@@ -152,6 +156,8 @@ class InstrumentView : public QObject {
   void UpdateRegionOutline();
   void BuildMeasurement();
   void ApplyFrame();  // the instruments follow `current_`
+  void ShowReferenceFailure(const Phrase& phrase, const std::string& why);
+  void ClearReferenceFailure();
   void UpdateCropNotice();
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -188,6 +194,14 @@ class InstrumentView : public QObject {
   // The picture measurements.
   Prompts& prompts_;
   StatusLine& status_;
+  // The last two presses on the picture, for a double click to undo: whether each changed the
+  // pin, and whether the last one's release is still to come.
+  bool lastPressPinned_ = false;
+  bool earlierPressPinned_ = false;
+  bool pressOpen_ = false;
+  // The reference refusal the status line was last given, in both languages: a later good
+  // reference clears it, where nothing newer took its place.
+  std::pair<QString, QString> referenceFailure_;
   std::unique_ptr<PictureMeter> meter_;
   PictureReading reading_;
   QString psnrText_;

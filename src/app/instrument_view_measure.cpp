@@ -124,6 +124,7 @@ void InstrumentView::PointerReleased(QPoint at) {
     }
   }
   pressed_ = dragging_ = false;
+  pressOpen_ = false;
 }
 
 void InstrumentView::MeasureTick() {
@@ -197,12 +198,26 @@ void InstrumentView::SetReference() {
     set = meter_->SetReferenceFromLatest();
   }
   if (!set.Ok()) {
-    status_.Show([why = set.Reason()](bool english) {
-      return Substitute(Tr(texts::kReferenceNotSet, english), why);
-    });
+    ShowReferenceFailure(texts::kReferenceNotSet, set.Reason());
     return;
   }
+  ClearReferenceFailure();
   meter_->SetRunning(true);  // the PSNR beside its label goes on with the panel hidden
+}
+
+void InstrumentView::ShowReferenceFailure(const Phrase& phrase, const std::string& why) {
+  status_.Show([&phrase, why](bool english) { return Substitute(Tr(phrase, english), why); });
+  referenceFailure_ = {FromUtf8(Substitute(phrase.chinese, why)),
+                       FromUtf8(Substitute(phrase.english, why))};
+}
+
+void InstrumentView::ClearReferenceFailure() {
+  // An earlier refusal is no longer true; a newer message in the line stays.
+  const QString shown = status_.Text();
+  if (!shown.isEmpty() && (shown == referenceFailure_.first || shown == referenceFailure_.second)) {
+    status_.Clear();
+  }
+  referenceFailure_ = {};
 }
 
 void InstrumentView::LoadReference() {
@@ -210,11 +225,10 @@ void InstrumentView::LoadReference() {
       prompts_.OpenFileName(Tr(texts::kPictureFilter, english_));
   if (!path) return;
   if (Result<void> loaded = meter_->LoadReference(*path); !loaded.Ok()) {
-    status_.Show([why = loaded.Reason()](bool english) {
-      return Substitute(Tr(texts::kReferenceNotLoaded, english), why);
-    });
+    ShowReferenceFailure(texts::kReferenceNotLoaded, loaded.Reason());
     return;
   }
+  ClearReferenceFailure();
   meter_->SetRunning(true);
 }
 

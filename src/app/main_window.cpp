@@ -156,11 +156,21 @@ void MainWindow::BuildControls() {
     UpdateUpgradeIndicator();
   });
   readouts_ = std::make_unique<StatusReadouts>(controls_, *prompts_);
+  readouts_->SetInitDoneHandler([this](const TableOutcome& outcome) {
+    statusLine_->Show([outcome](bool english) {
+      return Substitute(Tr(window_texts::kInitDone, english), TableOutcomeText(outcome, english));
+    });
+  });
   adapters_ = new AdapterPicker;
   controls_.Add(kAdapterComboId, adapters_->Combo());
   imageSettings_ = new ImageSettingsPanel(
       controls_, *session_, *prompts_,
-      [this](const std::string& why) { statusLine_->ShowText(why); }, this);
+      [this](const std::string& why) {
+        statusLine_->Show([why](bool english) {
+          return Substitute(Tr(window_texts::kSettingNotSent, english), why);
+        });
+      },
+      this);
   snapshots_ = new SnapshotActions(
       *session_, *prompts_, *statusLine_,
       [this](std::vector<std::uint8_t>& copy, int& width, int& height) {
@@ -336,6 +346,7 @@ void MainWindow::ToggleDevice() {
   session_->StopVideo();
   if (session_->IsOpen()) {
     recorder_->StopRecording();  // its message, before the session closes it anyway
+    readouts_->StopInit(true);   // an Init still writing stops before the link goes
     session_->Close();
     statusTimer_.stop();
   } else {
@@ -373,9 +384,7 @@ void MainWindow::OpenRecording() {
     replay->SetHoldAtEnd(true);
     (void)replay->SetSpeed(1.0);
   }
-  if (Result<void> started = session_->StartVideo(); !started.Ok()) {
-    statusLine_->ShowText(started.Reason());
-  }
+  if (Result<void> started = session_->StartVideo(); !started.Ok()) ShowVideoFailure(started);
   statusTimer_.start(kStatusTimerMs);
   SetControlText(kOpenDevButtonId, OpenDevText(session_->IsOpen(), english_));
   UpdateControlStates();
@@ -383,9 +392,13 @@ void MainWindow::OpenRecording() {
 }
 
 void MainWindow::StartVideo() {
-  if (Result<void> started = session_->StartVideo(); !started.Ok()) {
-    statusLine_->ShowText(started.Reason());
-  }
+  if (Result<void> started = session_->StartVideo(); !started.Ok()) ShowVideoFailure(started);
+}
+
+void MainWindow::ShowVideoFailure(const Result<void>& failed) {
+  statusLine_->Show([why = failed.Reason()](bool english) {
+    return Substitute(Tr(window_texts::kVideoNotStarted, english), why);
+  });
 }
 
 void MainWindow::RescanAdapters() {
@@ -787,6 +800,7 @@ void MainWindow::Shutdown() {
   // renderer they showed frames through goes after them.
   session_->SetListener(nullptr);
   if (instrument_) instrument_->Detach();
+  readouts_->StopInit(false);  // its table writes through the session
   session_.reset();
   renderer_.reset();
   rendererBackend_.reset();

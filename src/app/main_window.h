@@ -168,6 +168,8 @@ class MainWindow : public QDialog {
   QPushButton* AddButton(int controlId, const char* text);
   void BuildControls();
   void Initialize();
+  // The status line says that the video did not start, and the reason after our sentence.
+  void ShowVideoFailure(const Result<void>& failed);
   void SetControlText(int controlId, std::string_view text);
   // While a firmware upgrade runs, asks whether to end all the same; true to end.
   bool ConfirmEnd();

@@ -18,6 +18,7 @@ namespace tessaro {
 void MainWindow::OpenPtzDialog() {
   QtPrompts dialogPrompts;
   PtzDialog dialog(session_.get(), options_.prompts ? *options_.prompts : dialogPrompts, this);
+  dialog.SetEnglish(english_);
   dialogPrompts.SetParent(&dialog);
   dialog.exec();
 }
@@ -37,9 +38,11 @@ void MainWindow::OpenDebugDialog() {
 
 bool MainWindow::ApplyTuningProfile(const TuningProfile& profile, std::string_view name) {
   if (Result<DriverReport> sent = session_->ApplyProfile(profile, name); !sent.Ok()) {
-    prompts_->Message(sent.Kind() == FailureKind::kState
-                          ? std::string(Tr(window_texts::kNoCameraForProfile, english_))
-                          : sent.Reason());
+    if (sent.Kind() == FailureKind::kState) {
+      prompts_->Message(Tr(window_texts::kNoCameraForProfile, english_));
+    } else {
+      prompts_->Message(Tr(window_texts::kProfileNotApplied, english_), sent.Reason());
+    }
     return false;
   }
   imageSettings_->ShowProfile(profile);

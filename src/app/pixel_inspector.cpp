@@ -44,6 +44,8 @@ void PixelInspector::PictureMoved() {
 bool PixelInspector::Press(QPoint at) {
   const std::optional<FramePoint> point = FramePixelAt(area_.View(), at.x(), at.y());
   if (!point) return false;
+  pinnedBeforeEarlier_ = pinnedBeforePress_;
+  pixelBeforeEarlier_ = pixelBeforePress_;
   pinnedBeforePress_ = pinned_;
   pixelBeforePress_ = pixel_;
   if (pinned_ && pixel_ == point) {
@@ -59,6 +61,12 @@ bool PixelInspector::Press(QPoint at) {
 void PixelInspector::UndoPress() {
   pinned_ = pinnedBeforePress_;
   pixel_ = pixelBeforePress_;
+  ShowPin();
+}
+
+void PixelInspector::UndoDoubleClick(int presses) {
+  pinned_ = presses >= 2 ? pinnedBeforeEarlier_ : pinnedBeforePress_;
+  pixel_ = presses >= 2 ? pixelBeforeEarlier_ : pixelBeforePress_;
   ShowPin();
 }
 

@@ -45,6 +45,9 @@ class PixelInspector {
   bool Press(QPoint at);
   // The press became a drag: the pin goes back to how it was before the press.
   void UndoPress();
+  // A double click toggles full screen and nothing else: the pin goes back to how it was before
+  // the `presses` (1 or 2: the window system may pass the second press on too) it began with.
+  void UndoDoubleClick(int presses);
 
  private:
   void ShowPin();
@@ -58,6 +61,9 @@ class PixelInspector {
   // The pin before the last press, which a drag puts back.
   bool pinnedBeforePress_ = false;
   std::optional<FramePoint> pixelBeforePress_;
+  // The pin before the press before that.
+  bool pinnedBeforeEarlier_ = false;
+  std::optional<FramePoint> pixelBeforeEarlier_;
 };
 
 }  // namespace tessaro

@@ -18,6 +18,8 @@ void SetLabel(QLabel* label, std::string_view text) {
 
 StatusReadouts::StatusReadouts(ControlRegistry& controls, Prompts& prompts)
     : controls_(controls), prompts_(prompts) {
+  // Often enough that an Init's end shows without a noticeable wait.
+  initPoll_.setInterval(30);
   auto label = [&](int id, const char* text, bool sunken = false) {
     auto* l = id != -1 ? controls.Add(id, new QLabel(QString::fromUtf8(text)))
                        : new QLabel(QString::fromUtf8(text));
@@ -52,6 +54,7 @@ StatusReadouts::StatusReadouts(ControlRegistry& controls, Prompts& prompts)
     for (int c = 0; c < 2; ++c) grid->addWidget(rows[r][c], r, c);
   }
   box_ = new QGroupBox;
+  QObject::connect(&initPoll_, &QTimer::timeout, box_, [this] { PollInit(); });
   box_->setLayout(grid);
 }
 
@@ -68,7 +71,7 @@ void StatusReadouts::ShowCameraType(std::string_view text) {
 }
 
 void StatusReadouts::BeginInit() {
-  if (initButton_ == nullptr) return;
+  if (initButton_ == nullptr || initRun_) return;  // one Init runs already: its caption is kept
   savedCaption_ = initButton_->text();
   initButton_->setText(FromUtf8(kInitBusyText));
   initButton_->setEnabled(false);
@@ -82,6 +85,34 @@ void StatusReadouts::EndInit() {
 
 void StatusReadouts::InitFailed(std::string_view detail) {
   prompts_.Message(kInitFailedText, detail);
+}
+
+void StatusReadouts::InitDone(const TableOutcome& outcome, bool) {
+  if (initDone_) initDone_(outcome);
+}
+
+void StatusReadouts::RunInit(const TableRun::Load& init, bool english) {
+  if (initRun_) return;  // one at a time: the button is off while one runs
+  initEnglish_ = english;
+  initRun_ = std::make_unique<TableRun>(init);
+  initPoll_.start();
+}
+
+void StatusReadouts::PollInit() {
+  if (initRun_ && !initRun_->Running()) StopInit(true);
+}
+
+void StatusReadouts::StopInit(bool tell) {
+  if (!initRun_) return;
+  initPoll_.stop();
+  initRun_->Stop();
+  const TableOutcome outcome = initRun_->Wait();
+  initRun_.reset();
+  if (tell) {
+    TellInitEnd(*this, outcome, initEnglish_);
+  } else {
+    EndInit();
+  }
 }
 
 void StatusReadouts::AlarmTick(int flags, bool silent) {

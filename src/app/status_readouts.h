@@ -4,6 +4,9 @@
 
 #include <QGroupBox>
 #include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
 
 #include "app/control_registry.h"
 #include "session/status_logic.h"
@@ -28,17 +31,34 @@ class StatusReadouts final : public StatusDisplay {
   void BeginInit() override;
   void EndInit() override;
   void InitFailed(std::string_view detail) override;
+  void InitDone(const TableOutcome& outcome, bool english) override;
+  // Starts the Init's table off the window's thread; its end is told when it comes.
+  void RunInit(const TableRun::Load& init, bool english) override;
+  // Where what an Init wrote is said (the window's status line).
+  void SetInitDoneHandler(std::function<void(const TableOutcome&)> done) {
+    initDone_ = std::move(done);
+  }
+  bool InitRunning() const { return initRun_ != nullptr; }
+  // Stops a running Init before its next write and waits for it: the link it writes to is about
+  // to close. `tell`: its end is told as any other.
+  void StopInit(bool tell);
 
   // The alarm tick: the state of `flags`, or an empty readout for a board gone silent.
   void AlarmTick(int flags, bool silent);
 
  private:
+  void PollInit();
+
   ControlRegistry& controls_;
   Prompts& prompts_;
   QGroupBox* box_;
   QPushButton* initButton_ = nullptr;
   QString savedCaption_;
   int alarmOffShown_ = 0;
+  std::function<void(const TableOutcome&)> initDone_;
+  std::unique_ptr<TableRun> initRun_;
+  bool initEnglish_ = false;
+  QTimer initPoll_;
 };
 
 }  // namespace tessaro

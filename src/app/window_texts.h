@@ -98,6 +98,14 @@ inline constexpr Phrase kRecordNeedsVideo{"录制视频文件需要先播放视�
                                           "A video file needs the video running: start it first"};
 
 // The tuning profiles' button, and a profile with no camera to take it.
+// What the Init button's table wrote (%1: "Done (312 writes)", "0 writes: line 1 is ...").
+inline constexpr Phrase kInitDone{"初始化前端: %1", "Init Cam: %1"};
+
+// Our sentence before the reason the core or the system gives.
+inline constexpr Phrase kVideoNotStarted{"视频未能启动: %1", "The video could not start: %1"};
+inline constexpr Phrase kSettingNotSent{"设置未发送: %1", "The setting was not sent: %1"};
+inline constexpr Phrase kProfileNotApplied{"调校配置未能应用", "The profile was not applied"};
+
 inline constexpr Phrase kProfilesButton{"调校配置...", "Profiles..."};
 inline constexpr Phrase kNoCameraForProfile{"未发送: 尚未识别摄像机 (请先打开设备并播放视频)",
                                             "Nothing sent: no camera identified yet (open the "

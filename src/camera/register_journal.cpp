@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 #include "base/hex_text.h"
 
@@ -11,6 +12,27 @@ namespace tessaro {
 namespace {
 
 constexpr std::size_t kRegisters = 65536;
+constexpr std::string_view kChangePrefix = "camera changed: ";
+constexpr std::string_view kChangeArrow = " → ";
+
+// One board's writes to a bus: each register's last value and when it was written, by order.
+struct Segment {
+  std::string camera;
+  std::map<std::uint16_t, std::pair<std::size_t, std::uint8_t>> last;
+};
+
+BoardTable TableOf(const Segment& segment) {
+  std::vector<std::pair<std::size_t, ShadowRegister>> ordered;
+  ordered.reserve(segment.last.size());
+  for (const auto& [reg, written] : segment.last) {
+    ordered.push_back({written.first, ShadowRegister{reg, written.second}});
+  }
+  std::sort(ordered.begin(), ordered.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  BoardTable table{segment.camera, {}};
+  for (const auto& entry : ordered) table.registers.push_back(entry.second);
+  return table;
+}
 
 // A CSV field: quoted when it holds a separator, a quote or a line break.
 std::string CsvField(std::string_view text) {
@@ -29,14 +51,19 @@ RegisterJournal::OriginScope::OriginScope(RegisterJournal* journal, std::string_
     : journal_(journal) {
   if (journal_ == nullptr) return;
   std::lock_guard lock(journal_->lock_);
-  previous_ = journal_->currentOrigin_;
-  journal_->currentOrigin_ = journal_->InternOrigin(origin);
+  JournalOrigin& current = journal_->currentOrigins_[std::this_thread::get_id()];
+  previous_ = current;
+  current = journal_->InternOrigin(origin);
 }
 
 RegisterJournal::OriginScope::~OriginScope() {
   if (journal_ == nullptr) return;
   std::lock_guard lock(journal_->lock_);
-  journal_->currentOrigin_ = previous_;
+  if (previous_ == 0) {
+    journal_->currentOrigins_.erase(std::this_thread::get_id());
+  } else {
+    journal_->currentOrigins_[std::this_thread::get_id()] = previous_;
+  }
 }
 
 RegisterJournal::RegisterJournal() { origins_.emplace_back(); }  // origin 0: none given
@@ -58,7 +85,8 @@ void RegisterJournal::Record(std::uint8_t bus, std::uint16_t reg, std::uint8_t v
   std::string origin;
   {
     std::lock_guard lock(lock_);
-    entry.origin = currentOrigin_;
+    const auto current = currentOrigins_.find(std::this_thread::get_id());
+    entry.origin = current == currentOrigins_.end() ? 0 : current->second;
     entries_.push_back(entry);
     BusMap& map = shadow_[bus];
     if (!map) map = std::make_unique<Slot[]>(kRegisters);
@@ -108,6 +136,7 @@ std::string RegisterJournal::OriginText(JournalOrigin origin) const {
 void RegisterJournal::Clear() {
   std::lock_guard lock(lock_);
   entries_.clear();
+  shadowStart_ = 0;
 }
 
 std::vector<ShadowRegister> RegisterJournal::Shadow(std::uint8_t bus) const {
@@ -142,6 +171,12 @@ std::vector<std::uint8_t> RegisterJournal::Buses() const {
 void RegisterJournal::ResetShadow() {
   std::lock_guard lock(lock_);
   for (BusMap& map : shadow_) map.reset();
+  shadowStart_ = entries_.size();
+}
+
+std::size_t RegisterJournal::ShadowStart() const {
+  std::lock_guard lock(lock_);
+  return shadowStart_;
 }
 
 void RegisterJournal::SetListener(Listener listener) {
@@ -181,6 +216,51 @@ std::string JournalTableLine(const JournalEntry& entry, std::string_view origin)
   std::snprintf(line, sizeof line, "{0x%04X,0x%02X},", entry.reg, entry.value);
   return std::string(line) + " // bus " + HexText(entry.bus, 2) + ", " + UtcTimeText(entry.time) +
          (origin.empty() ? std::string() : ", " + std::string(origin)) + '\n';
+}
+
+std::string CameraChangeNote(std::string_view before, std::string_view after) {
+  return std::string(kChangePrefix) + std::string(before) + std::string(kChangeArrow) +
+         std::string(after);
+}
+
+std::optional<std::pair<std::string, std::string>> ParseCameraChangeNote(std::string_view note) {
+  if (note.substr(0, kChangePrefix.size()) != kChangePrefix) return std::nullopt;
+  note.remove_prefix(kChangePrefix.size());
+  const std::size_t arrow = note.find(kChangeArrow);
+  if (arrow == std::string_view::npos) return std::nullopt;
+  return std::pair{std::string(note.substr(0, arrow)),
+                   std::string(note.substr(arrow + kChangeArrow.size()))};
+}
+
+std::vector<BoardTable> BoardTables(const RegisterJournal& journal, std::uint8_t bus,
+                                    std::string_view camera) {
+  // Only what this link's boards were sent: the shadow map starts there too.
+  const std::vector<JournalEntry> entries = journal.From(journal.ShadowStart());
+  std::vector<Segment> segments(1);
+  bool named = false;  // whether the first board's name is known from a note
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const JournalEntry& e = entries[i];
+    if (e.note) {
+      const auto change = ParseCameraChangeNote(journal.OriginText(e.origin));
+      if (!change) continue;
+      if (!named) segments.front().camera = change->first;
+      named = true;
+      segments.push_back(Segment{change->second, {}});
+    } else if (e.bus == bus) {
+      segments.back().last[e.reg] = {i, e.value};
+    }
+  }
+  // One board all along: its shadow map, which also keeps what a cleared journal forgot.
+  if (!named) {
+    std::vector<ShadowRegister> shadow = journal.Shadow(bus);
+    if (shadow.empty()) return {};
+    return {BoardTable{std::string(camera), std::move(shadow)}};
+  }
+  std::vector<BoardTable> tables;
+  for (const Segment& segment : segments) {
+    if (!segment.last.empty()) tables.push_back(TableOf(segment));
+  }
+  return tables;
 }
 
 std::string RegisterTableText(const std::vector<ShadowRegister>& registers,

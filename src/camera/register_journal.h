@@ -11,8 +11,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace tessaro {
@@ -42,7 +45,8 @@ struct ShadowRegister {
 class RegisterJournal {
  public:
   // Writes made while an OriginScope lives are journalled with its text ("Brightness slider",
-  // "tessaro-cli write-reg"); scopes nest, the innermost wins. Used on one thread at a time.
+  // "tessaro-cli write-reg"); scopes nest, the innermost wins. A scope holds for the writes of
+  // the thread that made it.
   class OriginScope {
    public:
     OriginScope(RegisterJournal* journal, std::string_view origin);
@@ -82,6 +86,8 @@ class RegisterJournal {
   std::vector<std::uint8_t> Buses() const;
   // A new link: the board may be another one, so nothing is known of its registers.
   void ResetShadow();
+  // The index of the first entry made since the shadow map was last reset (0 after a Clear).
+  std::size_t ShadowStart() const;
 
   void SetListener(Listener listener);
 
@@ -98,9 +104,12 @@ class RegisterJournal {
   std::deque<JournalEntry> entries_;  // grows without moving what it holds
   std::vector<std::string> origins_;
   std::map<std::string, JournalOrigin, std::less<>> originIndex_;  // each text's place in origins_
-  JournalOrigin currentOrigin_ = 0;
+  // Each thread's innermost scope: a table written on a thread of its own does not lend its
+  // origin to the window's writes meanwhile.
+  std::map<std::thread::id, JournalOrigin> currentOrigins_;
   std::array<BusMap, 256> shadow_;
   std::uint32_t sequence_ = 0;
+  std::size_t shadowStart_ = 0;
   Listener listener_;
 };
 
@@ -120,6 +129,23 @@ struct TableHeader {
 // there are no registers.
 std::string RegisterTableText(const std::vector<ShadowRegister>& registers,
                               const TableHeader& header);
+
+// The note a board replaced by another leaves in the journal: "camera changed: A → B", and the
+// two board texts read back from such a note (nullopt for any other note).
+std::string CameraChangeNote(std::string_view before, std::string_view after);
+std::optional<std::pair<std::string, std::string>> ParseCameraChangeNote(std::string_view note);
+
+// The registers of one bus as written to one board.
+struct BoardTable {
+  std::string camera;  // the board's type and version, as the change notes name it
+  std::vector<ShadowRegister> registers;  // last value of each, in the order of the last writes
+};
+
+// The journal's writes to `bus`, one table per board they went to, oldest board first: the
+// camera-change notes split them. `camera` names the board of writes made before any note when
+// there is none to say what it was. Boards that got no write on `bus` are left out.
+std::vector<BoardTable> BoardTables(const RegisterJournal& journal, std::uint8_t bus,
+                                    std::string_view camera);
 
 // One journal entry as a register table line that also says where it came from:
 // "{0x3109,0x84}, // bus 0x60, 2026-12-15 10:31:02.123 UTC, tessaro-cli write-reg". A file of

@@ -120,9 +120,15 @@ void SensorDriver::WriteRegister(int address, int value) {
 }
 
 int SensorDriver::LoadRegisterTable(std::FILE* file) {
+  lastTableResult = LoadTableLines(file);
+  return lastTableResult;
+}
+
+int SensorDriver::LoadTableLines(std::FILE* file) {
   lastTableWrites = 0;
   lastTableStopped = false;
   lastTableLongLine = 0;
+  lastTableEndLine = 0;
   if (file == nullptr) return 0;
   std::string line;
   int address = 0;
@@ -134,8 +140,12 @@ int SensorDriver::LoadRegisterTable(std::FILE* file) {
     if (tooLong) lastTableLongLine = lineNumber;
     return false;
   };
-  if (!next() || ParseTableLine(line, address, value) < 2) return 0;
-  do {
+  if (!next()) return 0;
+  if (ParseTableLine(line, address, value) < 2) {
+    lastTableEndLine = lineNumber;
+    return 0;
+  }
+  for (;;) {
     if (context.stopRequested && context.stopRequested()) {
       lastTableStopped = true;
       break;
@@ -148,7 +158,12 @@ int SensorDriver::LoadRegisterTable(std::FILE* file) {
     ++lastTableWrites;
     // A line with an address but no value ends the table too: it has nothing defined to write.
     ++lineNumber;
-  } while (next() && ParseTableLine(line, address, value) == 2);
+    if (!next()) break;
+    if (ParseTableLine(line, address, value) < 2) {
+      lastTableEndLine = lineNumber;
+      break;
+    }
+  }
   return 1;
 }
 
@@ -182,6 +197,12 @@ std::FILE* SensorDriver::OpenTableFile(const char* name) {
     tableFolder = error ? std::string("?") : folder.string();
   }
   return file;
+}
+
+std::string SensorDriver::TableFilePath() const {
+  if (tableFileError.empty()) return {};
+  if (tableFolder.empty() || tableFolder == "?") return tableFile;
+  return (std::filesystem::path(tableFolder) / tableFile).string();
 }
 
 std::string SensorDriver::TableFileFailure(bool english) const {

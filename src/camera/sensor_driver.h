@@ -66,6 +66,16 @@ class SensorDriver {
   // The line (from 1) at which the last run met a line longer than kTableLineLimit and stopped;
   // 0 when it met none.
   long LastTableLongLine() const { return lastTableLongLine; }
+  // The line (from 1) that ended the last run because it holds no register entry; 0 when the
+  // run ended at the file's end, a stop, a refused write or a long line.
+  long LastTableEndLine() const { return lastTableEndLine; }
+  // What the last LoadRegisterTable gave (0: the first line was no entry, or the file was
+  // empty); -1 before any.
+  int LastTableResult() const { return lastTableResult; }
+  // The table file the last Init could not open (in the folder it was looked for in) and why;
+  // both empty when it could.
+  std::string TableFilePath() const;
+  const std::string& TableFileError() const { return tableFileError; }
   // Register writes that went out since the driver was made.
   int WritesSent() const { return writesSent; }
   // Register writes whose command frames the link refused since the driver was made (they are
@@ -99,10 +109,14 @@ class SensorDriver {
   int deviceAddress = kBaseBusAddress;
 
  private:
+  int LoadTableLines(std::FILE* file);
+
   DriverContext context;
   int lastTableWrites = 0;
   bool lastTableStopped = false;
   long lastTableLongLine = 0;
+  long lastTableEndLine = 0;
+  int lastTableResult = -1;
   int writesSent = 0;
   int sendFailures = 0;
   std::string lastSendFailure;

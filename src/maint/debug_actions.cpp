@@ -1,6 +1,14 @@
 // The Debug dialog's maintenance actions, through the session's one path for every write.
 #include "maint/debug_actions.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "base/phrase.h"
+#include "camera/nt99141_driver.h"
+#include "camera/ov10633_driver.h"
+#include "maint/debug_texts.h"
+
 namespace tessaro {
 namespace {
 
@@ -15,39 +23,82 @@ int HexDigit(char c) {
 
 }  // namespace
 
-bool InitSensor(SensorModel model, MaintenanceControl* control, Prompts& prompts, bool english) {
-  if (control == nullptr || !control->AdapterOpen()) {
-    prompts.Message(kInitNeedsDeviceText);
-    return false;
-  }
-  const bool nt = model == SensorModel::Nt99141;
-  const Result<void> done =
-      control->InitModel(model, nt ? "Debug: NT99141 Init" : "Debug: OV10633 Init", english);
-  if (done.Ok()) return true;
-  if (done.Kind() == FailureKind::kState || done.Kind() == FailureKind::kAdapter) {
-    prompts.Message(kInitNeedsDeviceText, done.Reason());
+std::string DefaultInitTable(SensorModel model) {
+  const char* name = model == SensorModel::Nt99141 ? kNt99141TableFile : kOv10633TableFile;
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::current_path(error);
+  return error ? std::string(name) : (folder / name).string();
+}
+
+bool TableCanStart(TableButton button, MaintenanceControl* control, Prompts& prompts,
+                   bool english) {
+  if (control != nullptr && control->AdapterOpen()) return true;
+  if (button == TableButton::kTest) {
+    prompts.Message(Tr(debug_texts::kNoAdapter, english));
   } else {
-    prompts.Message(nt ? kInitNt99141FailedText : kInitOv10633FailedText, done.Reason());
+    prompts.Message(kInitNeedsDeviceText);
   }
   return false;
 }
 
-bool TestTable(MaintenanceControl* control, Prompts& prompts, const std::string& path) {
-  if (control == nullptr || !control->AdapterOpen()) {
-    prompts.Message("no adapter is open");
-    return false;
+TableRun::Load TableLoad(TableButton button, MaintenanceControl& control, std::string path) {
+  TableModel model = TableModel::kBase;
+  std::string origin = "Debug: test(" + path + ")";
+  if (button == TableButton::kNt99141Init) {
+    model = TableModel::kNt99141;
+    origin = "Debug: NT99141 Init";
+  } else if (button == TableButton::kOv10633Init) {
+    model = TableModel::kOv10633;
+    origin = "Debug: OV10633 Init";
   }
-  const Result<int> sent = control->SendTable(path, "Debug: test(" + path + ")");
-  if (sent.Ok()) return true;
-  // A file that is missing, or no regular file (a FIFO would block, a folder reads as empty).
-  if (sent.Kind() == FailureKind::kFile) {
-    prompts.Message(kOpenFileFailedText, sent.Reason());
-  } else if (sent.Kind() == FailureKind::kInvalid) {
-    prompts.Message(kReadFileFailedText, sent.Reason());
-  } else {
-    prompts.Message(sent.Reason());
+  return [&control, model, path = std::move(path),
+          origin = std::move(origin)](const std::function<bool()>& stop) {
+    return control.RunTable(path, model, origin, stop);
+  };
+}
+
+void TellTableOutcome(TableButton button, const TableOutcome& outcome, Prompts& prompts,
+                      bool english) {
+  using End = TableOutcome::End;
+  if (outcome.Completed()) return;
+  const bool test = button == TableButton::kTest;
+  std::string_view title;
+  switch (outcome.end) {
+    case End::kNoLink:
+      title = test ? Tr(debug_texts::kNoAdapter, english) : kInitNeedsDeviceText;
+      break;
+    case End::kUnreadable:
+      title = test                                  ? kOpenFileFailedText
+              : button == TableButton::kNt99141Init ? kInitNt99141FailedText
+                                                    : kInitOv10633FailedText;
+      break;
+    case End::kRefused:
+      title = Tr(debug_texts::kTableNotWhole, english);
+      break;
+    default:  // the file is no table, or not all of it could be read
+      title = kReadFileFailedText;
+      break;
   }
-  return false;
+  prompts.Message(title, TableOutcomeText(outcome, english));
+}
+
+std::optional<TableOutcome> InitSensor(SensorModel model, MaintenanceControl* control,
+                                       Prompts& prompts, bool english, const std::string& path) {
+  const TableButton button =
+      model == SensorModel::Nt99141 ? TableButton::kNt99141Init : TableButton::kOv10633Init;
+  if (!TableCanStart(button, control, prompts, english)) return std::nullopt;
+  const TableOutcome outcome = TableLoad(
+      button, *control, path.empty() ? DefaultInitTable(model) : path)([] { return false; });
+  TellTableOutcome(button, outcome, prompts, english);
+  return outcome;
+}
+
+std::optional<TableOutcome> TestTable(MaintenanceControl* control, Prompts& prompts,
+                                      const std::string& path, bool english) {
+  if (!TableCanStart(TableButton::kTest, control, prompts, english)) return std::nullopt;
+  const TableOutcome outcome = TableLoad(TableButton::kTest, *control, path)([] { return false; });
+  TellTableOutcome(TableButton::kTest, outcome, prompts, english);
+  return outcome;
 }
 
 std::optional<std::int32_t> ParseRegisterNumber(std::string_view text) {

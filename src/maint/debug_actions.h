@@ -11,6 +11,7 @@
 #include "base/prompts.h"
 #include "link/protocol.h"
 #include "maint/maintenance_control.h"
+#include "maint/table_run.h"
 
 namespace tessaro {
 
@@ -22,16 +23,34 @@ inline constexpr std::string_view kReadFileFailedText = "ReadFile Failed";
 inline constexpr std::string_view kDoneText = "Done";
 inline constexpr const char* kTestTableFile = "text.txt";
 
-// "NT99141 Init" / "OV10633 Init": refuses while no adapter is open (a null control is none),
-// else runs that model's Init through `control`. True when "Done" is to be shown; failures are
-// told through `prompts`, a missing table file with its name, folder and reason in the detail.
-bool InitSensor(SensorModel model, MaintenanceControl* control, Prompts& prompts,
-                bool english = false);
+// The Debug buttons that write a register table; their messages differ.
+enum class TableButton { kNt99141Init, kOv10633Init, kTest };
 
-// "test(text.txt)": writes the register/value pairs of the file (read only) with the base
-// driver. True when "Done" is to be shown.
-bool TestTable(MaintenanceControl* control, Prompts& prompts,
-               const std::string& path = kTestTableFile);
+// The table an Init button reads unless the user chooses another: the model's file in the working
+// directory, as an absolute path so that the user sees where it is looked for.
+std::string DefaultInitTable(SensorModel model);
+
+// Before a load: false, told through `prompts` as the dialog tells it, while no adapter is open
+// (a null control is none).
+bool TableCanStart(TableButton button, MaintenanceControl* control, Prompts& prompts,
+                   bool english = false);
+
+// The load that `button` runs with the file at `path` (on a TableRun's thread, or inline).
+TableRun::Load TableLoad(TableButton button, MaintenanceControl& control, std::string path);
+
+// After a load: the message box its outcome calls for (none when it ran to its end or to the
+// stop), its detail in the interface language and naming the file.
+void TellTableOutcome(TableButton button, const TableOutcome& outcome, Prompts& prompts,
+                      bool english = false);
+
+// A whole button press on the caller's thread: start, load, tell. The outcome; nullopt when it
+// could not start.
+std::optional<TableOutcome> InitSensor(SensorModel model, MaintenanceControl* control,
+                                       Prompts& prompts, bool english = false,
+                                       const std::string& path = {});
+std::optional<TableOutcome> TestTable(MaintenanceControl* control, Prompts& prompts,
+                                      const std::string& path = kTestTableFile,
+                                      bool english = false);
 
 // Reads a typed register address or value: optional leading blanks, then 0x or 0X and hex
 // digits, or an optional minus and decimal digits; reading stops at the first character that

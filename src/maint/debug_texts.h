@@ -31,6 +31,15 @@ inline constexpr Phrase kBadAddress{"未发送: 地址不是数字",
 inline constexpr Phrase kBadValue{"未发送: 值不是数字", "Nothing sent: the value is not a number"};
 inline constexpr Phrase kRefused{"未发送: %1", "Nothing sent: %1"};  // the link's reason
 
+// A register table load.
+inline constexpr Phrase kTableNotWhole{"寄存器表未完整写入", "The table was not written whole"};
+inline constexpr Phrase kTableRunning{"正在写入 %1 ...", "Writing %1 ..."};
+inline constexpr Phrase kTableStop{"停止", "Stop"};
+inline constexpr Phrase kTableFilter{"寄存器表 (*.txt)", "Register table (*.txt)"};
+inline constexpr Phrase kChooseTable{"选择...", "Choose..."};
+inline constexpr Phrase kTableFileTip{"%1 初始化读取的寄存器表文件",
+                                      "The register table file %1 Init reads"};
+
 // The upgrade's progress text (the Chinese texts are the window's own).
 inline constexpr Phrase kUpgradeProgress{"升级进度%1", "Upgrade %1%"};
 inline constexpr Phrase kUpgradeFailedText{"升级失败", "Upgrade failed"};

@@ -3,11 +3,14 @@
 // writes take the same path, guard and journal as every other.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
+#include "camera/sensor_driver.h"
 #include "link/protocol.h"
+#include "maint/table_outcome.h"
 
 namespace tessaro {
 
@@ -18,15 +21,11 @@ class MaintenanceControl {
   virtual ~MaintenanceControl() = default;
   // An adapter is open (the buttons' first question).
   virtual bool AdapterOpen() const = 0;
-  // The Init table of `model` with a driver of that model for this call, whatever the board
-  // says; journalled under `origin`. Why not: the link's reason, the table file (kFile: its
-  // name, folder and reason, in English when `english`), a refused send.
-  [[nodiscard]] virtual Result<void> InitModel(SensorModel model, std::string_view origin,
-                                               bool english) = 0;
-  // The register/value pairs of a table file with the base driver; the writes sent. Why not:
-  // the link's reason, a file that cannot be read (kFile), a first line that is no entry
-  // (kInvalid), a refused send.
-  [[nodiscard]] virtual Result<int> SendTable(const std::string& path, std::string_view origin) = 0;
+  // The register/value pairs of the table file at `path`, with the driver of `model` (its bus
+  // address; kBase: 0x60) made for this call, whatever the board says; journalled under
+  // `origin`. `stop` is asked before each write. Safe to call off the window's thread.
+  virtual TableOutcome RunTable(const std::string& path, TableModel model, std::string_view origin,
+                                const std::function<bool()>& stop) = 0;
   // One register with the base driver (the address's low 16 bits, the value's low 8): the write
   // as it went out, or why not.
   [[nodiscard]] virtual Result<RegisterWrite> SendRegister(int address, int value,

@@ -148,17 +148,6 @@ void BenchSession::SetAudioPlaying(bool playing) {
 // ---------------------------------------------------------------------------------------------
 // Maintenance
 
-Result<void> BenchSession::InitModel(SensorModel model, std::string_view origin, bool english) {
-  return camera_.InitModel(
-      model == SensorModel::Nt99141 ? TableModel::kNt99141 : TableModel::kOv10633, origin, english);
-}
-
-Result<int> BenchSession::SendTable(const std::string& path, std::string_view origin) {
-  Result<TableReport> sent = LoadTable(path, TableModel::kBase, origin);
-  if (!sent.Ok()) return sent.Error();
-  return sent->registerWrites;
-}
-
 Result<RegisterWrite> BenchSession::SendRegister(int address, int value, std::string_view origin) {
   Result<DriverReport> sent = WriteRegister(kBaseBusAddress, address, value, origin);
   if (!sent.Ok()) return sent.Error();

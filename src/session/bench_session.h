@@ -179,9 +179,10 @@ class BenchSession final : public UpgradeControl, public MaintenanceControl, pub
 
   // --- Maintenance (MaintenanceControl: the Debug dialog's buttons) -----------------------
   bool AdapterOpen() const override { return IsOpen(); }
-  [[nodiscard]] Result<void> InitModel(SensorModel model, std::string_view origin,
-                                       bool english) override;
-  [[nodiscard]] Result<int> SendTable(const std::string& path, std::string_view origin) override;
+  TableOutcome RunTable(const std::string& path, TableModel model, std::string_view origin,
+                        const std::function<bool()>& stop) override {
+    return camera_.RunTable(path, model, origin, stop);
+  }
   [[nodiscard]] Result<RegisterWrite> SendRegister(int address, int value,
                                                    std::string_view origin) override;
 

@@ -184,14 +184,24 @@ Result<DriverReport> CameraControl::WriteRegister(int bus, int address, int valu
   return report;
 }
 
-Result<TableReport> CameraControl::LoadTable(const std::string& path, TableModel model,
-                                             std::string_view origin,
-                                             const std::function<bool()>& stop) {
-  if (Result<void> sends = link_.Require(LinkNeed::kSend); !sends.Ok()) return sends.Error();
+TableOutcome CameraControl::RunTable(const std::string& path, TableModel model,
+                                     std::string_view origin, const std::function<bool()>& stop) {
+  using End = TableOutcome::End;
+  TableOutcome outcome;
+  outcome.path = path;
+  if (Result<void> sends = link_.Require(LinkNeed::kSend); !sends.Ok()) {
+    outcome.end = End::kNoLink;
+    outcome.reason = sends.Reason();
+    return outcome;
+  }
   // Only a regular file: a FIFO would block the open, a device (/dev/zero) never ends.
   std::string why;
   std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFile(path, &why));
-  if (!file) return Fail(FailureKind::kFile, "cannot read table file " + path + ": " + why);
+  if (!file) {
+    outcome.end = End::kUnreadable;
+    outcome.reason = why;
+    return outcome;
+  }
   std::unique_ptr<SensorDriver> driver =
       CreateCameraDriver(TableModelTypeCode(model), &handle_, Context(stop));
   int loaded = 0;
@@ -200,67 +210,130 @@ Result<TableReport> CameraControl::LoadTable(const std::string& path, TableModel
     errno = 0;
     loaded = driver->LoadRegisterTable(file.get());
   }
-  TableReport report;
-  report.registerWrites = driver->WritesSent();
-  report.busAddress = driver->DeviceAddress();
-  report.stopped = driver->LastTableStopped();
+  outcome.writes = driver->WritesSent();
+  outcome.busAddress = driver->DeviceAddress();
+  outcome.line = driver->LastTableEndLine();
   if (std::ferror(file.get())) {
-    return Fail(FailureKind::kFile, "reading table file " + path + " failed after " +
-                                        std::to_string(report.registerWrites) +
-                                        " writes: " + ErrorText(errno));
+    outcome.end = End::kReadError;
+    outcome.reason = ErrorText(errno);
+  } else if (driver->SendFailures() > 0) {
+    outcome.end = End::kRefused;
+    outcome.reason = driver->LastSendFailure();
+  } else if (const long longLine = driver->LastTableLongLine(); longLine > 0) {
+    outcome.end = End::kLongLine;
+    outcome.line = longLine;
+  } else if (loaded == 0) {
+    outcome.end = End::kNoEntry;
+  } else if (driver->LastTableStopped()) {
+    outcome.end = End::kStopped;
   }
-  if (driver->SendFailures() > 0) {
-    return Fail(FailureKind::kSend,
-                driver->LastSendFailure() + ": the table stopped there, after " +
-                    std::to_string(report.registerWrites) + " register writes sent to bus " +
-                    HexText(static_cast<unsigned>(report.busAddress), 2) + " (" +
-                    std::to_string(2 * report.registerWrites) + " frames); the rest of " + path +
-                    " was not sent");
-  }
-  if (const long line = driver->LastTableLongLine(); line > 0) {
-    return Fail(FailureKind::kInvalid, path + ": line " + std::to_string(line) +
-                                           " is longer than " + std::to_string(kTableLineLimit) +
-                                           " characters, so this is no register table; " +
-                                           std::to_string(report.registerWrites) +
-                                           " register writes were sent before it");
-  }
-  if (loaded == 0) {
-    return Fail(
-        FailureKind::kInvalid,
-        path +
-            ": the first line is not a register entry like {0x3060,0x01}, so nothing was written");
-  }
-  return report;
+  return outcome;
 }
 
-namespace {
-
-// A driver's Init: nothing, or why not (its table file, else a refused send).
-Result<void> RunInit(SensorDriver& driver, bool english) {
-  if (driver.Init() != 0) return {};
-  std::string detail = driver.TableFileFailure(english);
-  if (detail.empty() && driver.SendFailures() > 0) detail = driver.LastSendFailure();
-  return Fail(FailureKind::kFile, detail);
+Result<TableReport> CameraControl::LoadTable(const std::string& path, TableModel model,
+                                             std::string_view origin,
+                                             const std::function<bool()>& stop) {
+  using End = TableOutcome::End;
+  // Asked here too, so that the refusal keeps the link's kind of failure.
+  if (Result<void> sends = link_.Require(LinkNeed::kSend); !sends.Ok()) return sends.Error();
+  const TableOutcome o = RunTable(path, model, origin, stop);
+  const std::string writes = std::to_string(o.writes);
+  switch (o.end) {
+    case End::kWhole:
+    case End::kStopped:
+      return TableReport{o.writes, o.busAddress, o.end == End::kStopped};
+    case End::kNoLink:
+      return Fail(FailureKind::kState, o.reason);
+    case End::kUnreadable:
+      return Fail(FailureKind::kFile, "cannot read table file " + path + ": " + o.reason);
+    case End::kReadError:
+      return Fail(FailureKind::kFile, "reading table file " + path + " failed after " + writes +
+                                          " writes: " + o.reason);
+    case End::kRefused:
+      return Fail(FailureKind::kSend, o.reason + ": the table stopped there, after " + writes +
+                                          " register writes sent to bus " +
+                                          HexText(static_cast<unsigned>(o.busAddress), 2) + " (" +
+                                          std::to_string(2 * o.writes) + " frames); the rest of " +
+                                          path + " was not sent");
+    case End::kLongLine:
+      return Fail(FailureKind::kInvalid, path + ": line " + std::to_string(o.line) +
+                                             " is longer than " + std::to_string(kTableLineLimit) +
+                                             " characters, so this is no register table; " +
+                                             writes + " register writes were sent before it");
+    case End::kNoEntry:
+    case End::kNoTable:  // a file was read: it holds no entry
+      break;
+  }
+  return Fail(
+      FailureKind::kInvalid,
+      path + ": the first line is not a register entry like {0x3060,0x01}, so nothing was written");
 }
 
-}  // namespace
+TableOutcome CameraControl::InitTable(const std::function<bool()>& stop) {
+  using End = TableOutcome::End;
+  TableOutcome outcome;
+  if (Result<void> sends = link_.Require(LinkNeed::kSend); !sends.Ok()) {
+    outcome.end = End::kNoLink;
+    outcome.reason = sends.Reason();
+    return outcome;
+  }
+  int type = kTypeNone;
+  {
+    MutexLock lock(driverLock_);
+    std::string why;
+    if (DriverLocked(&why) == nullptr) {
+      outcome.end = End::kNoLink;
+      outcome.reason = why;
+      return outcome;
+    }
+    type = driverType_;
+  }
+  // A driver of the camera's type for this Init alone: the camera's own stays free for the
+  // settings while a long table goes out. It prompts nobody, as it may run off the window's
+  // thread; the outcome says what it would have.
+  DriverContext context = Context(stop);
+  context.prompts = nullptr;
+  std::unique_ptr<SensorDriver> driver = CreateCameraDriver(type, &handle_, context);
+  int initialised = 0;
+  {
+    RegisterJournal::OriginScope origin(&journal_,
+                                        "Init Cam (" + std::string(CameraTypeText(type)) + ")");
+    initialised = driver->Init();
+  }
+  outcome.writes = driver->WritesSent();
+  outcome.busAddress = driver->DeviceAddress();
+  outcome.line = driver->LastTableEndLine();
+  if (initialised == 0) {
+    outcome.path = driver->TableFilePath();
+    outcome.reason = driver->TableFileError();
+    outcome.end = outcome.reason.empty() ? End::kNoTable : End::kUnreadable;
+  } else if (driver->SendFailures() > 0) {
+    outcome.end = End::kRefused;
+    outcome.reason = driver->LastSendFailure();
+  } else if (const long longLine = driver->LastTableLongLine(); longLine > 0) {
+    outcome.end = End::kLongLine;
+    outcome.line = longLine;
+  } else if (driver->LastTableResult() == 0) {
+    outcome.end = End::kNoEntry;
+  } else if (driver->LastTableStopped()) {
+    outcome.end = End::kStopped;
+  }
+  return outcome;
+}
 
 Result<void> CameraControl::InitCamera(bool english) {
-  MutexLock lock(driverLock_);
-  std::string why;
-  SensorDriver* driver = DriverLocked(&why);
-  if (driver == nullptr) return Fail(FailureKind::kState, why);
-  RegisterJournal::OriginScope origin(
-      &journal_, "Init Cam (" + std::string(CameraTypeText(driverType_)) + ")");
-  return RunInit(*driver, english);
-}
-
-Result<void> CameraControl::InitModel(TableModel model, std::string_view origin, bool english) {
-  if (Result<void> sends = link_.Require(LinkNeed::kSend); !sends.Ok()) return sends;
-  std::unique_ptr<SensorDriver> driver =
-      CreateCameraDriver(TableModelTypeCode(model), &handle_, Context());
-  RegisterJournal::OriginScope scope(&journal_, origin);
-  return RunInit(*driver, english);
+  const TableOutcome outcome = InitTable({});
+  switch (outcome.end) {
+    case TableOutcome::End::kNoLink:
+      return Fail(FailureKind::kState, outcome.reason);
+    case TableOutcome::End::kUnreadable:
+    case TableOutcome::End::kNoTable:
+      return Fail(FailureKind::kFile, TableOutcomeText(outcome, english));
+    case TableOutcome::End::kRefused:
+      return Fail(FailureKind::kSend, TableOutcomeText(outcome, english));
+    default:  // a table that is refused is not an Init failure: the driver did initialise
+      return {};
+  }
 }
 
 void CameraControl::StatusTick(StatusDisplay& display, bool fullScreen, bool english) {
@@ -277,9 +350,7 @@ void CameraControl::StatusTick(StatusDisplay& display, bool fullScreen, bool eng
   if (initRequested_ && HasDriver()) {
     initRequested_ = false;
     display.BeginInit();
-    Result<void> init = InitCamera(english);
-    if (!init.Ok()) display.InitFailed(init.Reason());
-    display.EndInit();
+    display.RunInit([this](const std::function<bool()>& stop) { return InitTable(stop); }, english);
   }
   if (!fullScreen) display.ShowCameraType(typeText);
   video_.lastFrameCount.store(video_.frameCount.load());
@@ -308,8 +379,7 @@ void CameraControl::Observe(Clock::time_point now, const LinkLook& look,
       }
     }
     if (changed) {
-      journal_.Note("camera changed: " + CameraIdentityText(before) + " → " +
-                    CameraIdentityText(seen));
+      journal_.Note(CameraChangeNote(CameraIdentityText(before), CameraIdentityText(seen)));
       events.emplace_back(CameraChanged{look.adapter, before, seen});
     }
   }

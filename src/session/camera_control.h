@@ -21,6 +21,7 @@
 #include "camera/tuning_profile.h"
 #include "link/camera_status.h"
 #include "link/video_path.h"
+#include "maint/table_outcome.h"
 #include "session/link_supervisor.h"
 #include "session/session_events.h"
 #include "session/session_handle.h"
@@ -101,17 +102,23 @@ class CameraControl {
   [[nodiscard]] Result<TableReport> LoadTable(const std::string& path, TableModel model,
                                               std::string_view origin,
                                               const std::function<bool()>& stop);
+  // The same load, its end told in parts (for a window that says it in its own language).
+  TableOutcome RunTable(const std::string& path, TableModel model, std::string_view origin,
+                        const std::function<bool()>& stop);
   // One PTZ message: a press, or the stop of a release.
   [[nodiscard]] Result<void> SendPtz(int commandNumber, bool released, int speed, int address);
+  // The camera driver's Init now, on the caller's thread: nothing, or why not (the table file's
+  // failure in the interface language).
   [[nodiscard]] Result<void> InitCamera(bool english);
-  // The Init table of a named model with a driver of its own for this call (the camera's
-  // driver is not touched), journalled under `origin`.
-  [[nodiscard]] Result<void> InitModel(TableModel model, std::string_view origin, bool english);
+  // The same Init told in parts, asking `stop` before each write; safe off the window's thread
+  // (the camera's own driver is not used, so the settings are not held up meanwhile).
+  TableOutcome InitTable(const std::function<bool()>& stop);
   [[nodiscard]] Result<PtzReport> Ptz(int commandNumber, int speed, int address,
                                       std::chrono::milliseconds hold,
                                       const std::function<bool()>& stop);
 
-  // The window's status tick: readouts, the driver for the camera's type, a pending Init.
+  // The window's status tick: readouts, the driver for the camera's type, a pending Init (run by
+  // the display, which may run it off its thread: the session must outlive that run).
   void RequestInit() { initRequested_ = true; }
   bool InitPending() const { return initRequested_; }
   void StatusTick(StatusDisplay& display, bool fullScreen, bool english);

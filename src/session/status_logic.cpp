@@ -50,4 +50,18 @@ std::optional<std::string_view> AlarmTick(int flags, int& alarmOffShown, bool si
   return std::nullopt;
 }
 
+void StatusDisplay::RunInit(const TableRun::Load& init, bool english) {
+  TellInitEnd(*this, init([] { return false; }), english);
+}
+
+void TellInitEnd(StatusDisplay& display, const TableOutcome& outcome, bool english) {
+  using End = TableOutcome::End;
+  if (outcome.end == End::kUnreadable || outcome.end == End::kNoTable ||
+      outcome.end == End::kNoLink) {
+    display.InitFailed(TableOutcomeText(outcome, english));
+  }
+  display.InitDone(outcome, english);
+  display.EndInit();
+}
+
 }  // namespace tessaro

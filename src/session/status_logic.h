@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "maint/table_outcome.h"
+#include "maint/table_run.h"
+
 namespace tessaro {
 
 inline constexpr std::string_view kAlarmOffText = "Alarm Off";
@@ -45,6 +48,18 @@ class StatusDisplay {
   virtual void EndInit() = 0;
   // Init gave 0: the "Init Failed" message, with why (the table file and the folder).
   virtual void InitFailed(std::string_view detail) = 0;
+  // What the Init wrote, after it ended (a window says it in its status line).
+  virtual void InitDone(const TableOutcome& outcome, bool english) {
+    (void)outcome;
+    (void)english;
+  }
+  // Runs the Init's table load, which asks its argument before each write whether to stop, and
+  // then tells its end with TellInitEnd. Here at once; a window runs it off its own thread.
+  virtual void RunInit(const TableRun::Load& init, bool english);
 };
+
+// The end of an Init begun with BeginInit: "Init Failed" with why when nothing could be written
+// (no table file, no table, no link), then what went out (InitDone) and EndInit.
+void TellInitEnd(StatusDisplay& display, const TableOutcome& outcome, bool english);
 
 }  // namespace tessaro

@@ -672,6 +672,41 @@ TEST_F(InstrumentTest, InspectorAndFrozenSnapshotEqualThePattern) {
   EXPECT_EQ(counter, frozen);
 }
 
+// Catches a double click on the picture that moves or drops the pinned pixel as it toggles full
+// screen, whether the window system passes its second press on (as a native window does) or not.
+TEST_F(InstrumentTest, DoubleClickOnlyTogglesFullScreen) {
+  SKIP_WITHOUT_DISPLAY();
+  Open({}, true);
+  FreezeAFrame();
+  const auto pin = *AreaPointNear({640, 360});
+  SendMouse(Area(), QEvent::MouseButtonPress, Qt::LeftButton, pin.first);
+  SendMouse(Area(), QEvent::MouseButtonRelease, Qt::NoButton, pin.first);
+  ASSERT_TRUE(Instruments().Pinned());
+  const std::vector<QEvent::Type> sequences[] = {
+      {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+       QEvent::MouseButtonRelease},
+      {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+       QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease},
+  };
+  bool fullScreen = false;
+  for (const auto& sequence : sequences) {
+    for (int round = 0; round < 2; ++round) {  // into full screen and out again
+      SCOPED_TRACE(::testing::Message() << sequence.size() << " events, round " << round);
+      // Elsewhere on the picture, and on the pinned pixel itself (a click there unpins it).
+      const QPoint at =
+          round == 0 ? AreaPointNear({3, 5})->first : AreaPointNear({640, 360})->first;
+      for (QEvent::Type type : sequence) {
+        SendMouse(Area(), type, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                  at);
+      }
+      fullScreen = !fullScreen;
+      EXPECT_EQ(window_->FullScreenOn(), fullScreen);
+      EXPECT_TRUE(Instruments().Pinned());
+      EXPECT_EQ(Instruments().InspectedPixel(), pin.second);
+    }
+  }
+}
+
 // Catches a Freeze that stops the stream or the counters, a picture that keeps changing, and a
 // Space key that does not toggle it once the picture has the focus (a click on it gives it).
 TEST_F(InstrumentTest, SpaceOnThePictureFreezesItNotTheStream) {

@@ -442,6 +442,8 @@ TEST_F(MainWindowTest, InitWithoutTableFileFails) {
   const QString caption = Text(1092);
   qobject_cast<QPushButton*>(window_->Control(1092))->click();
   window_->HandleTimer(kStatusTimerId);
+  // The Init runs off the window's thread: its end comes a little later.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !prompts_.messages.empty(); }, 5000));
   fs::current_path(cwd);
   EXPECT_EQ(prompts_.messages, std::vector<std::string>{"Init Failed"});
   EXPECT_EQ(Text(1092), caption);

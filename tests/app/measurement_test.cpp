@@ -246,7 +246,7 @@ TEST_F(MeasurementTest, BrightnessSliderReachesThePictureOverAVeth) {
 }
 
 // Catches a refused reference file that replaces or drops the one held, or is not said in the
-// status line in the window's language.
+// status line in the window's language, and its refusal left standing after a good load.
 TEST_F(MeasurementTest, ARefusedReferenceFileIsSaidAndChangesNothing) {
   Open();
   ASSERT_TRUE(TickUntil([&](const PictureReading& r) { return r.frameNumber >= 2; }));
@@ -273,6 +273,15 @@ TEST_F(MeasurementTest, ARefusedReferenceFileIsSaidAndChangesNothing) {
   const QString said = window_->StatusLine();
   Find<QPushButton>(kLoadReferenceButtonId)->click();
   EXPECT_EQ(window_->StatusLine(), said);
+  // A good file afterwards: the refusal is no longer true, so it leaves the line.
+  const auto fits = TestPatternFrame(kLayout720, 3);
+  const fs::path good = dir_ / "good.bmp";
+  ASSERT_EQ(WriteSnapshot(good.c_str(), fits.data(), 1280, 720), 0);
+  prompts_.fileAnswers = {good.string()};
+  Find<QPushButton>(kLoadReferenceButtonId)->click();
+  EXPECT_FALSE(window_->StatusLine().startsWith("Reference not loaded"))
+      << window_->StatusLine().toStdString();
+  ASSERT_TRUE(TickUntil([](const PictureReading& r) { return r.referenceFromFile; }));
 }
 
 // Catches a frozen picture whose measurements and reference are the stream's (so that the PSNR of

@@ -342,8 +342,11 @@ TEST_F(WindowComfortsTest, InitFailedNamesTheFileAndTheFolder) {
   OpenAndIdentify();
   for (bool english : {false, true}) {
     if (window_->EnglishUi() != english) window_->ToggleLanguage();
+    const std::size_t told = prompts_.messages.size();
     window_->RequestInit();
     window_->HandleTimer(kStatusTimerId);
+    // The Init runs off the window's thread: its end comes a little later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompts_.messages.size() > told; }, 5000));
   }
   fs::current_path(cwd);
   ASSERT_EQ(prompts_.messages, (std::vector<std::string>{"Init Failed", "Init Failed"}));

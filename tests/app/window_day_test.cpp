@@ -9,6 +9,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <thread>
 
 #include "app/health_bar.h"
 #include "app/instrument_view.h"
@@ -17,6 +21,7 @@
 #include "app/recording_controls.h"
 #include "app/status_line.h"
 #include "session/picture_meter.h"
+#include "support/gated_pacer.h"
 #include "support/veth_pair.h"
 
 namespace tessaro {
@@ -53,6 +58,104 @@ TEST_F(MainWindowTest, SliderValuesShowAndCanBeTyped) {
   // The slider's own move shows in the box.
   Slider(1021)->setValue(77);
   EXPECT_EQ(Text(1087), "77");
+}
+
+// Catches an Init that says nothing of what it wrote (nothing at all for a table whose first line
+// is no entry), and one written on the window's thread: the tick that starts it comes back at
+// once with the button busy, and closing the adapter stops it before its next write, saying how
+// many went out.
+TEST_F(MainWindowTest, InitSaysWhatWentOutAndRunsOffTheWindowThread) {
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
+  struct BackTo {
+    fs::path folder;
+    ~BackTo() { fs::current_path(folder); }
+  } back{cwd};
+  testing::GatedPacer gate;
+  MainWindowOptions options = MakeOptions();
+  options.pacer = &gate;
+  window_ = std::make_unique<MainWindow>(std::move(options));
+  OpenAndIdentify();
+  const auto init = [&] {
+    window_->RequestInit();
+    window_->HandleTimer(kStatusTimerId);
+  };
+  const auto initWrites = [&] {
+    std::size_t n = 0;
+    for (const JournalEntry& e : window_->Journal().Entries()) {
+      n += window_->Journal().OriginText(e.origin) == "Init Cam (NT99141)" ? 1 : 0;
+    }
+    return n;
+  };
+  { std::ofstream(dir_ / kNt99141TableFile) << "{0x3021,0x12},\n{0x3022,0x34},\n"; }
+  init();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return window_->StatusLine() == Q("初始化前端: 完成 (写入 2 次)"); }, 5000))
+      << window_->StatusLine().toStdString();
+  EXPECT_EQ(initWrites(), 2u);
+
+  { std::ofstream(dir_ / kNt99141TableFile) << "NT99141\n{0x3021,0x12},\n"; }
+  init();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return window_->StatusLine() == Q("初始化前端: 写入 0 次: 第 1 行不是寄存器条目"); },
+      5000))
+      << window_->StatusLine().toStdString();
+  window_->ToggleLanguage();
+  EXPECT_EQ(window_->StatusLine(), "Init Cam: 0 writes: line 1 is not a register entry");
+  EXPECT_EQ(initWrites(), 2u);
+  EXPECT_TRUE(prompts_.messages.empty());
+
+  {
+    std::ofstream table(dir_ / kNt99141TableFile);
+    for (int i = 0; i < 2000; ++i) table << "{0x3021,0x12},\n";
+  }
+  gate.Close();
+  const int pausesBefore = gate.Pauses();
+  init();
+  auto* button = qobject_cast<QPushButton*>(window_->Control(kInitButtonId));
+  EXPECT_EQ(button->text(), "Init...");
+  EXPECT_FALSE(button->isEnabled());
+  // The window goes on while the Init waits at the gate before its first write.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return gate.Pauses() > pausesBefore; }, 5000));
+  // The gate opens once closing has stopped the video, just before it stops the Init.
+  std::thread opener([&] {
+    while (window_->Session().Video().Started()) std::this_thread::sleep_for(1ms);
+    gate.Open();
+  });
+  window_->ToggleDevice();
+  opener.join();
+  const std::size_t sent = initWrites() - 2;
+  EXPECT_GE(sent, 1u);
+  EXPECT_LT(sent, 2000u);
+  EXPECT_EQ(window_->StatusLine().toStdString(),
+            "Init Cam: Stopped (" + std::to_string(sent) + (sent == 1 ? " write)" : " writes)"));
+  EXPECT_EQ(button->text(), "Init Cam");
+  EXPECT_TRUE(button->isEnabled());
+}
+
+// Catches the link's reason shown bare in the Chinese window: a setting that cannot be sent says
+// so in our own sentence first, with the reason after it, and follows a language switch.
+TEST_F(MainWindowTest, ARefusedSettingIsSaidInTheWindowsLanguage) {
+  auto carrier = std::make_shared<std::atomic<bool>>(true);
+  MainWindowOptions options = MakeOptions();
+  options.sessionOptions = [carrier](SessionOptions& session) {
+    session.interfaceLink = [carrier](const std::string&) {
+      InterfaceFacts facts;
+      facts.up = true;
+      facts.carrier = carrier->load();
+      return facts;
+    };
+  };
+  window_ = std::make_unique<MainWindow>(std::move(options));
+  OpenAndIdentify();
+  carrier->store(false);
+  SpinBox(*window_, 1086)->setValue(90);  // the brightness, typed
+  const QString chinese = window_->StatusLine();
+  EXPECT_TRUE(chinese.startsWith(Q("设置未发送: "))) << chinese.toStdString();
+  EXPECT_GT(chinese.size(), Q("设置未发送: ").size());
+  window_->ToggleLanguage();
+  EXPECT_EQ(window_->StatusLine(),
+            "The setting was not sent: " + chinese.mid(Q("设置未发送: ").size()));
 }
 
 // Catches a control that shows a value and sends nothing without a word: a setting the camera's

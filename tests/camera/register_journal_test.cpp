@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera/nt99141_driver.h"
@@ -70,6 +71,56 @@ TEST(RegisterJournal, OnlyWhatIsSentAndNestedOrigins) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(journal.OriginText(entries[0].origin), "Debug Set");
   EXPECT_EQ(journal.OriginText(entries[1].origin), "profile day");
+}
+
+// Catches one thread's origin lent to another's writes: a table written on a thread of its own
+// while the window writes a slider's register on its own thread.
+TEST(RegisterJournal, EachThreadKeepsItsOwnOrigin) {
+  RegisterJournal journal;
+  RegisterJournal::OriginScope window(&journal, "Brightness slider");
+  std::thread table([&journal] {
+    RegisterJournal::OriginScope scope(&journal, "Debug: test(text.txt)");
+    journal.Record(0x60, 0x3000, 1);
+  });
+  table.join();
+  journal.Record(0x54, 0x32FC, 2);
+  std::thread bare([&journal] { journal.Record(0x60, 0x3001, 3); });
+  bare.join();
+  const auto entries = journal.Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(journal.OriginText(entries[0].origin), "Debug: test(text.txt)");
+  EXPECT_EQ(journal.OriginText(entries[1].origin), "Brightness slider");
+  EXPECT_EQ(journal.OriginText(entries[2].origin), "");
+}
+
+// Catches an old board's writes labelled as the new board's: the camera-change notes split the
+// writes of a bus into one table per board, and a new link starts afresh.
+TEST(RegisterJournal, BoardTablesSplitAtCameraChanges) {
+  RegisterJournal journal;
+  journal.Record(0x60, 0x3109, 0x84);
+  EXPECT_EQ(BoardTables(journal, 0x60, "NT99141 v1").size(), 1u);
+  EXPECT_EQ(BoardTables(journal, 0x60, "NT99141 v1")[0].camera, "NT99141 v1");
+  journal.Record(0x60, 0x3000, 0x01);
+  journal.Record(0x60, 0x3109, 0x85);
+  journal.Record(0x54, 0x1111, 0x22);   // another bus stays out
+  journal.Note("PTZ address changed");  // not a change of board
+  journal.Note(CameraChangeNote("NT99141 v1", "OV10633 v2"));
+  journal.Record(0x60, 0x4000, 0x07);
+  const std::vector<BoardTable> tables = BoardTables(journal, 0x60, "OV10633 v2");
+  ASSERT_EQ(tables.size(), 2u);
+  EXPECT_EQ(tables[0].camera, "NT99141 v1");
+  EXPECT_EQ(tables[0].registers, (std::vector<ShadowRegister>{{0x3000, 0x01}, {0x3109, 0x85}}));
+  EXPECT_EQ(tables[1].camera, "OV10633 v2");
+  EXPECT_EQ(tables[1].registers, (std::vector<ShadowRegister>{{0x4000, 0x07}}));
+  EXPECT_EQ(BoardTables(journal, 0x54, "").size(), 1u);  // only the first board had bus 0x54
+
+  journal.ResetShadow();  // another adapter: nothing is known of that board
+  EXPECT_TRUE(BoardTables(journal, 0x60, "Sony 138").empty());
+  journal.Record(0x60, 0x5000, 0x09);
+  const std::vector<BoardTable> fresh = BoardTables(journal, 0x60, "Sony 138");
+  ASSERT_EQ(fresh.size(), 1u);
+  EXPECT_EQ(fresh[0].camera, "Sony 138");
+  EXPECT_EQ(fresh[0].registers, (std::vector<ShadowRegister>{{0x5000, 0x09}}));
 }
 
 // Catches an origin table with a cap: past 65,535 distinct origins (notes and scopes), records

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "maint/fake_prompts.h"
+#include "maint/table_outcome.h"
 #include "maint/work_dir.h"
 #include "support/link_session.h"
 #include "support/recording_link.h"
@@ -101,31 +102,47 @@ TEST(SetRegister, WritesOneRegisterFromTheTexts) {
 }
 
 // Catches a missing file not reported, a bad first line reported as done, a read-only file
-// refused, and a table said to be done while no adapter is open (nothing went out).
+// refused, a table said to be done while no adapter is open (nothing went out), and a count of
+// writes that is not what went out.
 TEST(TestTable, ResultsAndMessages) {
+  using End = TableOutcome::End;
   ScopedWorkDir dir;
   FakePrompts prompts;
   RecordingLink link;
   LinkSession s(link, &link, &prompts);
-  EXPECT_FALSE(TestTable(&s.session, prompts));
+  std::optional<TableOutcome> told = TestTable(&s.session, prompts);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->end, End::kUnreadable);
   EXPECT_EQ(prompts.messages, std::vector<std::string>{"OpenFile Failed"});
+  // The detail names the file and the system's reason after our own sentence.
+  EXPECT_EQ(prompts.details.back().rfind("无法读取寄存器表文件 text.txt: ", 0), 0u)
+      << prompts.details.back();
 
   dir.Write("text.txt", "# not a table\n{0x3060,0x01},\n");
   prompts.messages.clear();
-  EXPECT_FALSE(TestTable(&s.session, prompts));
+  told = TestTable(&s.session, prompts, kTestTableFile, true);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->end, End::kNoEntry);
   EXPECT_EQ(prompts.messages, std::vector<std::string>{"ReadFile Failed"});
+  EXPECT_EQ(prompts.details.back(), "0 writes: line 1 is not a register entry");
   EXPECT_TRUE(link.Events().empty());
 
   dir.Write("text.txt", "{0x3060,0x01},\n{0x3109,0x84},\n\n{0x1234,0x56},\n");
   ::chmod((dir.Path() / "text.txt").c_str(), 0444);
   prompts.messages.clear();
-  EXPECT_TRUE(TestTable(&s.session, prompts));
+  told = TestTable(&s.session, prompts, kTestTableFile, true);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->end, End::kWhole);
+  EXPECT_EQ(told->writes, 2);
+  EXPECT_EQ(told->line, 3);  // the blank line ends the table
+  EXPECT_EQ(TableOutcomeText(*told, true),
+            "Done (2 writes; line 3 is not a register entry, so the table ends there)");
   EXPECT_TRUE(prompts.messages.empty());
   EXPECT_EQ(link.Writes(),
             (std::vector<RegisterWrite>{{0x60, 0x3060, 0x01}, {0x60, 0x3109, 0x84}}));
 
-  EXPECT_FALSE(TestTable(nullptr, prompts));
-  EXPECT_EQ(prompts.messages, std::vector<std::string>{"no adapter is open"});
+  EXPECT_FALSE(TestTable(nullptr, prompts, kTestTableFile, true));
+  EXPECT_EQ(prompts.messages, std::vector<std::string>{"Nothing sent: no adapter is open"});
   prompts.messages.clear();
 
   // A file nobody may write, root included: opened for reading it is read (and rejected as a
@@ -134,8 +151,45 @@ TEST(TestTable, ResultsAndMessages) {
   if (std::filesystem::exists(readOnly)) {
     std::filesystem::remove(dir.Path() / "text.txt");
     std::filesystem::create_symlink(readOnly, dir.Path() / "text.txt");
-    EXPECT_FALSE(TestTable(&s.session, prompts));
+    told = TestTable(&s.session, prompts);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->end, End::kNoEntry);
     EXPECT_EQ(prompts.messages, std::vector<std::string>{"ReadFile Failed"});
+  }
+}
+
+// Catches an outcome said wrongly in either language: the count of writes, the line that ended
+// the table, the file and the system's reason after our own sentence.
+TEST(TableOutcomeText, SaysEachEndInBothLanguages) {
+  using End = TableOutcome::End;
+  struct Case {
+    TableOutcome outcome;
+    const char* chinese;
+    const char* english;
+  } cases[] = {
+      {{End::kWhole, "t.txt", 312, 0x54, 0, ""}, "完成 (写入 312 次)", "Done (312 writes)"},
+      {{End::kWhole, "t.txt", 1, 0x54, 0, ""}, "完成 (写入 1 次)", "Done (1 write)"},
+      {{End::kStopped, "t.txt", 7, 0x54, 0, ""}, "已停止 (写入 7 次)", "Stopped (7 writes)"},
+      {{End::kNoEntry, "t.txt", 0, 0x54, 1, ""},
+       "写入 0 次: 第 1 行不是寄存器条目",
+       "0 writes: line 1 is not a register entry"},
+      {{End::kNoEntry, "t.txt", 0, 0x54, 0, ""},
+       "写入 0 次: 文件是空的",
+       "0 writes: the file is empty"},
+      {{End::kLongLine, "t.txt", 3, 0x54, 4, ""},
+       "写入 3 次后停止: 第 4 行超过 65536 个字符, 这不是寄存器表",
+       "3 writes, then stopped: line 4 is longer than 65536 characters, so this is no register "
+       "table"},
+      {{End::kRefused, "t.txt", 9, 0x54, 0, "eth1 has no carrier"},
+       "写入 9 次后停止, 发送被拒绝: eth1 has no carrier",
+       "9 writes, then a send was refused: eth1 has no carrier"},
+      {{End::kUnreadable, "/x/t.txt", 0, 0, 0, "No such file or directory"},
+       "无法读取寄存器表文件 /x/t.txt: No such file or directory",
+       "The register table file /x/t.txt could not be read: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TableOutcomeText(c.outcome, false), c.chinese);
+    EXPECT_EQ(TableOutcomeText(c.outcome, true), c.english);
   }
 }
 
@@ -157,7 +211,9 @@ TEST(TestTable, NonRegularFileFailsLikeAMissingOne) {
           FakePrompts prompts;
           RecordingLink link;
           LinkSession s(link, &link, &prompts);
-          const bool ok = !TestTable(&s.session, prompts) && link.Events().empty() &&
+          const std::optional<TableOutcome> told = TestTable(&s.session, prompts);
+          const bool ok = told && told->end == TableOutcome::End::kUnreadable &&
+                          link.Events().empty() &&
                           prompts.messages == std::vector<std::string>{"OpenFile Failed"};
           std::_Exit(ok ? 0 : 1);
         },
@@ -165,8 +221,8 @@ TEST(TestTable, NonRegularFileFailsLikeAMissingOne) {
   }
 }
 
-// Catches Init run without an adapter, the two failure texts mixed up, and a model whose
-// driver writes with the wrong bus address.
+// Catches Init run without an adapter, the two failure texts mixed up, a model whose driver
+// writes with the wrong bus address, and a chosen table file not the one read.
 TEST(InitSensor, MessagesAndDriverPerModel) {
   ScopedWorkDir dir;
   FakePrompts prompts;
@@ -181,32 +237,30 @@ TEST(InitSensor, MessagesAndDriverPerModel) {
   prompts.messages.clear();
   prompts.details.clear();
   LinkSession s(link, &link, &prompts);
-  EXPECT_FALSE(InitSensor(SensorModel::Nt99141, &s.session, prompts));
-  EXPECT_FALSE(InitSensor(SensorModel::Ov10633, &s.session, prompts, true));
+  EXPECT_TRUE(InitSensor(SensorModel::Nt99141, &s.session, prompts));
+  EXPECT_TRUE(InitSensor(SensorModel::Ov10633, &s.session, prompts, true));
   EXPECT_EQ(prompts.messages, (std::vector<std::string>{"Init Faild", "Init Failed"}));
-  // The detail names the missing table file and the folder looked in, in the language asked for.
+  // The detail names the missing table file where it was looked for, in the language asked for.
   const std::string folder = std::filesystem::current_path().string();
   ASSERT_EQ(prompts.details.size(), 2u);
-  EXPECT_EQ(prompts.details[0].rfind("无法读取寄存器表文件 NT99141_Setting.txt", 0), 0u)
+  EXPECT_EQ(prompts.details[0].rfind("无法读取寄存器表文件 " + folder + "/NT99141_Setting.txt", 0),
+            0u)
       << prompts.details[0];
-  EXPECT_EQ(prompts.details[1].rfind("The register table file ov10633.txt", 0), 0u)
+  EXPECT_EQ(prompts.details[1].rfind("The register table file " + folder + "/ov10633.txt", 0), 0u)
       << prompts.details[1];
-  for (const std::string& detail : prompts.details) {
-    EXPECT_NE(detail.find(folder), std::string::npos) << detail;
-  }
 
   dir.Write("NT99141_Setting.txt", "{0x3060,0x01},\n");
   dir.Write("ov10633.txt", "{0x3061,0x02},\n");
+  dir.Write("mine.txt", "{0x3062,0x03},\n{0x3063,0x04},\n");
   prompts.messages.clear();
-  EXPECT_TRUE(InitSensor(SensorModel::Nt99141, &s.session, prompts));
-  EXPECT_TRUE(InitSensor(SensorModel::Ov10633, &s.session, prompts));
+  EXPECT_EQ(InitSensor(SensorModel::Nt99141, &s.session, prompts)->writes, 1);
+  EXPECT_EQ(InitSensor(SensorModel::Ov10633, &s.session, prompts)->writes, 1);
+  EXPECT_EQ(InitSensor(SensorModel::Nt99141, &s.session, prompts, false, "mine.txt")->writes, 2);
   EXPECT_TRUE(prompts.messages.empty());
-  const auto writes = link.Writes();
-  ASSERT_FALSE(writes.empty());
-  EXPECT_EQ(writes.front(), (RegisterWrite{0x54, 0x3060, 0x01}));
-  bool ovWrite = false;
-  for (const auto& w : writes) ovWrite = ovWrite || w == RegisterWrite{0x60, 0x3061, 0x02};
-  EXPECT_TRUE(ovWrite);
+  EXPECT_EQ(
+      link.Writes(),
+      (std::vector<RegisterWrite>{
+          {0x54, 0x3060, 0x01}, {0x60, 0x3061, 0x02}, {0x54, 0x3062, 0x03}, {0x54, 0x3063, 0x04}}));
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <utility>
@@ -25,6 +27,7 @@
 #include "maint/sim_bench.h"
 #include "maint/upgrade_runner.h"
 #include "maint/work_dir.h"
+#include "support/gated_pacer.h"
 #include "support/link_session.h"
 #include "support/recording_link.h"
 
@@ -33,6 +36,7 @@ namespace {
 
 using testing::AckingLink;
 using testing::FakePrompts;
+using testing::GatedPacer;
 using testing::LinkSession;
 using testing::RecordingLink;
 using testing::ScopedWorkDir;
@@ -138,9 +142,27 @@ TEST(DebugDialog, SetSendsTheTypedRegister) {
   EXPECT_TRUE(prompts.messages.empty());
 }
 
-// Catches Init attempted without an adapter, a result text not cleared at the next press, and
-// the test button clearing an earlier "Done".
-TEST(DebugDialog, InitAndTestButtonsResults) {
+// Runs the event loop until `done` or 10 s; false at the deadline.
+template <typename Done>
+bool ProcessUntil(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+// Presses a table button and waits for its load, which runs off the window's thread, to end.
+void PressAndWait(DebugDialog& d, int id) {
+  Click(d, id);
+  ASSERT_TRUE(ProcessUntil([&d] { return !d.TableRunning(); }));
+}
+
+// Catches Init attempted without an adapter, a result not replaced at the next press, a table
+// whose first line is no entry said to be "Done", a count of writes that is not what went out,
+// a result that does not follow the language, and a chosen table file that is not the one read.
+TEST(DebugDialog, InitAndTestButtonsSayWhatWentOut) {
   ScopedWorkDir dir;
   FakePrompts prompts;
   UpgradeRunner owner(UpgradeLink{});
@@ -152,28 +174,110 @@ TEST(DebugDialog, InitAndTestButtonsResults) {
     EXPECT_EQ(prompts.messages, (std::vector<std::string>{"Init Faild, Open Net Device first",
                                                           "Init Faild, Open Net Device first"}));
     EXPECT_EQ(TextOf(closed, 1078), "");
+    EXPECT_FALSE(closed.TableRunning());
   }
 
   RecordingLink link;
   LinkSession session(link, &link, &prompts);
   DebugDialog dialog(&session.session, prompts, nullptr, &owner);
   dialog.show();
-  dir.Write("NT99141_Setting.txt", "{0x3060,0x01},\n");
+  // The default table is the model's file in the working directory.
+  EXPECT_EQ(TextOf(dialog, kNt99141TableEditId).toStdString(),
+            (std::filesystem::current_path() / "NT99141_Setting.txt").string());
+  dir.Write("NT99141_Setting.txt", "{0x3060,0x01},\n{0x3061,0x02},\n");
   dir.Write("text.txt", "{0x3109,0x84},\n");
   prompts.messages.clear();
-  Click(dialog, 1077);
-  EXPECT_EQ(TextOf(dialog, 1078), "Done");
-  Click(dialog, 1079);
-  EXPECT_EQ(TextOf(dialog, 1083), "Done");
+  PressAndWait(dialog, 1077);
+  EXPECT_EQ(TextOf(dialog, 1078), "完成 (写入 2 次)");
+  PressAndWait(dialog, 1079);
+  EXPECT_EQ(TextOf(dialog, 1083), "完成 (写入 1 次)");
   EXPECT_TRUE(prompts.messages.empty());
+  EXPECT_EQ(link.Writes().size(), 3u);
+  EXPECT_EQ(session.session.Journal().Size(), 3u);
 
-  std::filesystem::remove(dir.Path() / "NT99141_Setting.txt");
+  // A first line that is no entry: nothing goes out, and both labels say so in either language.
+  dir.Write("NT99141_Setting.txt", "NT99141 settings\n{0x3060,0x01},\n");
+  dir.Write("text.txt", "\n{0x3109,0x84},\n");
+  PressAndWait(dialog, 1077);
+  PressAndWait(dialog, 1079);
+  EXPECT_EQ(TextOf(dialog, 1078), "写入 0 次: 第 1 行不是寄存器条目");
+  dialog.SetEnglish(true);
+  EXPECT_EQ(TextOf(dialog, 1078), "0 writes: line 1 is not a register entry");
+  EXPECT_EQ(TextOf(dialog, 1083), "0 writes: line 1 is not a register entry");
+  EXPECT_EQ(prompts.messages, (std::vector<std::string>{"ReadFile Failed", "ReadFile Failed"}));
+  EXPECT_EQ(link.Writes().size(), 3u);
+
+  // A missing file: the message names it, and the label's old result is replaced.
   std::filesystem::remove(dir.Path() / "text.txt");
-  Click(dialog, 1077);
-  EXPECT_EQ(TextOf(dialog, 1078), "");
+  prompts.messages.clear();
+  PressAndWait(dialog, 1079);
+  EXPECT_EQ(prompts.messages, std::vector<std::string>{"OpenFile Failed"});
+  EXPECT_EQ(TextOf(dialog, 1083).toStdString().rfind("The register table file text.txt", 0), 0u)
+      << TextOf(dialog, 1083).toStdString();
+
+  // A file of the user's choosing, chosen through the dialog's chooser.
+  dir.Write("bench.txt", "{0x3062,0x03},\n{0x3063,0x04},\n{0x3064,0x05},\n");
+  prompts.fileAnswers = {(dir.Path() / "bench.txt").string()};
+  Click(dialog, kNt99141TableChooseId);
+  EXPECT_EQ(TextOf(dialog, kNt99141TableEditId).toStdString(), (dir.Path() / "bench.txt").string());
+  PressAndWait(dialog, 1077);
+  EXPECT_EQ(TextOf(dialog, 1078), "Done (3 writes)");
+  const auto writes = link.Writes();
+  ASSERT_EQ(writes.size(), 6u);
+  EXPECT_EQ(writes.back(), (RegisterWrite{0x54, 0x3064, 0x05}));
+
+  // A table file of one endless line is refused at once, never read to its end.
+  dir.Write("endless.txt", std::string(200000, '{'));
+  qobject_cast<QLineEdit*>(dialog.Control(kOv10633TableEditId))
+      ->setText(QString::fromStdString((dir.Path() / "endless.txt").string()));
+  PressAndWait(dialog, 1085);
+  EXPECT_EQ(TextOf(dialog, 1078),
+            "0 writes, then stopped: line 1 is longer than 65536 characters, so this is no "
+            "register table");
+}
+
+// Catches a table written on the window's thread (the press returns only when it is done, and
+// the window is frozen meanwhile), a Stop that does not stop it before the next write, and a
+// stopped table whose count is not what went out.
+TEST(DebugDialog, TableRunsOffTheWindowThreadAndStops) {
+  ScopedWorkDir dir;
+  FakePrompts prompts;
+  UpgradeRunner owner(UpgradeLink{});
+  RecordingLink link;
+  GatedPacer pacer;
+  pacer.Close();
+  LinkSession session(link, &pacer, &prompts);
+  DebugDialog dialog(&session.session, prompts, nullptr, &owner);
+  dialog.SetJournal(&session.session.Journal());
+  dialog.SetEnglish(true);
+  dialog.show();
+  std::string table;
+  for (int i = 0; i < 2000; ++i) table += "{0x3000,0x01},\n";
+  dir.Write("text.txt", table);
+
   Click(dialog, 1079);
-  EXPECT_EQ(TextOf(dialog, 1083), "Done");
-  EXPECT_EQ(prompts.messages, (std::vector<std::string>{"Init Faild", "OpenFile Failed"}));
+  ASSERT_TRUE(dialog.TableRunning());
+  EXPECT_EQ(TextOf(dialog, 1083), "Writing text.txt ...");
+  EXPECT_FALSE(dialog.Control(1077)->isEnabled());
+  EXPECT_TRUE(dialog.Control(kTestStopId)->isEnabled());
+  // The window's thread is free while the load waits on its first pause.
+  bool timerRan = false;
+  QTimer::singleShot(0, [&timerRan] { timerRan = true; });
+  EXPECT_TRUE(ProcessUntil([&] { return timerRan && pacer.Pauses() >= 1; }));
+  EXPECT_TRUE(link.Writes().empty());
+
+  Click(dialog, kTestStopId);
+  pacer.Open();
+  ASSERT_TRUE(ProcessUntil([&dialog] { return !dialog.TableRunning(); }));
+  const std::size_t sent = link.Writes().size();
+  EXPECT_GE(sent, 1u);
+  EXPECT_LT(sent, 2000u);
+  EXPECT_EQ(TextOf(dialog, 1083).toStdString(),
+            "Stopped (" + std::to_string(sent) + (sent == 1 ? " write)" : " writes)"));
+  EXPECT_EQ(session.session.Journal().Size(), sent);
+  EXPECT_EQ(dialog.Journal()->VisibleRows(), static_cast<int>(sent));
+  EXPECT_TRUE(prompts.messages.empty());
+  EXPECT_TRUE(dialog.Control(1077)->isEnabled());
 }
 
 // "Set" says what it sent (bus, register, value) or why it sent nothing, in the window's
@@ -261,6 +365,75 @@ TEST(DebugDialog, JournalViewListsFiltersExportsAndClears) {
   EXPECT_EQ(view.VisibleRows(), 0);
   EXPECT_EQ(journal.Size(), 0u);
   EXPECT_EQ(journal.Shadow(0x60).size(), 1u);  // the sensor still holds what was written
+}
+
+// Catches the export of a bus labelling an earlier board's writes as the board now on the
+// cable: each board's writes come under a header that names it, and the file still loads.
+TEST(DebugDialog, ExportedTableSaysWhichBoardEachWriteWentTo) {
+  ScopedWorkDir dir;
+  RecordingLink link;
+  FakePrompts prompts;
+  UpgradeRunner owner(UpgradeLink{&link, nullptr, {}, kDefaultAckTimeout, {}});
+  LinkSession session(link, &link, &prompts);
+  RegisterJournal& journal = session.session.Journal();
+  DebugDialog dialog(&session.session, prompts, nullptr, &owner);
+  dialog.SetJournal(&journal, [] { return std::string("OV10633 v2"); });
+  dialog.show();
+  Click(dialog, 1082);  // 0x3109 = 0x84 on bus 0x60, to the first board
+  journal.Note(CameraChangeNote("NT99141 v1", "OV10633 v2"));
+  qobject_cast<QLineEdit*>(dialog.Control(1080))->setText("0x4000");
+  Click(dialog, 1082);  // to the second board
+  prompts.fileAnswers = {(dir.Path() / "bus60.txt").string()};
+  dialog.Journal()->ExportTable();
+  ASSERT_TRUE(prompts.messages.empty()) << prompts.messages.front();
+  std::ifstream table(dir.Path() / "bus60.txt");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(table, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("{0x3109,0x84},", 0), 0u);
+  EXPECT_NE(lines[0].find("camera NT99141 v1"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1].rfind("{0x4000,0x84},", 0), 0u);
+  EXPECT_NE(lines[1].find("camera OV10633 v2"), std::string::npos) << lines[1];
+  // Both loads as a table: each line is an entry.
+  link.Clear();
+  EXPECT_EQ(TestTable(&session.session, prompts, (dir.Path() / "bus60.txt").string())->writes, 2);
+}
+
+// Catches journal origins left in English in the Chinese window (ours are translated, with their
+// own names kept; another program's stay as written), and a view that does not follow a switch.
+TEST(DebugDialog, JournalOriginsInTheWindowsLanguage) {
+  RecordingLink link;
+  FakePrompts prompts;
+  UpgradeRunner owner(UpgradeLink{});
+  LinkSession session(link, &link, &prompts);
+  RegisterJournal& journal = session.session.Journal();
+  DebugDialog dialog(&session.session, prompts, nullptr, &owner);
+  dialog.SetJournal(&journal);
+  dialog.show();
+  Click(dialog, 1082);
+  const std::pair<const char*, const char*> origins[] = {
+      {"Brightness slider", "亮度滑块"},
+      {"Profile day shift", "配置 day shift"},
+      {"Init Cam (NT99141)", "初始化前端 (NT99141)"},
+      {"Debug: test(text.txt)", "调试: 测试(text.txt)"},
+      {"tessaro-cli write-reg", "tessaro-cli write-reg"},
+  };
+  for (const auto& [english, chinese] : origins) {
+    RegisterJournal::OriginScope scope(&journal, english);
+    journal.Record(0x60, 0x3000, 1);
+  }
+  journal.Note(CameraChangeNote("NT99141 v1", "OV10633 v2"));
+  dialog.Journal()->Refresh();
+  const QAbstractItemModel* model = dialog.Journal()->Table()->model();
+  const auto origin = [model](int row) { return model->index(row, 4).data().toString(); };
+  ASSERT_EQ(model->rowCount(), 7);
+  EXPECT_EQ(origin(0), "调试: 设置");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(origin(i + 1), QString::fromUtf8(origins[i].second));
+  EXPECT_EQ(origin(6), "摄像机已更换: NT99141 v1 → OV10633 v2");
+  dialog.SetEnglish(true);
+  EXPECT_EQ(origin(0), "Debug: Set");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(origin(i + 1), origins[i].first);
+  EXPECT_EQ(origin(6), "camera changed: NT99141 v1 → OV10633 v2");
 }
 
 // Catches journal columns cut short of their text or title (the time column was, even in a
@@ -383,8 +556,8 @@ TEST_F(DebugUpgradeTest, RunningAndStoppedTextsInBothLanguages) {
 }
 
 // Catches a second press that leaves the running job alive when the file choice is cancelled,
-// or keeps a job afterwards.
-TEST_F(DebugUpgradeTest, PressDuringUpgradeThenCancelLeavesNoJob) {
+// and a stopped upgrade that goes on showing its last progress ("升级进度16" for good).
+TEST_F(DebugUpgradeTest, PressDuringUpgradeThenCancelStopsItAndSaysSo) {
   link.Acknowledge(false);
   DebugDialog dialog(nullptr, prompts, nullptr, &owner);
   dialog.show();
@@ -400,10 +573,12 @@ TEST_F(DebugUpgradeTest, PressDuringUpgradeThenCancelLeavesNoJob) {
   Click(dialog, 1084);  // the queue is empty: cancel
   EXPECT_EQ(prompts.fileDialogs, 2);
   EXPECT_FALSE(job->Running());
-  EXPECT_EQ(dialog.Job(), nullptr);
   EXPECT_FALSE(owner.Running());
+  // The stopped upgrade says so at once, never its last progress for good.
+  EXPECT_EQ(TextOf(dialog, 1108), "升级已停止 (0%)");
   dialog.UpdateProgress();
-  EXPECT_EQ(TextOf(dialog, 1108), "升级进度0");
+  EXPECT_EQ(TextOf(dialog, 1108), "升级已停止 (0%)");
+  EXPECT_FALSE(dialog.UpgradeTimerActive());
   EXPECT_EQ(link.SendCalls(), 3);  // the remaining start frames, no data frame
 }
 

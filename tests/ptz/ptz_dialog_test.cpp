@@ -196,7 +196,8 @@ TEST_F(PtzDialogTest, InvalidTextsAreReportedAndPreviousValuesSent) {
   EXPECT_EQ(messages[1], (PelcoMessage{5, 0, 0, 0, 0}));
 }
 
-// Catches a dialog without an adapter that sends or complains.
+// Catches a dialog without an adapter that sends or complains in a message box, and a refusal
+// told in the link's bare words, in English in the Chinese window.
 TEST(PtzDialogNoAdapter, PressAndReleaseSendNothing) {
   testing::FakePrompts prompts;
   testing::RecordingLink pacer;
@@ -210,6 +211,12 @@ TEST(PtzDialogNoAdapter, PressAndReleaseSendNothing) {
   QTest::mouseRelease(dialog.windowHandle(), Qt::LeftButton, {}, at);
   EXPECT_TRUE(pacer.Events().empty());
   EXPECT_TRUE(prompts.messages.empty());
+  // What it says of it is our sentence in the window's language, the session's reason after.
+  EXPECT_EQ(dialog.SendFailure(), QString::fromUtf8("云台命令未发送: no adapter is open"));
+  dialog.SetEnglish(true);
+  QTest::mousePress(dialog.windowHandle(), Qt::LeftButton, {}, at);
+  QTest::mouseRelease(dialog.windowHandle(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(dialog.SendFailure(), "The PTZ command was not sent: no adapter is open");
 }
 
 // Message boxes as the program shows them: modal, each with its own event loop, during which

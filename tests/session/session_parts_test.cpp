@@ -337,7 +337,7 @@ TEST(CameraControlGuard, EverySendAsksTheLink) {
       p.camera.LoadTable("/nonexistent", TableModel::kBase, "test", {}).Reason(),
       p.camera.Ptz(2, 10, 1, 0ms, {}).Reason(),
       p.camera.SendPtz(2, false, 10, 1).Reason(),
-      p.camera.InitModel(TableModel::kNt99141, "test", true).Reason(),
+      p.camera.RunTable("/nonexistent", TableModel::kNt99141, "test", {}).reason,
   };
   for (const std::string& t : told) EXPECT_EQ(t, "no adapter is open");
   EXPECT_EQ(p.link.handle.Sent() + p.link.handle.SendFailures(), 0u);

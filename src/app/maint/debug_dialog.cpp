@@ -17,11 +17,15 @@
 #include "base/hex_text.h"
 #include "maint/debug_actions.h"
 #include "maint/debug_texts.h"
+#include "maint/table_outcome.h"
 
 namespace tessaro {
 namespace {
 
 QString Hex(unsigned value, int digits) { return FromUtf8(HexText(value, digits)); }
+
+// How often a running table load is looked at: its end shows without a noticeable wait.
+constexpr int kTablePollMs = 30;
 
 }  // namespace
 
@@ -40,6 +44,16 @@ DebugDialog::DebugDialog(MaintenanceControl* maintenance, Prompts& prompts, QWid
   initResult_ = WithControlId(new QLabel(this), 1078);
   auto* test = button(1079);
   testResult_ = WithControlId(new QLabel(this), 1083);
+  for (QLabel* result : {initResult_, testResult_}) result->setWordWrap(true);
+  ntTable_ = WithControlId(new QLineEdit(this), kNt99141TableEditId);
+  ovTable_ = WithControlId(new QLineEdit(this), kOv10633TableEditId);
+  ntTable_->setText(QString::fromStdString(DefaultInitTable(SensorModel::Nt99141)));
+  ovTable_->setText(QString::fromStdString(DefaultInitTable(SensorModel::Ov10633)));
+  auto* ntChoose = button(kNt99141TableChooseId);
+  auto* ovChoose = button(kOv10633TableChooseId);
+  initStop_ = button(kInitStopId);
+  testStop_ = button(kTestStopId);
+  for (QPushButton* stop : {initStop_, testStop_}) stop->setEnabled(false);
   addressEdit_ = WithControlId(new QLineEdit(this), 1080);
   valueEdit_ = WithControlId(new QLineEdit(this), 1081);
   auto* set = button(1082);
@@ -58,14 +72,21 @@ DebugDialog::DebugDialog(MaintenanceControl* maintenance, Prompts& prompts, QWid
 
   // Groups that say what each row is for.
   sensorGroup_ = new QGroupBox(this);
-  auto* sensorRow = new QHBoxLayout(sensorGroup_);
-  sensorRow->addWidget(nt);
-  sensorRow->addWidget(ov);
-  sensorRow->addWidget(initResult_, 1);
+  auto* sensorGrid = new QGridLayout(sensorGroup_);
+  sensorGrid->addWidget(nt, 0, 0);
+  sensorGrid->addWidget(ntTable_, 0, 1);
+  sensorGrid->addWidget(ntChoose, 0, 2);
+  sensorGrid->addWidget(ov, 1, 0);
+  sensorGrid->addWidget(ovTable_, 1, 1);
+  sensorGrid->addWidget(ovChoose, 1, 2);
+  sensorGrid->addWidget(initResult_, 2, 0, 1, 2);
+  sensorGrid->addWidget(initStop_, 2, 2);
+  sensorGrid->setColumnStretch(1, 1);
   tableGroup_ = new QGroupBox(this);
   auto* tableRow = new QHBoxLayout(tableGroup_);
   tableRow->addWidget(test);
   tableRow->addWidget(testResult_, 1);
+  tableRow->addWidget(testStop_);
   registerGroup_ = new QGroupBox(this);
   auto* registerGrid = new QGridLayout(registerGroup_);
   registerGrid->addWidget(addressLabel_, 0, 0);
@@ -98,6 +119,12 @@ DebugDialog::DebugDialog(MaintenanceControl* maintenance, Prompts& prompts, QWid
   connect(ov, &QPushButton::clicked, this, &DebugDialog::InitOv10633);
   connect(test, &QPushButton::clicked, this, &DebugDialog::WriteTestTable);
   connect(set, &QPushButton::clicked, this, &DebugDialog::WriteOneRegister);
+  connect(ntChoose, &QPushButton::clicked, this, [this] { ChooseTable(ntTable_); });
+  connect(ovChoose, &QPushButton::clicked, this, [this] { ChooseTable(ovTable_); });
+  connect(initStop_, &QPushButton::clicked, this, &DebugDialog::StopTable);
+  connect(testStop_, &QPushButton::clicked, this, &DebugDialog::StopTable);
+  tableTimer_.setInterval(kTablePollMs);
+  connect(&tableTimer_, &QTimer::timeout, this, &DebugDialog::PollTable);
   connect(upgrade, &QPushButton::clicked, this, &DebugDialog::StartUpgrade);
   upgradeTimer_.setInterval(kUpgradeTimerMs);
   connect(&upgradeTimer_, &QTimer::timeout, this, &DebugDialog::UpdateProgress);
@@ -133,6 +160,15 @@ void DebugDialog::ApplyTexts() {
   for (const auto& [id, phrase] : captions) {
     qobject_cast<QPushButton*>(Control(id))->setText(FromUtf8(Tr(*phrase, english_)));
   }
+  for (QPushButton* choose : {qobject_cast<QPushButton*>(Control(kNt99141TableChooseId)),
+                              qobject_cast<QPushButton*>(Control(kOv10633TableChooseId))}) {
+    choose->setText(FromUtf8(Tr(kChooseTable, english_)));
+  }
+  ntTable_->setToolTip(FromUtf8(Substitute(Tr(kTableFileTip, english_), "NT99141")));
+  ovTable_->setToolTip(FromUtf8(Substitute(Tr(kTableFileTip, english_), "OV10633")));
+  for (QPushButton* stop : {initStop_, testStop_})
+    stop->setText(FromUtf8(Tr(kTableStop, english_)));
+  ShowTableResults();
   addressLabel_->setText(FromUtf8(Tr(kAddressLabel, english_)));
   valueLabel_->setText(FromUtf8(Tr(kValueLabel, english_)));
   sensorGroup_->setTitle(FromUtf8(Tr(kSensorGroup, english_)));
@@ -174,27 +210,77 @@ QWidget* DebugDialog::Control(int controlId) const {
 }
 
 void DebugDialog::InitNt99141() {
-  initResult_->clear();
-  if (InitSensor(SensorModel::Nt99141, maintenance_, prompts_, english_)) {
-    initResult_->setText(FromUtf8(kDoneText));
-  }
-  journalView_->Refresh();
+  StartTable(TableButton::kNt99141Init, ntTable_->text().toStdString());
 }
 
 void DebugDialog::InitOv10633() {
-  initResult_->clear();
-  if (InitSensor(SensorModel::Ov10633, maintenance_, prompts_, english_)) {
-    initResult_->setText(FromUtf8(kDoneText));
-  }
-  journalView_->Refresh();
+  StartTable(TableButton::kOv10633Init, ovTable_->text().toStdString());
 }
 
-void DebugDialog::WriteTestTable() {
-  // An earlier "Done" stays after a failure.
-  if (TestTable(maintenance_, prompts_, kTestTableFile)) {
-    testResult_->setText(FromUtf8(kDoneText));
+void DebugDialog::WriteTestTable() { StartTable(TableButton::kTest, kTestTableFile); }
+
+void DebugDialog::StartTable(TableButton button, const std::string& path) {
+  if (tableRun_) return;  // one table at a time: the buttons are off while one runs
+  const bool init = button != TableButton::kTest;
+  // A new press replaces its label's earlier result, whatever the new one will be.
+  (init ? initOutcome_ : testOutcome_).reset();
+  ShowTableResults();
+  if (!TableCanStart(button, maintenance_, prompts_, english_)) return;
+  tableButton_ = button;
+  tablePath_ = path;
+  tableRun_ = std::make_unique<TableRun>(TableLoad(button, *maintenance_, path));
+  for (int id : {1077, 1085, 1079, kNt99141TableChooseId, kOv10633TableChooseId}) {
+    Control(id)->setEnabled(false);
   }
-  journalView_->Refresh();
+  (init ? initStop_ : testStop_)->setEnabled(true);
+  ShowTableResults();
+  tableTimer_.start();
+}
+
+void DebugDialog::StopTable() {
+  if (tableRun_) tableRun_->Stop();
+}
+
+void DebugDialog::PollTable() {
+  if (!tableRun_ || tableRun_->Running()) return;
+  tableTimer_.stop();
+  const std::optional<TableOutcome> outcome = tableRun_->Outcome();
+  tableRun_.reset();
+  for (int id : {1077, 1085, 1079, kNt99141TableChooseId, kOv10633TableChooseId}) {
+    Control(id)->setEnabled(true);
+  }
+  for (QPushButton* stop : {initStop_, testStop_}) stop->setEnabled(false);
+  if (outcome) {
+    (tableButton_ == TableButton::kTest ? testOutcome_ : initOutcome_) = *outcome;
+    ShowTableResults();
+    journalView_->Refresh();
+    TellTableOutcome(tableButton_, *outcome, prompts_, english_);
+  }
+}
+
+void DebugDialog::ShowTableResults() {
+  using namespace debug_texts;
+  const auto text = [this](const std::optional<TableOutcome>& outcome, bool running) {
+    if (running) {
+      return FromUtf8(Substitute(Tr(kTableRunning, english_), tablePath_));
+    }
+    return outcome ? FromUtf8(TableOutcomeText(*outcome, english_)) : QString();
+  };
+  const bool testRuns = tableRun_ != nullptr && tableButton_ == TableButton::kTest;
+  const bool initRuns = tableRun_ != nullptr && !testRuns;
+  initResult_->setText(text(initOutcome_, initRuns));
+  testResult_->setText(text(testOutcome_, testRuns));
+}
+
+void DebugDialog::ChooseTable(QLineEdit* edit) {
+  const std::optional<std::string> path =
+      prompts_.OpenFileName(Tr(debug_texts::kTableFilter, english_));
+  if (path) edit->setText(QString::fromStdString(*path));
+}
+
+void DebugDialog::done(int result) {
+  StopTable();
+  QDialog::done(result);
 }
 
 void DebugDialog::WriteOneRegister() {
@@ -207,11 +293,19 @@ void DebugDialog::WriteOneRegister() {
 
 void DebugDialog::StartUpgrade() {
   // Any running upgrade ends before the file is chosen, whichever dialog started it.
+  std::shared_ptr<UpgradeJob> stopped = upgrades_ != nullptr ? upgrades_->CurrentUpgrade() : job_;
   if (upgrades_ != nullptr) upgrades_->StopUpgrade();
   job_.reset();
   upgradeRefusal_.clear();
   const std::optional<std::string> path = prompts_.OpenFileName();
-  if (!path) return;
+  if (!path) {
+    // The stopped upgrade's end takes the place of its last progress.
+    if (stopped) {
+      job_ = std::move(stopped);
+      UpdateProgress();
+    }
+    return;
+  }
   progress_->setRange(0, 100);
   Result<std::shared_ptr<UpgradeJob>> started =
       upgrades_ != nullptr

@@ -5,11 +5,13 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/prompts.h"
 #include "maint/debug_actions.h"
 #include "maint/maintenance_control.h"
+#include "maint/table_run.h"
 #include "maint/upgrade_control.h"
 
 class QGroupBox;
@@ -27,6 +29,13 @@ inline constexpr int kDebugDialogId = 129;
 inline constexpr int kSetResultId = 1110;  // what "Set" sent, or why it sent nothing
 inline constexpr int kUpgradeTimerId = 1002;
 inline constexpr int kUpgradeTimerMs = 1000;
+// The table files the Init buttons read, their choosers, and the stops of a running table.
+inline constexpr int kNt99141TableEditId = 1112;
+inline constexpr int kNt99141TableChooseId = 1113;
+inline constexpr int kOv10633TableEditId = 1114;
+inline constexpr int kOv10633TableChooseId = 1115;
+inline constexpr int kInitStopId = 1116;
+inline constexpr int kTestStopId = 1117;
 
 class DebugDialog : public QDialog {
   Q_OBJECT
@@ -50,6 +59,8 @@ class DebugDialog : public QDialog {
   void WriteTestTable();
   void WriteOneRegister();
   void StartUpgrade();
+  // Asks a running table load to stop before its next write.
+  void StopTable();
   // The progress display of timer 1002: progress, then completed, stopped or failed.
   void UpdateProgress();
 
@@ -58,10 +69,21 @@ class DebugDialog : public QDialog {
   // The job this dialog last started, or null.
   std::shared_ptr<UpgradeJob> Job() const { return job_; }
   bool UpgradeTimerActive() const { return upgradeTimer_.isActive(); }
+  bool TableRunning() const { return tableRun_ != nullptr; }
   JournalView* Journal() const { return journalView_; }
+
+ protected:
+  // Closing the dialog stops a table still being written.
+  void done(int result) override;
 
  private:
   void ApplyTexts();
+  // Starts the load of `path` for `button` off this thread; the result label tells its end.
+  void StartTable(TableButton button, const std::string& path);
+  void ChooseTable(QLineEdit* edit);
+  // Looks whether the running load has ended, and tells its outcome when it has.
+  void PollTable();
+  void ShowTableResults();
 
   MaintenanceControl* maintenance_;
   Prompts& prompts_;
@@ -84,6 +106,17 @@ class DebugDialog : public QDialog {
   QLabel* testResult_;
   QLineEdit* addressEdit_;
   QLineEdit* valueEdit_;
+  QLineEdit* ntTable_;
+  QLineEdit* ovTable_;
+  QPushButton* initStop_;
+  QPushButton* testStop_;
+  std::unique_ptr<TableRun> tableRun_;
+  TableButton tableButton_ = TableButton::kTest;
+  std::string tablePath_;  // the file of the running load
+  // The last outcome of each result label, told again when the language changes.
+  std::optional<TableOutcome> initOutcome_;
+  std::optional<TableOutcome> testOutcome_;
+  QTimer tableTimer_;
   QProgressBar* progress_;
   QLabel* progressText_;
   std::shared_ptr<UpgradeJob> job_;

@@ -22,6 +22,7 @@
 #include "camera/register_journal.h"
 #include "maint/debug_actions.h"
 #include "maint/debug_texts.h"
+#include "maint/journal_origin_text.h"
 
 namespace tessaro {
 
@@ -50,7 +51,12 @@ class JournalModel final : public QAbstractTableModel {
 
   void SetEnglish(bool english) {
     english_ = english;
+    origins_.clear();  // they are shown in the language
     emit headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
+    if (!visible_.empty()) {
+      emit dataChanged(index(0, kColumns - 1),
+                       index(static_cast<int>(visible_.size()) - 1, kColumns - 1));
+    }
   }
 
   void Refresh() {
@@ -139,7 +145,10 @@ class JournalModel final : public QAbstractTableModel {
   QString Origin(JournalOrigin origin) const {
     auto found = origins_.find(origin);
     if (found == origins_.end()) {
-      found = origins_.emplace(origin, QString::fromStdString(journal_->OriginText(origin))).first;
+      found =
+          origins_
+              .emplace(origin, FromUtf8(JournalOriginText(journal_->OriginText(origin), english_)))
+              .first;
     }
     return found->second;
   }
@@ -301,16 +310,23 @@ void JournalView::ExportTable() {
     prompts_.Message(Tr(debug_texts::kChooseBus, english_));
     return;
   }
-  const std::vector<ShadowRegister> shadow = journal_->Shadow(static_cast<std::uint8_t>(bus));
-  if (shadow.empty()) {
+  // Split at the camera-change notes, so that each write is headed by the board it went to.
+  const std::vector<BoardTable> boards =
+      BoardTables(*journal_, static_cast<std::uint8_t>(bus), cameraText_ ? cameraText_() : "");
+  if (boards.empty()) {
     prompts_.Message(Tr(debug_texts::kNothingOnBus, english_));
     return;
   }
-  const std::optional<std::string> path = prompts_.SaveFileName("txt", "Register table (*.txt)");
+  const std::optional<std::string> path =
+      prompts_.SaveFileName("txt", Tr(debug_texts::kTableFilter, english_));
   if (!path) return;
-  const TableHeader header{std::chrono::system_clock::now(), static_cast<std::uint8_t>(bus),
-                           cameraText_ ? cameraText_() : std::string()};
-  WriteText(*path, RegisterTableText(shadow, header));
+  const auto now = std::chrono::system_clock::now();
+  std::string text;
+  for (const BoardTable& board : boards) {
+    text += RegisterTableText(board.registers,
+                              TableHeader{now, static_cast<std::uint8_t>(bus), board.camera});
+  }
+  WriteText(*path, text);
 }
 
 }  // namespace tessaro

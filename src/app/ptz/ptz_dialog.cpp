@@ -6,9 +6,17 @@
 #include <QLineEdit>
 
 #include "app/ui_basics.h"
+#include "base/phrase.h"
 #include "ptz/int_text.h"
 
 namespace tessaro {
+namespace {
+
+// Our sentence before the link's reason, which stays as it was given.
+constexpr Phrase kPtzNotSent{"云台命令未发送: %1", "The PTZ command was not sent: %1"};
+
+}  // namespace
+
 namespace {
 
 // Dialog units of the layout to pixels.
@@ -125,9 +133,12 @@ void PtzDialog::SendPtzCommand(int commandNumber, bool released) {
   const Result<void> sent = ptz_ != nullptr
                                 ? ptz_->SendPtz(commandNumber, released, speed_, address_)
                                 : Result<void>(Fail(FailureKind::kState, "no adapter is open"));
-  sendFailure_->setText(sent.Ok() ? QString() : QString::fromStdString(sent.Reason()));
+  sendFailure_->setText(sent.Ok() ? QString()
+                                  : FromUtf8(Substitute(Tr(kPtzNotSent, english_), sent.Reason())));
   sendFailure_->setToolTip(sendFailure_->text());
 }
+
+void PtzDialog::SetEnglish(bool english) { english_ = english; }
 
 QString PtzDialog::SendFailure() const { return sendFailure_->text(); }
 

@@ -31,6 +31,9 @@ class PtzDialog : public QDialog {
   // press says that no adapter is open.
   PtzDialog(PtzControl* ptz, Prompts& prompts, QWidget* parent = nullptr);
   ~PtzDialog() override;
+  // The language of the window that opened it, for what it says of a refused send (Chinese
+  // until told); its captions are the same in both.
+  void SetEnglish(bool english);
 
   // A press (released false) or release of the button with that command number: reads Speed
   // and Address from their boxes and sends the message. Only a press reports a text that is
@@ -56,6 +59,7 @@ class PtzDialog : public QDialog {
   PtzControl* ptz_;
   Prompts& prompts_;
   int speed_ = kDefaultPtzSpeed;
+  bool english_ = false;
   std::uint8_t address_ = 0;
   QLabel* sendFailure_;
   QLineEdit* speedEdit_;

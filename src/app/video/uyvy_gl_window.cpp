@@ -157,7 +157,12 @@ bool UyvyGlWindow::event(QEvent* event) {
 
 void UyvyGlWindow::mouseDoubleClickEvent(QMouseEvent* event) {
   // The native window takes the clicks over the video area; the widget decides.
-  if (event->button() == Qt::LeftButton) owner_.ToggleFullScreen();
+  if (event->button() == Qt::LeftButton) {
+    emit owner_.pointerDoubleClicked();
+    owner_.ToggleFullScreen();
+    event->accept();
+    return;
+  }
   QOpenGLWindow::mouseDoubleClickEvent(event);
 }
 

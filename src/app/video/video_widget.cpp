@@ -241,8 +241,14 @@ void VideoWidget::ToggleFullScreen() {
 }
 
 void VideoWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) ToggleFullScreen();
-  QWidget::mouseDoubleClickEvent(event);
+  if (event->button() != Qt::LeftButton) {
+    QWidget::mouseDoubleClickEvent(event);
+    return;
+  }
+  // Not passed on: the base class would take it for one more press.
+  emit pointerDoubleClicked();
+  ToggleFullScreen();
+  event->accept();
 }
 
 bool VideoWidget::event(QEvent* event) {

@@ -110,6 +110,9 @@ class VideoWidget : public QWidget {
   void pointerMoved(QPoint at);
   void pointerPressed(QPoint at);
   void pointerReleased(QPoint at);
+  // A double click with the left button (it toggles full screen; the presses before it came as
+  // pointerPressed).
+  void pointerDoubleClicked();
   void pointerLeft();
 
  protected:
