@@ -345,6 +345,7 @@ py::dict MeasurementDict(const FrameMeasurement& m) {
   d["snr_y"] = m.snrY;
   d["focus"] = m.focus;
   d["focus_pixels"] = m.focusPixels;
+  d["row_banding"] = m.rowBanding;
   d["psnr_basis"] =
       BasisName(m.psnrBasis) ? py::object(py::str(BasisName(m.psnrBasis))) : py::object(py::none());
   d["psnr_y"] = Psnr(m, m.psnrY);
@@ -423,6 +424,9 @@ Y over the region's interior) and PSNR against a reference.
           "Mean of Gx^2 + Gy^2 (3x3 Sobel on Y) over the region's interior; 0 below 3x3 pixels.")
       .def_readonly("focus_pixels", &FrameMeasurement::focusPixels,
                     "The interior pixels the focus score averages.")
+      .def_readonly("row_banding", &FrameMeasurement::rowBanding,
+                    "Standard deviation of Y's row means about their straight line, in codes: "
+                    "horizontal bands such as mains flicker; 0 below 3 rows.")
       .def_property_readonly(
           "psnr_basis",
           [](const FrameMeasurement& x) -> py::object {

@@ -68,6 +68,7 @@ std::string JsonLine(const PictureReading& r, double seconds) {
   line += ",\"snr_y\":" + JsonDouble(m.snrY) + ",\"focus\":" + JsonDouble(m.focus) +
           ",\"focus_pixels\":" + std::to_string(m.focusPixels) +
           ",\"focus_peak\":" + (r.hasPeak ? JsonDouble(r.focusPeak) : std::string("null")) +
+          ",\"row_banding\":" + JsonDouble(m.rowBanding) +
           ",\"psnr_basis\":" + BasisName(m.psnrBasis) +
           ",\"psnr_y\":" + (psnr ? JsonDouble(m.psnrY) : "null") +
           ",\"psnr_rgb\":" + (psnr ? JsonDouble(m.psnrRgb) : "null") + "}\n";
@@ -98,7 +99,8 @@ std::string TextLine(const PictureReading& r) {
       {"Y", &m.y}, {"U", &m.u}, {"V", &m.v}, {"R", &m.r}, {"G", &m.g}, {"B", &m.b}};
   for (const auto& [name, stats] : channels) line += " | " + TextChannel(name, *stats);
   line += " | SNR Y " + Fixed(m.snrY) + " dB | focus " + Fixed(m.focus, 1) + " peak " +
-          (r.hasPeak ? Fixed(r.focusPeak, 1) : std::string("-"));
+          (r.hasPeak ? Fixed(r.focusPeak, 1) : std::string("-")) + " | row banding " +
+          Fixed(m.rowBanding);
   if (m.psnrBasis != PsnrBasis::kNone) line += " | PSNR " + PsnrReadoutText(m);
   return line + '\n';
 }

@@ -8,6 +8,10 @@
 namespace tessaro {
 namespace {
 
+// The row loops again for AVX2, picked at load time where the processor has it. Float adds and
+// multiplies only (no fused ones), in the same order: the same results either way.
+#define TESSARO_ROW_LOOPS __attribute__((target_clones("avx2", "default")))
+
 std::vector<float> GaussianTaps(double sigma) {
   const int radius = static_cast<int>(std::ceil(3.5 * sigma));
   std::vector<float> taps(static_cast<std::size_t>(2 * radius + 1));
@@ -21,7 +25,8 @@ std::vector<float> GaussianTaps(double sigma) {
   return taps;
 }
 
-void BlurRows(Plane& plane, const std::vector<float>& taps, std::vector<float>& scratch) {
+TESSARO_ROW_LOOPS void BlurRows(Plane& plane, const std::vector<float>& taps,
+                                std::vector<float>& scratch) {
   const int radius = static_cast<int>(taps.size() / 2);
   const int width = plane.width;
   scratch.resize(static_cast<std::size_t>(width + 2 * radius));
@@ -41,7 +46,8 @@ void BlurRows(Plane& plane, const std::vector<float>& taps, std::vector<float>& 
   }
 }
 
-void BlurColumns(Plane& plane, const std::vector<float>& taps, std::vector<float>& scratch) {
+TESSARO_ROW_LOOPS void BlurColumns(Plane& plane, const std::vector<float>& taps,
+                                   std::vector<float>& scratch) {
   const int radius = static_cast<int>(taps.size() / 2);
   const int width = plane.width, height = plane.height;
   scratch.resize(plane.data.size());
@@ -81,7 +87,7 @@ void Interpolation(int sourceCount, int factor, int count, Between& out) {
 
 }  // namespace
 
-void ReducePlane(const Plane& src, int fx, int fy, Plane& dst) {
+TESSARO_ROW_LOOPS void ReducePlane(const Plane& src, int fx, int fy, Plane& dst) {
   const int width = (src.width + fx - 1) / fx, height = (src.height + fy - 1) / fy;
   dst.Resize(width, height);
   std::vector<float> sum(static_cast<std::size_t>(src.width));
@@ -127,7 +133,8 @@ void EnlargeRow(const float* padded, int count, float* out) {
 
 }  // namespace
 
-void EnlargePlane(const Plane& src, int fx, int fy, int width, int height, Plane& dst) {
+TESSARO_ROW_LOOPS void EnlargePlane(const Plane& src, int fx, int fy, int width, int height,
+                                    Plane& dst) {
   dst.Resize(width, height);
   Between across, down;
   Interpolation(src.width, fx, width, across);
@@ -161,7 +168,7 @@ namespace {
 // Half the samples along x and/or y with the taps 1 3 3 1 / 8 about each pair's centre: unlike a
 // two-sample mean it moves no sample's light off its place, whatever its phase, and it spreads
 // it by a variance of 3/4 sample^2.
-void HalvePlane(const Plane& src, bool halveX, bool halveY, Plane& dst) {
+TESSARO_ROW_LOOPS void HalvePlane(const Plane& src, bool halveX, bool halveY, Plane& dst) {
   const int width = halveX ? (src.width + 1) / 2 : src.width;
   const int height = halveY ? (src.height + 1) / 2 : src.height;
   dst.Resize(width, height);

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "sim/sensor_noise.h"
+#include "sim/sensor_rows.h"
 
 namespace tessaro {
 namespace {
@@ -21,7 +22,6 @@ constexpr float kLumR = 0.2126f, kLumG = 0.7152f, kLumB = 0.0722f;  // Rec. 709 
 constexpr double kLowLightGain = 4.0;      // above this analogue gain the low-light colour applies
 constexpr double kChromaReference = 0.18;  // the level at which chroma is worked out
 constexpr int kLutScale = 16;              // LUT steps per DN
-constexpr int kLutSize = 4096;
 
 double Oetf(double x) {  // BT.709
   x = std::clamp(x, 0.0, 1.0);
@@ -44,69 +44,48 @@ double OetfFast(double x) {
   return table[static_cast<std::size_t>(i)] * (1 - f) + table[static_cast<std::size_t>(i + 1)] * f;
 }
 
-// One row of the exposure: the light in, the tone table's codes out.
-struct ExposeRow {
-  const NoiseTables& tables;
-  std::uint32_t frameKey;
-  std::uint32_t firstPixel;
-  const float* phi;   // electrons per second
-  const float* dsnu;  // fixed dark offsets
-  float rowTime;      // seconds of light, flicker and iris included
-  float darkMean, fullWell, readSigma, toIndex, blackIndex;
-  std::uint32_t* bits;
-  float *shot, *read, *means;
-  std::int32_t* index;
-  const std::uint8_t* lut;
-  std::uint8_t* out;
-};
-
-// The draws and the arithmetic run over whole rows, so that they vectorise (with AVX2 where the
-// processor has it; the same operations in the same order, so the same bytes, without); then
-// the few pixels whose mean is too low for the Gaussian are drawn again from the Poisson.
-__attribute__((target_clones("avx2", "default"))) void ExposePixels(const ExposeRow& r,
-                                                                    std::size_t width) {
-  // Everything in locals: the codes' byte stores could otherwise alias the row's fields.
-  const float* normal = r.tables.normal.data();
-  const float* phi = r.phi;
-  const float* dsnu = r.dsnu;
-  const std::uint8_t* lut = r.lut;
-  std::uint32_t* bits = r.bits;
-  float* shot = r.shot;
-  float* read = r.read;
-  float* means = r.means;
-  std::int32_t* index = r.index;
-  std::uint8_t* out = r.out;
-  const std::uint32_t key = r.frameKey, first = r.firstPixel;
-  const float rowTime = r.rowTime, darkMean = r.darkMean, fullWell = r.fullWell;
-  const float readSigma = r.readSigma, toIndex = r.toIndex, blackIndex = r.blackIndex;
-  constexpr unsigned kMask = (1u << NoiseTables::kNormalBits) - 1;
-  constexpr float kPoissonLimit = NoiseTables::kPoissonLimit;
-  const float top = static_cast<float>(kLutSize - 1);
-  for (std::size_t x = 0; x < width; ++x)
-    bits[x] = PixelBits(key, first + static_cast<std::uint32_t>(x));
-  for (std::size_t x = 0; x < width; ++x) {
-    shot[x] = normal[bits[x] & kMask];
-    read[x] = normal[(bits[x] >> NoiseTables::kNormalBits) & kMask];
-  }
-  for (std::size_t x = 0; x < width; ++x) {
-    const float mean = phi[x] * rowTime + darkMean;
-    means[x] = mean;
-    // Gaussian for large means: the Poisson's variance is its mean.
-    float electrons = mean + std::sqrt(mean) * shot[x];
-    electrons = std::min(electrons + dsnu[x], fullWell) + readSigma * read[x];
-    index[x] =
-        static_cast<std::int32_t>(std::min(std::max(blackIndex + electrons * toIndex, 0.0f), top));
-  }
-  for (std::size_t x = 0; x < width; ++x) {
-    if (means[x] < kPoissonLimit) {
-      // Another 32 bits of the pixel's own for the Poisson's uniform.
-      const std::uint32_t uniform = PixelBits(bits[x], 0x2545F491u);
-      float electrons = static_cast<float>(r.tables.Poisson(means[x], uniform));
-      electrons = std::min(electrons + dsnu[x], fullWell) + readSigma * read[x];
-      index[x] = static_cast<std::int32_t>(
-          std::min(std::max(blackIndex + electrons * toIndex, 0.0f), top));
+// Unsharp masking against the four neighbours, differences within the coring left alone; the
+// outer rows and columns as they are. AVX2 where the processor has it (integer work: the same
+// bytes either way).
+__attribute__((target_clones("avx2", "default"))) void SharpenRows(const std::uint8_t* in,
+                                                                   int width, int height,
+                                                                   int amount, int coring,
+                                                                   std::uint8_t* out) {
+  std::copy_n(in, width, out);
+  std::copy_n(in + static_cast<std::size_t>(height - 1) * width, width,
+              out + static_cast<std::size_t>(height - 1) * width);
+  for (int row = 1; row < height - 1; ++row) {
+    const std::uint8_t* p = in + static_cast<std::size_t>(row) * width;
+    const std::uint8_t* above = p - width;
+    const std::uint8_t* below = p + width;
+    std::uint8_t* q = out + static_cast<std::size_t>(row) * width;
+    q[0] = p[0];
+    q[width - 1] = p[width - 1];
+    for (int x = 1; x < width - 1; ++x) {
+      const int centre = p[x];
+      int d = (4 * centre - p[x - 1] - p[x + 1] - above[x] - below[x]) / 4;
+      d = (d <= coring && d >= -coring) ? 0 : d;
+      const int sharpened = centre + (d * amount) / 64;
+      q[x] = static_cast<std::uint8_t>(sharpened < 0 ? 0 : sharpened > 255 ? 255 : sharpened);
     }
-    out[x] = lut[static_cast<std::size_t>(index[x])];
+  }
+}
+
+// The pairs' UYVY: U and V from the pair's chroma ratios times its level above `base`.
+__attribute__((target_clones("avx2", "default"))) void PackPairs(const std::uint8_t* y,
+                                                                 const float* chromaU,
+                                                                 const float* chromaV,
+                                                                 std::size_t pairs, float base,
+                                                                 std::uint8_t* o) {
+  for (std::size_t pair = 0; pair < pairs; ++pair) {
+    const std::uint8_t y0 = y[pair * 2], y1 = y[pair * 2 + 1];
+    const float level = std::max(0.0f, 0.5f * (static_cast<float>(y0) + y1) - base);
+    const float u = 128.5f + chromaU[pair] * level;
+    const float v = 128.5f + chromaV[pair] * level;
+    o[pair * 4 + 0] = static_cast<std::uint8_t>(std::min(std::max(u, 0.0f), 255.0f));
+    o[pair * 4 + 1] = y0;
+    o[pair * 4 + 2] = static_cast<std::uint8_t>(std::min(std::max(v, 0.0f), 255.0f));
+    o[pair * 4 + 3] = y1;
   }
 }
 
@@ -219,16 +198,21 @@ void SimCamera::ImageLuminance(double sigma) {
 
 void SimCamera::ImageColour(double sigma, int fx, int fy) {
   const int f = viewKey_.factor;
+  Plane* sharp[] = {&sharpR_, &sharpG_, &sharpB_};
   Plane* planes[] = {&colourR_, &colourG_, &colourB_};
   const Plane* samples[] = {&sampleR_, &sampleG_, &sampleB_};
+  // The view's samples on the colour grid are kept while only the focus moves.
+  const bool reduced =
+      sharpValid_ && sharpView_ == viewVersion_ && sharpFx_ == fx && sharpFy_ == fy;
   for (int c = 0; c < 3; ++c) {
-    if (fx == f && fy == f) {
-      *planes[c] = *samples[c];
-    } else {
-      ReducePlane(*samples[c], fx / f, fy / f, *planes[c]);
-    }
+    if (!reduced) ReducePlane(*samples[c], fx / f, fy / f, *sharp[c]);
+    *planes[c] = *sharp[c];
     BlurPlane(*planes[c], sigma / fx, sigma / fy, scratch_);
   }
+  sharpValid_ = true;
+  sharpView_ = viewVersion_;
+  sharpFx_ = fx;
+  sharpFy_ = fy;
   const std::size_t count = colourR_.data.size();
   gridColour_.resize(count * 3);
   for (std::size_t i = 0; i < count; ++i) {
@@ -407,24 +391,19 @@ void SimCamera::Expose(const CameraControls& c, int width, int height) {
   rowMean_.resize(w);
   rowBits_.resize(w);
   rowIndex_.resize(w);
-  ExposeRow row{tables,
-                static_cast<std::uint32_t>(NoiseSeed(model_.seed, 1000 + frameIndex_)),
-                0,
-                nullptr,
-                nullptr,
-                0,
-                darkMean,
-                fullWell,
-                readSigma,
-                toIndex,
-                blackIndex,
-                rowBits_.data(),
-                rowShot_.data(),
-                rowRead_.data(),
-                rowMean_.data(),
-                rowIndex_.data(),
-                lut_.data(),
-                nullptr};
+  ExposeRow row{.tables = &tables,
+                .frameKey = static_cast<std::uint32_t>(NoiseSeed(model_.seed, 1000 + frameIndex_)),
+                .darkMean = darkMean,
+                .fullWell = fullWell,
+                .readSigma = readSigma,
+                .toIndex = toIndex,
+                .blackIndex = blackIndex,
+                .bits = rowBits_.data(),
+                .shot = rowShot_.data(),
+                .read = rowRead_.data(),
+                .means = rowMean_.data(),
+                .index = rowIndex_.data(),
+                .lut = lut_.data()};
   for (int y = 0; y < height; ++y) {
     const std::size_t rowStart = static_cast<std::size_t>(y) * w;
     row.firstPixel = static_cast<std::uint32_t>(rowStart);
@@ -432,7 +411,7 @@ void SimCamera::Expose(const CameraControls& c, int width, int height) {
     row.dsnu = dsnu_.data() + rowStart;
     row.rowTime = rowFlicker_[static_cast<std::size_t>(y)];
     row.out = luma_.data() + rowStart;
-    ExposePixels(row, w);
+    ExposePixels(row, w, BestSensorPath());
   }
 }
 
@@ -440,43 +419,14 @@ void SimCamera::Process(const CameraControls& c, int width, int height,
                         std::span<std::uint8_t> out) {
   const std::uint8_t* y = luma_.data();
   if (!c.linear && c.sharpen > 0 && width >= 3 && height >= 3) {
-    // Unsharp masking against the four neighbours, differences within the coring left alone.
-    const int amount = static_cast<int>(std::lround(c.sharpen * 64));
-    const int coring = c.coring;
-    std::copy_n(luma_.begin(), width, sharpened_.begin());
-    std::copy_n(luma_.end() - width, width, sharpened_.end() - width);
-    for (int row = 1; row < height - 1; ++row) {
-      const std::uint8_t* p = luma_.data() + static_cast<std::size_t>(row) * width;
-      const std::uint8_t* above = p - width;
-      const std::uint8_t* below = p + width;
-      std::uint8_t* q = sharpened_.data() + static_cast<std::size_t>(row) * width;
-      q[0] = p[0];
-      q[width - 1] = p[width - 1];
-      for (int x = 1; x < width - 1; ++x) {
-        const int centre = p[x];
-        int d = (4 * centre - p[x - 1] - p[x + 1] - above[x] - below[x]) / 4;
-        d = (d <= coring && d >= -coring) ? 0 : d;
-        const int sharpened = centre + (d * amount) / 64;
-        q[x] = static_cast<std::uint8_t>(sharpened < 0 ? 0 : sharpened > 255 ? 255 : sharpened);
-      }
-    }
+    SharpenRows(luma_.data(), width, height, static_cast<int>(std::lround(c.sharpen * 64)),
+                c.coring, sharpened_.data());
     y = sharpened_.data();
   }
   const float base = c.linear ? static_cast<float>(model_.blackLevelDn) : 16.0f;
-  const std::size_t pairs = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) / 2;
-  const float* chromaU = chromaU_.data.data();
-  const float* chromaV = chromaV_.data.data();
-  std::uint8_t* o = out.data();
-  for (std::size_t pair = 0; pair < pairs; ++pair) {
-    const std::uint8_t y0 = y[pair * 2], y1 = y[pair * 2 + 1];
-    const float level = std::max(0.0f, 0.5f * (static_cast<float>(y0) + y1) - base);
-    const float u = 128.5f + chromaU[pair] * level;
-    const float v = 128.5f + chromaV[pair] * level;
-    o[pair * 4 + 0] = static_cast<std::uint8_t>(std::min(std::max(u, 0.0f), 255.0f));
-    o[pair * 4 + 1] = y0;
-    o[pair * 4 + 2] = static_cast<std::uint8_t>(std::min(std::max(v, 0.0f), 255.0f));
-    o[pair * 4 + 3] = y1;
-  }
+  PackPairs(y, chromaU_.data.data(), chromaV_.data.data(),
+            static_cast<std::size_t>(width) * static_cast<std::size_t>(height) / 2, base,
+            out.data());
 }
 
 void SimCamera::Render(const CameraControls& controls, const LensHead& lens, int width, int height,
@@ -517,7 +467,8 @@ void SimCamera::Render(const CameraControls& controls, const LensHead& lens, int
     lensValid_ = true;
     imaged = true;
   }
-  const int coarse = view.factor > 1 || focusMoved ? kMovingViewFactor : 0;
+  // The colour of a moving picture on blocks of 8 x 8 pixels: the smear hides finer chroma.
+  const int coarse = view.factor > 1 || focusMoved ? kMovingColourFactor : 0;
   const ColourKey colourKey{viewVersion_, sigma, coarse > 0 ? coarse : 2, coarse > 0 ? coarse : 1};
   if (!colourValid_ || !(colourKey == colourKey_)) {
     ImageColour(sigma, colourKey.fx, colourKey.fy);

@@ -38,6 +38,8 @@ struct CameraStageTimes {
 
 // While the view moves, the scene is sampled once per block of this many pixels each way.
 inline constexpr int kMovingViewFactor = 4;
+// ... and its colour once per block of this many.
+inline constexpr int kMovingColourFactor = 8;
 
 class SimCamera {
  public:
@@ -115,6 +117,10 @@ class SimCamera {
   bool colourValid_ = false;
   std::uint64_t colourVersion_ = 0;
   Plane colourR_, colourG_, colourB_;
+  Plane sharpR_, sharpG_, sharpB_;  // before the blur
+  bool sharpValid_ = false;
+  std::uint64_t sharpView_ = 0;
+  int sharpFx_ = 0, sharpFy_ = 0;
   std::vector<float> gridColour_;  // r, g, b per colour sample
 
   // Exposure control.

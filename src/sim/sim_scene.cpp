@@ -39,6 +39,12 @@ constexpr int kStarSpokes = 36;  // black and white pairs
 constexpr double kSquareU = 0.69, kSquareV = 0.03, kSquareHalf = 0.09;
 constexpr float kSquareInk = 0.2f;  // 4:1 against the board, as slanted-edge targets are printed
 constexpr double kTextLeft = -0.80, kTextTop = 0.30;
+// Line-pair groups for focus: three dark bars and two spaces of one period each, upright bars
+// (horizontal resolution) in the upper row and lying ones below, coarsest first. The periods fall
+// by 10^(1/7) a group, from about 15 pixels at the widest angle of a 1920-pixel picture to
+// below 2 (past the pixels' Nyquist limit), so that zooming brings each next group into reach.
+constexpr double kPairsLeft = 0.02, kPairsTop = 0.30, kPairsRowPitch = 0.06, kPairsGap = 0.02;
+constexpr double kPairsCoarsest = 0.016;  // scene units a line pair
 
 // A 5x7 font for the chart's lines of text: the rows of each glyph, bit 4 leftmost.
 struct Glyph {
@@ -95,6 +101,25 @@ bool TextInk(double u, double v) {
   return false;
 }
 
+// Whether a point lies on a dark bar of the line-pair groups.
+bool LinePairInk(double u, double v) {
+  if (v < kPairsTop || v >= kPairsTop + kPairsRowPitch + 2.5 * kPairsCoarsest || u < kPairsLeft)
+    return false;
+  for (int group = 0; group < kLinePairGroups; ++group) {
+    const LinePairGroup g = LinePairGroupAt(group, true);
+    if (u < g.left) return false;
+    if (u >= g.left + g.size) continue;
+    for (const bool upright : {true, false}) {
+      const double top = upright ? g.top : LinePairGroupAt(group, false).top;
+      if (v < top || v >= top + g.size) continue;
+      const double across = upright ? u - g.left : v - top;
+      return static_cast<int>(across / (g.period / 2)) % 2 == 0;
+    }
+    return false;
+  }
+  return false;
+}
+
 std::uint64_t Mix(std::uint64_t x) {
   x ^= x >> 33;
   x *= 0xFF51AFD7ED558CCDull;
@@ -128,6 +153,22 @@ float GreyStepReflectance(int index) {
   // Equal steps of lightness roughly: reflectance rising as a power of the step.
   const double x = static_cast<double>(index) / (kGreySteps - 1);
   return static_cast<float>(0.03 + (0.90 - 0.03) * std::pow(x, 2.2));
+}
+
+LinePairGroup LinePairGroupAt(int index, bool upright) {
+  static const std::array<double, kLinePairGroups> periods = [] {
+    std::array<double, kLinePairGroups> p{};
+    for (int i = 0; i < kLinePairGroups; ++i)
+      p[static_cast<std::size_t>(i)] = kPairsCoarsest * std::pow(10.0, -i / 7.0);
+    return p;
+  }();
+  LinePairGroup g;
+  g.left = kPairsLeft;
+  for (int i = 0; i < index; ++i) g.left += 2.5 * periods[static_cast<std::size_t>(i)] + kPairsGap;
+  g.period = periods[static_cast<std::size_t>(index)];
+  g.size = 2.5 * g.period;
+  g.top = upright ? kPairsTop : kPairsTop + kPairsRowPitch;
+  return g;
 }
 
 void GreyStepCentre(int index, double& u, double& v) {
@@ -253,6 +294,7 @@ Rgb Scene::Chart(double u, double v) const {
     if (std::fabs(ru) < kSquareHalf && std::fabs(rv) < kSquareHalf) return Grey(kSquareInk);
   }
   if (TextInk(u, v)) return Grey(kInk);
+  if (LinePairInk(u, v)) return Grey(kInk);
   return Grey(kBoard);
 }
 

@@ -60,5 +60,14 @@ inline constexpr double kCheckerPatchSize = 0.115;  // scene units
 inline constexpr int kGreySteps = 12;
 float GreyStepReflectance(int index);
 void GreyStepCentre(int index, double& u, double& v);
+// The line-pair groups: three dark bars with two spaces, upright (for horizontal resolution) or
+// lying, their period falling by 10^(1/7) from group 0 to group 7.
+inline constexpr int kLinePairGroups = 8;
+struct LinePairGroup {
+  double left = 0, top = 0;  // the group's corner, scene units
+  double size = 0;           // its side: 2.5 periods
+  double period = 0;         // one bar and one space
+};
+LinePairGroup LinePairGroupAt(int index, bool upright);
 
 }  // namespace tessaro

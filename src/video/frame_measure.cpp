@@ -115,6 +115,9 @@ void FrameMeasure::Measure(const std::uint8_t* frame, int width, int height,
   std::uint8_t* blue = Row(kBlueRow);
   std::uint8_t* chroma = Row(kChromaRow);
   const std::size_t stride = static_cast<std::size_t>(width) * 2;
+  // The row means' sums for the banding: of m, m^2 and j m over rows j.
+  double rowSum = 0, rowSquares = 0, rowMoment = 0;
+  std::uint64_t ySoFar = 0;
   for (int j = 0; j < area.height; ++j) {
     const std::size_t frameRow = static_cast<std::size_t>(area.y + j);
     std::uint8_t* luma = Row(kYRows + j % 3);
@@ -122,6 +125,13 @@ void FrameMeasure::Measure(const std::uint8_t* frame, int width, int height,
                                                red, green, blue, chroma, uvRest);
     pixel::Accumulate(k, chroma, blocks, chromaLanes);
     pixel::Accumulate(k, luma + offset, w, yLanes);
+    std::uint64_t yTotal = 0;
+    for (const std::uint64_t lane : yLanes.sum) yTotal += lane;
+    const double rowMean = static_cast<double>(yTotal - ySoFar) / static_cast<double>(w);
+    ySoFar = yTotal;
+    rowSum += rowMean;
+    rowSquares += rowMean * rowMean;
+    rowMoment += j * rowMean;
     pixel::Accumulate(k, red + offset, w, rLanes);
     pixel::Accumulate(k, green + offset, w, gLanes);
     pixel::Accumulate(k, blue + offset, w, bLanes);
@@ -166,6 +176,14 @@ void FrameMeasure::Measure(const std::uint8_t* frame, int width, int height,
     out.focusPixels =
         static_cast<std::uint64_t>(area.width - 2) * static_cast<std::uint64_t>(area.height - 2);
     out.focus = static_cast<double>(sobel) / static_cast<double>(out.focusPixels);
+  }
+  if (area.height >= 3) {
+    // The residual of the row means about their straight line, from the sums alone.
+    const double n = area.height;
+    const double meanRow = (n - 1) / 2, rowsSpread = n * (n * n - 1) / 12;  // sum (j - mean)^2
+    const double spread = rowSquares - rowSum * rowSum / n;
+    const double covariance = rowMoment - meanRow * rowSum;
+    out.rowBanding = std::sqrt(std::max(0.0, spread - covariance * covariance / rowsSpread) / n);
   }
   if (compare) {
     out.psnrBasis = reference->HasFrameY() ? PsnrBasis::kFrameY : PsnrBasis::kRgbLuma;

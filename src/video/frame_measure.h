@@ -1,8 +1,8 @@
 // Picture measurements of a UYVY frame over a region of interest, computed together in one pass:
 // statistics of Y, U, V and of the snapshot's R, G, B with their clipping, the luma
 // signal-to-noise ratio, the focus score (Sobel energy: the mean of Gx^2 + Gy^2 of the 3x3 Sobel
-// kernel on Y over the region's interior) and PSNR against a reference picture; and the
-// difference picture against that reference.
+// kernel on Y over the region's interior), the row banding (the spread of Y's row means) and
+// PSNR against a reference picture; and the difference picture against that reference.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +64,11 @@ struct FrameMeasurement {
   // 0 when the region is narrower or lower than 3 pixels.
   double focus = 0;
   std::uint64_t focusPixels = 0;
+  // Row banding: the standard deviation, in codes, of the region's row means of Y about their
+  // least-squares line down the rows (a gradient of shading is not banding). Horizontal bands
+  // such as light flickering against a rolling shutter raise it; on a uniform region without
+  // them it is the pixel noise's sigma / sqrt(width). 0 for fewer than 3 rows.
+  double rowBanding = 0;
   // PSNR over the region against the reference, in dB, peak 255: +infinity when identical.
   // psnrRgb pools the R, G and B differences of all its pixels.
   PsnrBasis psnrBasis = PsnrBasis::kNone;

@@ -75,6 +75,7 @@ void ExpectFigures(const JsonLine& line, const FrameMeasurement& m, double peak)
   ExpectValue(line, "snr_y", m.snrY);
   ExpectValue(line, "focus", m.focus);
   EXPECT_EQ(line.Raw("focus_pixels"), std::to_string(m.focusPixels));
+  ExpectValue(line, "row_banding", m.rowBanding);
   // Below 3x3 pixels there is no focus score, and so no peak.
   if (m.focusPixels > 0) {
     ExpectValue(line, "focus_peak", peak);
@@ -95,9 +96,9 @@ void ExpectFigures(const JsonLine& line, const FrameMeasurement& m, double peak)
 
 // The keys of a line with figures, as the man page and the Python module name them.
 std::set<std::string> FigureKeys() {
-  std::set<std::string> keys = {"schema",     "seconds", "frame",   "width",        "height",
-                                "region",     "snr_y",   "focus",   "focus_pixels", "focus_peak",
-                                "psnr_basis", "psnr_y",  "psnr_rgb"};
+  std::set<std::string> keys = {"schema",      "seconds",    "frame",  "width",        "height",
+                                "region",      "snr_y",      "focus",  "focus_pixels", "focus_peak",
+                                "row_banding", "psnr_basis", "psnr_y", "psnr_rgb"};
   for (const char* channel : {"y", "u", "v", "r", "g", "b"}) {
     for (const char* stat : {"count", "mean", "sigma", "min", "max", "at_zero", "at_full",
                              "zero_share", "full_share"}) {
@@ -191,7 +192,8 @@ TEST(CliMeasureTest, TextLineOncePerSecond) {
          {std::string(" 1280x720 region 16,16,256,128 | Y mean "), std::string(y),
           std::string(" | V mean "), std::string(" | R mean "), std::string(" | G mean "),
           std::string(" | B mean "), std::string(" | SNR Y "), std::string(" dB | focus "),
-          std::string(" peak "), std::string(" | PSNR Y \u221E / RGB \u221E")}) {
+          std::string(" peak "), std::string(" | row banding "),
+          std::string(" | PSNR Y \u221E / RGB \u221E")}) {
       EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
     }
   }

@@ -81,6 +81,14 @@ def focus(luma):
     return float(np.mean(gx * gx + gy * gy))
 
 
+def row_banding(luma):
+    """Standard deviation of the row means about their least-squares line."""
+    means = luma.mean(axis=1)
+    rows = np.arange(len(means))
+    fit = np.polyval(np.polyfit(rows, means, 1), rows)
+    return float(np.sqrt(np.mean((means - fit) ** 2)))
+
+
 def psnr(a, b):
     mse = np.mean((a.astype(np.float64) - b.astype(np.float64)) ** 2)
     return math.inf if mse == 0 else 10 * math.log10(255 ** 2 / mse)
@@ -102,6 +110,8 @@ def test_measurements_are_the_pictures_figures(frames, roi):
     assert (measured.y.min, measured.y.max) == (luma.min(), luma.max())
     assert measured.snr_y == pytest.approx(20 * math.log10(luma.mean() / luma.std()))
     assert measured.focus == pytest.approx(focus(luma), rel=1e-12)
+    assert measured.row_banding == pytest.approx(row_banding(luma), abs=1e-6)
+    assert measured.as_dict()["row_banding"] == measured.row_banding
     rgb = live.to_rgb()[y:y + h, x:x + w]
     for index, channel in enumerate((measured.r, measured.g, measured.b)):
         assert channel.mean == pytest.approx(rgb[..., index].mean(), abs=1e-9)

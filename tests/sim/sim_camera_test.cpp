@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -65,21 +66,6 @@ struct Rig {
 };
 
 double ChromaSpread(const FrameMeasurement& m) { return std::hypot(m.u.sigma, m.v.sigma); }
-
-// The standard deviation of the row means of Y: horizontal bands.
-double RowBanding(const std::vector<std::uint8_t>& frame) {
-  std::vector<double> means;
-  for (int y = 0; y < kHeight; ++y) {
-    double sum = 0;
-    for (int x = 0; x < kWidth; ++x) sum += frame[static_cast<std::size_t>(y * kWidth + x) * 2 + 1];
-    means.push_back(sum / kWidth);
-  }
-  double mean = 0, square = 0;
-  for (double m : means) mean += m;
-  mean /= static_cast<double>(means.size());
-  for (double m : means) square += (m - mean) * (m - mean);
-  return std::sqrt(square / static_cast<double>(means.size()));
-}
 
 enum class Metric { kMean, kSigma, kChroma, kFocus };
 
@@ -204,10 +190,14 @@ TEST(SimCameraTest, MainsTableAgainstTheLightsFlicker) {
   matched.driver->SetFrameRate(30);
   mismatched.driver->SetPowerFrequency(1);
   mismatched.driver->SetFrameRate(30);
-  const double none = RowBanding(matched.Shoot(4));
-  const double bands = RowBanding(mismatched.Shoot(4));
+  matched.Shoot(4);
+  mismatched.Shoot(4);
+  const double none = matched.Measure().rowBanding;
+  const double bands = mismatched.Measure().rowBanding;
   EXPECT_LT(none, 0.3) << "exposure " << matched.camera.Exposure().seconds;
-  EXPECT_GT(bands, 1.5) << "exposure " << mismatched.camera.Exposure().seconds;
+  // 25 ms under 100 Hz light leaves half a flicker period unintegrated: bands of about 4 % of
+  // the signal, a couple of codes here.
+  EXPECT_GT(bands, 1.0) << "exposure " << mismatched.camera.Exposure().seconds;
   EXPECT_GT(bands, 5 * none);
 }
 
@@ -329,6 +319,79 @@ TEST(SimCameraTest, PelcoMovesChangeThePicture) {
   EXPECT_EQ(rig.lens.Position().iris, 1.0);
   EXPECT_LT(rig.Measure().y.mean, 30);
   EXPECT_GT(litMean, 60);
+}
+
+// Catches line-pair groups drawn off their place, in the wrong order of fineness or with bars
+// turned the wrong way: zoomed onto them, each group's three bars sit where the chart puts them
+// and their contrast falls from the coarsest group (10 pixels a pair here) to the finest ones
+// (past two pixels a pair) in both orientations.
+TEST(SimCameraTest, LinePairGroupsResolveCoarseToFine) {
+  Rig rig(5);
+  // The groups' middle into the view, at 4 x: pan right 4.5 degrees, tilt down 10.5.
+  rig.lens.Take(PelcoMessage{1, 0x00, 0x02, 63, 0});
+  rig.lens.Advance(4.5 / (63 * LensHead::kDegPerSecondPerSpeed));
+  rig.lens.Take(PelcoMessage{1, 0x00, 0x10, 0, 63});
+  rig.lens.Advance(10.5 / (63 * LensHead::kDegPerSecondPerSpeed));
+  rig.lens.Take(PelcoMessage{1, 0x00, 0x20, 0, 0});
+  rig.lens.Advance(LensHead::kZoomTravelS * std::log10(4.0));
+  rig.lens.Take(PelcoMessage{1, 0, 0, 0, 0});
+  rig.Shoot(6);
+  const LensPosition at = rig.lens.Position();
+  const double unitsPerDeg = 2.0 / LensHead::kWideFieldDeg;
+  const double scale = 2.0 / rig.lens.ZoomFactor() / kWidth;  // scene units a pixel
+  auto px = [&](double u) { return (u - at.panDeg * unitsPerDeg) / scale + kWidth / 2.0; };
+  auto py = [&](double v) { return (v + at.tiltDeg * unitsPerDeg) / scale + kHeight / 2.0; };
+  auto luma = [&](int x, int y) {
+    return static_cast<double>(rig.frame[static_cast<std::size_t>(y * kWidth + x) * 2 + 1]);
+  };
+  for (const bool upright : {true, false}) {
+    double previous = 2;
+    for (int group = 0; group < kLinePairGroups; ++group) {
+      const LinePairGroup g = LinePairGroupAt(group, upright);
+      // The profile across the bars, averaged along the middle half of their length.
+      const double across0 = upright ? px(g.left) : py(g.top);
+      const double along0 = upright ? py(g.top) : px(g.left);
+      const double sizePx = g.size / scale;
+      std::vector<double> profile;
+      const int first = static_cast<int>(std::ceil(across0));
+      for (int i = first; i < across0 + sizePx; ++i) {
+        double sum = 0;
+        int n = 0;
+        for (int j = static_cast<int>(along0 + sizePx / 4); j < along0 + 3 * sizePx / 4; ++j) {
+          sum += upright ? luma(i, j) : luma(j, i);
+          ++n;
+        }
+        profile.push_back(sum / std::max(n, 1));
+      }
+      ASSERT_GE(profile.size(), 2u) << group;
+      const auto [low, high] = std::minmax_element(profile.begin(), profile.end());
+      const double modulation = (*high - *low) / (*high + *low);
+      if (group == 0) {
+        EXPECT_GT(modulation, 0.6) << "upright " << upright;
+        // Each bar's darkness centroid within half a pixel of its middle.
+        const double periodPx = g.period / scale;
+        for (int bar = 0; bar < 3; ++bar) {
+          const double middle = across0 + (bar + 0.25) * periodPx;
+          double weight = 0, moment = 0;
+          for (int i = std::max(first, static_cast<int>(std::ceil(middle - periodPx / 2)));
+               i < middle + periodPx / 2 && i - first < std::ssize(profile); ++i) {
+            const double dark = *high - profile[static_cast<std::size_t>(i - first)];
+            weight += dark;
+            moment += dark * (i + 0.5);
+          }
+          ASSERT_GT(weight, 0) << "bar " << bar;
+          EXPECT_NEAR(moment / weight, middle, 0.5) << "bar " << bar << " upright " << upright;
+        }
+      }
+      if (g.period / scale < 2) {
+        // Past the pixels' limit only a little aliased contrast is left.
+        EXPECT_LT(modulation, 0.25) << group << " upright " << upright;
+      } else {
+        EXPECT_LT(modulation, previous + 0.05) << group << " upright " << upright;
+      }
+      previous = modulation;
+    }
+  }
 }
 
 // Catches a head that answers an address it was not given.

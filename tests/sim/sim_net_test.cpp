@@ -9,10 +9,13 @@
 #include "camera/sensor_driver.h"
 #include "link/pcap_capture.h"
 #include "ptz/pelco_table.h"
+#include "session/bench_session.h"
+#include "session/frame_feed.h"
 #include "sim/board_simulator.h"
 #include "sim/test_pattern.h"
 #include "sim/wire_decoder.h"
 #include "support/veth_board.h"
+#include "support/wait_until.h"
 
 namespace tessaro {
 namespace {
@@ -164,6 +167,48 @@ TEST(SimNet, SmallImageUpgradeCompletes) {
   EXPECT_TRUE(report.ok) << (report.errors.empty() ? "" : report.errors.front());
   EXPECT_EQ(report.image, image);
   EXPECT_EQ(report.matchesExpected, true);
+}
+
+// Catches frame rate tables that set the board's pace but not what the host gets: frames taken
+// off a real interface and completed by the host's video path arrive at the table's rate (15
+// for the "12 or 15" table, 30, and 25 for the other), measured from their completion times
+// and their numbers (a frame the tap skipped still counts in the span).
+TEST(SimNet, FrameRateTablesAreTheRateTheHostReceives) {
+  testing::VethBoard board;
+  SimConfig config;
+  config.scene = *Scene::Make("flat");
+  if (!board.Start(config)) GTEST_SKIP() << testing::kNeedsNetAdmin;
+  ASSERT_TRUE(board.Running()) << board.Error();
+  BenchSession session;
+  ASSERT_TRUE(session.Open(board.NearEnd()).Ok());
+  ASSERT_TRUE(session.StartVideo().Ok());
+  ASSERT_TRUE(testing::WaitUntil([&] { return session.IdentifyCamera(); }))
+      << "the camera was never identified";
+  FrameQueue queue(64);
+  session.AddFrameTap(&queue);
+  struct Case {
+    int table, fps;
+  };
+  for (const Case c : {Case{15, 15}, Case{30, 30}, Case{25, 25}}) {
+    ASSERT_TRUE(session.ApplySetting(ImageSetting::kFrameRate, c.table, "test").Ok()) << c.table;
+    ASSERT_TRUE(testing::WaitUntil([&] { return board.Board().CameraStatus().frameRate == c.fps; }))
+        << c.table;
+    // A second of frames from the next one on, after the one the change was sent in.
+    queue.Next(std::chrono::milliseconds(2000));
+    queue.Clear();
+    std::optional<FrameCopy> first = queue.Next(std::chrono::milliseconds(2000)), last;
+    ASSERT_TRUE(first) << c.table;
+    for (int i = 0; i < c.fps; ++i) {
+      std::optional<FrameCopy> next = queue.Next(std::chrono::milliseconds(2000));
+      ASSERT_TRUE(next) << c.table;
+      last = std::move(next);
+    }
+    const double seconds =
+        std::chrono::duration<double>(last->completed - first->completed).count();
+    const double rate = static_cast<double>(last->number - first->number) / seconds;
+    EXPECT_NEAR(rate, c.fps, 0.08 * c.fps) << "table " << c.table << " over " << seconds << " s";
+  }
+  session.RemoveFrameTap(&queue);
 }
 
 }  // namespace

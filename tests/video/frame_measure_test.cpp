@@ -330,6 +330,70 @@ TEST(FrameMeasure, SnrAtItsEnds) {
   EXPECT_EQ(m.focusPixels, 0u);
 }
 
+// The row means' standard deviation about their least-squares line, in two plain passes.
+double RowResidual(const Frame& f, const FrameRegion& r) {
+  std::vector<double> means;
+  for (int y = r.y; y < r.y + r.height; ++y) {
+    double sum = 0;
+    for (int x = r.x; x < r.x + r.width; ++x) sum += f.Y(x, y);
+    means.push_back(sum / r.width);
+  }
+  const double n = static_cast<double>(means.size());
+  double meanJ = 0, meanM = 0;
+  for (std::size_t j = 0; j < means.size(); ++j) {
+    meanJ += static_cast<double>(j) / n;
+    meanM += means[j] / n;
+  }
+  double sjm = 0, sjj = 0;
+  for (std::size_t j = 0; j < means.size(); ++j) {
+    sjm += (static_cast<double>(j) - meanJ) * (means[j] - meanM);
+    sjj += (static_cast<double>(j) - meanJ) * (static_cast<double>(j) - meanJ);
+  }
+  double residual = 0;
+  for (std::size_t j = 0; j < means.size(); ++j) {
+    const double fit = meanM + sjm / sjj * (static_cast<double>(j) - meanJ);
+    residual += (means[j] - fit) * (means[j] - fit);
+  }
+  return std::sqrt(residual / n);
+}
+
+// Catches a banding figure that takes the scene's vertical structure or a shading gradient for
+// bands, or misses real ones, or a running-sum formula off the plain computation: stripes and a
+// gradient alone read (almost) nothing, sine bands of amplitude A down the rows about A / sqrt(2)
+// whatever lies under them, and every figure is the row means' residual about their line.
+TEST(FrameMeasure, RowBandingSeesBandsOnly) {
+  constexpr int kW = 64, kH = 120;
+  struct Case {
+    const char* name;
+    double stripes;   // amplitude of vertical stripes (columns alternate)
+    double gradient;  // codes per row
+    double bands;     // amplitude of a sine down the rows, 40 rows a period
+  };
+  const double pi = std::acos(-1.0);
+  for (const Case& c :
+       {Case{"flat", 0, 0, 0}, Case{"stripes", 40, 0, 0}, Case{"gradient", 0, 0.5, 0},
+        Case{"bands", 0, 0, 12}, Case{"bands on stripes and gradient", 40, 0.5, 12}}) {
+    Frame f(kW, kH);
+    for (int y = 0; y < kH; ++y) {
+      const double row = 100 + c.gradient * y + c.bands * std::sin(2 * pi * y / 40.0);
+      for (int x = 0; x < kW; ++x)
+        f.Y(x, y) =
+            static_cast<std::uint8_t>(std::lround(row + ((x & 1) != 0 ? c.stripes : -c.stripes)));
+    }
+    FrameMeasure measure(kW);
+    FrameMeasurement m;
+    measure.Measure(f.bytes.data(), kW, kH, std::nullopt, nullptr, m);
+    EXPECT_NEAR(m.rowBanding, RowResidual(f, {0, 0, kW, kH}), 1e-9) << c.name;
+    // The line takes a little of three periods of sine, and whole codes leave half a code.
+    EXPECT_NEAR(m.rowBanding, c.bands / std::sqrt(2.0), 0.6) << c.name;
+    const FrameRegion part{8, 30, 32, 50};
+    measure.Measure(f.bytes.data(), kW, kH, part, nullptr, m);
+    EXPECT_NEAR(m.rowBanding, RowResidual(f, part), 1e-9) << c.name << " in a region";
+    measure.Measure(f.bytes.data(), kW, kH, FrameRegion{8, 30, 32, 2}, nullptr, m);
+    EXPECT_EQ(m.rowBanding, 0) << c.name << ": fewer than 3 rows";
+  }
+}
+
 struct RegionCase {
   std::optional<FrameRegion> asked;
   FrameRegion clamped;
