@@ -257,6 +257,13 @@ void MainWindow::BuildControls() {
   connect(instrument_->Quality(), &QualityPanel::characteriseRequested, this,
           [this] { OpenCharacteriseDialog(); });
   connect(init, &QPushButton::clicked, this, [this] { RequestInit(); });
+  // The table file an Init reads is chosen from the button's own menu.
+  init->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(init, &QPushButton::customContextMenuRequested, this, [this, init](QPoint at) {
+    QMenu menu(this);
+    menu.addAction(FromUtf8(Tr(kChooseInitTable, english_)), this, [this] { ChooseInitTable(); });
+    menu.exec(init->mapToGlobal(at));
+  });
   connect(exitButton, &QPushButton::clicked, this, [this] { accept(); });
   connect(language, &QPushButton::clicked, this, [this] { ToggleLanguage(); });
   connect(adapters_, &AdapterPicker::rescanRequested, this, [this] { RescanAdapters(); });
@@ -414,6 +421,21 @@ void MainWindow::RescanAdapters() {
 }
 
 void MainWindow::RequestInit() { session_->RequestInit(); }
+
+void MainWindow::ChooseInitTable() {
+  // The table is the camera type's: a file for an NT99141 is no table for an OV10633.
+  const CameraState camera = session_->Camera();
+  if (!camera.known) {
+    prompts_->Message(Tr(kInitTableNeedsCamera, english_));
+    return;
+  }
+  const std::optional<std::string> path = prompts_->OpenFileName(Tr(kInitTableFilter, english_));
+  if (!path) return;
+  session_->SetInitTableFile(camera.lastType, *path);
+  controls_.Control(kInitButtonId)
+      ->setToolTip(FromUtf8(
+          Substitute(Tr(kInitTableTip, english_), CameraTypeText(camera.lastType), *path)));
+}
 
 void MainWindow::HandleTimer(int timerId) {
   if (timerId == kStatusTimerId) {

@@ -101,6 +101,8 @@ class MainWindow : public QDialog {
   void OpenCharacteriseDialog();
   CharacteriseDialog* Characterisation() const { return characterise_; }
   void RequestInit();
+  // Asks for the table file the Init button reads for the camera now on the cable.
+  void ChooseInitTable();
   void ToggleLanguage();
   void ApplyLanguage();
   void HandleTimer(int timerId);

@@ -100,6 +100,14 @@ inline constexpr Phrase kRecordNeedsVideo{"录制视频文件需要先播放视�
 // The tuning profiles' button, and a profile with no camera to take it.
 // What the Init button's table wrote (%1: "Done (312 writes)", "0 writes: line 1 is ...").
 inline constexpr Phrase kInitDone{"初始化前端: %1", "Init Cam: %1"};
+inline constexpr Phrase kChooseInitTable{"选择初始化寄存器表文件...",
+                                         "Choose the Init table file..."};
+inline constexpr Phrase kInitTableFilter{"寄存器表 (*.txt)", "Register table (*.txt)"};
+inline constexpr Phrase kInitTableNeedsCamera{
+    "请先打开设备并播放视频: 初始化寄存器表按摄像机型号选择",
+    "Open the adapter and play the video first: the Init table is chosen for the camera's type"};
+// %1 the camera type, %2 the file.
+inline constexpr Phrase kInitTableTip{"%1 的初始化读取 %2", "Init of the %1 reads %2"};
 
 // Our sentence before the reason the core or the system gives.
 inline constexpr Phrase kVideoNotStarted{"视频未能启动: %1", "The video could not start: %1"};

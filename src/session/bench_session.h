@@ -151,6 +151,12 @@ class BenchSession final : public UpgradeControl, public MaintenanceControl, pub
                                               const std::function<bool()>& stop = {}) {
     return camera_.LoadTable(path, model, origin, stop);
   }
+  // The table file the Init button reads for a camera type instead of its driver's own in the
+  // working folder (empty: that one again).
+  void SetInitTableFile(int typeCode, std::string path) {
+    camera_.SetInitTableFile(typeCode, std::move(path));
+  }
+  std::string InitTableFile(int typeCode) const { return camera_.InitTableFile(typeCode); }
   // The camera driver's Init now (the Init button's work, on the caller's thread).
   [[nodiscard]] Result<void> InitCamera(bool english) { return camera_.InitCamera(english); }
   RegisterJournal& Journal() { return journal_; }

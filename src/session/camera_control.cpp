@@ -186,6 +186,12 @@ Result<DriverReport> CameraControl::WriteRegister(int bus, int address, int valu
 
 TableOutcome CameraControl::RunTable(const std::string& path, TableModel model,
                                      std::string_view origin, const std::function<bool()>& stop) {
+  return RunTypedTable(path, TableModelTypeCode(model), origin, stop);
+}
+
+TableOutcome CameraControl::RunTypedTable(const std::string& path, int typeCode,
+                                          std::string_view origin,
+                                          const std::function<bool()>& stop) {
   using End = TableOutcome::End;
   TableOutcome outcome;
   outcome.path = path;
@@ -202,8 +208,7 @@ TableOutcome CameraControl::RunTable(const std::string& path, TableModel model,
     outcome.reason = why;
     return outcome;
   }
-  std::unique_ptr<SensorDriver> driver =
-      CreateCameraDriver(TableModelTypeCode(model), &handle_, Context(stop));
+  std::unique_ptr<SensorDriver> driver = CreateCameraDriver(typeCode, &handle_, Context(stop));
   int loaded = 0;
   {
     RegisterJournal::OriginScope scope(&journal_, origin);
@@ -278,6 +283,7 @@ TableOutcome CameraControl::InitTable(const std::function<bool()>& stop) {
     return outcome;
   }
   int type = kTypeNone;
+  std::string chosen;
   {
     MutexLock lock(driverLock_);
     std::string why;
@@ -287,7 +293,13 @@ TableOutcome CameraControl::InitTable(const std::function<bool()>& stop) {
       return outcome;
     }
     type = driverType_;
+    if (const auto found = initTables_.find(type); found != initTables_.end())
+      chosen = found->second;
   }
+  const std::string origin = "Init Cam (" + std::string(CameraTypeText(type)) + ")";
+  // A file the operator chose for this type: its entries with the type's driver, as its own
+  // table would go.
+  if (!chosen.empty()) return RunTypedTable(chosen, type, origin, stop);
   // A driver of the camera's type for this Init alone: the camera's own stays free for the
   // settings while a long table goes out. It prompts nobody, as it may run off the window's
   // thread; the outcome says what it would have.
@@ -296,8 +308,7 @@ TableOutcome CameraControl::InitTable(const std::function<bool()>& stop) {
   std::unique_ptr<SensorDriver> driver = CreateCameraDriver(type, &handle_, context);
   int initialised = 0;
   {
-    RegisterJournal::OriginScope origin(&journal_,
-                                        "Init Cam (" + std::string(CameraTypeText(type)) + ")");
+    RegisterJournal::OriginScope scope(&journal_, origin);
     initialised = driver->Init();
   }
   outcome.writes = driver->WritesSent();
@@ -319,6 +330,21 @@ TableOutcome CameraControl::InitTable(const std::function<bool()>& stop) {
     outcome.end = End::kStopped;
   }
   return outcome;
+}
+
+void CameraControl::SetInitTableFile(int typeCode, std::string path) {
+  MutexLock lock(driverLock_);
+  if (path.empty()) {
+    initTables_.erase(typeCode);
+  } else {
+    initTables_[typeCode] = std::move(path);
+  }
+}
+
+std::string CameraControl::InitTableFile(int typeCode) const {
+  MutexLock lock(driverLock_);
+  const auto found = initTables_.find(typeCode);
+  return found != initTables_.end() ? found->second : std::string();
 }
 
 Result<void> CameraControl::InitCamera(bool english) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -113,6 +114,9 @@ class CameraControl {
   // The same Init told in parts, asking `stop` before each write; safe off the window's thread
   // (the camera's own driver is not used, so the settings are not held up meanwhile).
   TableOutcome InitTable(const std::function<bool()>& stop);
+  // The table file the Init of a camera type reads instead of its driver's own (empty: its own).
+  void SetInitTableFile(int typeCode, std::string path);
+  std::string InitTableFile(int typeCode) const;
   [[nodiscard]] Result<PtzReport> Ptz(int commandNumber, int speed, int address,
                                       std::chrono::milliseconds hold,
                                       const std::function<bool()>& stop);
@@ -131,6 +135,9 @@ class CameraControl {
  private:
   // Under driverLock_: the driver for the camera now; null with the reason when there is none.
   SensorDriver* DriverLocked(std::string* why) REQUIRES(driverLock_);
+  // A table file with the driver of a type code (its bus address), told in parts.
+  TableOutcome RunTypedTable(const std::string& path, int typeCode, std::string_view origin,
+                             const std::function<bool()>& stop);
   // Runs `writes` on the driver for the camera now, journalled under `origin`, and reports what
   // went out.
   Result<DriverReport> DriveDriver(std::string_view origin,
@@ -147,7 +154,8 @@ class CameraControl {
   std::unique_ptr<SensorDriver> driver_ GUARDED_BY(driverLock_);
   int driverType_ GUARDED_BY(driverLock_) = -1;
   std::optional<int> pinnedType_ GUARDED_BY(driverLock_);
-  bool initRequested_ = false;  // the front end's thread only
+  std::map<int, std::string> initTables_ GUARDED_BY(driverLock_);  // chosen Init table files
+  bool initRequested_ = false;                                     // the front end's thread only
 
   mutable Mutex identityLock_;                         // between an open and the looking thread
   CameraIdentity identity_ GUARDED_BY(identityLock_);  // the board's, as its fresh packets have

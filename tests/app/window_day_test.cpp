@@ -61,7 +61,8 @@ TEST_F(MainWindowTest, SliderValuesShowAndCanBeTyped) {
 }
 
 // Catches an Init that says nothing of what it wrote (nothing at all for a table whose first line
-// is no entry), and one written on the window's thread: the tick that starts it comes back at
+// is no entry), a chosen table file that is not the one read, and one written on the window's
+// thread: the tick that starts it comes back at
 // once with the button busy, and closing the adapter stops it before its next write, saying how
 // many went out.
 TEST_F(MainWindowTest, InitSaysWhatWentOutAndRunsOffTheWindowThread) {
@@ -94,6 +95,23 @@ TEST_F(MainWindowTest, InitSaysWhatWentOutAndRunsOffTheWindowThread) {
       << window_->StatusLine().toStdString();
   EXPECT_EQ(initWrites(), 2u);
 
+  // A table file of the user's choosing for this camera type, named in the button's tooltip.
+  const fs::path chosen = dir_ / "bench.txt";
+  { std::ofstream(chosen) << "{0x3023,0x01},\n{0x3024,0x02},\n{0x3025,0x03},\n"; }
+  prompts_.fileAnswers = {chosen.string()};
+  const std::size_t boardBefore = BoardWrites().size();
+  window_->ChooseInitTable();
+  EXPECT_EQ(window_->Control(kInitButtonId)->toolTip(),
+            Q("NT99141 的初始化读取 ") + Q(chosen.string()));
+  init();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return window_->StatusLine() == Q("初始化前端: 完成 (写入 3 次)"); }, 5000))
+      << window_->StatusLine().toStdString();
+  ASSERT_TRUE(WaitForWrites(boardBefore + 3));
+  EXPECT_EQ(BoardWrites().back(), (RegisterWrite{0x54, 0x3025, 0x03}));
+  EXPECT_EQ(initWrites(), 5u);
+  window_->Session().SetInitTableFile(window_->Session().Camera().lastType, "");
+
   { std::ofstream(dir_ / kNt99141TableFile) << "NT99141\n{0x3021,0x12},\n"; }
   init();
   EXPECT_TRUE(QTest::qWaitFor(
@@ -102,7 +120,7 @@ TEST_F(MainWindowTest, InitSaysWhatWentOutAndRunsOffTheWindowThread) {
       << window_->StatusLine().toStdString();
   window_->ToggleLanguage();
   EXPECT_EQ(window_->StatusLine(), "Init Cam: 0 writes: line 1 is not a register entry");
-  EXPECT_EQ(initWrites(), 2u);
+  EXPECT_EQ(initWrites(), 5u);
   EXPECT_TRUE(prompts_.messages.empty());
 
   {
@@ -124,7 +142,7 @@ TEST_F(MainWindowTest, InitSaysWhatWentOutAndRunsOffTheWindowThread) {
   });
   window_->ToggleDevice();
   opener.join();
-  const std::size_t sent = initWrites() - 2;
+  const std::size_t sent = initWrites() - 5;
   EXPECT_GE(sent, 1u);
   EXPECT_LT(sent, 2000u);
   EXPECT_EQ(window_->StatusLine().toStdString(),
@@ -133,8 +151,8 @@ TEST_F(MainWindowTest, InitSaysWhatWentOutAndRunsOffTheWindowThread) {
   EXPECT_TRUE(button->isEnabled());
 }
 
-// Catches the link's reason shown bare in the Chinese window: a setting that cannot be sent says
-// so in our own sentence first, with the reason after it, and follows a language switch.
+// Catches the link's reason shown bare in the Chinese window: a setting or a profile that cannot
+// be sent says so in our own sentence first, with the reason after it, and follows a switch.
 TEST_F(MainWindowTest, ARefusedSettingIsSaidInTheWindowsLanguage) {
   auto carrier = std::make_shared<std::atomic<bool>>(true);
   MainWindowOptions options = MakeOptions();
@@ -156,6 +174,11 @@ TEST_F(MainWindowTest, ARefusedSettingIsSaidInTheWindowsLanguage) {
   window_->ToggleLanguage();
   EXPECT_EQ(window_->StatusLine(),
             "The setting was not sent: " + chinese.mid(Q("设置未发送: ").size()));
+  // A profile that cannot be sent: our sentence as the message, the link's reason its detail.
+  EXPECT_FALSE(window_->ApplyTuningProfile(TuningProfile{}, "day"));
+  ASSERT_FALSE(prompts_.messages.empty());
+  EXPECT_EQ(prompts_.messages.back(), "The profile was not applied");
+  EXPECT_FALSE(prompts_.details.back().empty());
 }
 
 // Catches a control that shows a value and sends nothing without a word: a setting the camera's
