@@ -5,7 +5,9 @@
 // the in-process simulated one, or (TESSARO_BENCH_LINK=veth, as root) one on a veth pair.
 // `window_bench start` (as root) times instead the window's start to its first painted frame
 // over a veth pair, against a bare libpcap program's first whole frame (bare_snapshot), with
-// and without the OpenGL probe's answer remembered.
+// and without the OpenGL probe's answer remembered. `window_bench watch` (as root) runs the
+// window on the CPU paint path and `tessaro-cli watch` side by side on one 1080p30 stream over a
+// veth pair and prints the CPU of each and their ratio.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -30,6 +32,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main_window.h"
@@ -208,8 +211,12 @@ int RunChild(int height, const std::string& mode, double seconds) {
   // Over a veth pair the board is tessaro-sim on the far end, a process of its own, and the
   // window opens the near end through libpcap, kernel ring and all.
   const char* link = std::getenv("TESSARO_BENCH_LINK");
-  const bool overVeth = link != nullptr && std::strcmp(link, "veth") == 0;
+  // An adapter the caller streams on already (`window_bench watch`): no pair, no board here.
+  const char* given = std::getenv("TESSARO_BENCH_DEVICE");
+  const bool onGiven = given != nullptr && *given != '\0';
+  const bool overVeth = !onGiven && link != nullptr && std::strcmp(link, "veth") == 0;
   std::unique_ptr<testing::VethPair> veth;
+  if (onGiven) options.devices = std::vector<DeviceInfo>{DeviceInfo{given, "", false}};
   if (overVeth) {
     veth = testing::MakeVethPair();
     if (!veth) {
@@ -219,7 +226,9 @@ int RunChild(int height, const std::string& mode, double seconds) {
     options.devices = std::vector<DeviceInfo>{DeviceInfo{veth->NearEnd(), "", false}};
   }
   MainWindow window(options);
-  window.SelectAdapter(overVeth ? veth->NearEnd() : std::string(kSimulatedAdapterName));
+  window.SelectAdapter(onGiven    ? std::string(given)
+                       : overVeth ? veth->NearEnd()
+                                  : std::string(kSimulatedAdapterName));
   window.show();
   RunEventLoop(app, 1000);
   if (hideVideo) window.VideoWindow()->hide();
@@ -253,6 +262,7 @@ int RunChild(int height, const std::string& mode, double seconds) {
     cpu[Classify(tid, end.name)] += used;
   }
   const std::string renderer = presentation == VideoPresentation::kOpenGl ? RendererName() : "-";
+  const Rect picture = window.VideoWindow()->View().dest;
   if (board > 0) {
     kill(board, SIGINT);
     waitpid(board, nullptr, 0);
@@ -263,8 +273,9 @@ int RunChild(int height, const std::string& mode, double seconds) {
               static_cast<unsigned long long>(received), static_cast<unsigned long long>(handed),
               static_cast<unsigned long long>(painted), wall, hwm, rss, anon);
   for (int c = 0; c < kClasses; ++c) std::printf(" %s=%.4f", kClassNames[c], cpu[c] / wall);
-  std::printf(" presentation=%s renderer=%s\n",
-              presentation == VideoPresentation::kOpenGl ? "opengl" : "software", renderer.c_str());
+  std::printf(" presentation=%s renderer=%s picture=%dx%d\n",
+              presentation == VideoPresentation::kOpenGl ? "opengl" : "software", renderer.c_str(),
+              picture.Width(), picture.Height());
   std::fflush(stdout);
   return 0;
 }
@@ -396,6 +407,95 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// CPU seconds (user + system, every thread) of process `pid` so far, or -1.
+double ProcessCpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
+    if (i == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The window on the CPU paint path and `tessaro-cli watch` on one stream at once: the same
+// packets, the same load, the same interval. The window's CPU is what it adds to receiving.
+int RunWatchBench(const char* self, double seconds) {
+  auto veth = testing::MakeVethPair();
+  if (!veth) {
+    std::printf("window against watch: skipped, no veth pair (run as root)\n");
+    return 0;
+  }
+  const pid_t board = StartSimProgram(1080, veth->FarEnd());
+  if (board <= 0) return 1;
+  const std::string near = veth->NearEnd();
+  setenv("TESSARO_BENCH_DEVICE", near.c_str(), 1);
+  const char* env = std::getenv("TESSARO_BENCH_RUNS");
+  const int runs = env != nullptr ? std::max(1, std::atoi(env)) : 3;
+  std::printf(
+      "The window (CPU paint path) beside tessaro-cli watch on one 1080p30 stream over a "
+      "veth pair, %.0f s each, %d runs; CPU in %% of one core:\n",
+      seconds, runs);
+  std::vector<double> ratios;
+  for (int i = 0; i < runs; ++i) {
+    // The child window measures after 1 s of start and 2 s of warm-up; watch is sampled over
+    // about the same interval.
+    const std::string watchSeconds = std::to_string(static_cast<int>(seconds) + 6);
+    std::string cli = TESSARO_CLI_PATH;
+    std::vector<std::string> args = {cli, "watch", "-i", near, "--seconds", watchSeconds};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t watch = 0;
+    const int spawned = posix_spawn(&watch, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) break;
+    double watchCpu = -1;
+    std::thread sampler([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+      const double start = ProcessCpuSeconds(watch);
+      const auto from = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+      const double end = ProcessCpuSeconds(watch);
+      const double wall =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+      if (start >= 0 && end >= 0) watchCpu = (end - start) / wall;
+    });
+    ChildFigures r;
+    const bool ran = RunConfiguration(self, 1080, "software", seconds, r);
+    sampler.join();
+    kill(watch, SIGINT);
+    waitpid(watch, nullptr, 0);
+    if (!ran || watchCpu <= 0) {
+      std::printf("  run %d failed\n", i + 1);
+      continue;
+    }
+    double window = 0;
+    for (int c = 0; c < kBoard; ++c) window += r.Num(kClassNames[c]);
+    ratios.push_back(window / watchCpu);
+    std::printf(
+        "  run %d: window %.2f (receive %.2f display %.2f GUI %.2f other %.2f), painted "
+        "%.0f of %.0f; watch %.2f; ratio %.2f\n",
+        i + 1, 100.0 * window, 100.0 * r.Num("receive"), 100.0 * r.Num("display"),
+        100.0 * r.Num("GUI"), 100.0 * r.Num("other"), r.Num("painted"), r.Num("received"),
+        100.0 * watchCpu, window / watchCpu);
+  }
+  kill(board, SIGINT);
+  waitpid(board, nullptr, 0);
+  if (ratios.empty()) return 1;
+  std::printf("  window against watch: median ratio %.2f (goal <= 2)\n", Median(ratios));
+  return 0;
+}
+
 int RunStartBench(const char* self) {
   auto veth = testing::MakeVethPair();
   if (!veth) {
@@ -455,6 +555,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "start") == 0) return RunStartBench(argv[0]);
+  if (argc >= 2 && std::strcmp(argv[1], "watch") == 0) {
+    const char* env = std::getenv("TESSARO_BENCH_SECONDS");
+    return RunWatchBench(argv[0], env != nullptr ? std::atof(env) : 10.0);
+  }
   if (argc >= 5 && std::strcmp(argv[1], "--child") == 0) {
     return RunChild(std::atoi(argv[2]), argv[3], std::atof(argv[4]));
   }

@@ -451,10 +451,11 @@ void VideoPath::CompleteFrame(const VideoLayout& layout) {
     refillOwed_ = true;
     writtenSinceRefill_.Clear();
   }
-  frameEvent_.Set();
+  // Counted before the display thread is woken: whoever sees the frame shown sees it counted.
   frameCount.fetch_add(1, std::memory_order_relaxed);
   Bump(counters_.framesCompleted);
   completedSinceFrameStart_ = true;
+  frameEvent_.Set();
 }
 
 void VideoPath::SettleRefill() {

@@ -18,11 +18,19 @@ class UyvyScaler {
   // Gives false, writing nothing, when the source or the destination is empty.
   bool Draw(const std::uint8_t* frame, int width, int height, int pitch, const Rect& source,
             std::uint32_t* dest, int destStride, int destWidth, int destHeight);
+  // The same picture, but only the part of it inside `clip` (destination pixels, cut to the
+  // image) is made and written; `clipDest` is where the clip's top-left pixel goes. Only the
+  // source rows and pixel pairs that part shows are converted. Gives false, writing nothing,
+  // when the source, the destination or the clip is empty.
+  bool DrawPart(const std::uint8_t* frame, int width, int height, int pitch, const Rect& source,
+                int destWidth, int destHeight, const Rect& clip, std::uint32_t* clipDest,
+                int destStride);
 
  private:
-  std::vector<std::uint32_t> row_;  // one converted source row
-  std::vector<int> columns_;        // the source column under each destination column
-  Rect columnsFor_;                 // source left, right and destination width of columns_
+  std::vector<std::uint32_t> row_;     // one converted source row
+  std::vector<std::int32_t> columns_;  // the source column under each destination column
+  std::vector<std::int32_t> picks_;    // the drawn part's columns within the converted span
+  Rect columnsFor_;                    // source left, right and destination width of columns_
 };
 
 }  // namespace tessaro

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QPalette>
+#include <QScreen>
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
@@ -319,6 +321,66 @@ TEST_P(GlVideo, FourToOneBlocksAndStill) {
   }
   EXPECT_EQ(Near(pinned, 194, 46, ToRgb(Yuv{200, 128, 128}), 2),
             "");  // (649, 350) light, beside it
+}
+
+// Catches the CPU path's picture written at the wrong place in the window's backing store (the
+// area's offset in its window lost), left over the widget above it, or converted differently
+// from the picture a grab gives: what reaches the screen is compared pixel for pixel.
+TEST(SoftwareVideo, PaintsIntoTheBackingStoreWhatAGrabShows) {
+  QWidget top;
+  top.setGeometry(0, 0, 900, 560);
+  VideoWidget area(VideoPresentation::kSoftware, &top);
+  area.setGeometry(31, 17, 647, 359);
+  QWidget cover(&top);  // opaque, above the area
+  cover.setGeometry(500, 300, 100, 50);
+  cover.setAutoFillBackground(true);
+  QPalette magenta = cover.palette();
+  magenta.setColor(QPalette::Window, QColor(255, 0, 255));
+  cover.setPalette(magenta);
+  cover.raise();
+  top.show();
+  ASSERT_TRUE(WaitFor([&] {
+    return area.CachedWindowState().visible && top.windowHandle() != nullptr &&
+           top.windowHandle()->isExposed();
+  }));
+  std::vector<std::uint8_t> frame(1920u * 1080u * 2u);
+  for (int y = 0; y < 1080; ++y) {
+    for (int x = 0; x < 1920; ++x) {
+      Put(frame, 1920, x, y, 16 + (x * 7 + y * 13) % 220, 16 + (x / 2 * 5 + y) % 225,
+          16 + (x / 2 * 3 + y * 7) % 225);
+    }
+  }
+  auto backend = MakeGlBackend(area);
+  Renderer renderer(*backend);
+  renderer.SetFormat(1920, 1080);
+  ASSERT_TRUE(WaitFor([&] {
+    renderer.ShowFrame(frame.data(), 1920);
+    return area.BackingStorePaints() > 0;
+  }));
+  const QImage grabbed = area.GrabFrame().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(grabbed.size(), QSize(647, 359));
+  QScreen* screen = top.screen();
+  ASSERT_NE(screen, nullptr);
+  std::string first;
+  // The screen shows the flushed store a moment after the paint.
+  const bool same = WaitFor([&] {
+    const QImage shown =
+        screen->grabWindow(top.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.width() < 900 || shown.height() < 560) return false;
+    first.clear();
+    for (int y = 0; y < 359 && first.empty(); ++y) {
+      for (int x = 0; x < 647 && first.empty(); ++x) {
+        const QPoint at(31 + x, 17 + y);
+        const bool covered = QRect(500, 300, 100, 50).contains(at);
+        const QRgb want = covered ? qRgb(255, 0, 255) : grabbed.pixel(x, y);
+        if ((shown.pixel(at) & 0xFFFFFF) != (want & 0xFFFFFF)) {
+          first = "at (" + std::to_string(x) + "," + std::to_string(y) + ")";
+        }
+      }
+    }
+    return first.empty();
+  });
+  EXPECT_TRUE(same) << "first difference " << first;
 }
 
 INSTANTIATE_TEST_SUITE_P(

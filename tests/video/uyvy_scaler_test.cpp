@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "video/column_pick.h"
+
 namespace tessaro {
 namespace {
 
@@ -122,6 +124,79 @@ TEST(ScalerEdges, EmptySourceOrDestinationDrawsNothing) {
       scaler.Draw(frame.bytes.data(), 64, 32, 128, Rect{0, 0, 64, 32}, image.data(), 256, 0, 32));
   EXPECT_FALSE(scaler.Draw(nullptr, 64, 32, 128, Rect{0, 0, 64, 32}, image.data(), 256, 64, 32));
   EXPECT_TRUE(std::all_of(image.begin(), image.end(), [](std::uint32_t p) { return p == 7; }));
+}
+
+// Catches a part drawn with the wrong origin (its columns or rows shifted against the whole
+// picture), pairs cut at the part's left edge, a clip reaching outside the image written there,
+// and pixels outside the part written: each part is bit for bit that part of the whole picture.
+TEST(ScalerParts, APartIsExactlyThatPartOfTheWholePicture) {
+  const Frame frame(1920, 1080);
+  struct View {
+    Rect source;
+    int width, height;
+  };
+  for (const View& v :
+       {View{{0, 0, 1920, 1080}, 1203, 677}, View{{37, 11, 1203, 700}, 640, 361},
+        View{{0, 0, 1280, 720}, 1919, 1001}, View{{0, 0, 1920, 1080}, 1920, 1080}}) {
+    std::vector<std::uint32_t> whole(static_cast<std::size_t>(v.width) * v.height);
+    UyvyScaler scaler;
+    ASSERT_TRUE(scaler.Draw(frame.bytes.data(), 1920, 1080, 3840, v.source, whole.data(),
+                            v.width * 4, v.width, v.height));
+    for (const Rect& clip :
+         {Rect{1, 1, v.width - 1, v.height - 1}, Rect{13, 7, 500, 90}, Rect{-5, -3, 10, 9},
+          Rect{v.width - 3, v.height - 2, v.width + 10, v.height + 10}, Rect{333, 0, 334, 50}}) {
+      // The part lands in an image of its clip's size, with a border that must stay untouched.
+      const int w = clip.Width() + 2, h = clip.Height() + 2;
+      std::vector<std::uint32_t> image(static_cast<std::size_t>(w) * h, 0x12345678);
+      ASSERT_TRUE(scaler.DrawPart(frame.bytes.data(), 1920, 1080, 3840, v.source, v.width, v.height,
+                                  clip, image.data() + w + 1, w * 4));
+      int wrong = 0;
+      for (int y = -1; y <= clip.Height(); ++y) {
+        for (int x = -1; x <= clip.Width(); ++x) {
+          const int dx = clip.left + x, dy = clip.top + y;
+          const bool inside = x >= 0 && y >= 0 && x < clip.Width() && y < clip.Height() &&
+                              dx >= 0 && dy >= 0 && dx < v.width && dy < v.height;
+          const std::uint32_t want =
+              inside ? whole[static_cast<std::size_t>(dy) * v.width + dx] : 0x12345678u;
+          if (image[static_cast<std::size_t>(y + 1) * w + x + 1] != want) ++wrong;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << v.width << "x" << v.height << " clip " << clip.left << "," << clip.top
+                          << "," << clip.right << "," << clip.bottom;
+    }
+    std::vector<std::uint32_t> untouched(4, 7);
+    EXPECT_FALSE(scaler.DrawPart(frame.bytes.data(), 1920, 1080, 3840, v.source, v.width, v.height,
+                                 Rect{v.width, 0, v.width + 4, 1}, untouched.data(), 16));
+    EXPECT_EQ(untouched, std::vector<std::uint32_t>(4, 7));
+  }
+}
+
+// Catches the vector pick's tail (counts that are not whole blocks of 8) dropped or overrun, a
+// permute that takes the wrong half of its sixteen pixels, and a block reaching past the row's
+// end read: scaled tables (down, up, at the row's end) and a scattered one beside them.
+TEST(ScalerParts, ColumnPickTakesEachColumnAtAnyCount) {
+  constexpr int kRow = 4000;
+  std::vector<std::uint32_t> row(kRow);
+  for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint32_t>(i * 2654435761u);
+  struct Table {
+    int num, den, offset;  // column i is offset + i * num / den; den 0: scattered
+  };
+  for (const Table t :
+       {Table{8, 5, 0}, Table{2, 1, 1}, Table{5, 8, 3}, Table{1, 1, kRow - 37}, Table{0, 0, 0}}) {
+    for (int n : {0, 1, 7, 8, 9, 15, 16, 17, 37, 1203}) {
+      std::vector<std::int32_t> columns(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i) {
+        const int c = t.den == 0 ? (i * 3181 + 17) % kRow : t.offset + i * t.num / t.den;
+        columns[static_cast<std::size_t>(i)] = std::min(c, kRow - 1);
+      }
+      std::vector<std::uint32_t> out(static_cast<std::size_t>(n) + 1, 0xDEADBEEF);
+      PickColumns(row.data(), kRow, columns.data(), out.data(), n);
+      for (int i = 0; i < n; ++i)
+        ASSERT_EQ(out[static_cast<std::size_t>(i)], row[static_cast<std::size_t>(columns[i])])
+            << "table " << t.num << "/" << t.den << " n " << n << " column " << i;
+      EXPECT_EQ(out[static_cast<std::size_t>(n)], 0xDEADBEEFu) << "n " << n << ": past the end";
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QImage>
+#include <cstdint>
 
 namespace tessaro {
 
@@ -25,6 +26,9 @@ class VideoPaintPath {
   // Draws the newest frame as a repaint would and gives the picture at the area's size in
   // device pixels (null when it cannot draw yet).
   virtual QImage Grab() = 0;
+  // Paints whose picture went straight into the window's backing store (for tests and
+  // benchmarks; 0 for a path that never does).
+  virtual std::uint64_t BackingStorePaints() const { return 0; }
 };
 
 }  // namespace tessaro

@@ -210,6 +210,8 @@ QImage VideoWidget::GrabFrame() { return paintPath_->Grab(); }
 
 void VideoWidget::paintEvent(QPaintEvent*) { paintPath_->Paint(); }
 
+std::uint64_t VideoWidget::BackingStorePaints() const { return paintPath_->BackingStorePaints(); }
+
 void VideoWidget::resizeEvent(QResizeEvent* event) {
   paintPath_->Resized();
   QWidget::resizeEvent(event);

@@ -101,6 +101,9 @@ class VideoWidget : public QWidget {
   // GUI thread: draws the newest frame, as a repaint would, and gives the area's picture at its
   // size in device pixels (null when it cannot draw yet). For tests and benchmarks.
   QImage GrabFrame();
+  // GUI thread: paints whose picture went straight into the window's backing store (the CPU
+  // path's own paints; grabs and the OpenGL path do not). For tests and benchmarks.
+  std::uint64_t BackingStorePaints() const;
 
  signals:
   // The "FULLSCREEN" message: 1 = enter full screen, 0 = leave. Emitted synchronously;
