@@ -86,6 +86,13 @@ void FrameBuffers::Allocate() {
   shown = storage[2].get();
 }
 
+std::unique_ptr<std::uint8_t[]>& FrameBuffers::StorageOf(const std::uint8_t* bytes) {
+  for (auto& buffer : storage) {
+    if (buffer.get() == bytes) return buffer;
+  }
+  return storage[2];  // unreachable: every role points into the storage
+}
+
 int HalfLineMap::Missing(int height) const {
   int received = 0;
   for (std::uint64_t word : words_) received += std::popcount(word);
@@ -270,12 +277,28 @@ void VideoPath::SetGeometry(const VideoLayout& layout) {
 
 void VideoPath::CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& height) {
   out.reserve(kFrameBufferBytes);  // allocated before the lock, which is held for the copy only
+  bool givenAway = false;
+  {
+    MutexLock lock(frameLock_);
+    givenAway = buffers_.readyGivenAway;
+    if (!givenAway) {
+      CopyReadyLocked(out, width, height);
+      return;
+    }
+  }
+  // The frame went to the renderer with its buffer; it is asked without frameLock held, since
+  // the display thread holds the renderer's lock and no thread holds both.
+  if (renderer_ != nullptr && renderer_->CopyKeptFrame(out, width, height)) return;
   MutexLock lock(frameLock_);
+  CopyReadyLocked(out, width, height);
+}
+
+void VideoPath::CopyReadyLocked(std::vector<std::uint8_t>& out, int& width, int& height) {
   width = buffers_.readyGeometry.width;
   height = buffers_.readyGeometry.height;
   const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2;
-  if (buffers_.ready == nullptr) {
-    // Nothing received or started yet: the black the buffers would start with.
+  // Nothing received or started yet, or no frame left here: the black the buffers start with.
+  if (buffers_.ready == nullptr || buffers_.readyGivenAway) {
     out.resize(bytes);
     for (std::size_t i = 0; i + 1 < bytes; i += 2) {
       out[i] = 0x80;
@@ -444,6 +467,7 @@ void VideoPath::CompleteFrame(const VideoLayout& layout) {
     buffers_.readyNumber = number;
     buffers_.readyTime = completed;
     buffers_.readyRecorded = packetRecorded_;
+    buffers_.readyGivenAway = false;
   }
   received_.Clear();
   // At 1080p the next frame starts white, so that lines it never receives stay visible as such.
@@ -495,16 +519,27 @@ void VideoPath::DisplayLoop() {
         std::swap(buffers_.readyNumber, buffers_.shownNumber);
         std::swap(buffers_.readyTime, buffers_.shownTime);
         std::swap(buffers_.readyRecorded, buffers_.shownRecorded);
+        std::swap(buffers_.readyGivenAway, buffers_.shownGivenAway);
         frame = buffers_.shown;
         width = buffers_.shownGeometry.width;
       }
-      // Outside frameLock: the renderer takes its own lock, and no thread holds both.
-      if (renderer_ != nullptr) renderer_->ShowFrame(frame, width);
       // The `shown` role and its fields change only on this thread, so they are read unlocked.
+      // The tap sees the frame first: the renderer may keep its buffer.
       if (tap_ != nullptr) {
         tap_->FrameShown(ShownFrame{frame, buffers_.shownGeometry, &buffers_.shownReceived,
                                     buffers_.shownNumber, buffers_.shownTime,
                                     buffers_.shownRecorded});
+      }
+      // Outside frameLock: the renderer takes its own lock, and no thread holds both.
+      if (renderer_ != nullptr) {
+        std::unique_ptr<std::uint8_t[]>& storage = buffers_.StorageOf(frame);
+        renderer_->ShowFrameBuffer(storage, width);
+        if (storage.get() != frame) {
+          // Kept, not copied: the buffer given back takes the frame's place in the roles.
+          MutexLock lock(frameLock_);
+          buffers_.shown = storage.get();
+          buffers_.shownGivenAway = true;
+        }
       }
     }
   } while (stopFlag_.load(std::memory_order_relaxed) == 0);

@@ -100,6 +100,8 @@ class HalfLineMap {
 // received, so that the shown frame's gaps can be marked.
 struct FrameBuffers {
   void Allocate();  // once; the roles are null before
+  // The storage holding the buffer at `bytes` (one of the three).
+  std::unique_ptr<std::uint8_t[]>& StorageOf(const std::uint8_t* bytes);
   std::unique_ptr<std::uint8_t[]> storage[3];
   std::uint8_t* filling = nullptr;
   std::uint8_t* ready = nullptr;
@@ -114,6 +116,10 @@ struct FrameBuffers {
   std::chrono::system_clock::time_point shownTime{};
   std::chrono::microseconds readyRecorded{0};
   std::chrono::microseconds shownRecorded{0};
+  // The buffer in the role is one the renderer gave back when it kept the frame shown: the
+  // frame the role's fields describe is the renderer's now, and the bytes are no frame's.
+  bool readyGivenAway = false;
+  bool shownGivenAway = false;
 };
 
 // One frame as the display thread hands it on. The pointers are valid during the call only.
@@ -128,9 +134,9 @@ struct ShownFrame {
   std::chrono::microseconds recorded{0};
 };
 
-// Sees every frame the display thread hands to the renderer, on the display thread and after
-// the renderer: what the window inspects (scopes, pixel values, missing lines), what a script
-// reads, without touching the receive thread.
+// Sees every frame the display thread hands to the renderer, on the display thread and just
+// before the renderer (which may keep the buffer): what the window inspects (scopes, pixel
+// values, missing lines), what a script reads, without touching the receive thread.
 class ShownFrameTap {
  public:
   virtual ~ShownFrameTap() = default;
@@ -188,7 +194,8 @@ class VideoPath {
   void HandlePacket(std::span<const std::uint8_t> bytes, std::uint32_t wireLength);
 
   // Copies the frame in the `ready` role under frameLock (for snapshots). Returns its geometry,
-  // which is that frame's own, taken under the same lock.
+  // which is that frame's own, taken under the same lock. When the renderer kept that frame's
+  // buffer, the copy is the renderer's newest frame (black when it has none).
   void CopyReadyFrame(std::vector<std::uint8_t>& out, int& width, int& height);
   // The half lines the frame in the `ready` role received, under frameLock.
   HalfLineMap ReadyReceived();
@@ -220,6 +227,8 @@ class VideoPath {
   void SettleRefill();
 
   void SetGeometry(const VideoLayout& layout);
+  void CopyReadyLocked(std::vector<std::uint8_t>& out, int& width, int& height)
+      REQUIRES(frameLock_);
   LinkDrops CurrentDrops() const REQUIRES(handleLock_);
   ReceiveStats RawCounters() const;  // the counters as the receive thread has them, no baseline
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace tessaro {
 
@@ -14,6 +16,18 @@ class FrameSink {
   // Shows a UYVY frame whose rows are lineWidth * 2 bytes apart. 1 shown (or surfaces rebuilt),
   // 0 nothing shown. Callers ignore the result.
   virtual int ShowFrame(const std::uint8_t* frame, int lineWidth) = 0;
+  // As ShowFrame, for a frame in a buffer of kFrameBufferBytes that the caller owns. A sink that
+  // keeps frames may take the buffer instead of copying it, giving one of its own of the same
+  // size in `frame` (holding no frame the caller can use); the caller must not read the old
+  // buffer after the call. The default copies.
+  virtual int ShowFrameBuffer(std::unique_ptr<std::uint8_t[]>& frame, int lineWidth) {
+    return ShowFrame(frame.get(), lineWidth);
+  }
+  // A copy of the last frame the sink kept by taking its buffer, with its size; false when it
+  // kept none (and `out` is left alone).
+  virtual bool CopyKeptFrame(std::vector<std::uint8_t>& /*out*/, int& /*width*/, int& /*height*/) {
+    return false;
+  }
 };
 
 // The audio player as the receive thread sees it (AudioPlayer implements it).

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "link/protocol.h"
+
 namespace tessaro {
 
 namespace {
@@ -222,6 +224,24 @@ void Renderer::CopyRows(std::uint8_t* target, const std::uint8_t* frame, int lin
 }
 
 int Renderer::ShowFrame(const std::uint8_t* frame, int lineWidth) {
+  return Show(frame, lineWidth, nullptr);
+}
+
+int Renderer::ShowFrameBuffer(std::unique_ptr<std::uint8_t[]>& frame, int lineWidth) {
+  return Show(frame.get(), lineWidth, &frame);
+}
+
+bool Renderer::CopyKeptFrame(std::vector<std::uint8_t>& out, int& width, int& height) {
+  std::lock_guard lock(lock_);
+  Surface* target = overlay_ ? overlaySurface_.get() : videoSurface_.get();
+  if (target == nullptr || !target->CopyNewest(out)) return false;
+  width = width_;
+  height = height_;
+  return true;
+}
+
+int Renderer::Show(const std::uint8_t* frame, int lineWidth,
+                   std::unique_ptr<std::uint8_t[]>* owned) {
   if (frame == nullptr) return 0;
   std::lock_guard lock(lock_);
 
@@ -258,16 +278,23 @@ int Renderer::ShowFrame(const std::uint8_t* frame, int lineWidth) {
     }
   }
 
-  std::uint8_t* bytes = nullptr;
-  int pitch = 0;
-  SurfaceResult locked = target->Lock(bytes, pitch);
-  if (locked == SurfaceResult::kLost) {
-    if (target->Restore() != 1) return 0;
-    locked = target->Lock(bytes, pitch);
+  // A frame laid out as the surface's rows changes hands instead of being copied.
+  const bool traded =
+      owned != nullptr && lineWidth == width_ && pitch_ == width_ * 2 &&
+      static_cast<std::size_t>(pitch_) * static_cast<std::size_t>(height_) <= kFrameBufferBytes &&
+      target->Trade(*owned, kFrameBufferBytes);
+  if (!traded) {
+    std::uint8_t* bytes = nullptr;
+    int pitch = 0;
+    SurfaceResult locked = target->Lock(bytes, pitch);
+    if (locked == SurfaceResult::kLost) {
+      if (target->Restore() != 1) return 0;
+      locked = target->Lock(bytes, pitch);
+    }
+    if (locked != SurfaceResult::kOk) return 0;
+    CopyRows(bytes, frame, lineWidth);
+    target->Unlock();
   }
-  if (locked != SurfaceResult::kOk) return 0;
-  CopyRows(bytes, frame, lineWidth);
-  target->Unlock();
 
   if (overlay_) {
     target->Flip();

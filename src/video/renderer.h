@@ -32,6 +32,9 @@ class Renderer : public FrameSink {
   void SetFormat(int width, int height) override;
   // 1 = shown, or surfaces rebuilt because the window reached another device; 0 = nothing.
   int ShowFrame(const std::uint8_t* frame, int lineWidth) override;
+  // The frame's buffer goes to the surface when it can take it (no copy).
+  int ShowFrameBuffer(std::unique_ptr<std::uint8_t[]>& frame, int lineWidth) override;
+  bool CopyKeptFrame(std::vector<std::uint8_t>& out, int& width, int& height) override;
   void SetOverlay(int on);
 
   // Read-outs for the main window and tests; each takes the renderer lock.
@@ -58,6 +61,8 @@ class Renderer : public FrameSink {
   void ReleaseSurfaces();
   int UpdateOverlayPosition(Rect source, Rect dest);
   void CopyRows(std::uint8_t* target, const std::uint8_t* frame, int lineWidth) const;
+  // ShowFrame's work; `owned` is the frame's buffer when the surface may take it, else null.
+  int Show(const std::uint8_t* frame, int lineWidth, std::unique_ptr<std::uint8_t[]>* owned);
 
   RendererBackend& backend_;
   mutable std::mutex lock_;  // the renderer lock

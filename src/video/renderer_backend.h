@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "video/video_rect.h"
 
@@ -48,6 +49,15 @@ class Surface {
   virtual int Restore() = 0;
   // Overlay: show what was just written. Nothing to do for other surfaces.
   virtual void Flip() = 0;
+  // Instead of Lock, a copy and Unlock: makes `frame` (a whole frame at this surface's pitch, in
+  // a buffer of `capacity` bytes) the memory that was written, and gives the surface's former
+  // write memory back in `frame`. False (nothing changed) where the surface cannot.
+  virtual bool Trade(std::unique_ptr<std::uint8_t[]>& /*frame*/, std::size_t /*capacity*/) {
+    return false;
+  }
+  // A copy of the newest frame presented (height rows of Pitch() bytes); false where the surface
+  // keeps none to read.
+  virtual bool CopyNewest(std::vector<std::uint8_t>& /*out*/) { return false; }
 };
 
 // Everything is called with the renderer lock held, from whichever thread called the

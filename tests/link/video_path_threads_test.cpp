@@ -1,10 +1,13 @@
 // The video threads over the in-process link: start, stop, display hand-off and a stress run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -212,6 +215,108 @@ TEST(VideoStart, StopOnAnIdleLinkIsPrompt) {
   path.Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 1500ms);
   EXPECT_EQ(renderer.ShownCount(), 1u);  // the display thread showed nothing of its own
+}
+
+// A renderer stand-in that keeps every frame's buffer, as the window's does, and gives back a
+// buffer of its own filled with kPoison, so that a frame read after it changed hands shows.
+class KeepingFrameSink final : public FrameSink {
+ public:
+  static constexpr std::uint8_t kPoison = 0xEE;
+  void SetFormat(int, int) override {}
+  int ShowFrame(const std::uint8_t*, int) override {
+    std::lock_guard lock(mutex_);
+    ++copied_;
+    return 1;
+  }
+  int ShowFrameBuffer(std::unique_ptr<std::uint8_t[]>& frame, int lineWidth) override {
+    auto spare = std::make_unique<std::uint8_t[]>(kFrameBufferBytes);
+    std::fill_n(spare.get(), kFrameBufferBytes, kPoison);
+    std::lock_guard lock(mutex_);
+    kept_.push_back(std::move(frame));
+    widths_.push_back(lineWidth);
+    frame = std::move(spare);
+    changed_.notify_all();
+    return 1;
+  }
+  bool CopyKeptFrame(std::vector<std::uint8_t>& out, int& width, int& height) override {
+    std::lock_guard lock(mutex_);
+    if (kept_.empty()) return false;
+    width = 1280;
+    height = 720;
+    out.assign(kept_.back().get(), kept_.back().get() + std::size_t{1280} * 720 * 2);
+    return true;
+  }
+  bool WaitKept(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 5s, [&] { return kept_.size() >= count; });
+  }
+  // The frame tag of kept frame i when each of its 719 rows carries that frame's pattern whole,
+  // else -1.
+  int TagOf(std::size_t i) {
+    std::lock_guard lock(mutex_);
+    const std::uint8_t* f = kept_[i].get();
+    for (int tag = 0; tag < 256; ++tag) {
+      bool whole = true;
+      for (int row = 0; row < 719 && whole; ++row) {
+        for (int half = 0; half < 2 && whole; ++half) {
+          const std::uint8_t* h = f + static_cast<std::size_t>(row) * 2560 + half * 1280;
+          whole = std::all_of(h, h + 1280,
+                              [&](std::uint8_t b) { return b == PatternByte(tag, row, half); });
+        }
+      }
+      if (whole) return tag;
+    }
+    return -1;
+  }
+  std::size_t Kept() {
+    std::lock_guard lock(mutex_);
+    return kept_.size();
+  }
+  int Copied() {
+    std::lock_guard lock(mutex_);
+    return copied_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::unique_ptr<std::uint8_t[]>> kept_;
+  std::vector<int> widths_;
+  int copied_ = 0;
+};
+
+// Catches a frame lost or shown twice when the renderer keeps the display thread's buffers
+// instead of copying them, the tap or a snapshot reading a buffer after it changed hands (the
+// poison shows), and the buffer given back shown as a frame.
+TEST(VideoStart, FramesKeptByTheRendererAreNeitherLostNorRepeated) {
+  KeepingFrameSink renderer;
+  RecordingTap tap;
+  VideoPath path(&renderer, nullptr);
+  path.SetShownFrameTap(&tap);
+  auto ends = Link();
+  ASSERT_TRUE(path.Start(ends.host.get()));
+  EXPECT_EQ(renderer.Copied(), 1);  // the start's black frame is the renderer's to copy
+  constexpr int kFrames = 9;
+  for (int tag = 1; tag <= kFrames; ++tag) {
+    SendFrame(*ends.board, kLayout720, tag);
+    ASSERT_TRUE(renderer.WaitKept(static_cast<std::size_t>(tag))) << "frame " << tag;
+    // From the second frame on, the frame in `ready` went to the renderer with its buffer.
+    if (tag == 1) continue;
+    std::vector<std::uint8_t> snapshot;
+    int width = 0, height = 0;
+    path.CopyReadyFrame(snapshot, width, height);
+    ASSERT_EQ(width, 1280);
+    ASSERT_EQ(height, 720);
+    EXPECT_EQ(snapshot[0], PatternByte(tag, 0, 0)) << "snapshot after frame " << tag;
+    EXPECT_EQ(snapshot[std::size_t{718} * 2560 + 1280], PatternByte(tag, 718, 1));
+  }
+  path.Stop();
+  ASSERT_EQ(renderer.Kept(), static_cast<std::size_t>(kFrames));
+  for (int i = 0; i < kFrames; ++i) EXPECT_EQ(renderer.TagOf(static_cast<std::size_t>(i)), i + 1);
+  const auto seen = tap.All();
+  ASSERT_EQ(seen.size(), static_cast<std::size_t>(kFrames));
+  for (int i = 0; i < kFrames; ++i)
+    EXPECT_EQ(seen[static_cast<std::size_t>(i)].firstByte, PatternByte(i + 1, 0, 0));
 }
 
 // Catches a stop whose wake-up of the display thread shows a frame again (the one in `ready`,

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,42 @@ TEST(FrameMailbox, GivesOnlyTheNewestFrameOnce) {
   EXPECT_FALSE(mailbox.TakeLatest(bytes, placement));
   EXPECT_NE(mailbox.WriteBuffer(), bytes);
   EXPECT_EQ(mailbox.Published(), 2u);
+}
+
+// Catches a traded buffer copied rather than handed over, a buffer given back that the consumer
+// still reads, a buffer of another size accepted, and a copy of the newest frame that is not the
+// newest (pending before the consumer takes it, read after).
+TEST(FrameMailbox, TradedBuffersChangeHandsWithoutACopy) {
+  FrameMailbox mailbox(4, 2, 8, 64);
+  ASSERT_EQ(mailbox.Capacity(), 64u);
+  std::vector<std::uint8_t> copy;
+  EXPECT_FALSE(mailbox.CopyNewest(copy));
+  EXPECT_TRUE(copy.empty());
+
+  auto wrongSize = std::make_unique<std::uint8_t[]>(32);
+  const std::uint8_t* wrongBytes = wrongSize.get();
+  EXPECT_FALSE(mailbox.TradeWriteBuffer(wrongSize, 32));
+  EXPECT_EQ(wrongSize.get(), wrongBytes);
+
+  const std::uint8_t* read = nullptr;
+  for (std::uint8_t value : {5, 6}) {
+    auto frame = std::make_unique<std::uint8_t[]>(64);
+    std::memset(frame.get(), value, 64);
+    const std::uint8_t* mine = frame.get();
+    const std::uint8_t* former = mailbox.WriteBuffer();
+    ASSERT_TRUE(mailbox.TradeWriteBuffer(frame, 64));
+    EXPECT_EQ(frame.get(), former);
+    EXPECT_EQ(mailbox.WriteBuffer(), mine);
+    EXPECT_NE(frame.get(), read);  // never the buffer the consumer holds
+    mailbox.Publish(FramePlacement{});
+    ASSERT_TRUE(mailbox.CopyNewest(copy));
+    EXPECT_EQ(copy, std::vector<std::uint8_t>(16, value));  // pending, not yet taken
+    FramePlacement placement;
+    ASSERT_TRUE(mailbox.TakeLatest(read, placement));
+    EXPECT_EQ(read, mine);
+    ASSERT_TRUE(mailbox.CopyNewest(copy));
+    EXPECT_EQ(copy, std::vector<std::uint8_t>(16, value));  // the one read now
+  }
 }
 
 // Catches torn frames: every frame the consumer takes must be filled with one value.

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -25,6 +26,7 @@
 
 #include "app/video/gl_video_backend.h"
 #include "app/video/video_widget.h"
+#include "link/protocol.h"
 #include "support/wait_until.h"
 #include "video/renderer.h"
 
@@ -381,6 +383,38 @@ TEST(SoftwareVideo, PaintsIntoTheBackingStoreWhatAGrabShows) {
     return first.empty();
   });
   EXPECT_TRUE(same) << "first difference " << first;
+}
+
+// Catches a whole frame that the staging surface copies instead of taking, or takes but does
+// not present: the picture from a traded buffer is the picture from a copied one.
+TEST(SoftwareVideo, ATradedFrameShowsAsACopiedOneDoes) {
+  VideoWidget area(VideoPresentation::kSoftware);
+  area.setGeometry(0, 0, 480, 270);
+  area.show();
+  ASSERT_TRUE(WaitFor([&] { return area.CachedWindowState().visible; }));
+  auto frame = std::make_unique<std::uint8_t[]>(kFrameBufferBytes);
+  std::vector<std::uint8_t> pattern(1920u * 1080u * 2u);
+  for (int y = 0; y < 1080; ++y) {
+    for (int x = 0; x < 1920; ++x) Put(pattern, 1920, x, y, 16 + (x + 3 * y) % 220, 90, 200);
+  }
+  std::copy(pattern.begin(), pattern.end(), frame.get());
+  auto backend = MakeGlBackend(area);
+  Renderer renderer(*backend);
+  renderer.SetFormat(1920, 1080);
+  ASSERT_EQ(renderer.ShowFrame(pattern.data(), 1920), 1);
+  const QImage copied = area.GrabFrame();
+  const std::uint8_t* mine = frame.get();
+  ASSERT_EQ(renderer.ShowFrameBuffer(frame, 1920), 1);
+  EXPECT_NE(frame.get(), mine);
+  const QImage traded = area.GrabFrame();
+  ASSERT_FALSE(traded.isNull());
+  EXPECT_EQ(traded, copied);
+  std::vector<std::uint8_t> kept;
+  int width = 0, height = 0;
+  ASSERT_TRUE(renderer.CopyKeptFrame(kept, width, height));
+  EXPECT_EQ(width, 1920);
+  EXPECT_EQ(height, 1080);
+  EXPECT_EQ(kept, pattern);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "app/video/video_widget.h"
+#include "link/protocol.h"
 #include "video/frame_mailbox.h"
 
 namespace tessaro {
@@ -22,7 +23,8 @@ class StagingSurface : public Surface {
  public:
   StagingSurface(VideoWidget& window, int width, int height, bool overlay)
       : window_(window),
-        mailbox_(std::make_shared<FrameMailbox>(width, height, width * 2)),
+        // Buffers of a whole frame buffer's size, so that the display thread's can be traded in.
+        mailbox_(std::make_shared<FrameMailbox>(width, height, width * 2, kFrameBufferBytes)),
         overlay_(overlay) {
     window_.SetFrameSource(mailbox_);
   }
@@ -36,6 +38,10 @@ class StagingSurface : public Surface {
   }
   void Unlock() override {}
   int Restore() override { return 1; }
+  bool Trade(std::unique_ptr<std::uint8_t[]>& frame, std::size_t capacity) override {
+    return mailbox_->TradeWriteBuffer(frame, capacity);
+  }
+  bool CopyNewest(std::vector<std::uint8_t>& out) override { return mailbox_->CopyNewest(out); }
 
   // The overlay shows each written frame at the place its last update gave.
   void Flip() override {
