@@ -1,7 +1,8 @@
 // What the picture costs on its way out, at 1080p30 on the simulated board, as process CPU time
 // over the same seconds: the session alone (what tessaro-cli watch runs), tessarosrc into a
-// fakesink, and the video files (lossless and H.264) with the frames they lost. The board's
-// model runs in the process in every case, so each figure includes its share alike.
+// fakesink, the same with tessaroaudiosrc beside it (one shared session), and the video files
+// (lossless and H.264, with their audio) with the frames they lost. The board's model runs in
+// the process in every case, so each figure includes its share alike.
 #include <gst/gst.h>
 #include <sched.h>
 #include <time.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "gst/tessaro_audio_src.h"
 #include "gst/tessaro_src.h"
 #include "media/video_file.h"
 
@@ -75,6 +77,41 @@ double Element(std::uint64_t& buffers) {
   });
 }
 
+// Both elements on one interface: what the sound adds to the picture.
+double Both(std::uint64_t& buffers, std::uint64_t& samples) {
+  return Measure([&] {
+    GstElement* pipeline = gst_parse_launch(
+        "tessarosrc name=src ! fakesink sync=false tessaroaudiosrc name=audio ! fakesink "
+        "sync=false",
+        nullptr);
+    GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
+    GstElement* audio = gst_bin_get_by_name(GST_BIN(pipeline), "audio");
+    // Either may open the shared session first.
+    SetSrcSessionOptions(TESSARO_SRC(src), Board1080p30());
+    SetAudioSrcSessionOptions(TESSARO_AUDIO_SRC(audio), Board1080p30());
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    std::this_thread::sleep_for(kRun);
+    GstStructure* stats = nullptr;
+    g_object_get(src, "stats", &stats, nullptr);
+    guint64 pushed = 0;
+    gst_structure_get_uint64(stats, "frames-pushed", &pushed);
+    gst_structure_free(stats);
+    buffers = pushed;
+    g_object_get(audio, "stats", &stats, nullptr);
+    gst_structure_get_uint64(stats, "samples-pushed", &pushed);
+    gst_structure_free(stats);
+    samples = pushed;
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(src);
+    gst_object_unref(audio);
+    gst_object_unref(pipeline);
+  });
+}
+
+gboolean RegisterBoth(GstPlugin* plugin) {
+  return RegisterTessaroSrc(plugin) && RegisterTessaroAudioSrc(plugin);
+}
+
 double File(RecordingKind kind, const std::string& path, VideoFileReport& report) {
   return Measure([&] {
     BenchSession session(Board1080p30());
@@ -91,8 +128,9 @@ double File(RecordingKind kind, const std::string& path, VideoFileReport& report
 
 int main(int argc, char** argv) {
   gst_init(&argc, &argv);
-  gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "tessaro", "tessarosrc",
-                             RegisterTessaroSrc, "1.0", "MIT/X11", "tessaro", "tessaro", "bench");
+  gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "tessaro",
+                             "tessarosrc and tessaroaudiosrc", RegisterBoth, "1.0", "MIT/X11",
+                             "tessaro", "tessaro", "bench");
   const double seconds = std::chrono::duration<double>(kRun).count();
   const double watch = Watch();
   std::uint64_t buffers = 0;
@@ -104,6 +142,15 @@ int main(int argc, char** argv) {
               element, 100 * element / seconds, static_cast<unsigned long long>(buffers));
   std::printf("  element / watch:                   %6.2f (the goal: at most 1.2)\n",
               element / watch);
+  std::uint64_t bothBuffers = 0;
+  std::uint64_t samples = 0;
+  const double both = Both(bothBuffers, samples);
+  std::printf(
+      "  + tessaroaudiosrc (one session):   %6.2f s  (%.0f%% of a core), %llu buffers, "
+      "%llu samples\n",
+      both, 100 * both / seconds, static_cast<unsigned long long>(bothBuffers),
+      static_cast<unsigned long long>(samples));
+  std::printf("  with audio / picture alone:        %6.2f\n", both / element);
 
   // The video files with the whole process on one core: they keep up when no frame is lost.
   cpu_set_t one;
@@ -119,10 +166,12 @@ int main(int argc, char** argv) {
     const double cpu = File(kind, path, report);
     std::printf(
         "  record %-13s on one core:  %6.2f s  (%.0f%% of it), %llu frames written, "
-        "%llu lost, %llu incomplete\n",
+        "%llu lost, %llu incomplete, %llu samples (%llu lost)\n",
         name, cpu, 100 * cpu / seconds, static_cast<unsigned long long>(report.frames),
         static_cast<unsigned long long>(report.lost),
-        static_cast<unsigned long long>(report.incomplete));
+        static_cast<unsigned long long>(report.incomplete),
+        static_cast<unsigned long long>(report.samples),
+        static_cast<unsigned long long>(report.samplesLost));
   }
   return 0;
 }

@@ -95,13 +95,15 @@ long StatusKb(const char* key) {
   return -1;
 }
 
-enum Class { kReceive, kDisplay, kGui, kGl, kOther, kBoard, kClasses };
-constexpr const char* kClassNames[kClasses] = {"receive", "display", "GUI", "GL", "other", "board"};
+enum Class { kReceive, kDisplay, kGui, kGl, kAudio, kOther, kBoard, kClasses };
+constexpr const char* kClassNames[kClasses] = {"receive", "display", "GUI",  "GL",
+                                               "audio",   "other",   "board"};
 
 Class Classify(int tid, const std::string& name) {
   if (tid == getpid()) return kGui;
   if (name == "video-receive") return kReceive;
   if (name == "video-display") return kDisplay;
+  if (name == "audio-playback") return kAudio;
   if (name.rfind("sim-", 0) == 0) return kBoard;
   if (name.rfind("llvmpipe", 0) == 0 || name.rfind("gallium", 0) == 0) return kGl;
   return kOther;
@@ -483,11 +485,11 @@ int RunWatchBench(const char* self, double seconds) {
     for (int c = 0; c < kBoard; ++c) window += r.Num(kClassNames[c]);
     ratios.push_back(window / watchCpu);
     std::printf(
-        "  run %d: window %.2f (receive %.2f display %.2f GUI %.2f other %.2f), painted "
+        "  run %d: window %.2f (receive %.2f display %.2f GUI %.2f audio %.2f other %.2f), painted "
         "%.0f of %.0f; watch %.2f; ratio %.2f\n",
         i + 1, 100.0 * window, 100.0 * r.Num("receive"), 100.0 * r.Num("display"),
-        100.0 * r.Num("GUI"), 100.0 * r.Num("other"), r.Num("painted"), r.Num("received"),
-        100.0 * watchCpu, window / watchCpu);
+        100.0 * r.Num("GUI"), 100.0 * r.Num("audio"), 100.0 * r.Num("other"), r.Num("painted"),
+        r.Num("received"), 100.0 * watchCpu, window / watchCpu);
   }
   kill(board, SIGINT);
   waitpid(board, nullptr, 0);

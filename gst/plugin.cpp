@@ -1,6 +1,8 @@
-// The plugin libgsttessaro.so: the board's picture as tessarosrc, and its adapters as devices.
+// The plugin libgsttessaro.so: the board's picture as tessarosrc, its audio as tessaroaudiosrc,
+// and its adapters as devices.
 #include <gst/gst.h>
 
+#include "gst/tessaro_audio_src.h"
 #include "gst/tessaro_device_provider.h"
 #include "gst/tessaro_src.h"
 
@@ -11,7 +13,8 @@
 namespace {
 
 gboolean PluginInit(GstPlugin* plugin) {
-  return tessaro::RegisterTessaroSrc(plugin) && tessaro::RegisterTessaroDeviceProvider(plugin);
+  return tessaro::RegisterTessaroSrc(plugin) && tessaro::RegisterTessaroAudioSrc(plugin) &&
+         tessaro::RegisterTessaroDeviceProvider(plugin);
 }
 
 }  // namespace

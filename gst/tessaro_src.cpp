@@ -16,6 +16,7 @@
 
 #include "camera/image_settings.h"
 #include "gst/frame_timeline.h"
+#include "gst/shared_session.h"
 #include "link/camera_status.h"
 #include "link/capture_replay.h"
 #include "session/frame_feed.h"
@@ -130,7 +131,9 @@ struct SrcState {
 
   std::atomic<bool> unlocking{false};
   std::mutex sessionLock;  // session, for readers of the read-only properties
-  std::unique_ptr<BenchSession> session;
+  // The session on `interface`, shared with a tessaroaudiosrc on the same one.
+  std::shared_ptr<SharedSession> lease;
+  BenchSession* session = nullptr;
   std::unique_ptr<BusListener> listener;
   std::unique_ptr<FrameQueue> queue;
   FrameTimeline timeline;
@@ -325,30 +328,26 @@ gboolean Start(GstBaseSrc* base) {
     for (std::size_t i = 0; i < s.settings.size(); ++i) s.pending.values[i] = s.settings[i];
     s.pending.any = true;
   }
-  auto session = std::make_unique<BenchSession>(std::move(options));
   auto listener = std::make_unique<BusListener>(GST_ELEMENT(base));
-  session->SetListener(listener.get());
-  if (Result<void> opened = session->Open(name); !opened.Ok()) {
-    const std::string reason = "cannot open " + name + ": " + opened.Reason();
-    GST_ELEMENT_ERROR(base, RESOURCE, OPEN_READ, ("%s", reason.c_str()), (nullptr));
-    session->SetListener(nullptr);
+  // The replay's pace is set before the video starts, so that its first frame keeps it too.
+  const auto prepare = [timing](BenchSession& fresh) {
+    if (const std::shared_ptr<CaptureReplay> replay = fresh.Replay()) {
+      (void)replay->SetSpeed(timing == ReplayTiming::kOriginal ? 1.0 : kAsFastAsItReads);
+    }
+  };
+  Result<std::shared_ptr<SharedSession>> lease =
+      SharedSession::Acquire(name, std::move(options), listener.get(), prepare);
+  if (!lease.Ok()) {
+    GST_ELEMENT_ERROR(base, RESOURCE, OPEN_READ, ("%s", lease.Reason().c_str()), (nullptr));
     return FALSE;
   }
+  BenchSession* session = &(*lease)->Session();
   if (cameraType >= 0) session->PinCameraType(cameraType);
-  if (const std::shared_ptr<CaptureReplay> replay = session->Replay()) {
-    (void)replay->SetSpeed(timing == ReplayTiming::kOriginal ? 1.0 : kAsFastAsItReads);
-  }
   auto queue = std::make_unique<FrameQueue>(kQueuedFrames);
   session->AddFrameTap(queue.get());
-  if (Result<void> started = session->StartVideo(); !started.Ok()) {
-    const std::string reason = "cannot start the video on " + name + ": " + started.Reason();
-    GST_ELEMENT_ERROR(base, RESOURCE, READ, ("%s", reason.c_str()), (nullptr));
-    session->RemoveFrameTap(queue.get());
-    session->SetListener(nullptr);
-    return FALSE;
-  }
   std::lock_guard lock(s.sessionLock);
-  s.session = std::move(session);
+  s.lease = std::move(*lease);
+  s.session = session;
   s.listener = std::move(listener);
   s.queue = std::move(queue);
   s.timeline.Reset();
@@ -364,20 +363,21 @@ gboolean Start(GstBaseSrc* base) {
 
 gboolean Stop(GstBaseSrc* base) {
   SrcState& s = StateOf(base);
-  std::unique_ptr<BenchSession> session;
+  std::shared_ptr<SharedSession> lease;
   std::unique_ptr<FrameQueue> queue;
   {
     std::lock_guard lock(s.sessionLock);
-    session = std::move(s.session);
+    lease = std::move(s.lease);
+    s.session = nullptr;
     queue = std::move(s.queue);
   }
-  if (session) {
-    session->RemoveFrameTap(queue.get());
-    session->Close();
-    session->SetListener(nullptr);
+  if (lease) {
+    lease->Session().RemoveFrameTap(queue.get());
+    lease->RemoveListener(s.listener.get());
   }
-  // Buffers still downstream keep their storage alive on their own; the queue may go first.
-  session.reset();
+  // The last holder closes the session. Buffers still downstream keep their storage alive on
+  // their own; the queue may go first.
+  lease.reset();
   queue.reset();
   s.listener.reset();
   return TRUE;
@@ -653,7 +653,7 @@ void SetSrcSessionOptions(TessaroSrc* src, SessionOptions options) {
 
 BenchSession* SrcSession(TessaroSrc* src) {
   std::lock_guard lock(src->state->sessionLock);
-  return src->state->session.get();
+  return src->state->session;
 }
 
 }  // namespace tessaro

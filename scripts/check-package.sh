@@ -249,6 +249,10 @@ out=$("${gst_env[@]}" gst-inspect-1.0 tessarosrc 2>&1) &&
   [[ $out == *"Long-name"*"Tessaro camera board source"* ]] && [[ $out == *"interface"* ]] &&
   [[ $out == *"Version"*"$upstream"* ]] && pass "gst-inspect-1.0 finds tessarosrc $upstream" ||
   fail "gst-inspect-1.0 tessarosrc: $(head -n3 <<<"$out")"
+out=$("${gst_env[@]}" gst-inspect-1.0 tessaroaudiosrc 2>&1) &&
+  [[ $out == *"Long-name"*"Tessaro camera board audio source"* ]] && [[ $out == *"S16LE"* ]] &&
+  pass "gst-inspect-1.0 finds tessaroaudiosrc" ||
+  fail "gst-inspect-1.0 tessaroaudiosrc: $(head -n3 <<<"$out")"
 out=$("${gst_env[@]}" gst-launch-1.0 -q tessarosrc interface=sim num-buffers=5 ! fakesink 2>&1) &&
   pass "gst-launch-1.0 tessarosrc interface=sim num-buffers=5 ends" || fail "gst-launch-1.0: $out"
 cli=$root/usr/bin/tessaro-cli

@@ -2,6 +2,7 @@
 #include "audio/audio_player.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +127,7 @@ void AudioPlayer::ReleaseAll() {
 }
 
 void AudioPlayer::PlaybackThread() {
+  pthread_setname_np(pthread_self(), "audio-playback");  // for top -H and the benchmarks
   while (stopFlag_.load() == 0) {
     if (PlaybackStep() != 1) break;
   }

@@ -1,12 +1,14 @@
-// tessaro-cli serve: the board's picture as an RTSP stream (H.264) through GStreamer's RTSP
-// server. One thread does everything: it runs the server's main context, hands each shown
-// frame to the streams of the clients (one shared encoder), and prints clients and link events.
+// tessaro-cli serve: the board's picture as an RTSP stream (H.264, and its audio as Opus) through
+// GStreamer's RTSP server. One thread does everything: it runs the server's main context, hands
+// each shown frame and the samples heard meanwhile to the streams of the clients (one shared
+// encoder each), and prints clients and link events.
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/rtsp-server/rtsp-server.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -16,6 +18,7 @@
 
 #include "cli/cli_commands.h"
 #include "session/frame_feed.h"
+#include "session/sample_feed.h"
 
 namespace tessaro {
 namespace {
@@ -32,12 +35,21 @@ constexpr const char* kLaunch =
     "( appsrc name=frames is-live=true format=time do-timestamp=true block=false max-buffers=4 "
     "! queue leaky=downstream max-size-buffers=4 ! videoconvert ! video/x-raw,format=I420 "
     "! x264enc speed-preset=ultrafast tune=zerolatency key-int-max=30 "
-    "! rtph264pay name=pay0 pt=96 config-interval=1 )";
+    "! rtph264pay name=pay0 pt=96 config-interval=1 "
+    // Opus: what RTSP clients (VLC, gst-play-1.0, ffplay) all decode, at the board's own 8000 Hz
+    // without resampling, in 20 ms packets; a voice-band 24 kb/s is ample for 8 kHz audio.
+    "appsrc name=samples is-live=true format=time do-timestamp=true block=false "
+    "caps=audio/x-raw,format=S16LE,layout=interleaved,rate=8000,channels=1 "
+    "! queue leaky=downstream max-size-time=1000000000 ! opusenc bitrate=24000 "
+    "! rtpopuspay name=pay1 pt=97 )";
+// The samples between the receive thread and the serving loop (a second of the board's audio).
+constexpr std::size_t kQueuedSamples = 8000;
 
 // What the server's callbacks and the serving loop share (all on the loop's thread).
 struct ServeState {
   const CommandContext* c = nullptr;
   std::vector<GstElement*> sources;  // the appsrc of each prepared media (one while shared)
+  std::vector<GstElement*> samples;  // and its appsrc of the audio
   std::optional<FrameGeometry> geometry;
 };
 
@@ -62,6 +74,13 @@ void OnMediaUnprepared(GstRTSPMedia* media, gpointer data) {
     state->sources.erase(found);
   }
   if (source) gst_object_unref(source);
+  GstElement* samples = gst_bin_get_by_name_recurse_up(GST_BIN(bin), "samples");
+  auto foundSamples = std::find(state->samples.begin(), state->samples.end(), samples);
+  if (foundSamples != state->samples.end()) {
+    gst_object_unref(*foundSamples);
+    state->samples.erase(foundSamples);
+  }
+  if (samples) gst_object_unref(samples);
   gst_object_unref(bin);
 }
 
@@ -69,6 +88,9 @@ void OnMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) 
   auto* state = static_cast<ServeState*>(data);
   GstElement* bin = gst_rtsp_media_get_element(media);
   GstElement* source = gst_bin_get_by_name_recurse_up(GST_BIN(bin), "frames");
+  if (GstElement* samples = gst_bin_get_by_name_recurse_up(GST_BIN(bin), "samples")) {
+    state->samples.push_back(samples);  // the reference is the list's
+  }
   gst_object_unref(bin);
   if (!source) return;
   const FrameGeometry geometry = state->geometry.value_or(FrameGeometry{});
@@ -168,6 +190,8 @@ int RunServe(const CommandContext& c) {
   const auto cleanUp = [&] {
     for (GstElement* source : state.sources) gst_object_unref(source);
     state.sources.clear();
+    for (GstElement* samples : state.samples) gst_object_unref(samples);
+    state.samples.clear();
     gst_rtsp_server_client_filter(
         server, [](GstRTSPServer*, GstRTSPClient*, gpointer) { return GST_RTSP_FILTER_REMOVE; },
         nullptr);
@@ -185,9 +209,12 @@ int RunServe(const CommandContext& c) {
   }
 
   FrameQueue queue(kQueuedFrames);
+  SampleFeedQueue sampleQueue(kQueuedSamples);
   c.session.AddFrameTap(&queue);
+  c.session.AddSampleTap(&sampleQueue);
   if (Result<void> started = c.session.StartVideo(); !started.Ok()) {
     c.session.RemoveFrameTap(&queue);
+    c.session.RemoveSampleTap(&sampleQueue);
     cleanUp();
     return c.Fail(started.Reason());
   }
@@ -205,6 +232,19 @@ int RunServe(const CommandContext& c) {
     while (g_main_context_iteration(context, FALSE)) {
     }
     PrintEvents(c, troubled);
+    // The samples heard so far, stamped as they go in (as the frames are): the two streams
+    // keep to one clock, the pipeline's.
+    std::array<std::int16_t, kQueuedSamples / 10> block{};
+    while (std::optional<SampleBlock> got =
+               sampleQueue.Next(block, 1, std::chrono::milliseconds(0))) {
+      const std::size_t bytes = got->count * sizeof(std::int16_t);
+      for (GstElement* samples : state.samples) {
+        GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+        gst_buffer_fill(buffer, 0, block.data(), bytes);
+        if (got->droppedBefore > 0) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+        gst_app_src_push_buffer(GST_APP_SRC(samples), buffer);
+      }
+    }
     std::optional<FrameCopy> frame = queue.Next(kPoll, [&c] { return c.Interrupted(); });
     if (!frame || frame->received.Missing(frame->geometry.height) > 0) continue;
     if (state.geometry != frame->geometry) {
@@ -220,6 +260,7 @@ int RunServe(const CommandContext& c) {
   const LinkCondition atEnd = c.session.Condition();
   c.session.StopVideo();
   c.session.RemoveFrameTap(&queue);
+  c.session.RemoveSampleTap(&sampleQueue);
   cleanUp();
   return StreamEndResult(c, atEnd);
 }

@@ -299,6 +299,13 @@ int RunRecord(const CommandContext& c) {
     c.out << "recorded " << written->frames << " frames ("
           << std::chrono::duration_cast<std::chrono::milliseconds>(written->duration).count()
           << " ms) to " << target;
+    if (written->audioTrack) {
+      c.out << " with " << written->samples << " audio samples";
+      if (written->samplesLost > 0) c.out << " (" << written->samplesLost << " lost on the way)";
+      if (written->audioStopped) c.out << " (the board's audio stopped before the picture)";
+    } else {
+      c.out << " (the board sent no audio)";
+    }
     if (written->lost > 0) c.out << "; " << written->lost << " frames lost on the way";
     if (written->incomplete > 0) {
       c.out << "; " << written->incomplete << " incomplete frames left out";

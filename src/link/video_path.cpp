@@ -441,7 +441,15 @@ void VideoPath::HandleVideoPacket(std::span<const std::uint8_t> packet, const Vi
       writtenSinceRefill_.Mark(line - 1, 1);
       if (line == height) lineHHalves_ |= 2u;
     }
-    if (view.hasAudio && audioPlayer_ != nullptr) audioPlayer_->PushSamples(view.audio, 2, 1);
+    if (view.hasAudio) {
+      // The tap first: the player may wait for room, and the sample's time is its arrival.
+      if (sampleTap_ != nullptr) {
+        const auto sample = static_cast<std::int16_t>(
+            static_cast<std::uint16_t>(view.audio[0] | (view.audio[1] << 8)));
+        sampleTap_->SampleArrived(sample, std::chrono::system_clock::now(), packetRecorded_);
+      }
+      if (audioPlayer_ != nullptr) audioPlayer_->PushSamples(view.audio, 2, 1);
+    }
   } else if (line > 0) {
     std::memcpy(buffers_.filling + (static_cast<std::size_t>(line) - 1) * 2 * half, view.halfLine,
                 half);

@@ -173,6 +173,9 @@ class VideoPath {
   // The tap that sees each shown frame (null: none). Set while the threads are stopped.
   void SetShownFrameTap(ShownFrameTap* tap) { tap_ = tap; }
 
+  // The tap that sees each audio sample (null: none). Set while the threads are stopped.
+  void SetSampleTap(SampleTap* tap) { sampleTap_ = tap; }
+
   // Called on the receive thread when it ends by itself (a capture error or the end of a
   // replayed file), not at a Stop. Set while the threads are stopped.
   void SetReceiveEndedHook(std::function<void()> hook) { receiveEndedHook_ = std::move(hook); }
@@ -235,6 +238,7 @@ class VideoPath {
   FrameSink* renderer_;
   SampleSink* audioPlayer_;
   ShownFrameTap* tap_ = nullptr;
+  SampleTap* sampleTap_ = nullptr;
   std::function<void()> receiveEndedHook_;
   // The handle, the drop figures, the counters' baseline, the end and the start failure,
   // between the threads that start, stop and read them.

@@ -1,6 +1,7 @@
 // Where the receive and display threads hand their results: the renderer and the audio player.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -36,6 +37,18 @@ class SampleSink {
   virtual ~SampleSink() = default;
   // Queues `length` bytes; with wait 1 it waits for room in the queue, with 0 it drops the excess.
   virtual void PushSamples(const std::uint8_t* bytes, int length, int wait) = 0;
+};
+
+// Sees every audio sample the receive thread takes from a packet, before the player queues it:
+// a recording or a GStreamer source that needs the samples with their time.
+class SampleTap {
+ public:
+  virtual ~SampleTap() = default;
+  // On the receive thread: `sample` arrived at `arrived`, the capture clock frames are stamped
+  // by; `recorded` is when a replayed capture file recorded its packet (zero from a live link).
+  // Must not block, or the receive thread falls behind the link.
+  virtual void SampleArrived(std::int16_t sample, std::chrono::system_clock::time_point arrived,
+                             std::chrono::microseconds recorded) = 0;
 };
 
 }  // namespace tessaro

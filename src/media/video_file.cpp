@@ -1,6 +1,7 @@
 // Video files through GStreamer: the frames a session's display thread hands over go, wrapped
-// and not copied again, into an appsrc, and from there through the kind's encoder and muxer into
-// a file that replaces its target only when whole.
+// and not copied again, into an appsrc, the samples its receive thread hears into another, and
+// from there through the kind's encoders and muxer into a file that replaces its target only
+// when whole.
 #include "media/video_file.h"
 
 #include <gst/app/gstappsrc.h>
@@ -11,10 +12,13 @@
 #include <cctype>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "base/file_io.h"
 #include "link/capture_replay.h"
 #include "session/frame_feed.h"
+#include "session/sample_feed.h"
+#include "session/sample_timeline.h"
 
 namespace tessaro {
 namespace {
@@ -31,6 +35,12 @@ constexpr std::chrono::milliseconds kReplayGrace{500};
 constexpr std::chrono::seconds kStepTimeout{10};
 // How long the muxer may take to finish the file after the last frame (an MP4's index).
 constexpr GstClockTime kFinishTimeout = 30 * GST_SECOND;
+// Samples between the receive thread and the writer: two seconds of the board's audio.
+constexpr std::size_t kQueuedSamples = 2 * kBoardSampleRate;
+constexpr std::size_t kMaxBlockSamples = kBoardSampleRate / 10;
+// The muxer waits for both tracks: audio silent this long while frames come ends the audio
+// track, before the frames held for it fill their queue and stall the writer.
+constexpr std::chrono::milliseconds kAudioSilenceEndsTrack{500};
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -53,6 +63,16 @@ GstBuffer* WrapFrame(const FrameCopy& frame) {
   return gst_buffer_new_wrapped_full(
       GST_MEMORY_FLAG_READONLY, const_cast<std::uint8_t*>(frame.pixels->data()), bytes, 0, bytes,
       holder, [](gpointer data) { delete static_cast<FrameMemory*>(data); });
+}
+
+void SetFrameCaps(GstElement* source, const FrameGeometry& geometry) {
+  GstCaps* caps = gst_caps_new_simple(
+      "video/x-raw", "format", G_TYPE_STRING, "UYVY", "width", G_TYPE_INT, geometry.width, "height",
+      G_TYPE_INT, geometry.height, "framerate", GST_TYPE_FRACTION, kDefaultFps, 1,
+      "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, "colorimetry", G_TYPE_STRING, "bt601",
+      "interlace-mode", G_TYPE_STRING, "progressive", nullptr);
+  gst_app_src_set_caps(GST_APP_SRC(source), caps);
+  gst_caps_unref(caps);
 }
 
 // The first error on the bus, as "element: message", or empty.
@@ -93,6 +113,10 @@ Result<RecordingKind> RecordingKindFor(std::string_view path, std::string_view c
                   ": .pcap (a capture), .mkv (lossless video) or .mp4 (H.264)");
 }
 
+std::string AudioEncoderPipeline(RecordingKind kind) {
+  return kind == RecordingKind::kH264Video ? "opusenc bitrate=32000" : "";
+}
+
 std::string EncoderPipeline(RecordingKind kind, int fps) {
   switch (kind) {
     case RecordingKind::kLosslessVideo:
@@ -113,19 +137,65 @@ std::string EncoderPipeline(RecordingKind kind, int fps) {
 struct VideoFileWriter::Pipeline {
   GstElement* pipeline = nullptr;
   GstElement* source = nullptr;
+  GstElement* samples = nullptr;  // null: no audio track
   GstBus* bus = nullptr;
   ReplacingFile file;
   FrameQueue queue{kQueuedFrames};
-  ~Pipeline() {
+  SampleFeedQueue sampleQueue{kQueuedSamples};
+  void Release() {
     if (pipeline) gst_element_set_state(pipeline, GST_STATE_NULL);
-    if (source) gst_object_unref(source);
+    for (GstElement** e : {&source, &samples, &pipeline}) {
+      if (*e) gst_object_unref(*e);
+      *e = nullptr;
+    }
     if (bus) gst_object_unref(bus);
-    if (pipeline) gst_object_unref(pipeline);
+    bus = nullptr;
   }
+  ~Pipeline() { Release(); }
 };
 
-VideoFileWriter::VideoFileWriter(BenchSession& session, std::string path)
-    : session_(session), path_(std::move(path)), pipeline_(std::make_unique<Pipeline>()) {}
+VideoFileWriter::VideoFileWriter(BenchSession& session, std::string path, RecordingKind kind)
+    : session_(session),
+      path_(std::move(path)),
+      kind_(kind),
+      pipeline_(std::make_unique<Pipeline>()) {}
+
+Result<void> VideoFileWriter::Make(bool withAudio) {
+  Pipeline& p = *pipeline_;
+  p.Release();
+  const bool mp4 = EndsWith(Lower(path_), ".mp4");
+  const std::string encoder =
+      kind_ == RecordingKind::kLosslessVideo ? "" : EncoderPipeline(kind_, kDefaultFps) + " ! ";
+  // The frames' queue holds by time, not by count or bytes: the muxer interleaves by time and
+  // may hold a second of frames while the audio catches up.
+  std::string description =
+      "appsrc name=frames is-live=true format=time block=true max-buffers=4 ! queue "
+      "max-size-buffers=0 max-size-bytes=0 max-size-time=2000000000 ! " +
+      encoder + (mp4 ? "mp4mux" : "matroskamux") +
+      " name=mux ! fdsink name=out fd=" + std::to_string(p.file.Descriptor());
+  if (withAudio) {
+    const std::string audioEncoder = AudioEncoderPipeline(kind_);
+    description +=
+        " appsrc name=samples is-live=true format=time block=false "
+        "caps=audio/x-raw,format=S16LE,layout=interleaved,rate=8000,channels=1 ! queue "
+        "max-size-buffers=0 max-size-bytes=0 max-size-time=0 ! " +
+        (audioEncoder.empty() ? "" : audioEncoder + " ! ") + "mux.audio_%u";
+  }
+  GError* parseError = nullptr;
+  p.pipeline = gst_parse_launch(description.c_str(), &parseError);
+  if (parseError) {
+    const std::string why = parseError->message;
+    g_error_free(parseError);
+    return Fail(FailureKind::kUnsupported,
+                "cannot make the video pipeline (" + why +
+                    "): gstreamer1.0-plugins-good, gstreamer1.0-plugins-base and, for H.264, "
+                    "gstreamer1.0-plugins-ugly are needed");
+  }
+  p.source = gst_bin_get_by_name(GST_BIN(p.pipeline), "frames");
+  if (withAudio) p.samples = gst_bin_get_by_name(GST_BIN(p.pipeline), "samples");
+  p.bus = gst_element_get_bus(p.pipeline);
+  return {};
+}
 
 Result<std::unique_ptr<VideoFileWriter>> VideoFileWriter::Start(BenchSession& session,
                                                                 const std::string& path,
@@ -136,37 +206,16 @@ Result<std::unique_ptr<VideoFileWriter>> VideoFileWriter::Start(BenchSession& se
   if (!gst_init_check(nullptr, nullptr, nullptr)) {
     return Fail(FailureKind::kUnsupported, "GStreamer cannot be initialised");
   }
-  std::unique_ptr<VideoFileWriter> writer(new VideoFileWriter(session, path));
+  std::unique_ptr<VideoFileWriter> writer(new VideoFileWriter(session, path, kind));
   Pipeline& p = *writer->pipeline_;
   if (!p.file.Open(path)) return Fail(FailureKind::kFile, p.file.Error());
-
-  const bool mp4 = EndsWith(Lower(path), ".mp4");
-  const std::string muxer = kind == RecordingKind::kLosslessVideo ? ""
-                            : mp4                                 ? " ! mp4mux"
-                                                                  : " ! matroskamux";
-  const std::string description =
-      "appsrc name=frames is-live=true format=time block=true "
-      "max-buffers=4 ! queue ! " +
-      EncoderPipeline(kind, kDefaultFps) + muxer +
-      " ! fdsink name=out fd=" + std::to_string(p.file.Descriptor());
-  GError* parseError = nullptr;
-  p.pipeline = gst_parse_launch(description.c_str(), &parseError);
-  if (parseError) {
-    const std::string why = parseError->message;
-    g_error_free(parseError);
+  // Made with the audio track at first, so that a missing plugin is said before anything is
+  // taken; the first whole frame tells whether the board sends audio, and starts the pipeline.
+  if (Result<void> made = writer->Make(true); !made.Ok()) {
     p.file.Abandon();
-    return Fail(FailureKind::kUnsupported,
-                "cannot make the video pipeline (" + why +
-                    "): gstreamer1.0-plugins-good and, for H.264, gstreamer1.0-plugins-ugly "
-                    "are needed");
+    return made.Error();
   }
-  p.source = gst_bin_get_by_name(GST_BIN(p.pipeline), "frames");
-  p.bus = gst_element_get_bus(p.pipeline);
-  if (gst_element_set_state(p.pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-    const std::string why = BusError(p.bus, 0);
-    p.file.Abandon();
-    return Fail(FailureKind::kUnsupported, "the video pipeline does not start: " + why);
-  }
+  session.AddSampleTap(&p.sampleQueue);
   session.AddFrameTap(&p.queue);
   writer->worker_ = std::thread([w = writer.get()] { w->Run(); });
   return writer;
@@ -182,6 +231,7 @@ VideoFileReport VideoFileWriter::Progress() const {
     report.bytes = static_cast<std::uint64_t>(status.st_size);
   }
   report.lost = pipeline_ ? pipeline_->queue.Dropped() : 0;
+  report.samplesLost = pipeline_ ? pipeline_->sampleQueue.Dropped() : 0;
   return report;
 }
 
@@ -202,6 +252,43 @@ void VideoFileWriter::Run() {
   GstClockTime lastPts = 0;
   std::uint64_t written = 0;
   const GstClockTime period = GST_SECOND / kDefaultFps;
+  // The audio track, from the first frame on: its samples counted from their time after it,
+  // on the clock the frames are stamped by.
+  enum class Audio { kUndecided, kOn, kEnded } audio = Audio::kUndecided;
+  SampleTimeline sampleTimeline;
+  std::vector<std::int16_t> block(kMaxBlockSamples);
+  std::optional<std::chrono::nanoseconds> lastSample;
+  const auto stampOf = [](std::chrono::microseconds recorded,
+                          std::chrono::system_clock::time_point arrived) {
+    return recorded.count() != 0 ? std::chrono::nanoseconds(recorded) : arrived.time_since_epoch();
+  };
+  const auto endAudio = [&] {
+    if (audio == Audio::kOn) gst_app_src_end_of_stream(GST_APP_SRC(p.samples));
+    audio = Audio::kEnded;
+  };
+  // Moves the samples heard so far into the audio track (or lets them go once it has ended, or
+  // when they came before the first frame); false when the pipeline refused them.
+  const auto takeSamples = [&]() -> bool {
+    while (std::optional<SampleBlock> got =
+               p.sampleQueue.Next(block, 1, std::chrono::milliseconds(0))) {
+      const std::chrono::nanoseconds at = stampOf(got->firstRecorded, got->firstArrived);
+      lastSample = at;
+      if (audio != Audio::kOn || !first || at < *first) continue;
+      const SampleTimeline::Stamp stamp = sampleTimeline.Push(
+          got->count, std::chrono::nanoseconds(0), (at - *first).count(), got->droppedBefore);
+      const std::size_t bytes = got->count * sizeof(std::int16_t);
+      GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+      gst_buffer_fill(buffer, 0, block.data(), bytes);
+      GST_BUFFER_PTS(buffer) = static_cast<GstClockTime>(stamp.pts);
+      GST_BUFFER_DURATION(buffer) = static_cast<GstClockTime>(stamp.duration);
+      GST_BUFFER_OFFSET(buffer) = stamp.offset;
+      if (stamp.discont) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+      if (gst_app_src_push_buffer(GST_APP_SRC(p.samples), buffer) != GST_FLOW_OK) return false;
+      MutexLock lock(lock_);
+      report_.samples += got->count;
+    }
+    return true;
+  };
   while (!stop_.load()) {
     if (std::string why = BusError(p.bus, 0); !why.empty()) {
       SetFailure(why);
@@ -218,13 +305,7 @@ void VideoFileWriter::Run() {
     }
     if (!geometry) {
       geometry = frame->geometry;
-      GstCaps* caps = gst_caps_new_simple(
-          "video/x-raw", "format", G_TYPE_STRING, "UYVY", "width", G_TYPE_INT, geometry->width,
-          "height", G_TYPE_INT, geometry->height, "framerate", GST_TYPE_FRACTION, kDefaultFps, 1,
-          "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, "colorimetry", G_TYPE_STRING, "bt601",
-          "interlace-mode", G_TYPE_STRING, "progressive", nullptr);
-      gst_app_src_set_caps(GST_APP_SRC(p.source), caps);
-      gst_caps_unref(caps);
+      SetFrameCaps(p.source, *geometry);
     } else if (*geometry != frame->geometry) {
       SetFailure("the board switched from " + std::to_string(geometry->width) + "x" +
                  std::to_string(geometry->height) + " to " + std::to_string(frame->geometry.width) +
@@ -233,10 +314,41 @@ void VideoFileWriter::Run() {
     }
     // A replayed capture keeps its recorded timing at whatever pace it is read; a live link's
     // frames are timed by their arrival.
-    const std::chrono::nanoseconds stamp = frame->recorded.count() != 0
-                                               ? std::chrono::nanoseconds(frame->recorded)
-                                               : frame->completed.time_since_epoch();
-    if (!first) first = stamp;
+    const std::chrono::nanoseconds stamp = stampOf(frame->recorded, frame->completed);
+    if (!first) {
+      first = stamp;
+      // A board that sent no sample by its first whole frame sends none: no audio track.
+      const bool withAudio = p.sampleQueue.Queued() > 0;
+      audio = withAudio ? Audio::kOn : Audio::kEnded;
+      {
+        MutexLock lock(lock_);
+        report_.audioTrack = withAudio;
+      }
+      if (!withAudio) {
+        if (Result<void> made = Make(false); !made.Ok()) {
+          SetFailure(made.Reason());
+          return;
+        }
+        SetFrameCaps(p.source, *geometry);
+      }
+      if (gst_element_set_state(p.pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        SetFailure("the video pipeline does not start: " + BusError(p.bus, 0));
+        return;
+      }
+    }
+    // The samples up to this frame go in first: the muxer interleaves by time.
+    if (!takeSamples()) {
+      std::string why = BusError(p.bus, GST_SECOND);
+      SetFailure(why.empty() ? "the video pipeline took no more samples" : why);
+      return;
+    }
+    if (audio == Audio::kOn && (!lastSample || stamp - *lastSample > kAudioSilenceEndsTrack)) {
+      {
+        MutexLock lock(lock_);
+        report_.audioStopped = true;
+      }
+      endAudio();
+    }
     GstClockTime pts =
         static_cast<GstClockTime>(std::max<std::int64_t>(0, (stamp - *first).count()));
     if (written > 0 && pts <= lastPts) pts = lastPts + 1;
@@ -255,12 +367,18 @@ void VideoFileWriter::Run() {
     report_.frames = written;
     report_.duration = std::chrono::nanoseconds(pts + period);
   }
+  // The samples that came with the last frames, and the end of the audio track.
+  if (audio == Audio::kOn) takeSamples();
+  endAudio();
 }
 
 void VideoFileWriter::Stop() {
   stop_.store(true);
   if (worker_.joinable()) worker_.join();
-  if (pipeline_) session_.RemoveFrameTap(&pipeline_->queue);
+  if (pipeline_) {
+    session_.RemoveFrameTap(&pipeline_->queue);
+    session_.RemoveSampleTap(&pipeline_->sampleQueue);
+  }
 }
 
 void VideoFileWriter::Abandon() {

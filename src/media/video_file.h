@@ -35,13 +35,21 @@ struct VideoFileReport {
   std::uint64_t incomplete = 0;  // frames left out for missing half lines
   std::chrono::nanoseconds duration{0};
   std::uint64_t bytes = 0;  // written so far (the muxer's last bytes come at the end)
+  // The audio track: the board's samples written, those lost before the writer took them, and
+  // whether the board's audio stopped while the picture went on (the track ends there).
+  bool audioTrack = false;
+  std::uint64_t samples = 0;
+  std::uint64_t samplesLost = 0;
+  bool audioStopped = false;
 };
 
 // Writes the frames a session shows, from Start until Finish, on a thread of its own. Each frame
 // is stamped with its time after the first: the recorded time of its last packet in a replayed
 // capture file (so a replay read at any pace keeps the capture's timing), its arrival on a live
-// link. The file is written under a temporary name and
-// renamed over its target only when whole: a failure leaves an earlier file as it was.
+// link. The board's audio goes beside the frames when it sends any by the first whole frame,
+// counted from the arrival (or the recorded time) of its samples on the frames' clock: raw PCM in
+// a lossless file, Opus with H.264. The file is written under a temporary name and renamed over
+// its target only when whole: a failure leaves an earlier file as it was.
 class VideoFileWriter {
  public:
   // Begins taking the frames `session` shows (its video should run; a front end starts it) into
@@ -69,13 +77,16 @@ class VideoFileWriter {
 
  private:
   struct Pipeline;
-  VideoFileWriter(BenchSession& session, std::string path);
+  VideoFileWriter(BenchSession& session, std::string path, RecordingKind kind);
+  // Makes the GStreamer pipeline, with the audio track or without it.
+  Result<void> Make(bool withAudio);
   void Run();
   void Stop();
   void SetFailure(std::string why);
 
   BenchSession& session_;
   const std::string path_;
+  const RecordingKind kind_;
   std::unique_ptr<Pipeline> pipeline_;
   std::atomic<bool> stop_{false};
   std::thread worker_;
@@ -102,5 +113,8 @@ Result<VideoFileReport> ExportVideoFile(BenchSession& session, const std::string
 // The pipeline description after the frames' source, for a kind: the element names that a
 // user's own gst-launch-1.0 line would use (the README shows them).
 std::string EncoderPipeline(RecordingKind kind, int fps);
+// The same for the samples' source: nothing for a lossless file (raw PCM), Opus for H.264 (the
+// one codec Matroska, MP4 and RTSP players all take at the board's 8000 Hz without resampling).
+std::string AudioEncoderPipeline(RecordingKind kind);
 
 }  // namespace tessaro

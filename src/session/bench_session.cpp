@@ -58,6 +58,7 @@ BenchSession::BenchSession(SessionOptions options)
       camera_(options_, link_, video_, handle_, journal_) {
   if (audio_) soundReady_ = audio_->Create(options_.sound) == 1;
   video_.SetShownFrameTap(&taps_);
+  video_.SetSampleTap(&sampleTaps_);
   // The monitor hears of a receive thread that ended by itself at once, not at its next look.
   video_.SetReceiveEndedHook([this] { monitorWake_.notify_one(); });
   monitor_ = std::thread(&BenchSession::MonitorLoop, this);

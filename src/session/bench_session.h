@@ -47,6 +47,7 @@
 #include "session/link_supervisor.h"
 #include "session/link_watch.h"
 #include "session/recording_keeper.h"
+#include "session/sample_feed.h"
 #include "session/session_events.h"
 #include "session/session_handle.h"
 #include "session/session_options.h"
@@ -213,6 +214,11 @@ class BenchSession final : public UpgradeControl, public MaintenanceControl, pub
   bool AudioAvailable() const { return soundReady_; }
   void SetAudioPlaying(bool playing);
   AudioPlayer* Player() { return audio_.get(); }
+  // The board's audio samples with their arrival on the capture clock (the clock frames are
+  // stamped by), for readers besides the player, which hears them all the same. A tap is called
+  // on the receive thread, must not block and must not call back into the session.
+  void AddSampleTap(SampleTap* tap) { sampleTaps_.Add(tap); }
+  void RemoveSampleTap(SampleTap* tap) { sampleTaps_.Remove(tap); }
 
   // For tests and benchmarks: the video path itself.
   VideoPath& Video() { return video_; }
@@ -231,6 +237,7 @@ class BenchSession final : public UpgradeControl, public MaintenanceControl, pub
   bool soundReady_ = false;
   VideoPath video_;
   FrameTaps taps_;
+  SampleTaps sampleTaps_;
   SessionHandle handle_;
   UpgradeRunner upgrade_;
   AdapterList adapters_;

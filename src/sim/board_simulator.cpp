@@ -42,6 +42,7 @@ BoardSimulator::BoardSimulator(CaptureHandle* link, const SimConfig& config)
       flags_(config.flags),
       alarmPeriodMs_(config.alarmPeriodMs),
       audio_(config.audio),
+      audioSignal_(config.audioSignal),
       acknowledging_(!config.faults.noAck),
       fps_(config.fps),
       use1080_(config.layout != nullptr && config.layout->width == kLayout1080.width),
@@ -201,7 +202,7 @@ bool BoardSimulator::SendVideoPacket(const VideoLayout& layout, int line, bool r
     audioAccumulator_ += kAudioSampleRate;
     if (audioAccumulator_ >= perSecond) {
       audioAccumulator_ = std::min(audioAccumulator_ - perSecond, perSecond);
-      const auto sample = static_cast<std::uint16_t>(ToneSample(toneIndex_++));
+      const auto sample = static_cast<std::uint16_t>(AudioSignalSample(audioSignal_, toneIndex_++));
       fields.hasAudio = true;
       fields.audio[0] = static_cast<std::uint8_t>(sample & 0xFF);
       fields.audio[1] = static_cast<std::uint8_t>(sample >> 8);

@@ -21,6 +21,7 @@
 #include "sim/sensor_model.h"
 #include "sim/sim_camera.h"
 #include "sim/sim_scene.h"
+#include "sim/test_pattern.h"
 #include "sim/upgrade_receiver.h"
 
 namespace tessaro {
@@ -57,6 +58,7 @@ struct SimConfig {
   // second (720p under 12 fps, 1080p under 8 fps) every right half carries one and the rate
   // falls short.
   bool audio = true;
+  AudioSignal audioSignal = AudioSignal::kTone;
   SimFaults faults{};
   // Every frame the same picture, the pattern's frame of this number: the bars stand still and
   // the counter does not count, so that measurements of any two frames agree exactly.
@@ -173,6 +175,7 @@ class BoardSimulator {
   std::atomic<int> flags_;
   std::atomic<int> alarmPeriodMs_;
   std::atomic<bool> audio_;
+  const AudioSignal audioSignal_;
   std::atomic<bool> acknowledging_;
   std::atomic<bool> faultsActive_{true};
   std::atomic<int> fps_;

@@ -56,6 +56,9 @@ Result<SimConfig> ParseSimOptions(std::string_view options, SimConfig base) {
       c.layout = &kLayout1080;
     } else if (item == "no_audio") {
       c.audio = false;
+    } else if (key == "audio") {
+      if (value != "tone" && value != "ramp") return bad("tone or ramp");
+      c.audioSignal = value == "ramp" ? AudioSignal::kRamp : AudioSignal::kTone;
     } else if (key == "scene") {
       sceneName = std::string(value);
     } else if (key == "fps" || key == "type" || key == "version" || key == "flags" ||
@@ -80,7 +83,8 @@ Result<SimConfig> ParseSimOptions(std::string_view options, SimConfig base) {
       return Fail(FailureKind::kInvalid,
                   "unknown sim option '" + std::string(item) +
                       "' (scene=NAME, 720p, 1080p, fps=N, type=N, version=N, flags=N, seed=N, "
-                      "mains=50|60, ptz_address=N, still=N, no_audio, or a sensor KEY=VALUE)");
+                      "mains=50|60, ptz_address=N, still=N, no_audio, audio=tone|ramp, or a sensor "
+                      "KEY=VALUE)");
     }
   }
   if (c.stillFrame && sceneName.empty()) sceneName = "bars";

@@ -26,7 +26,8 @@ bool IsSimulatedAdapterName(std::string_view name);
 
 // The simulated board's options as a comma-separated list over `base`: scene=NAME|FILE.png,
 // 720p, 1080p, fps=N, type=N, version=N, flags=N, seed=N, mains=50|60, ptz_address=N, still=N,
-// no_audio, and every sensor model KEY=VALUE. The failure names the item in one line.
+// no_audio, audio=tone|ramp, and every sensor model KEY=VALUE. The failure names the item in one
+// line.
 Result<SimConfig> ParseSimOptions(std::string_view options, SimConfig base);
 
 // Which frames the host's end hands over.

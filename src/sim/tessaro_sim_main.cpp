@@ -40,6 +40,7 @@ constexpr const char* kUsage =
     "  --flags N           status flags 0..255 (default 0x03)\n"
     "  --alarm-period MS   toggle the alarm bit every MS milliseconds (up to 3600000)\n"
     "  --no-audio          no tone in the packets\n"
+    "  --audio tone|ramp   the tone (default), or a ramp counting up by one a sample\n"
     "  --scene NAME|FILE.png\n"
     "                      what the camera looks at: chart (default), bars (the moving colour\n"
     "                      bars, which no setting changes), flat, dark, edge, or a PNG file\n"
@@ -172,12 +173,12 @@ std::string ReadExpectedImage(const std::string& path, std::vector<std::uint8_t>
 }
 
 constexpr std::string_view kValueOptions[] = {
-    "--geometry",        "--fps",        "--type",         "--firmware-version",
-    "--version",         "--flags",      "--alarm-period", "--drop-ratio",
-    "--drop-seed",       "--drop-left",  "--drop-right",   "--truncate",
-    "--truncate-length", "--foreign",    "--expect-image", "--seconds",
-    "--still",           "--scene",      "--sensor",       "--seed",
-    "--mains",           "--ptz-address"};
+    "--geometry",        "--fps",         "--type",         "--firmware-version",
+    "--version",         "--flags",       "--alarm-period", "--drop-ratio",
+    "--drop-seed",       "--drop-left",   "--drop-right",   "--truncate",
+    "--truncate-length", "--foreign",     "--expect-image", "--seconds",
+    "--still",           "--scene",       "--sensor",       "--seed",
+    "--mains",           "--ptz-address", "--audio"};
 
 // Fills `options`; returns -1 after --help or --version, 0 to run, else the exit status of a
 // bad command line.
@@ -279,6 +280,9 @@ int ParseOptions(int argc, char** argv, Options& options) {
       if (!number(options.seconds, 0, kMaxSeconds)) return bad(range(0, kMaxSeconds));
     } else if (arg == "--log") {
       options.log = true;
+    } else if (arg == "--audio") {
+      if (text != "tone" && text != "ramp") return bad("tone or ramp");
+      c.audioSignal = text == "ramp" ? AudioSignal::kRamp : AudioSignal::kTone;
     } else if (arg == "--scene") {
       options.scene = std::string(text);
     } else if (arg == "--sensor") {

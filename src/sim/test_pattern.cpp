@@ -109,4 +109,11 @@ std::int16_t ToneSample(std::uint64_t index) {
   return static_cast<std::int16_t>(std::lround(kToneAmplitude * std::sin(phase)));
 }
 
+std::int16_t AudioSignalSample(AudioSignal signal, std::uint64_t index) {
+  if (signal == AudioSignal::kRamp) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(index & 0xFFFFu));
+  }
+  return ToneSample(index);
+}
+
 }  // namespace tessaro

@@ -44,4 +44,10 @@ inline constexpr int kToneAmplitude = 8192;
 // Sample `index` of the tone (16-bit, sent low byte first).
 std::int16_t ToneSample(std::uint64_t index);
 
+// What the board sends as its audio: the tone, or a ramp that counts up by one a sample (from
+// 0, wrapping through the whole 16-bit range), so that a lost, doubled or reordered sample
+// shows where the tone, which repeats every 8, would hide it.
+enum class AudioSignal { kTone, kRamp };
+std::int16_t AudioSignalSample(AudioSignal signal, std::uint64_t index);
+
 }  // namespace tessaro

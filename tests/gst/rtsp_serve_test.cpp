@@ -5,11 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -51,11 +54,14 @@ int ServeAndWatch(const TempDir& dir, int port, const std::string& serveOptions,
                "for i in $(seq 200); do grep -q serving " +
                dir.File("serve.out") +
                " && break; sleep 0.05; done; "
-               "timeout 30 gst-launch-1.0 -q rtspsrc location=" +
+               "timeout 30 gst-launch-1.0 -q rtspsrc name=r location=" +
                url + " " + clientOptions +
-               " ! rtph264depay ! h264parse ! avdec_h264 ! videoconvert ! "
+               " r. ! rtph264depay ! h264parse ! avdec_h264 ! videoconvert ! "
                "video/x-raw,format=I420,width=1280,height=720 ! multifilesink location=" +
-               dir.File("frame-%05d.yuv") + " >" + dir.File("client.out") +
+               dir.File("frame-%05d.yuv") +
+               " r. ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! "
+               "audio/x-raw,format=S16LE,rate=8000,channels=1 ! filesink location=" +
+               dir.File("audio.s16") + " >" + dir.File("client.out") +
                " 2>&1; status=$?; wait $server; exit $status");
 }
 
@@ -67,13 +73,33 @@ int DecodedFrames(const TempDir& dir) {
   return frames;
 }
 
-// Catches a server whose stream does not reach a client or does not decode, and clients that
-// come and go unannounced.
+// The RMS of the decoded audio, and how many seconds of it there are.
+std::pair<double, double> AudioLevel(const TempDir& dir) {
+  const std::string bytes = ReadText(dir.File("audio.s16"));
+  const std::size_t count = bytes.size() / 2;
+  double sum = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto sample =
+        static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                  (static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
+    sum += static_cast<double>(sample) * sample;
+  }
+  return {count > 0 ? std::sqrt(sum / static_cast<double>(count)) : 0.0,
+          static_cast<double>(count) / 8000.0};
+}
+
+// Catches a server whose stream does not reach a client or does not decode, clients that come
+// and go unannounced, and an audio stream that is missing or silent.
 TEST(RtspServe, ALoopbackClientReceivesAndDecodesFrames) {
   TempDir dir;
   // A few seconds: the client's start takes a while on a loaded machine.
   ServeAndWatch(dir, TestPort(0), "", "", 5);
   EXPECT_GE(DecodedFrames(dir), 10) << ReadText(dir.File("client.out"));
+  // The simulated board's tone has an RMS of 8192 / sqrt(2); Opus keeps it near that.
+  const auto [rms, seconds] = AudioLevel(dir);
+  EXPECT_GT(seconds, 0.5) << ReadText(dir.File("client.out"));
+  EXPECT_GT(rms, 3000.0);
+  EXPECT_LT(rms, 8000.0);
   const std::string said = ReadText(dir.File("serve.out"));
   EXPECT_NE(said.find("client 127.0.0.1 connected"), std::string::npos) << said;
   EXPECT_NE(said.find("client 127.0.0.1 gone"), std::string::npos) << said;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,11 +47,14 @@ int RunCommand(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A session on the simulated board showing one still picture, and that picture as it shows it.
+// A session on the simulated board showing one still picture, and that picture as it shows it;
+// its audio the counting ramp (or none).
 struct StillBoard {
-  StillBoard() {
+  explicit StillBoard(bool audio = true) {
     SessionOptions options;
     options.simConfig.stillFrame = 7;
+    options.simConfig.audio = audio;
+    options.simConfig.audioSignal = AudioSignal::kRamp;
     session = std::make_unique<BenchSession>(std::move(options));
     EXPECT_TRUE(session->Open("sim").Ok());
     EXPECT_TRUE(session->StartVideo().Ok());
@@ -79,8 +83,26 @@ TEST(VideoFile, TheSuffixSaysTheKind) {
   EXPECT_FALSE(RecordingKindFor("a.mkv", "vp9").Ok());
 }
 
+// The raw S16LE samples of a file's audio track, decoded by `decode` (after the demuxer's
+// audio pad); empty when the command failed.
+std::vector<std::int16_t> AudioOf(const fs::path& file, const std::string& demuxer,
+                                  const std::string& decode, const fs::path& scratch) {
+  const fs::path raw = scratch / "audio.s16";
+  if (RunCommand("gst-launch-1.0 -q filesrc location=" + file.string() + " ! " + demuxer +
+                 " name=d d.audio_0 ! " + decode +
+                 "audio/x-raw,format=S16LE,rate=8000,channels=1 ! filesink location=" +
+                 raw.string()) != 0) {
+    return {};
+  }
+  const std::vector<std::uint8_t> bytes = ReadAll(raw);
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
 // Catches a "lossless" file that is not: a conversion, a partial first frame, a frame of other
-// bytes than the board's, or frames lost on the way.
+// bytes than the board's, or frames lost on the way; and an audio track whose samples are not
+// the board's (lost, doubled, converted) or that does not last as long as the picture.
 TEST(VideoFile, LosslessMkvDecodesToTheBoardsFramesByteForByte) {
   TempDir dir;
   StillBoard board;
@@ -106,6 +128,34 @@ TEST(VideoFile, LosslessMkvDecodesToTheBoardsFramesByteForByte) {
     ASSERT_TRUE(std::equal(frame.begin(), frame.end(), bytes.begin() + static_cast<long>(at)))
         << "frame " << at / frame.size() << " differs from the board's picture";
   }
+
+  EXPECT_TRUE(written->audioTrack);
+  EXPECT_FALSE(written->audioStopped);
+  EXPECT_EQ(written->samplesLost, 0u);
+  const std::vector<std::int16_t> samples = AudioOf(mkv, "matroskademux", "", dir.path);
+  ASSERT_EQ(samples.size(), written->samples);
+  ASSERT_FALSE(samples.empty());
+  const auto firstIndex = static_cast<std::uint16_t>(samples.front());
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    ASSERT_EQ(samples[i], AudioSignalSample(AudioSignal::kRamp, firstIndex + i)) << "sample " << i;
+  }
+  const double seconds = std::chrono::duration<double>(written->duration).count();
+  EXPECT_NEAR(static_cast<double>(samples.size()) / 8000.0, seconds, 0.15);
+}
+
+// Catches a recording of a board without audio that waits for an audio track forever (the
+// muxer holds the frames for it), or writes an empty one.
+TEST(VideoFile, ABoardWithoutAudioRecordsThePictureAlone) {
+  TempDir dir;
+  StillBoard board(false);
+  const fs::path mkv = dir.path / "clip.mkv";
+  const Result<VideoFileReport> written = RecordVideoFile(
+      *board.session, mkv.string(), RecordingKind::kLosslessVideo, 1s, [] { return false; });
+  ASSERT_TRUE(written.Ok()) << written.Reason();
+  EXPECT_GE(written->frames, 20u);
+  EXPECT_FALSE(written->audioTrack);
+  EXPECT_EQ(written->samples, 0u);
+  EXPECT_TRUE(AudioOf(mkv, "matroskademux", "", dir.path).empty());
 }
 
 // Catches an MP4 that does not play (no index after the end), one whose frames are fewer than
@@ -133,6 +183,11 @@ TEST(VideoFile, Mp4PlaysForTheTimeRecorded) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GT(played, seconds * 0.8) << "played faster than recorded";
   EXPECT_EQ(fs::file_size(raw), written->frames * (1280u * 720 * 3 / 2));
+  // The board's audio as Opus beside the picture, for as long (Opus is lossy: no sample check).
+  EXPECT_TRUE(written->audioTrack);
+  const std::vector<std::int16_t> samples =
+      AudioOf(mp4, "qtdemux", "opusdec ! audioconvert ! audioresample ! ", dir.path);
+  EXPECT_NEAR(static_cast<double>(samples.size()) / 8000.0, seconds, 0.2);
 }
 
 // Catches a failed recording that leaves a broken file under the target's name or removes the
@@ -244,6 +299,14 @@ TEST(VideoFile, ExportMakesTheCapturesFramesAtTheirRecordedTimes) {
     }
     ASSERT_TRUE(found) << "frame " << at / frameBytes << " is none of the board's next frames";
   }
+
+  // The capture's audio beside the frames, every sample of theirs: at 5 frames a second the
+  // board puts one in each of a frame's 721 right halves (fewer than 8000 a second). The last
+  // frame's tail may be in the file or not.
+  const std::vector<std::int16_t> samples = AudioOf(mkv, "matroskademux", "", dir.path);
+  const std::size_t perFrame = kLayout720.height + 1;
+  EXPECT_GE(samples.size(), (written - 1) * perFrame);
+  EXPECT_LE(samples.size(), (written + 1) * perFrame);
 
   // Played on the clock, the file lasts as long as the capture did.
   const auto start = std::chrono::steady_clock::now();
