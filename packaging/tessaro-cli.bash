@@ -12,7 +12,7 @@ _tessaro_cli_options() {
     ptz) echo "-i --address --speed --hold" ;;
     watch) echo "-i --seconds --start --frames --json --buffer-mib --timing" ;;
     measure) echo "-i --roi --reference --mtf --chart --seconds --start --frames --json --buffer-mib" ;;
-    characterize) echo "-i --type --sweep --dark --roi --steps --report --address --speed --journal --json" ;;
+    characterize) echo "-i --type --sweep --dark --roi --steps --report --lang --address --speed --journal --json" ;;
     snapshot) echo "-i --timeout --start --buffer-mib" ;;
     upgrade) echo "-i --timeout" ;;
     record) echo "-i --seconds --codec --buffer-mib --timing" ;;

@@ -203,7 +203,7 @@ void CharacteriseDialog::Start() {
   for (QWidget* w : std::initializer_list<QWidget*>{sweep_, dark_, steps_, folder_})
     w->setEnabled(false);
   ApplyTexts();
-  worker_ = std::thread([this, setup, alive, folder, sweepName, darkName] {
+  worker_ = std::thread([this, setup, alive, folder, sweepName, darkName, english = english_] {
     const auto wall = std::chrono::system_clock::now();
     Result<CharacterisationOutcome> run = RunCharacterisation(
         session_, setup,
@@ -219,7 +219,8 @@ void CharacteriseDialog::Start() {
     // The report is written here, off the window's thread.
     std::string written;
     if (run.Ok()) {
-      const ReportInputs report = ReportOf(*run, sweepName, darkName, wall);
+      ReportInputs report = ReportOf(*run, sweepName, darkName, wall);
+      report.english = english;  // the window's language when the run began
       if (Result<void> r = WriteCharacterisationReport(folder, report); !r.Ok()) run = r.Error();
     }
     finished_ = true;

@@ -38,6 +38,7 @@ constexpr std::array kOptions = {
     OptionName{"--dark", "", kOptDark, true},
     OptionName{"--steps", "", kOptSteps, true},
     OptionName{"--report", "", kOptReport, true},
+    OptionName{"--lang", "", kOptLang, true},
     OptionName{"--buffer-mib", "", kOptBufferMib, true},
     OptionName{"--start", "", kOptStart, true},
     OptionName{"--frames", "", kOptFrames, true},
@@ -209,6 +210,11 @@ int ApplyOption(const OptionName& option, std::string_view value, CliArgs& out,
         return Fail(error, "--timing takes original or fast, not '" + std::string(value) + "'");
       }
       out.timing = value;
+      return 0;
+    case kOptLang:
+      if (value != "en" && value != "zh")
+        return Fail(error, "--lang must be en or zh, not '" + std::string(value) + "'");
+      out.english = value == "en";
       return 0;
     case kOptCodec:
       if (value != "h264") return Fail(error, "--codec takes h264 (for a .mkv file)");

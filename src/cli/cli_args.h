@@ -70,6 +70,7 @@ enum CliOption : unsigned {
   kOptUser = 1u << 25,
   kOptPasswordFile = 1u << 26,
   kOptTiming = 1u << 27,
+  kOptLang = 1u << 28,
 };
 
 // One subcommand: how its command line is read and what its help says. CliSubcommands() is the
@@ -122,10 +123,11 @@ struct CliArgs {
   bool chart = false;              // --chart colorchecker: the colour error of the region
 
   // characterize
-  std::string sweep;      // --sweep: "simulated" or a sweep file
-  bool darkAsk = false;   // --dark ask (default iris)
-  int steps = 0;          // --steps; 0: the sweep's own
-  std::string reportDir;  // --report DIR
+  std::string sweep;            // --sweep: "simulated" or a sweep file
+  bool darkAsk = false;         // --dark ask (default iris)
+  int steps = 0;                // --steps; 0: the sweep's own
+  std::string reportDir;        // --report DIR
+  std::optional<bool> english;  // --lang en|zh; none: the environment's locale
 
   // watch, measure, snapshot on a replayed capture file: the first frame (from 0) and how many
   int startFrame = -1;  // -1: from the file's start

@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "base/file_io.h"
 #include "camera/register_journal.h"
@@ -42,6 +44,15 @@ std::string Summary(const SensorFigures& f) {
   s += "DSNU                 " + Fixed(f.dsnuE, 2) + " e-\n";
   s += "PRNU                 " + Fixed(f.prnuPercent, 2) + " %\n";
   return s;
+}
+
+// The locale's language, as the C library reads it: LC_ALL, then LC_MESSAGES, then LANG.
+bool LocaleIsEnglish() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return std::string_view(value).substr(0, 2) != "zh";
+  }
+  return true;
 }
 
 }  // namespace
@@ -89,8 +100,9 @@ int RunCharacterize(const CommandContext& c) {
   if (terminal) c.err << "\n";
   if (!run.Ok()) return journal.Finish(c.Fail(run.Reason()));
 
-  const ReportInputs report = ReportOf(*run, setup.plan.name.empty() ? args.sweep : setup.plan.name,
-                                       args.darkAsk ? "ask" : "iris", wallStart);
+  ReportInputs report = ReportOf(*run, setup.plan.name.empty() ? args.sweep : setup.plan.name,
+                                 args.darkAsk ? "ask" : "iris", wallStart);
+  report.english = args.english.value_or(LocaleIsEnglish());
   if (Result<void> written = WriteCharacterisationReport(args.reportDir, report); !written.Ok())
     return journal.Finish(c.Fail(written.Reason()));
   if (args.json) {

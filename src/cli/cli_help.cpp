@@ -117,8 +117,8 @@ R"(      Measures the frames shown, up to 10 a second, and prints the figures
 )"},
 CliSubcommand{"characterize", CliCommand::kCharacterize,
               kOptInterface | kOptType | kOptSweep | kOptDark | kOptRoi | kOptSteps | kOptReport |
-                  kOptAddress | kOptSpeed | kOptJournal | kOptJson, 0,
-              "-i IF --type CODE --sweep NAME|FILE [--dark iris|ask] [--address N] [--speed N] [--roi X,Y,W,H] [--steps N] --report DIR [--journal FILE] [--json]",
+                  kOptAddress | kOptSpeed | kOptJournal | kOptJson | kOptLang, 0,
+              "-i IF --type CODE --sweep NAME|FILE [--dark iris|ask] [--address N] [--speed N] [--roi X,Y,W,H] [--steps N] --report DIR [--lang en|zh] [--journal FILE] [--json]",
 R"(      Characterises the sensor by the EMVA 1288 method (release 4, linear,
       exposure time varied): the sweep's register writes turn automatic
       exposure and gain off, then at each exposure step two bright and two
@@ -131,8 +131,9 @@ R"(      Characterises the sensor by the EMVA 1288 method (release 4, linear,
       closes the lens's iris with Pelco-D (--address, --speed) and opens it
       again; --dark ask asks for the lens to be capped (a terminal only).
       --steps N: N exposure steps (default: the sweep's). Writes
-      DIR/report.html, DIR/results.json and DIR/steps.csv; --json prints the
-      results' object. Ctrl-C stops between steps and puts back what the sweep
+      DIR/report.html (in English or Chinese: --lang en|zh, by default the
+      locale's language), DIR/results.json and DIR/steps.csv; --json prints
+      the results' object. Ctrl-C stops between steps and puts back what the sweep
       changed; every write goes to the journal.
 )"},
 CliSubcommand{"snapshot", CliCommand::kSnapshot,

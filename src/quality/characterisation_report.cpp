@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/file_io.h"
+#include "base/phrase.h"
 #include "quality/svg_plot.h"
 
 namespace tessaro {
@@ -48,6 +49,61 @@ Result<void> WriteWhole(const std::string& path, const std::string& text) {
 std::string Row(const std::string& name, const std::string& value, const std::string& unit) {
   return "<tr><th>" + name + "</th><td>" + value + "</td><td>" + unit + "</td></tr>\n";
 }
+
+// The page's texts. Figures, units and symbols stay as they are in both languages.
+namespace report_texts {
+// clang-format off
+constexpr Phrase kTitle{"传感器特性测试", "Sensor characterisation"};
+constexpr Phrase kMethod{"EMVA 1288 方法（第 4 版，线性相机模型），在恒定光照下改变曝光时间。",
+                         "EMVA 1288 method (release 4, linear camera model), exposure time varied under constant light."};
+constexpr Phrase kBoardAndSweep{"板卡与扫描", "Board and sweep"};
+constexpr Phrase kCamera{"相机", "Camera"};
+constexpr Phrase kAdapter{"网卡", "Adapter"};
+constexpr Phrase kSweep{"扫描", "Sweep"};
+constexpr Phrase kSteps{"%1 步", "%1 steps"};
+constexpr Phrase kDarkFrames{"暗场帧", "Dark frames"};
+constexpr Phrase kIrisClosed{"光圈关闭", "iris closed"};
+constexpr Phrase kLensCapped{"镜头加盖", "lens capped"};
+constexpr Phrase kRegion{"区域", "Region"};
+constexpr Phrase kRegionValue{"%1 x %2，起点 %3,%4", "%1 x %2 from %3,%4"};
+constexpr Phrase kOfFrame{"画面 %1 x %2", "of %1 x %2"};
+constexpr Phrase kSensorBus{"传感器总线", "Sensor bus"};
+constexpr Phrase kRun{"运行", "Run"};
+constexpr Phrase kNoFigures{"没有结果：", "No figures: "};
+constexpr Phrase kFigures{"结果", "Figures"};
+constexpr Phrase kSystemGain{"系统增益 K", "System gain K"};
+constexpr Phrase kDarkNoise{"暗噪声 &#963;<sub>d</sub>", "Dark noise &#963;<sub>d</sub>"};
+constexpr Phrase kQuantisationLimited{"（受量化限制：暗场方差低于 0.24 DN&#178;）",
+                                      " (quantisation-limited: dark variance below 0.24 DN&#178;)"};
+constexpr Phrase kSaturation{"饱和容量 &#956;<sub>e.sat</sub>", "Saturation capacity &#956;<sub>e.sat</sub>"};
+constexpr Phrase kNotSaturated{"（扫描未达到饱和）", " (the sweep did not reach saturation)"};
+constexpr Phrase kThreshold{"绝对灵敏度阈值", "Absolute sensitivity threshold"};
+constexpr Phrase kDynamicRange{"动态范围", "Dynamic range"};
+constexpr Phrase kLinearityError{"线性误差", "Linearity error"};
+constexpr Phrase kLinearityRange{"%（最小 / 最大，饱和的 5&#8211;95 %）", "% (min / max, 5&#8211;95 % of saturation)"};
+constexpr Phrase kDarkCurrent{"暗电流", "Dark current"};
+constexpr Phrase kPhotonTransfer{"光子转移", "Photon transfer"};
+constexpr Phrase kSignalLessDark{"信号 \xCE\xBC_y \xE2\x88\x92 \xCE\xBC_y.dark (DN)", "signal \xCE\xBC_y \xE2\x88\x92 \xCE\xBC_y.dark (DN)"};
+constexpr Phrase kVariance{"方差 (DN\xC2\xB2)", "variance (DN\xC2\xB2)"};
+constexpr Phrase kStepsSeries{"各步", "steps"};
+constexpr Phrase kFitK{"拟合：K = %1 DN/e-", "fit: K = %1 DN/e-"};
+constexpr Phrase kSignalE{"信号 (e\xE2\x88\x92)", "signal (e\xE2\x88\x92)"};
+constexpr Phrase kShotNoiseOnly{"仅散粒噪声", "shot noise only"};
+constexpr Phrase kLinearity{"线性", "Linearity"};
+constexpr Phrase kExposureTime{"曝光时间 (s)", "exposure time (s)"};
+constexpr Phrase kSignalDn{"信号 (DN)", "signal (DN)"};
+constexpr Phrase kFit{"拟合", "fit"};
+constexpr Phrase kDeviation{"偏离拟合 (%)", "deviation from the fit (%)"};
+constexpr Phrase kDarkSignal{"暗信号", "Dark signal"};
+constexpr Phrase kDarkMean{"暗场均值 (DN)", "dark mean (DN)"};
+constexpr Phrase kAveragedPixel{"平均像素值 (DN)", "averaged pixel value (DN)"};
+constexpr Phrase kPixels{"像素数", "pixels"};
+constexpr Phrase kDarkStack{"DSNU：暗场叠加", "DSNU: dark stack"};
+constexpr Phrase kBrightStack{"PRNU：亮场叠加", "PRNU: bright stack"};
+constexpr Phrase kFilesBeside{"本页旁的文件：results.json（结果与每一步）、steps.csv。",
+                              "Files beside this page: results.json (the figures and every step), steps.csv."};
+// clang-format on
+}  // namespace report_texts
 
 // The figures as a report shows them: none at all (NaN) when the analysis found no result.
 SensorFigures ReportedFigures(const SensorFigures& figures) {
@@ -143,9 +199,12 @@ std::string CharacterisationCsv(const ReportInputs& in) {
 std::string CharacterisationHtml(const ReportInputs& in) {
   const SensorFigures f = ReportedFigures(in.figures);
   const ReportFacts& facts = in.facts;
+  namespace t = report_texts;
+  const bool e = in.english;
+  auto tr = [e](const Phrase& phrase) { return std::string(Tr(phrase, e)); };
   std::string h =
-      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-      "<title>Sensor characterisation &#8211; " +
+      std::string("<!DOCTYPE html>\n<html lang=\"") + (e ? "en" : "zh-CN") +
+      "\"><head><meta charset=\"utf-8\">\n<title>" + tr(t::kTitle) + " &#8211; " +
       HtmlEscape(facts.camera) +
       "</title>\n"
       "<style>body{font-family:sans-serif;margin:24px;color:#222;max-width:1120px}"
@@ -154,51 +213,47 @@ std::string CharacterisationHtml(const ReportInputs& in) {
       "text-align:left}td{font-variant-numeric:tabular-nums}.plots{display:flex;flex-wrap:wrap;gap:"
       "12px}"
       ".note{color:#a40}</style></head><body>\n";
-  h += "<h1>Sensor characterisation</h1>\n<p>EMVA 1288 method (release 4, linear camera model), "
-       "exposure time "
-       "varied under constant light.</p>\n";
-  h += "<h2>Board and sweep</h2>\n<table>\n";
-  h += Row("Camera", HtmlEscape(facts.camera), "");
-  h += Row("Adapter", HtmlEscape(facts.adapter), "");
-  h += Row("Sweep", HtmlEscape(facts.sweep), std::to_string(f.steps.size()) + " steps");
-  h += Row("Dark frames", facts.dark == "iris" ? "iris closed" : "lens capped", "");
-  h += Row("Region",
-           std::to_string(facts.region.width) + " x " + std::to_string(facts.region.height) +
-               " from " + std::to_string(facts.region.x) + "," + std::to_string(facts.region.y),
-           "of " + std::to_string(facts.width) + " x " + std::to_string(facts.height));
-  h += Row("Sensor bus", std::to_string(facts.bus), "");
-  h += Row("Run", HtmlEscape(facts.time), Shown(facts.seconds, 1) + " s");
+  h += "<h1>" + tr(t::kTitle) + "</h1>\n<p>" + tr(t::kMethod) + "</p>\n";
+  h += "<h2>" + tr(t::kBoardAndSweep) + "</h2>\n<table>\n";
+  h += Row(tr(t::kCamera), HtmlEscape(facts.camera), "");
+  h += Row(tr(t::kAdapter), HtmlEscape(facts.adapter), "");
+  h += Row(tr(t::kSweep), HtmlEscape(facts.sweep),
+           Substitute(Tr(t::kSteps, e), std::to_string(f.steps.size())));
+  h += Row(tr(t::kDarkFrames), tr(facts.dark == "iris" ? t::kIrisClosed : t::kLensCapped), "");
+  h += Row(
+      tr(t::kRegion),
+      Substitute(Tr(t::kRegionValue, e), std::to_string(facts.region.width),
+                 std::to_string(facts.region.height), std::to_string(facts.region.x),
+                 std::to_string(facts.region.y)),
+      Substitute(Tr(t::kOfFrame, e), std::to_string(facts.width), std::to_string(facts.height)));
+  h += Row(tr(t::kSensorBus), std::to_string(facts.bus), "");
+  h += Row(tr(t::kRun), HtmlEscape(facts.time), Shown(facts.seconds, 1) + " s");
   h += "</table>\n";
   if (!f.ok) {
-    h += "<p class=\"note\">No figures: " + HtmlEscape(f.problem) + "</p>\n";
+    h += "<p class=\"note\">" + tr(t::kNoFigures) + HtmlEscape(f.problem) + "</p>\n";
   }
-  h += "<h2>Figures</h2>\n<table id=\"figures\">\n";
-  h += Row("System gain K", Shown(f.systemGain, 4), "DN/e&#8722;");
-  h += Row("Dark noise &#963;<sub>d</sub>",
-           (f.quantisationLimited ? "&#8804; " : "") + Shown(f.darkNoiseE, 2),
-           std::string("e&#8722;") +
-               (f.quantisationLimited ? " (quantisation-limited: dark variance below 0.24 DN&#178;)"
-                                      : ""));
-  h += Row("Saturation capacity &#956;<sub>e.sat</sub>", Shown(f.saturationCapacityE, 0),
-           std::string("e&#8722;") +
-               (f.saturationReached ? "" : " (the sweep did not reach saturation)"));
+  h += "<h2>" + tr(t::kFigures) + "</h2>\n<table id=\"figures\">\n";
+  h += Row(tr(t::kSystemGain), Shown(f.systemGain, 4), "DN/e&#8722;");
+  h += Row(tr(t::kDarkNoise), (f.quantisationLimited ? "&#8804; " : "") + Shown(f.darkNoiseE, 2),
+           "e&#8722;" + (f.quantisationLimited ? tr(t::kQuantisationLimited) : ""));
+  h += Row(tr(t::kSaturation), Shown(f.saturationCapacityE, 0),
+           "e&#8722;" + (f.saturationReached ? "" : tr(t::kNotSaturated)));
   h += Row("SNR<sub>max</sub>", Shown(f.snrMax, 1), Shown(f.snrMaxDb, 1) + " dB");
-  h += Row("Absolute sensitivity threshold", Shown(f.sensitivityThresholdE, 2), "e&#8722;");
-  h += Row("Dynamic range", Shown(f.dynamicRange, 0), Shown(f.dynamicRangeDb, 1) + " dB");
-  h += Row("Linearity error",
+  h += Row(tr(t::kThreshold), Shown(f.sensitivityThresholdE, 2), "e&#8722;");
+  h += Row(tr(t::kDynamicRange), Shown(f.dynamicRange, 0), Shown(f.dynamicRangeDb, 1) + " dB");
+  h += Row(tr(t::kLinearityError),
            Shown(f.linearityErrorMinPercent, 2) + " / " + Shown(f.linearityErrorMaxPercent, 2),
-           "% (min / max, 5&#8211;95 % of saturation)");
-  h += Row("Dark current",
+           tr(t::kLinearityRange));
+  h += Row(tr(t::kDarkCurrent),
            Shown(f.darkCurrentEPerS, 1) + " &#177; " + Shown(f.darkCurrentStdErrorEPerS, 1),
            "e&#8722;/s");
   h += Row("DSNU", Shown(f.dsnuE, 2), "e&#8722;");
   h += Row("PRNU", Shown(f.prnuPercent, 2), "%");
   h += "</table>\n<div class=\"plots\">\n";
 
-  Plot ptc = MakePlot("Photon transfer", "signal \xCE\xBC_y \xE2\x88\x92 \xCE\xBC_y.dark (DN)",
-                      "variance (DN\xC2\xB2)");
-  PlotSeries measured{"steps", "#1f5fbf", {}, false, false};
-  PlotSeries fit{"fit: K = " + Shown(f.systemGain, 4) + " DN/e-", "#d04010", {}, true, false};
+  Plot ptc = MakePlot(tr(t::kPhotonTransfer), tr(t::kSignalLessDark), tr(t::kVariance));
+  PlotSeries measured{tr(t::kStepsSeries), "#1f5fbf", {}, false, false};
+  PlotSeries fit{Substitute(Tr(t::kFitK, e), Shown(f.systemGain, 4)), "#d04010", {}, true, false};
   double fitTop = 0;
   for (const StepFigures& s : f.steps) {
     measured.points.push_back({s.signal, s.variance});
@@ -209,20 +264,20 @@ std::string CharacterisationHtml(const ReportInputs& in) {
   ptc.band = std::pair{0.0, fitTop};
   h += SvgPlot(ptc);
 
-  Plot snr = MakePlot("SNR", "signal (e\xE2\x88\x92)", "SNR", true, true);
-  PlotSeries snrSteps{"steps", "#1f5fbf", {}, false, false};
-  PlotSeries ideal{"shot noise only", "#999", {}, true, false};
+  Plot snr = MakePlot("SNR", tr(t::kSignalE), "SNR", true, true);
+  PlotSeries snrSteps{tr(t::kStepsSeries), "#1f5fbf", {}, false, false};
+  PlotSeries ideal{tr(t::kShotNoiseOnly), "#999", {}, true, false};
   for (const StepFigures& s : f.steps) {
     if (f.systemGain > 0) snrSteps.points.push_back({s.signal / f.systemGain, s.snr});
   }
-  for (double e = 1; e <= std::max(2.0, f.saturationCapacityE); e *= 2)
-    ideal.points.push_back({e, std::sqrt(e)});
+  for (double electrons = 1; electrons <= std::max(2.0, f.saturationCapacityE); electrons *= 2)
+    ideal.points.push_back({electrons, std::sqrt(electrons)});
   snr.series = {snrSteps, ideal};
   h += SvgPlot(snr);
 
-  Plot lin = MakePlot("Linearity", "exposure time (s)", "signal (DN)");
-  PlotSeries linSteps{"steps", "#1f5fbf", {}, false, false};
-  PlotSeries linFit{"fit", "#d04010", {}, true, false};
+  Plot lin = MakePlot(tr(t::kLinearity), tr(t::kExposureTime), tr(t::kSignalDn));
+  PlotSeries linSteps{tr(t::kStepsSeries), "#1f5fbf", {}, false, false};
+  PlotSeries linFit{tr(t::kFit), "#d04010", {}, true, false};
   double linLo = 1e300, linHi = 0;
   for (const StepFigures& s : f.steps) {
     linSteps.points.push_back({s.exposureSeconds, s.signal});
@@ -239,14 +294,14 @@ std::string CharacterisationHtml(const ReportInputs& in) {
   if (linHi > 0) lin.band = std::pair{linLo, linHi};
   h += SvgPlot(lin);
 
-  Plot linError = MakePlot("Linearity error", "exposure time (s)", "deviation from the fit (%)");
+  Plot linError = MakePlot(tr(t::kLinearityError), tr(t::kExposureTime), tr(t::kDeviation));
   PlotSeries errorSteps{"", "#1f5fbf", {}, false, false};
   for (const StepFigures& s : f.steps)
     if (s.inLinearityFit) errorSteps.points.push_back({s.exposureSeconds, s.linearityErrorPercent});
   linError.series = {errorSteps};
   h += SvgPlot(linError);
 
-  Plot dark = MakePlot("Dark signal", "exposure time (s)", "dark mean (DN)");
+  Plot dark = MakePlot(tr(t::kDarkSignal), tr(t::kExposureTime), tr(t::kDarkMean));
   PlotSeries darkSteps{"", "#333", {}, false, false};
   for (const StepFigures& s : f.steps) darkSteps.points.push_back({s.exposureSeconds, s.darkMean});
   dark.series = {darkSteps};
@@ -254,7 +309,7 @@ std::string CharacterisationHtml(const ReportInputs& in) {
 
   auto histogram = [&](const std::optional<SpatialStatistics>& stack, const std::string& title,
                        const std::string& colour) {
-    Plot p = MakePlot(title, "averaged pixel value (DN)", "pixels");
+    Plot p = MakePlot(title, tr(t::kAveragedPixel), tr(t::kPixels));
     PlotSeries bars{"", colour, {}, false, true};
     if (stack) {
       for (std::size_t i = 0; i < stack->histogram.size(); ++i)
@@ -264,10 +319,9 @@ std::string CharacterisationHtml(const ReportInputs& in) {
     p.series = {bars};
     return SvgPlot(p);
   };
-  h += histogram(in.darkStack, "DSNU: dark stack", "#555");
-  h += histogram(in.brightStack, "PRNU: bright stack", "#c08010");
-  h += "</div>\n<p>Files beside this page: results.json (the figures and every step), "
-       "steps.csv.</p>\n";
+  h += histogram(in.darkStack, tr(t::kDarkStack), "#555");
+  h += histogram(in.brightStack, tr(t::kBrightStack), "#c08010");
+  h += "</div>\n<p>" + tr(t::kFilesBeside) + "</p>\n";
   h += "</body></html>\n";
   return h;
 }

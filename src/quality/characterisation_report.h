@@ -34,6 +34,7 @@ struct ReportInputs {
   std::vector<SweepStep> steps;
   std::optional<SpatialStatistics> darkStack;
   std::optional<SpatialStatistics> brightStack;
+  bool english = true;  // the page's language; Chinese otherwise (the JSON and CSV keys stay)
 };
 
 // The figures as one JSON object: the keys of tessaro-cli characterize --json.

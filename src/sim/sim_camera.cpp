@@ -23,9 +23,11 @@ constexpr double kLowLightGain = 4.0;      // above this analogue gain the low-l
 constexpr double kChromaReference = 0.18;  // the level at which chroma is worked out
 constexpr int kLutScale = 16;              // LUT steps per DN
 
-double Oetf(double x) {  // BT.709
+// The board encodes for the sRGB screens its picture is looked at on: the sRGB curve, so that a
+// patch exposed at its reflectance comes out as its published sRGB value.
+double Oetf(double x) {
   x = std::clamp(x, 0.0, 1.0);
-  return x < 0.018 ? 4.5 * x : 1.099 * std::pow(x, 0.45) - 0.099;
+  return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
 }
 
 // The OETF from a table, for the per-pair colour work (a power per channel would cost more

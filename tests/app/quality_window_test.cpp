@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <filesystem>
+#include <fstream>
 
 #include "app/characterise_dialog.h"
 #include "app/control_ids.h"
@@ -120,6 +121,12 @@ TEST_F(QualityWindowTest, CharacteriseDialogRunsAndOpensTheReport) {
   EXPECT_TRUE(std::filesystem::is_regular_file(report));
   EXPECT_TRUE(std::filesystem::is_regular_file(report.parent_path() / "results.json"));
   EXPECT_TRUE(std::filesystem::is_regular_file(report.parent_path() / "steps.csv"));
+  // The page speaks the window's language (Chinese here).
+  ASSERT_FALSE(window_->EnglishUi());
+  std::ifstream page(report);
+  const std::string html((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+  EXPECT_NE(html.find("<html lang=\"zh-CN\">"), std::string::npos);
+  EXPECT_NE(html.find("传感器特性测试"), std::string::npos);
   EXPECT_TRUE(dialog->OpenReportButton()->isEnabled());
   const std::vector<JournalEntry> sent = window_->Session().Journal().From(before);
   ASSERT_FALSE(sent.empty());

@@ -116,7 +116,7 @@ TEST(ParseCliArgsTest, FillsEveryField) {
   EXPECT_TRUE(a.chart);
 
   ASSERT_EQ(Parse({"characterize", "-i", "sim", "--type", "5", "--sweep", "my.sweep", "--dark",
-                   "ask", "--steps", "12", "--report", "out", "--json"},
+                   "ask", "--steps", "12", "--report", "out", "--json", "--lang", "zh"},
                   a, error),
             0)
       << error;
@@ -125,6 +125,7 @@ TEST(ParseCliArgsTest, FillsEveryField) {
   EXPECT_TRUE(a.darkAsk);
   EXPECT_EQ(a.steps, 12);
   EXPECT_EQ(a.reportDir, "out");
+  EXPECT_EQ(a.english, std::optional<bool>(false));
   EXPECT_EQ(a.ptzAddress, 0);
   EXPECT_EQ(a.ptzSpeed, 10);
 
@@ -337,6 +338,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"characterize", "-i", "sim", "--type", "5", "--sweep", "simulated", "--report",
                  "r", "--dark", "lid"},
                 "--dark must be iris or ask"},
+        BadLine{{"characterize", "-i", "sim", "--type", "5", "--sweep", "simulated", "--report",
+                 "r", "--lang", "fr"},
+                "--lang must be en or zh, not 'fr'"},
         BadLine{{"characterize", "-i", "sim", "--type", "5", "--sweep", "simulated", "--report",
                  "r", "--steps", "2"},
                 "--steps '2' is out of range"},

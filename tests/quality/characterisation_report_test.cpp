@@ -103,6 +103,37 @@ TEST(CharacterisationReport, JsonKeysAndCsvRows) {
   EXPECT_NE(none.find("\"problem\":\"no light\""), std::string::npos);
 }
 
+// Catches a page in the wrong language or half translated: each language's page is marked as
+// such and carries its own headings, plot titles and notes, and none of the other language's;
+// the figures and the JSON keys are the same in both.
+TEST(CharacterisationReport, PageInTheUsersLanguage) {
+  const std::vector<std::string> english = {"Sensor characterisation",
+                                            "Board and sweep",
+                                            "Photon transfer",
+                                            "Dark current",
+                                            "iris closed",
+                                            "Files beside this page"};
+  const std::vector<std::string> chinese = {"传感器特性测试", "板卡与扫描", "光子转移",
+                                            "暗电流",         "光圈关闭",   "本页旁的文件"};
+  struct Case {
+    bool english;
+    const char* lang;
+    const std::vector<std::string>& own;
+    const std::vector<std::string>& other;
+  } cases[] = {{true, "<html lang=\"en\">", english, chinese},
+               {false, "<html lang=\"zh-CN\">", chinese, english}};
+  ReportInputs in = Inputs();
+  for (const Case& c : cases) {
+    in.english = c.english;
+    const std::string html = CharacterisationHtml(in);
+    EXPECT_NE(html.find(c.lang), std::string::npos) << c.lang;
+    for (const std::string& text : c.own) EXPECT_NE(html.find(text), std::string::npos) << text;
+    for (const std::string& text : c.other) EXPECT_EQ(html.find(text), std::string::npos) << text;
+    EXPECT_NE(html.find(">0.0500<"), std::string::npos);  // K, the same figure in both
+    EXPECT_EQ(CharacterisationJson(in), CharacterisationJson(Inputs()));
+  }
+}
+
 // Catches a report written into what is no folder, or half written.
 TEST(CharacterisationReport, AFileWhereTheFolderShouldBeIsRefused) {
   TempDir dir;

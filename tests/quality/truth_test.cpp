@@ -70,14 +70,26 @@ TEST(MtfTruth, Mtf50FollowsTheModelsBlur) {
 // cell's outer corner to the last's (the scene's chart, 2 / 1280 scene units a pixel).
 constexpr FrameRegion kChartRegion{128, 200, 500, 333};
 
-// Catches a colour error that does not see colour: with the saturation at 0 the board sends
-// grey for every patch, and the chromatic patches are far from their references (the mean over
-// all 24 above 10, against the neutral picture's far smaller one).
-TEST(ColourTruth, ASaturationOfZeroIsAFarLargerColourError) {
+// Catches a colour error off the picture's colours. The board in manual exposure, the exposure
+// worked out from the model so that a patch's linear level is its reflectance (a reflectance of 1
+// at full scale), and the processing at its power-up values: the chart comes out as its references,
+// mean CIEDE2000 below 2. With the saturation at 0 every patch is grey, and the mean is above 10.
+TEST(ColourTruth, NeutralSettingsMatchTheChartAndNoSaturationDoesNot) {
   BenchSession session(Options());
-  ASSERT_TRUE(session.Open("sim:scene=chart,720p,flicker_percent=0").Ok());
+  ASSERT_TRUE(session.Open("sim:scene=chart,720p,no_audio,flicker_percent=0").Ok());
   session.PinCameraType(5);
   ASSERT_TRUE(session.StartVideo().Ok());
+  const SimCameraModel model;
+  const double gain = 2;
+  const double seconds = (255 - model.blackLevelDn) / (model.systemGain * model.whiteEPerS * gain);
+  const int lines = static_cast<int>(std::lround(seconds / GeometryLineTime(720)));
+  const int bus = SensorBusForType(5);
+  for (const auto& [reg, value] : {std::pair{0x3F00, 0x01},
+                                   {0x3F01, lines >> 8},
+                                   {0x3F02, lines & 0xFF},
+                                   {0x3F03, static_cast<int>(gain)},
+                                   {0x3F04, 0x00}})
+    ASSERT_TRUE(session.WriteRegister(bus, reg, value, "test").Ok());
   auto measure = [&] {
     std::optional<FrameCopy> frame = FrameAfter(session, 3);
     EXPECT_TRUE(frame);
@@ -87,11 +99,11 @@ TEST(ColourTruth, ASaturationOfZeroIsAFarLargerColourError) {
   };
   const ChartColourError neutral = measure();
   ASSERT_TRUE(neutral.ok) << neutral.problem;
+  EXPECT_LT(neutral.deltaEMean, 2) << "worst " << neutral.deltaEMax << " at " << neutral.worstPatch;
   ASSERT_TRUE(session.ApplySetting(ImageSetting::kSaturation, 0, "test").Ok());
   const ChartColourError grey = measure();
   ASSERT_TRUE(grey.ok) << grey.problem;
   EXPECT_GT(grey.deltaEMean, 10);
-  EXPECT_GT(grey.deltaEMean, 2 * neutral.deltaEMean) << neutral.deltaEMean;
   EXPECT_LT(grey.whiteBalanceError, 2);  // the neutral row stays neutral
 }
 
@@ -101,15 +113,15 @@ TEST(ColourTruth, ASaturationOfZeroIsAFarLargerColourError) {
 TEST(ToneCurveTruth, AGammaCurvedCameraHasALargeLinearityError) {
   BenchSession session(Options());
   ASSERT_TRUE(session
-                  .Open("sim:scene=flat,720p,no_audio,flicker_percent=0,white_e_per_s=600000,"
-                        "read_noise_e=20")
+                  .Open("sim:scene=flat,720p,no_audio,flicker_percent=0,white_e_per_s=200000,"
+                        "read_noise_e=2")
                   .Ok());
   CharacterisationSetup setup;
   Result<SweepPlan> plan = LoadSweepPlan("simulated");
   ASSERT_TRUE(plan.Ok()) << plan.Reason();
   setup.plan = *plan;
   setup.plan.manual = {{0x3F00, 0x01}, {0x3F03, 0x01}, {0x3F04, 0x00}};  // manual, gamma on
-  setup.stepCount = 10;
+  setup.stepCount = 20;
   setup.bus = SensorBusForType(5);
   setup.stackFrames = 2;
   setup.frameTimeout = std::chrono::milliseconds(15000);
