@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sim/row_loops.h"
+
 namespace tessaro {
 namespace {
-
-// The row loops again for AVX2, picked at load time where the processor has it. Float adds and
-// multiplies only (no fused ones), in the same order: the same results either way.
-#define TESSARO_ROW_LOOPS __attribute__((target_clones("avx2", "default")))
 
 std::vector<float> GaussianTaps(double sigma) {
   const int radius = static_cast<int>(std::ceil(3.5 * sigma));
@@ -133,33 +131,64 @@ void EnlargeRow(const float* padded, int count, float* out) {
 
 }  // namespace
 
-TESSARO_ROW_LOOPS void EnlargePlane(const Plane& src, int fx, int fy, int width, int height,
-                                    Plane& dst) {
-  dst.Resize(width, height);
+namespace {
+
+TESSARO_ROW_LOOPS void EnlargeOneRow(const Plane& src, PlaneEnlarger::Tables& t, int y,
+                                     float* out) {
+  const auto r = static_cast<std::size_t>(y);
+  const float* top = src.Row(t.lowY[r]);
+  const float* bottom = src.Row(t.highY[r]);
+  const float w = t.weightY[r];
+  float* row = t.blend.data() + 1;
+  for (int x = 0; x < src.width; ++x) row[x] = top[x] + w * (bottom[x] - top[x]);
+  row[-1] = row[0];
+  row[src.width] = row[src.width - 1];
+  if (t.fx == 2) EnlargeRow<2>(t.blend.data(), t.whole, out);
+  if (t.fx == 4) EnlargeRow<4>(t.blend.data(), t.whole, out);
+  for (int x = t.whole * t.fx; x < t.width; ++x) {
+    const auto c = static_cast<std::size_t>(x);
+    const float a = row[t.lowX[c]];
+    const float b = row[t.highX[c]];
+    out[x] = a + t.weightX[c] * (b - a);
+  }
+}
+
+TESSARO_ROW_LOOPS void MultiplyRow(float* values, const float* gains, int count) {
+  for (int x = 0; x < count; ++x) values[x] *= gains[x];
+}
+
+}  // namespace
+
+void PlaneEnlarger::Prepare(int sourceWidth, int sourceHeight, int fx, int fy, int width,
+                            int height) {
   Between across, down;
-  Interpolation(src.width, fx, width, across);
-  Interpolation(src.height, fy, height, down);
-  std::vector<float> blend(static_cast<std::size_t>(src.width) + 2);
+  Interpolation(sourceWidth, fx, width, across);
+  Interpolation(sourceHeight, fy, height, down);
+  t_.fx = fx;
+  t_.width = width;
   // Whole blocks by the fixed-factor rows, the rest (a border cut short) sample by sample.
-  const int whole = (fx == 2 || fx == 4) ? std::min(src.width, width / fx) : 0;
+  t_.whole = (fx == 2 || fx == 4) ? std::min(sourceWidth, width / fx) : 0;
+  t_.lowX = std::move(across.low);
+  t_.highX = std::move(across.high);
+  t_.weightX = std::move(across.weight);
+  t_.lowY = std::move(down.low);
+  t_.highY = std::move(down.high);
+  t_.weightY = std::move(down.weight);
+  t_.blend.resize(static_cast<std::size_t>(sourceWidth) + 2);
+}
+
+void PlaneEnlarger::Row(const Plane& src, int y, float* out) { EnlargeOneRow(src, t_, y, out); }
+
+void EnlargePlane(const Plane& src, int fx, int fy, int width, int height, Plane& dst,
+                  const float* gains) {
+  dst.Resize(width, height);
+  PlaneEnlarger enlarger;
+  enlarger.Prepare(src.width, src.height, fx, fy, width, height);
   for (int y = 0; y < height; ++y) {
-    const auto r = static_cast<std::size_t>(y);
-    const float* top = src.Row(down.low[r]);
-    const float* bottom = src.Row(down.high[r]);
-    const float t = down.weight[r];
-    float* row = blend.data() + 1;
-    for (int x = 0; x < src.width; ++x) row[x] = top[x] + t * (bottom[x] - top[x]);
-    row[-1] = row[0];
-    row[src.width] = row[src.width - 1];
-    float* out = dst.Row(y);
-    if (fx == 2) EnlargeRow<2>(blend.data(), whole, out);
-    if (fx == 4) EnlargeRow<4>(blend.data(), whole, out);
-    for (int x = whole * fx; x < width; ++x) {
-      const auto c = static_cast<std::size_t>(x);
-      const float a = row[across.low[c]];
-      const float b = row[across.high[c]];
-      out[x] = a + across.weight[c] * (b - a);
-    }
+    enlarger.Row(src, y, dst.Row(y));
+    if (gains != nullptr)
+      MultiplyRow(dst.Row(y), gains + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+                  width);
   }
 }
 
@@ -201,25 +230,36 @@ TESSARO_ROW_LOOPS void HalvePlane(const Plane& src, bool halveX, bool halveY, Pl
 
 }  // namespace
 
-void BlurPlane(Plane& plane, double sigmaX, double sigmaY, std::vector<float>& scratch) {
+namespace {
+
+void BlurAt(Plane& plane, double sigmaX, double sigmaY, BlurScratch& scratch, std::size_t level) {
   if (plane.width <= 0 || plane.height <= 0) return;
-  const bool halveX = sigmaX > kDirectSigma && plane.width > 8;
-  const bool halveY = sigmaY > kDirectSigma && plane.height > 8;
+  const bool deeper = level < scratch.halves.size();
+  const bool halveX = deeper && sigmaX > kDirectSigma && plane.width > 8;
+  const bool halveY = deeper && sigmaY > kDirectSigma && plane.height > 8;
   if (halveX || halveY) {
     // The halving and the bilinear enlargement by two each spread by 3/4 (in samples of this
     // plane), whatever the phase: the half-size blur makes up the rest.
     auto rest = [](double sigma, bool halve) {
       return halve ? std::sqrt(std::max(sigma * sigma - 1.5, 0.0)) / 2 : sigma;
     };
-    Plane half;
+    Plane& half = scratch.halves[level];
     const int fx = halveX ? 2 : 1, fy = halveY ? 2 : 1;
     HalvePlane(plane, halveX, halveY, half);
-    BlurPlane(half, rest(sigmaX, halveX), rest(sigmaY, halveY), scratch);
+    BlurAt(half, rest(sigmaX, halveX), rest(sigmaY, halveY), scratch, level + 1);
     EnlargePlane(half, fx, fy, plane.width, plane.height, plane);
     return;
   }
-  if (sigmaX >= 0.05) BlurRows(plane, GaussianTaps(sigmaX), scratch);
-  if (sigmaY >= 0.05) BlurColumns(plane, GaussianTaps(sigmaY), scratch);
+  if (sigmaX >= 0.05) BlurRows(plane, GaussianTaps(sigmaX), scratch.buffer);
+  if (sigmaY >= 0.05) BlurColumns(plane, GaussianTaps(sigmaY), scratch.buffer);
+}
+
+}  // namespace
+
+void BlurPlane(Plane& plane, double sigmaX, double sigmaY, BlurScratch& scratch) {
+  // Sized before the recursion, which holds references into it: 16 halvings outgrow any plane.
+  if (scratch.halves.size() < 16) scratch.halves.resize(16);
+  BlurAt(plane, sigmaX, sigmaY, scratch, 0);
 }
 
 }  // namespace tessaro

@@ -2,7 +2,9 @@
 // the normal table's values (which the compiler will not do by itself).
 #include "sim/sensor_rows.h"
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +47,7 @@ void GaussianPortable(const ExposeRow& r, std::size_t from, std::size_t width) {
   }
 }
 
+#if defined(__x86_64__)
 // The same, eight pixels at a time; returns how many it did.
 __attribute__((target("avx2"))) std::size_t GaussianAvx2(const ExposeRow& r, std::size_t width) {
   const float* normal = r.tables->normal.data();
@@ -91,6 +94,10 @@ bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2") != 0;
   return has;
 }
+#else
+std::size_t GaussianAvx2(const ExposeRow&, std::size_t) { return 0; }
+bool HasAvx2() { return false; }
+#endif
 
 }  // namespace
 

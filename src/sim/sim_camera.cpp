@@ -1,27 +1,34 @@
 // Scene to UYVY for the simulated camera: optics, sensor, exposure control and processing.
 #include "sim/sim_camera.h"
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
+#include "sim/row_loops.h"
 #include "sim/sensor_noise.h"
 #include "sim/sensor_rows.h"
 
 namespace tessaro {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
+// The rendering thread's own CPU time, in seconds: a stage's cost, whatever else the machine runs.
+double CpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
+
+double Since(double start) { return CpuNow() - start; }
 
 constexpr float kLumR = 0.2126f, kLumG = 0.7152f, kLumB = 0.0722f;  // Rec. 709 luminance
 constexpr double kLowLightGain = 4.0;      // above this analogue gain the low-light colour applies
 constexpr double kChromaReference = 0.18;  // the level at which chroma is worked out
 constexpr int kLutScale = 16;              // LUT steps per DN
+constexpr int kMaxSamplingThreads = 8;     // for the full sampling of a settled view
 
 // The board encodes for the sRGB screens its picture is looked at on: the sRGB curve, so that a
 // patch exposed at its reflectance comes out as its published sRGB value.
@@ -46,13 +53,16 @@ double OetfFast(double x) {
   return table[static_cast<std::size_t>(i)] * (1 - f) + table[static_cast<std::size_t>(i + 1)] * f;
 }
 
+// out = a x b, element by element.
+TESSARO_ROW_LOOPS void MultiplyPlanes(const float* a, const float* b, float* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = a[i] * b[i];
+}
+
 // Unsharp masking against the four neighbours, differences within the coring left alone; the
 // outer rows and columns as they are. AVX2 where the processor has it (integer work: the same
 // bytes either way).
-__attribute__((target_clones("avx2", "default"))) void SharpenRows(const std::uint8_t* in,
-                                                                   int width, int height,
-                                                                   int amount, int coring,
-                                                                   std::uint8_t* out) {
+TESSARO_ROW_LOOPS void SharpenRows(const std::uint8_t* in, int width, int height, int amount,
+                                   int coring, std::uint8_t* out) {
   std::copy_n(in, width, out);
   std::copy_n(in + static_cast<std::size_t>(height - 1) * width, width,
               out + static_cast<std::size_t>(height - 1) * width);
@@ -74,11 +84,8 @@ __attribute__((target_clones("avx2", "default"))) void SharpenRows(const std::ui
 }
 
 // The pairs' UYVY: U and V from the pair's chroma ratios times its level above `base`.
-__attribute__((target_clones("avx2", "default"))) void PackPairs(const std::uint8_t* y,
-                                                                 const float* chromaU,
-                                                                 const float* chromaV,
-                                                                 std::size_t pairs, float base,
-                                                                 std::uint8_t* o) {
+TESSARO_ROW_LOOPS void PackPairs(const std::uint8_t* y, const float* chromaU, const float* chromaV,
+                                 std::size_t pairs, float base, std::uint8_t* o) {
   for (std::size_t pair = 0; pair < pairs; ++pair) {
     const std::uint8_t y0 = y[pair * 2], y1 = y[pair * 2 + 1];
     const float level = std::max(0.0f, 0.5f * (static_cast<float>(y0) + y1) - base);
@@ -105,7 +112,7 @@ void SimCamera::Prepare(int width, int height) {
   width_ = width;
   height_ = height;
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  prnu_.resize(pixels);
+  response_.resize(pixels);
   dsnu_.resize(pixels);
   NoiseGenerator maps(NoiseSeed(model_.seed, 1));
   const double prnu = model_.prnuPercent / 100.0;
@@ -113,10 +120,11 @@ void SimCamera::Prepare(int width, int height) {
     // Box-Muller: both maps are Gaussian about their mean.
     const double u1 = std::max(maps.Uniform(), 1e-300), u2 = maps.Uniform();
     const double r = std::sqrt(-2.0 * std::log(u1));
-    prnu_[i] = static_cast<float>(1.0 + prnu * r * std::cos(2 * std::numbers::pi * u2));
+    response_[i] = static_cast<float>(model_.whiteEPerS *
+                                      (1.0 + prnu * r * std::cos(2 * std::numbers::pi * u2)));
     dsnu_[i] = static_cast<float>(model_.dsnuE * r * std::sin(2 * std::numbers::pi * u2));
   }
-  electronsPerS_.assign(pixels, 0.0f);
+  electrons_.Resize(width, height);
   chromaU_.Resize(width / 2, height);
   chromaV_.Resize(width / 2, height);
   luma_.assign(pixels, 0);
@@ -138,64 +146,82 @@ void SimCamera::SampleScene(const LensHead& lens, const ViewKey& key) {
   // their centre.
   const int n = f == 1 ? 4 : 1;
   const float weight = 1.0f / static_cast<float>(n * n);
-  for (int y = 0; y < height; ++y) {
-    float* r = sampleR_.Row(y);
-    float* g = sampleG_.Row(y);
-    float* b = sampleB_.Row(y);
-    for (int x = 0; x < width; ++x) {
-      float sr = 0, sg = 0, sb = 0;
-      for (int sy = 0; sy < n; ++sy) {
-        const double v = centreV + (y * f + f * (sy + 0.5) / n - key.height / 2.0) * scale;
-        for (int sx = 0; sx < n; ++sx) {
-          const double u = centreU + (x * f + f * (sx + 0.5) / n - key.width / 2.0) * scale;
-          const Rgb c = scene_.At(u, v);
-          sr += c.r;
-          sg += c.g;
-          sb += c.b;
+  auto rows = [&](int first, int step) {
+    for (int y = first; y < height; y += step) {
+      float* r = sampleR_.Row(y);
+      float* g = sampleG_.Row(y);
+      float* b = sampleB_.Row(y);
+      for (int x = 0; x < width; ++x) {
+        float sr = 0, sg = 0, sb = 0;
+        for (int sy = 0; sy < n; ++sy) {
+          const double v = centreV + (y * f + f * (sy + 0.5) / n - key.height / 2.0) * scale;
+          for (int sx = 0; sx < n; ++sx) {
+            const double u = centreU + (x * f + f * (sx + 0.5) / n - key.width / 2.0) * scale;
+            const Rgb c = scene_.At(u, v);
+            sr += c.r;
+            sg += c.g;
+            sb += c.b;
+          }
         }
+        r[x] = sr * weight;
+        g[x] = sg * weight;
+        b[x] = sb * weight;
       }
-      r[x] = sr * weight;
-      g[x] = sg * weight;
-      b[x] = sb * weight;
     }
-  }
+  };
+  // The full sampling, once each time the view settles, is spread over the cores: alone it
+  // would hold the video up for almost half a second at 1080p. Rows are independent, so the
+  // result is the same however they are shared.
+  const int threads = f == 1 ? std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                          kMaxSamplingThreads)
+                             : 1;
+  // Every threads-th row to each, since the chart's costly parts (the star, the text) lie in
+  // bands.
+  std::vector<std::thread> helpers;
+  for (int t = 1; t < threads; ++t) helpers.emplace_back(rows, t, threads);
+  rows(0, threads);
+  for (std::thread& helper : helpers) helper.join();
 }
 
 void SimCamera::ImageLuminance(double sigma) {
   const int f = viewKey_.factor;
-  Plane coarse;
-  Plane& lum = f == 1 ? luminance_ : coarse;
-  lum.Resize(sampleR_.width, sampleR_.height);
-  const float* r = sampleR_.data.data();
-  const float* g = sampleG_.data.data();
-  const float* b = sampleB_.data.data();
-  float* l = lum.data.data();
-  for (std::size_t i = 0; i < lum.data.size(); ++i)
-    l[i] = kLumR * r[i] + kLumG * g[i] + kLumB * b[i];
+  Plane& lum = f == 1 ? luminance_ : coarseLuminance_;
+  if (sharpLuminanceView_ != viewVersion_) {
+    // The view's luminance before the blur, kept while only the focus moves.
+    sharpLuminance_.Resize(sampleR_.width, sampleR_.height);
+    const float* r = sampleR_.data.data();
+    const float* g = sampleG_.data.data();
+    const float* b = sampleB_.data.data();
+    float* l = sharpLuminance_.data.data();
+    for (std::size_t i = 0; i < sharpLuminance_.data.size(); ++i)
+      l[i] = kLumR * r[i] + kLumG * g[i] + kLumB * b[i];
+    sharpLuminanceView_ = viewVersion_;
+  }
+  lum = sharpLuminance_;
   BlurPlane(lum, sigma / f, sigma / f, scratch_);
-  if (f != 1) EnlargePlane(coarse, f, f, width_, height_, luminance_);
-
-  const float white = static_cast<float>(model_.whiteEPerS);
+  // The mean for the exposure control, over the plane as imaged.
   double sum = 0;
-  for (int y = 0; y < height_; ++y) {
-    const std::size_t start = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
-    const float* in = luminance_.Row(y);
-    const float* response = prnu_.data() + start;
-    float* out = electronsPerS_.data() + start;
-    for (int x = 0; x < width_; ++x) out[x] = in[x] * white * response[x];
+  for (int y = 0; y < lum.height; ++y) {
+    const float* in = lum.Row(y);
     // Eight partial sums, so that the row's total vectorises too.
     std::array<float, 8> lanes{};
     int x = 0;
-    for (; x + 8 <= width_; x += 8) {
+    for (; x + 8 <= lum.width; x += 8) {
       for (int k = 0; k < 8; ++k) lanes[static_cast<std::size_t>(k)] += in[x + k];
     }
     double row = 0;
-    for (; x < width_; ++x) row += in[x];
+    for (; x < lum.width; ++x) row += in[x];
     for (const float lane : lanes) row += lane;
     sum += row;
   }
-  const double pixels = static_cast<double>(width_) * height_;
-  meanElectronsPerS_ = pixels > 0 ? sum / pixels * model_.whiteEPerS : 0;
+  const double samples = static_cast<double>(lum.data.size());
+  meanElectronsPerS_ = samples > 0 ? sum / samples * model_.whiteEPerS : 0;
+  if (f != 1) {
+    EnlargePlane(coarseLuminance_, f, f, width_, height_, electrons_, response_.data());
+  } else {
+    MultiplyPlanes(luminance_.data.data(), response_.data(), electrons_.data.data(),
+                   electrons_.data.size());
+  }
 }
 
 void SimCamera::ImageColour(double sigma, int fx, int fy) {
@@ -339,8 +365,19 @@ void SimCamera::BuildChroma(const CameraControls& c, bool lowLight) {
   const double satU = c.linear ? 1.0 : lowLight ? c.lowLightSaturationU : c.saturationU;
   const double satV = c.linear ? 1.0 : lowLight ? c.lowLightSaturationV : c.saturationV;
   const std::size_t count = u.data.size();
+  // Most neighbours share their colour (the chart's board, its patches, the greys): the last
+  // sample's result is used again when its colour is the same.
+  float last[3] = {-1, -1, -1}, lastU = 0, lastV = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const float* colour = gridColour_.data() + i * 3;
+    if (colour[0] == last[0] && colour[1] == last[1] && colour[2] == last[2]) {
+      u.data[i] = lastU;
+      v.data[i] = lastV;
+      continue;
+    }
+    last[0] = colour[0];
+    last[1] = colour[1];
+    last[2] = colour[2];
     double in[3] = {colour[0] * kChromaReference, colour[1] * kChromaReference,
                     colour[2] * kChromaReference};
     double out[3] = {in[0], in[1], in[2]};
@@ -358,17 +395,17 @@ void SimCamera::BuildChroma(const CameraControls& c, bool lowLight) {
     }
     const double y = 0.299 * out[0] + 0.587 * out[1] + 0.114 * out[2];
     if (y <= 1e-6) {
-      u.data[i] = v.data[i] = 0.0f;
-      continue;
+      lastU = lastV = 0.0f;
+    } else {
+      lastU = static_cast<float>(224.0 * 0.564 * (out[2] - y) / (219.0 * y) * satU);
+      lastV = static_cast<float>(224.0 * 0.713 * (out[0] - y) / (219.0 * y) * satV);
     }
-    u.data[i] = static_cast<float>(224.0 * 0.564 * (out[2] - y) / (219.0 * y) * satU);
-    v.data[i] = static_cast<float>(224.0 * 0.713 * (out[0] - y) / (219.0 * y) * satV);
+    u.data[i] = lastU;
+    v.data[i] = lastV;
   }
-  if (!pairGrid) {
-    // A coarser grid's chroma is interpolated to the pairs.
-    EnlargePlane(gridU_, fx / 2, fy, width_ / 2, height_, chromaU_);
-    EnlargePlane(gridV_, fx / 2, fy, width_ / 2, height_, chromaV_);
-  }
+  chromaCoarse_ = !pairGrid;
+  // A coarser grid's chroma is interpolated to the pairs row by row as the frame is packed.
+  if (chromaCoarse_) chromaRows_.Prepare(u.width, u.height, fx / 2, fy, width_ / 2, height_);
 }
 
 void SimCamera::Expose(const CameraControls& c, int width, int height) {
@@ -409,7 +446,7 @@ void SimCamera::Expose(const CameraControls& c, int width, int height) {
   for (int y = 0; y < height; ++y) {
     const std::size_t rowStart = static_cast<std::size_t>(y) * w;
     row.firstPixel = static_cast<std::uint32_t>(rowStart);
-    row.phi = electronsPerS_.data() + rowStart;
+    row.phi = electrons_.data.data() + rowStart;
     row.dsnu = dsnu_.data() + rowStart;
     row.rowTime = rowFlicker_[static_cast<std::size_t>(y)];
     row.out = luma_.data() + rowStart;
@@ -426,9 +463,22 @@ void SimCamera::Process(const CameraControls& c, int width, int height,
     y = sharpened_.data();
   }
   const float base = c.linear ? static_cast<float>(model_.blackLevelDn) : 16.0f;
-  PackPairs(y, chromaU_.data.data(), chromaV_.data.data(),
-            static_cast<std::size_t>(width) * static_cast<std::size_t>(height) / 2, base,
-            out.data());
+  const bool mono = c.mono;
+  if (!chromaCoarse_ || mono) {
+    PackPairs(y, chromaU_.data.data(), chromaV_.data.data(),
+              static_cast<std::size_t>(width) * static_cast<std::size_t>(height) / 2, base,
+              out.data());
+    return;
+  }
+  const auto pairs = static_cast<std::size_t>(width / 2);
+  rowU_.resize(pairs);
+  rowV_.resize(pairs);
+  for (int row = 0; row < height; ++row) {
+    chromaRows_.Row(gridU_, row, rowU_.data());
+    chromaRows_.Row(gridV_, row, rowV_.data());
+    PackPairs(y + static_cast<std::size_t>(row) * width, rowU_.data(), rowV_.data(), pairs, base,
+              out.data() + static_cast<std::size_t>(row) * width * 2);
+  }
 }
 
 void SimCamera::Render(const CameraControls& controls, const LensHead& lens, int width, int height,
@@ -440,13 +490,15 @@ void SimCamera::Render(const CameraControls& controls, const LensHead& lens, int
   Prepare(width, height);
   const LensPosition at = lens.Position();
   // Moved since the frame before: the view is sampled coarsely, a moving focus's colour too.
-  const bool viewMoved = lastValid_ && (at.panDeg != last_.panDeg || at.tiltDeg != last_.tiltDeg ||
-                                        at.zoom != last_.zoom);
+  // The very first frame too comes coarse, at once, so that the board starts sending without
+  // waiting for the full sampling; the next one is full.
+  const bool viewMoved = !lastValid_ || at.panDeg != last_.panDeg || at.tiltDeg != last_.tiltDeg ||
+                         at.zoom != last_.zoom;
   const bool focusMoved = lastValid_ && at.focus != last_.focus;
   last_ = at;
   lastValid_ = true;
 
-  auto start = Clock::now();
+  double start = CpuNow();
   const ViewKey view{width,      height,  at.panDeg,
                      at.tiltDeg, at.zoom, viewMoved ? kMovingViewFactor : 1};
   times_.sampling = 0;
@@ -458,7 +510,7 @@ void SimCamera::Render(const CameraControls& controls, const LensHead& lens, int
     times_.sampling = Since(start);
   }
 
-  start = Clock::now();
+  start = CpuNow();
   const double defocus = lens.DefocusSigmaPx(width);
   const double sigma = std::sqrt(model_.blurSigmaPx * model_.blurSigmaPx + defocus * defocus);
   bool imaged = false;
@@ -481,7 +533,7 @@ void SimCamera::Render(const CameraControls& controls, const LensHead& lens, int
   transmission_ = lens.Transmission();
   times_.lens = imaged ? Since(start) : 0;
 
-  start = Clock::now();
+  start = CpuNow();
   if (!lutValid_ || !(controls == lutControls_)) {
     BuildLut(controls);
     lutControls_ = controls;
@@ -490,7 +542,7 @@ void SimCamera::Render(const CameraControls& controls, const LensHead& lens, int
   UpdateExposure(controls, height, framePeriodS);
   Expose(controls, width, height);
   times_.sensor = Since(start);
-  start = Clock::now();
+  start = CpuNow();
   const bool lowLight = exposure_.gain > kLowLightGain;
   if (!chromaValid_ || !(controls == chromaControls_) || lowLight != chromaLowLight_ ||
       chromaColourVersion_ != colourVersion_) {

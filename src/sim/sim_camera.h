@@ -28,7 +28,7 @@ struct ExposureInEffect {
   double gain = 1;
 };
 
-// Costs of the last frame's stages, in seconds.
+// Costs of the last frame's stages, in seconds of the rendering thread's CPU time.
 struct CameraStageTimes {
   double sampling = 0;  // the scene sampled for the view; 0 when the view's samples were kept
   double lens = 0;      // blur and colour of the lens image; 0 when nothing optical changed
@@ -90,9 +90,10 @@ class SimCamera {
   SimCameraModel model_;
   Scene scene_;
 
-  // Fixed per geometry: the pixel response and dark offset maps.
+  // Fixed per geometry: the pixel response (electrons per second of white, PRNU included) and
+  // dark offset maps.
   int width_ = 0, height_ = 0;
-  std::vector<float> prnu_, dsnu_;
+  std::vector<float> response_, dsnu_;
 
   // The scene sampled for the view, linear R, G, B, one sample per view block.
   ViewKey viewKey_;
@@ -107,10 +108,13 @@ class SimCamera {
   LensKey lensKey_;
   bool lensValid_ = false;
   Plane luminance_;
-  std::vector<float> electronsPerS_;
+  Plane electrons_;  // per second
   double meanElectronsPerS_ = 0;
   double transmission_ = 1;
-  std::vector<float> scratch_;
+  BlurScratch scratch_;
+  Plane coarseLuminance_;
+  Plane sharpLuminance_;
+  std::uint64_t sharpLuminanceView_ = 0;  // the view it was worked out for
 
   // The colour: the blurred R, G, B on the colour grid, as linear ratios to their luminance.
   ColourKey colourKey_;
@@ -133,8 +137,11 @@ class SimCamera {
   std::array<std::uint8_t, 4096> lut_{};
   bool lutValid_ = false;
   CameraControls lutControls_;
-  Plane chromaU_, chromaV_;  // per pair: (U - 128) / (Y - base)
-  Plane gridU_, gridV_;      // the same on the colour grid
+  Plane chromaU_, chromaV_;    // per pair: (U - 128) / (Y - base)
+  Plane gridU_, gridV_;        // the same on the colour grid
+  bool chromaCoarse_ = false;  // the frame's chroma comes from the grid, interpolated
+  PlaneEnlarger chromaRows_;
+  std::vector<float> rowU_, rowV_;
   bool chromaValid_ = false;
   CameraControls chromaControls_;
   bool chromaLowLight_ = false;

@@ -110,7 +110,7 @@ bool LinePairInk(double u, double v) {
     if (u < g.left) return false;
     if (u >= g.left + g.size) continue;
     for (const bool upright : {true, false}) {
-      const double top = upright ? g.top : LinePairGroupAt(group, false).top;
+      const double top = upright ? g.top : g.top + kPairsRowPitch;
       if (v < top || v >= top + g.size) continue;
       const double across = upright ? u - g.left : v - top;
       return static_cast<int>(across / (g.period / 2)) % 2 == 0;
@@ -150,24 +150,36 @@ void ColourCheckerPatchCentre(int index, double& u, double& v) {
 }
 
 float GreyStepReflectance(int index) {
-  // Equal steps of lightness roughly: reflectance rising as a power of the step.
-  const double x = static_cast<double>(index) / (kGreySteps - 1);
-  return static_cast<float>(0.03 + (0.90 - 0.03) * std::pow(x, 2.2));
+  // Equal steps of lightness roughly: reflectance rising as a power of the step (worked out
+  // once; the chart asks at every point of the steps it draws).
+  static const std::array<float, kGreySteps> steps = [] {
+    std::array<float, kGreySteps> r{};
+    for (int i = 0; i < kGreySteps; ++i) {
+      const double x = static_cast<double>(i) / (kGreySteps - 1);
+      r[static_cast<std::size_t>(i)] = static_cast<float>(0.03 + (0.90 - 0.03) * std::pow(x, 2.2));
+    }
+    return r;
+  }();
+  return steps[static_cast<std::size_t>(std::clamp(index, 0, kGreySteps - 1))];
 }
 
 LinePairGroup LinePairGroupAt(int index, bool upright) {
-  static const std::array<double, kLinePairGroups> periods = [] {
-    std::array<double, kLinePairGroups> p{};
-    for (int i = 0; i < kLinePairGroups; ++i)
-      p[static_cast<std::size_t>(i)] = kPairsCoarsest * std::pow(10.0, -i / 7.0);
-    return p;
+  // Worked out once: the chart asks for them at every point it draws near the groups.
+  static const std::array<LinePairGroup, kLinePairGroups> upper = [] {
+    std::array<LinePairGroup, kLinePairGroups> groups{};
+    double left = kPairsLeft;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      LinePairGroup& g = groups[i];
+      g.period = kPairsCoarsest * std::pow(10.0, -static_cast<double>(i) / 7.0);
+      g.size = 2.5 * g.period;
+      g.left = left;
+      g.top = kPairsTop;
+      left += g.size + kPairsGap;
+    }
+    return groups;
   }();
-  LinePairGroup g;
-  g.left = kPairsLeft;
-  for (int i = 0; i < index; ++i) g.left += 2.5 * periods[static_cast<std::size_t>(i)] + kPairsGap;
-  g.period = periods[static_cast<std::size_t>(index)];
-  g.size = 2.5 * g.period;
-  g.top = upright ? kPairsTop : kPairsTop + kPairsRowPitch;
+  LinePairGroup g = upper[static_cast<std::size_t>(std::clamp(index, 0, kLinePairGroups - 1))];
+  if (!upright) g.top += kPairsRowPitch;
   return g;
 }
 
@@ -236,7 +248,7 @@ Rgb Scene::At(double u, double v) const {
       return Grey(0.0f);
     case SceneKind::kEdge: {
       // The edge through the centre, turned clockwise from vertical: dark left, bright right.
-      const double t = std::tan(kEdgeAngleDeg * std::numbers::pi / 180.0);
+      static const double t = std::tan(kEdgeAngleDeg * std::numbers::pi / 180.0);
       return Grey(u - v * t < 0 ? kEdgeDark : kEdgeBright);
     }
     case SceneKind::kPicture:
@@ -287,10 +299,11 @@ Rgb Scene::Chart(double u, double v) const {
   }
   {
     // The square turned 5 degrees: four slanted edges, two near vertical, two near horizontal.
-    const double a = Scene::kEdgeAngleDeg * std::numbers::pi / 180.0;
+    static const double cosA = std::cos(Scene::kEdgeAngleDeg * std::numbers::pi / 180.0);
+    static const double sinA = std::sin(Scene::kEdgeAngleDeg * std::numbers::pi / 180.0);
     const double x = du + kStarU - kSquareU, y = dv + kStarV - kSquareV;
-    const double ru = x * std::cos(a) + y * std::sin(a);
-    const double rv = -x * std::sin(a) + y * std::cos(a);
+    const double ru = x * cosA + y * sinA;
+    const double rv = -x * sinA + y * cosA;
     if (std::fabs(ru) < kSquareHalf && std::fabs(rv) < kSquareHalf) return Grey(kSquareInk);
   }
   if (TextInk(u, v)) return Grey(kInk);

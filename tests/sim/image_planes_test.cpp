@@ -50,7 +50,7 @@ TEST(ImagePlanesTest, BlurHasTheVarianceAsked) {
     Plane p;
     p.Resize(128, 128);
     p.Row(c.y)[c.x] = 1000.0f;
-    std::vector<float> scratch;
+    BlurScratch scratch;
     BlurPlane(p, c.sigmaX, c.sigmaY, scratch);
     const Moments m = Of(p);
     EXPECT_NEAR(m.sum, 1000.0, 0.5) << c.sigmaX;

@@ -174,6 +174,9 @@ TEST(SimNet, SmallImageUpgradeCompletes) {
 // for the "12 or 15" table, 30, and 25 for the other), measured from their completion times
 // and their numbers (a frame the tap skipped still counts in the span).
 TEST(SimNet, FrameRateTablesAreTheRateTheHostReceives) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "under ThreadSanitizer the board renders slower than the rates under test";
+#endif
   testing::VethBoard board;
   SimConfig config;
   config.scene = *Scene::Make("flat");
