@@ -151,8 +151,9 @@ TEST_F(MainWindowTest, InitSaysWhatWentOutAndRunsOffTheWindowThread) {
   EXPECT_TRUE(button->isEnabled());
 }
 
-// Catches the link's reason shown bare in the Chinese window: a setting or a profile that cannot
-// be sent says so in our own sentence first, with the reason after it, and follows a switch.
+// Catches the session's reason shown bare in the Chinese window: a video that cannot start, and
+// a setting or a profile that cannot be sent, say so in our own sentence first, with the reason
+// after it, and follow a switch.
 TEST_F(MainWindowTest, ARefusedSettingIsSaidInTheWindowsLanguage) {
   auto carrier = std::make_shared<std::atomic<bool>>(true);
   MainWindowOptions options = MakeOptions();
@@ -165,6 +166,9 @@ TEST_F(MainWindowTest, ARefusedSettingIsSaidInTheWindowsLanguage) {
     };
   };
   window_ = std::make_unique<MainWindow>(std::move(options));
+  window_->StartVideo();  // no adapter open yet
+  EXPECT_TRUE(window_->StatusLine().startsWith(Q("视频未能启动: ")))
+      << window_->StatusLine().toStdString();
   OpenAndIdentify();
   carrier->store(false);
   SpinBox(*window_, 1086)->setValue(90);  // the brightness, typed
