@@ -20,7 +20,7 @@ def expected_registers(path):
     """What the table leaves in the registers: its entries from the first line to the first line
     that is not a whole entry (where the driver stops), each register's last value, in the order
     of the last writes."""
-    registers = {}
+    registers: dict[int, int] = {}
     for line in pathlib.Path(path).read_text(errors="replace").splitlines():
         match = ENTRY.match(line.replace(" ", ""))
         if not match:

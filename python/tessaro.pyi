@@ -10,7 +10,13 @@ import numpy
 import numpy.typing
 
 __version__: str
-__all__: list[str]
+# Without the built-in names (open, TimeoutError), so that a star import shadows none of them.
+__all__ = [
+    "TessaroError", "StateError", "AdapterError", "PrivilegeError", "SendError", "CaptureError",
+    "FileError", "InvalidValue", "Interrupted", "Unsupported", "ChannelStats", "Measurement",
+    "Reference", "Frame", "Camera", "FrameIterator", "Board", "JournalEntry", "Event",
+    "EventIterator", "Upgrade", "Adapter", "adapters", "SETTINGS", "PTZ_MOVES", "TABLE_MODELS",
+]
 
 SETTINGS: tuple[str, ...]
 PTZ_MOVES: tuple[str, ...]

@@ -13,7 +13,7 @@ packages=(
   fonts-wqy-zenhei qt6-translations-l10n
   clang libclang-rt-14-dev clang-format clang-tidy
   tcpdump python3 python3-pil tshark
-  python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest
+  python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest mypy
   dpkg-dev lintian man-db desktop-file-utils appstream
   chromium
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools

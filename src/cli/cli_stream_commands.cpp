@@ -85,10 +85,13 @@ void PrintWatchLine(std::ostream& out, const WatchLine& l, const std::string& ad
   out.flush();
 }
 
-WatchLine TakeWatchLine(const BenchSession& session, std::uint64_t previousFrames,
-                        Clock::time_point start) {
+// `look`: the board and the link as a look after these counters saw them, not as the last
+// periodic look did (packets counted since then would be said to come from no board).
+WatchLine TakeWatchLine(BenchSession& session, std::uint64_t previousFrames,
+                        Clock::time_point start, bool look = true) {
   WatchLine line;
   line.stats = session.Stats();
+  if (look) session.LookNow();
   line.fps = line.stats.framesCompleted >= previousFrames
                  ? line.stats.framesCompleted - previousFrames
                  : line.stats.framesCompleted;
@@ -196,12 +199,16 @@ int RunWatch(const CommandContext& c) {
       break;
     }
   }
+  // The end as a fresh look saw it, before the stop makes the link idle and the board unknown.
+  c.session.LookNow();
   const LinkCondition atEnd = c.session.Condition();
+  const CameraState cameraAtEnd = c.session.Camera();
   c.session.StopVideo();
   if (outputLost) return c.Fail("writing to standard output failed: " + OutputFailure(c.out));
   // An early end still reports what arrived since the last line.
-  WatchLine last = TakeWatchLine(c.session, previousFrames, start);
+  WatchLine last = TakeWatchLine(c.session, previousFrames, start, false);
   last.link = atEnd;
+  last.camera = cameraAtEnd;
   if (early) PrintWatchLine(c.out, last, c.args.adapter, c.args.json);
   if (const int result = StreamEndResult(c, atEnd); result != kExitOk) return result;
   // Without --seconds a signal is the way to end; with it, a signal cuts the watch short.

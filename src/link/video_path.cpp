@@ -332,9 +332,10 @@ void VideoPath::ReceiveLoop() {
       if (stopFlag_.load() == 0) {
         {
           MutexLock lock(handleLock_);
+          // Done reading before the end is told: whoever sees the end also sees the thread off.
+          receiving_.store(false);
           ended_ = ReceiveEnd{result, result == kNextError ? handle->LastError() : std::string()};
         }
-        receiving_.store(false);
         if (receiveEndedHook_) receiveEndedHook_();
       }
       break;

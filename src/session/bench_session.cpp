@@ -196,17 +196,41 @@ void BenchSession::Deliver() {
 void BenchSession::MonitorLoop() {
   pthread_setname_np(pthread_self(), "session-monitor");
   for (;;) {
+    std::uint64_t serving = 0;
     {
       MutexLock lock(monitorLock_);
       // A wake-up before the period is only an earlier look.
-      if (!stop_ && pending_.empty()) monitorWake_.wait_for(lock, options_.monitorPeriod);
+      if (!stop_ && pending_.empty() && looksAsked_ == looksServed_)
+        monitorWake_.wait_for(lock, options_.monitorPeriod);
       if (stop_) break;
+      serving = looksAsked_;
     }
     Deliver();
     MonitorStep(std::chrono::steady_clock::now());
+    {
+      MutexLock lock(monitorLock_);
+      looksServed_ = serving;
+    }
+    lookDone_.notify_all();
     Deliver();
   }
+  {
+    MutexLock lock(monitorLock_);
+    looksServed_ = looksAsked_;  // no look is coming: nobody waits for one
+  }
+  lookDone_.notify_all();
   Deliver();
+}
+
+void BenchSession::LookNow(std::chrono::milliseconds patience) {
+  // The monitor's own listener calls would wait for themselves.
+  if (std::this_thread::get_id() == monitor_.get_id()) return;
+  MutexLock lock(monitorLock_);
+  if (stop_) return;
+  const std::uint64_t ticket = ++looksAsked_;
+  monitorWake_.notify_one();
+  lookDone_.wait_for(lock, patience,
+                     [&]() REQUIRES(monitorLock_) { return looksServed_ >= ticket; });
 }
 
 void BenchSession::MonitorStep(std::chrono::steady_clock::time_point now) {

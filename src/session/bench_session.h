@@ -104,6 +104,10 @@ class BenchSession final : public UpgradeControl, public MaintenanceControl, pub
   void StopVideo() { link_.StopVideo(); }
   bool VideoRunning() const { return link_.VideoWanted(); }  // started and not stopped
   LinkCondition Condition() const { return link_.Condition(); }
+  // Has the monitor look now and waits for that look (at most `patience`): the link's condition
+  // and the camera read after it are at least as new as every counter read before the call. A
+  // line that prints counters beside them would otherwise say packets came from no board.
+  void LookNow(std::chrono::milliseconds patience = std::chrono::seconds(2));
   ReceiveStats Stats() const { return video_.Stats(); }
   FrameGeometry Geometry() const { return video_.Geometry(); }  // one value
   // Frames completed since the start, and as the last status tick saw them.
@@ -252,6 +256,10 @@ class BenchSession final : public UpgradeControl, public MaintenanceControl, pub
   ConditionVariable monitorWake_;
   std::deque<SessionEvent> pending_ GUARDED_BY(monitorLock_);
   bool stop_ GUARDED_BY(monitorLock_) = false;
+  // Looks asked for by LookNow, and the last of them a finished look began after.
+  std::uint64_t looksAsked_ GUARDED_BY(monitorLock_) = 0;
+  std::uint64_t looksServed_ GUARDED_BY(monitorLock_) = 0;
+  ConditionVariable lookDone_;
   Mutex listenerLock_;  // held while the listener is called
   SessionListener* listener_ GUARDED_BY(listenerLock_) = nullptr;
   std::thread monitor_;

@@ -323,35 +323,39 @@ void BoardSimulator::ReceiveLoop() {
       counters_.receiveFailed = true;
       return;
     }
+    TakeFrame(frame.bytes);
+    // Counted once taken: whoever sees the count also sees what the frame did to the board.
     ++counters_.framesReceived;
-    const auto bytes = frame.bytes;
-    if (bytes.size() == kCommandFrameSize) {
-      if (auto command = ParseCommandFrame(bytes)) {
-        ++counters_.commandFrames;
-        if (commands_.Take(*command, bytes)) {
-          // A command's first copy acts on the camera; its second is the same command.
-          if (command->kind == ParsedCommand::Kind::RegisterWrite) {
-            registers_.Write(command->write.bus, command->write.reg, command->write.value);
-          } else if (command->kind == ParsedCommand::Kind::Pelco) {
-            std::lock_guard lock(lensMutex_);
-            AdvanceLens();  // the motion so far ran at the old rates
-            lens_.Take(command->pelco);
-          }
-        }
-        continue;
-      }
-    } else if (bytes.size() == kUpgradeFrameSize) {
-      if (auto upgrade = ParseUpgradeFrame(bytes)) {
-        ++counters_.upgradeFrames;
-        const std::uint8_t answer = upgrade_.Take(*upgrade, bytes);
-        if (answer != 0 && acknowledging_) {
-          if (pendingAck_.exchange(answer) != 0) ++counters_.acksOverwritten;
-        }
-        continue;
-      }
-    }
-    ++counters_.otherFrames;
   }
+}
+
+void BoardSimulator::TakeFrame(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() == kCommandFrameSize) {
+    if (auto command = ParseCommandFrame(bytes)) {
+      ++counters_.commandFrames;
+      if (commands_.Take(*command, bytes)) {
+        // A command's first copy acts on the camera; its second is the same command.
+        if (command->kind == ParsedCommand::Kind::RegisterWrite) {
+          registers_.Write(command->write.bus, command->write.reg, command->write.value);
+        } else if (command->kind == ParsedCommand::Kind::Pelco) {
+          std::lock_guard lock(lensMutex_);
+          AdvanceLens();  // the motion so far ran at the old rates
+          lens_.Take(command->pelco);
+        }
+      }
+      return;
+    }
+  } else if (bytes.size() == kUpgradeFrameSize) {
+    if (auto upgrade = ParseUpgradeFrame(bytes)) {
+      ++counters_.upgradeFrames;
+      const std::uint8_t answer = upgrade_.Take(*upgrade, bytes);
+      if (answer != 0 && acknowledging_) {
+        if (pendingAck_.exchange(answer) != 0) ++counters_.acksOverwritten;
+      }
+      return;
+    }
+  }
+  ++counters_.otherFrames;
 }
 
 }  // namespace tessaro

@@ -155,6 +155,8 @@ class BoardSimulator {
 
   void SendLoop();
   void ReceiveLoop();
+  // What one frame from the host does to the board.
+  void TakeFrame(std::span<const std::uint8_t> bytes);
   void SendFrame(std::uint32_t frameIndex);
   void RenderCameraFrame(const VideoLayout& layout);
   void AdvanceLens();  // lens_ moved on to now; lensMutex_ held

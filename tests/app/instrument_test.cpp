@@ -98,6 +98,17 @@ class InstrumentTest : public MainWindowTest {
     Instruments().HealthTick();
     return Instruments().Health()->Shown();
   }
+  // Until `more` frames (whole or lost) came after now: the health row's state is of what
+  // arrived between two ticks, and a starved machine sends fewer frames than the board's rate.
+  void WaitForFrames(std::uint64_t more) {
+    auto frames = [&] {
+      const ReceiveStats s = window_->Session().Video().Stats();
+      return s.framesCompleted + s.framesLost;
+    };
+    const std::uint64_t target = frames() + more;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames() >= target; }, 20'000))
+        << frames() << " of " << target << " frames";
+  }
 
   // Frame ticks until the instruments hold a shown frame, then Freeze; gives the frozen frame's
   // number, read from its counter block.
@@ -160,7 +171,7 @@ TEST_P(HealthCounts, EqualTheFaultsAndClear) {
   const HealthCase& c = GetParam();
   Open(c.faults, false);
   Tick();
-  QTest::qWait(400);  // four frames, each with its faults
+  WaitForFrames(4);  // each with its faults
   const HealthReadout during = Tick();
   EXPECT_EQ(during.state, c.duringFaults);
   EXPECT_EQ(Instruments().Health()->StateColour(), c.duringFaults == HealthState::Losses ? "#f0b000"
@@ -169,9 +180,9 @@ TEST_P(HealthCounts, EqualTheFaultsAndClear) {
                                                        : "");
 
   Sim()->SetFaultsActive(false);
-  QTest::qWait(300);  // the frame under way when the faults stopped completes
+  WaitForFrames(2);  // the frame under way when the faults stopped completes
   Tick();
-  QTest::qWait(300);
+  WaitForFrames(3);
   const HealthReadout after = Tick();
   EXPECT_EQ(after.state, HealthState::Good);
   EXPECT_EQ(Instruments().Health()->StateColour(), "");
@@ -250,7 +261,7 @@ TEST_F(InstrumentTest, HealthSaysClosedInEitherLanguage) {
   EXPECT_EQ(Instruments().Health()->Rates()->text(), "未打开设备");
   Open({}, false);
   Tick();
-  QTest::qWait(300);
+  WaitForFrames(3);
   EXPECT_EQ(Tick().state, HealthState::Good);
   EXPECT_TRUE(Instruments().Health()->Counter(0)->isVisibleTo(Instruments().Health()));
   // The row is as high in either language: a switch moves nothing under it.
@@ -723,9 +734,9 @@ TEST_F(InstrumentTest, SpaceOnThePictureFreezesItNotTheStream) {
   const std::uint64_t painted = Area().PaintedFrames();
   const int frames = window_->Session().Video().frameCount.load();
   Tick();
-  QTest::qWait(400);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return window_->Session().Video().frameCount.load() >= frames + 2; }, 20'000));
   EXPECT_EQ(Area().PaintedFrames(), painted);
-  EXPECT_GE(window_->Session().Video().frameCount.load(), frames + 2);
   EXPECT_GT(Tick().framesReceivedPerSecond, 0.0);
   PressKey(Qt::Key_Space);
   EXPECT_FALSE(Instruments().Frozen());

@@ -120,9 +120,9 @@ TEST_F(WindowEventsTest, ASilentBoardIsSaidAndComesBack) {
         window_->Instruments()->HealthTick();
         return condition->text().contains(Q("秒未收到摄像机视频"));
       },
-      5000))
+      15'000))
       << condition->text().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Session().Camera().known; }, 6000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Session().Camera().known; }, 15'000));
   window_->HandleTimer(kStatusTimerId);
   window_->HandleTimer(kAlarmTimerId);
   EXPECT_EQ(Text(kCameraTypeReadoutId), "err");
@@ -131,8 +131,14 @@ TEST_F(WindowEventsTest, ASilentBoardIsSaidAndComesBack) {
 
   const std::uint64_t frames = window_->Session().Stats().framesCompleted;
   ASSERT_EQ(Sim()->Start(), 1);
+  // The frames are counted as they come; the board is known once the session's next look saw
+  // them, which a starved monitor thread takes a while to make.
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return window_->Session().Stats().framesCompleted > frames + 2; }, 5000));
+      [&] {
+        return window_->Session().Stats().framesCompleted > frames + 2 &&
+               window_->Session().Camera().known;
+      },
+      15'000));
   window_->HandleTimer(kStatusTimerId);
   window_->HandleTimer(kAlarmTimerId);
   EXPECT_EQ(Text(kCameraTypeReadoutId), "NT99141");

@@ -71,7 +71,18 @@ TEST(SdlSoundOutput, ToneComesOutAsTheSameSamples) {
     ASSERT_EQ(player.WritePosition(), kBeforePlay * 2);
     player.Play();
     for (std::size_t i = kBeforePlay; i < kToneSamples; ++i) push(player, tone[i]);
-    std::this_thread::sleep_for(700ms);  // the last half second drains from queue and buffer
+    // The last of it drains from queue and buffer at the device's pace (slower on a starved
+    // machine): Stop comes once SDL wrote the whole tone after its leading silence.
+    auto drained = [&] {
+      const auto written = Samples(ReadBytes(output));
+      std::size_t start = 0;
+      while (start < written.size() && written[start] == 0) ++start;
+      return written.size() > start + kToneSamples;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!drained() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
     player.Stop();
   }
 

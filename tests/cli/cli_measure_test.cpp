@@ -205,11 +205,18 @@ TEST(CliMeasureTest, EventsPrintAsWatchPrintsThem) {
   for (const bool json : {false, true}) {
     SCOPED_TRACE(json ? "json" : "text");
     SimBench bench(StillBoard());
-    std::vector<std::string> args = {"measure", "-i", "sim", "--seconds", "3"};
+    std::vector<std::string> args = {"measure", "-i", "sim", "--seconds", "5"};
     if (json) args.push_back("--json");
     SimBench::Result r;
     std::thread run([&] { r = bench.Run(args); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    // The board changes once the host has known it a while; the change is said once it lasted a
+    // second, well before the end.
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1200) ||
+           (bench.Sim().Stats().framesSent < 10 &&
+            std::chrono::steady_clock::now() - start < std::chrono::seconds(3))) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     bench.Sim().SetType(kTypeOV);
     run.join();
     ASSERT_EQ(r.code, 0) << r.err;

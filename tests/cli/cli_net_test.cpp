@@ -19,12 +19,14 @@
 #include "link/pcap_recorder.h"
 #include "link/protocol.h"
 #include "support/veth_pair.h"
+#include "support/wait_until.h"
 
 namespace tessaro {
 namespace {
 
 using testing::Process;
 using testing::TempDir;
+using testing::WaitUntil;
 
 std::vector<std::string> Cli(std::vector<std::string> args) {
   args.insert(args.begin(), TESSARO_CLI_PATH);
@@ -45,10 +47,10 @@ class CliNetTest : public ::testing::Test {
     options.insert(options.begin(), TESSARO_SIM_PATH);
     options.push_back(Far());
     auto sim = std::make_unique<Process>(options, dir_, "sim" + std::to_string(++sims_));
-    // The board streams once its banner is out.
-    for (int i = 0; i < 100 && sim->Out().find("tessaro-sim on") == std::string::npos; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // The board streams once its banner is out; a starved machine takes seconds to start it.
+    EXPECT_TRUE(WaitUntil([&] { return sim->Out().find("tessaro-sim on") != std::string::npos; },
+                          std::chrono::seconds(30)))
+        << "tessaro-sim did not start: " << sim->Err();
     return sim;
   }
   struct Result {
@@ -87,6 +89,15 @@ std::vector<std::string> WatchLines(const std::string& out) {
 // by itself once the adapter is back under its name, and the watch ends well at --seconds.
 TEST_F(CliNetTest, WatchSaysAndSurvivesALinkDropAndAnUnpluggedAdapter) {
   auto sim = StartSim({"--fps", "10"});
+  // The watch's first line, a second in, says streaming once the board's video is on the cable;
+  // a sanitized board takes a while to render its first frame.
+  {
+    tessaro::testing::RawSocket near(Near());
+    ASSERT_TRUE(near.Ok()) << near.Error();
+    std::vector<unsigned char> buffer(9000);
+    ASSERT_GT(near.Receive(buffer.data(), static_cast<int>(buffer.size()), 30'000), 0)
+        << "no video from the board";
+  }
   Process watch(Cli({"watch", "-i", Near(), "--seconds", "22", "--json"}), dir_, "watch");
   std::this_thread::sleep_for(std::chrono::seconds(3));
   // The far end goes down: no carrier on ours.
@@ -117,7 +128,7 @@ TEST_F(CliNetTest, WatchSaysAndSurvivesALinkDropAndAnUnpluggedAdapter) {
   };
   EXPECT_TRUE(has("link-down")) << watch.Out();
   EXPECT_TRUE(has("adapter-gone")) << watch.Out();
-  EXPECT_EQ(states.front(), "streaming");
+  EXPECT_EQ(states.front(), "streaming") << watch.Out();
   EXPECT_EQ(states.back(), "streaming") << watch.Out();
   // The counters went on across the unplug: the last line has more frames than any before.
   long long most = 0;
@@ -167,12 +178,13 @@ TEST_F(CliNetTest, PtzSendsTheMoveAndTheStop) {
   auto sim = StartSim({"--log", "--fps", "5"});
   const auto r = RunCli({"ptz", "-i", Near(), "--address", "1", "--speed", "10", "right"});
   ASSERT_EQ(r.code, 0) << r.err;
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string said =
+      "pelco-d: addr 1 cmd 0x00 0x02 data 0x0A 0x00\n"
+      "pelco-d: addr 1 cmd 0x00 0x00 data 0x00 0x00\n";
+  // The frames are on the wire when the command ends; the board logs them once it read them.
+  (void)WaitUntil([&] { return sim->Out().find(said) != std::string::npos; });
   const std::string log = StopSim(*sim);
-  EXPECT_NE(log.find("pelco-d: addr 1 cmd 0x00 0x02 data 0x0A 0x00\n"
-                     "pelco-d: addr 1 cmd 0x00 0x00 data 0x00 0x00\n"),
-            std::string::npos)
-      << log;
+  EXPECT_NE(log.find(said), std::string::npos) << log;
 }
 
 // Catches table and setting writes that do not reach the board through libpcap.
@@ -187,13 +199,13 @@ TEST_F(CliNetTest, LoadTableAndSetReachTheBoard) {
   EXPECT_EQ(r.out, "2 register writes sent to bus 0x60 (4 frames)\n");
   r = RunCli({"set", "-i", Near(), "--type", "5", "exposure", "100"});
   ASSERT_EQ(r.code, 0) << r.err;
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string said =
+      "register write: bus 0x60 reg 0x3012 = 0x12\n"
+      "register write: bus 0x60 reg 0x3013 = 0x34\n"
+      "register write: bus 0x54 reg 0x32B8 = 0x70\n";
+  (void)WaitUntil([&] { return sim->Out().find(said) != std::string::npos; });
   const std::string log = StopSim(*sim);
-  EXPECT_NE(log.find("register write: bus 0x60 reg 0x3012 = 0x12\n"
-                     "register write: bus 0x60 reg 0x3013 = 0x34\n"
-                     "register write: bus 0x54 reg 0x32B8 = 0x70\n"),
-            std::string::npos)
-      << log;
+  EXPECT_NE(log.find(said), std::string::npos) << log;
   EXPECT_NE(log.find("7 register writes, 0 Pelco-D messages, 0 unpaired"), std::string::npos)
       << log;
 }
@@ -318,7 +330,9 @@ TEST_F(CliNetTest, ATableThatMeetsADeadLinkStopsThere) {
   ASSERT_TRUE(veth_->SetFarEndUp(false));
   const int code = load.WaitFor(std::chrono::seconds(30));
   ASSERT_TRUE(veth_->SetFarEndUp(true));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The writes that left before the drop may still be on their way to the board's log: it is
+  // read once it holds as many as the journal (or after the wait, when it never does).
+  (void)WaitUntil([&] { return BoardWrites(sim->Out()) >= JournalLines(journal); });
   const std::string log = StopSim(*sim);
   ASSERT_NE(code, -2) << "still sending 30 s after the drop";
   EXPECT_EQ(code, 1);
@@ -843,7 +857,18 @@ TEST_P(CliEndingSignal, EndsTheActionCleanly) {
   ASSERT_TRUE(underWay()) << cli.Err();
   cli.Signal(c.signal);
   const int code = cli.WaitFor(std::chrono::seconds(20));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last frames cross the pair
+  // The last frames cross the pair: the board's log is read once it holds the stop, or the
+  // writes the command says it sent.
+  if (c.args.front() == "ptz") {
+    (void)WaitUntil([&] {
+      return sim->Out().find("pelco-d: addr 1 cmd 0x00 0x00 data 0x00 0x00\n") != std::string::npos;
+    });
+  } else if (c.args.front() == "load-table") {
+    const std::string err = cli.Err();
+    const auto at = err.find("interrupted: ");
+    const std::size_t sent = at == std::string::npos ? 0 : std::stoul(err.substr(at + 13));
+    (void)WaitUntil([&] { return BoardWrites(sim->Out()) >= sent; });
+  }
   const std::string log = StopSim(*sim);
   ASSERT_NE(code, -2) << "still running 20 s after the signal";
   const std::string err = cli.Err();

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +98,19 @@ class Process {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return code_;
+  }
+  // True once the program has its own handler for `signal` (what the kernel says of it): a
+  // signal sent before that would end it the default way, not as the program handles it.
+  bool Catches(int signal) const {
+    if (pid_ <= 0 || waited_) return false;
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigCgt:", 0) != 0) continue;
+      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+      return ((mask >> (signal - 1)) & 1u) != 0;
+    }
+    return false;
   }
   // From the start to the end of the program, once it ended.
   std::chrono::milliseconds Ran() const {

@@ -3,6 +3,7 @@
 // files. Every run has a deadline, so a command that does not end fails instead of hanging.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 
 #include "cli/cli_process.h"
 #include "cli/cli_test_support.h"
+#include "support/wait_until.h"
 
 namespace tessaro {
 namespace {
@@ -104,6 +106,14 @@ TEST_P(CliStopTest, EndsOnTimeWhileTheWriterKeepsQuiet) {
   Process cli(Cli(args), dir, "cli", Redirect{.stdinFd = reader});
   ASSERT_TRUE(cli.Started());
   if (c.signal != 0) {
+    // Signalled a second into the quiet spell that follows what it read, once it handles the
+    // signal: a starved machine takes a while to start it and to read.
+    auto unread = [&] {
+      int bytes = 0;
+      return ::ioctl(writer, FIONREAD, &bytes) == 0 ? bytes : -1;
+    };
+    ASSERT_TRUE(testing::WaitUntil([&] { return cli.Catches(c.signal) && unread() == 0; }))
+        << unread() << " bytes unread: " << cli.Err();
     std::this_thread::sleep_for(1s);
     cli.Signal(c.signal);
   }
@@ -401,6 +411,7 @@ TEST(CliProgramTest, LongTableStopsAtSigterm) {
   testing::WriteBytes(dir.File("long.txt"),
                       std::span(reinterpret_cast<const std::uint8_t*>(table.data()), table.size()));
   Process cli(Cli({"load-table", "-i", "sim", dir.File("long.txt")}), dir, "cli");
+  ASSERT_TRUE(testing::WaitUntil([&] { return cli.Catches(SIGTERM); })) << cli.Err();
   std::this_thread::sleep_for(1s);
   cli.Signal(SIGTERM);
   const int code = cli.WaitFor(10s);

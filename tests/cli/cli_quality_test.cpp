@@ -50,8 +50,14 @@ TEST(CliCharacterizeTest, RefusedBeforeAnythingIsSent) {
 TEST(CliCharacterizeTest, CtrlCStopsAndPutsBackTheRegisters) {
   TempDir dir;
   SimBench bench;
+  // Ctrl-C once the run has begun to write (a starved machine takes a while to get there).
   std::thread press([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (bench.Sim().Commands().RegisterWrites().empty() &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     bench.Interrupted() = true;
   });
   const auto r =

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_runner.h"
@@ -22,7 +24,9 @@ class TeeHandle final : public CaptureHandle {
  public:
   explicit TeeHandle(CaptureHandle& inner) : inner_(inner) {}
   tessaro::Result<void> Send(std::span<const std::uint8_t> frame) override {
-    return inner_.Send(frame);
+    tessaro::Result<void> sent = inner_.Send(frame);
+    if (sent.Ok()) sent_.fetch_add(1);
+    return sent;
   }
   int Next(CapturedFrame& frame) override {
     const int result = inner_.Next(frame);
@@ -43,9 +47,11 @@ class TeeHandle final : public CaptureHandle {
     std::lock_guard lock(linesLock_);
     return lines_;
   }
+  std::uint64_t Sent() const { return sent_.load(); }  // frames handed to the board's end
 
  private:
   CaptureHandle& inner_;
+  std::atomic<std::uint64_t> sent_{0};
   mutable std::mutex linesLock_;
   std::vector<int> lines_;
 };
@@ -88,6 +94,17 @@ class SimBench {
     std::ostringstream out, err;
     const int code = RunCliCommandLine(args, env_, out, err);
     return {code, out.str(), err.str()};
+  }
+
+  // The board reads what the host sent on its own thread: true once it read every frame sent so
+  // far (false when it still has not after 10 s).
+  bool WaitForBoard() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sim_->Stats().framesReceived < tee_->Sent()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
   }
 
   BoardSimulator& Sim() { return *sim_; }

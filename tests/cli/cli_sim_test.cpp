@@ -102,8 +102,7 @@ TEST(CliSimTest, WriteRegSendsOnePairedWrite) {
   EXPECT_EQ(r.out, "wrote 0x84 to register 0x3109 on bus 0x60 (2 frames)\n");
   r = bench.Run({"write-reg", "-i", "sim", "--bus", "0x54", "0x32F2", "128"});
   ASSERT_EQ(r.code, 0) << r.err;
-  // The board reads its commands on its own thread: give it a moment.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(bench.WaitForBoard());
   const auto records = bench.Sim().Commands().Records();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_TRUE(records[0].Paired());
@@ -125,7 +124,7 @@ TEST(CliSimTest, LoadTableWritesTheEntriesWithTheModelsBus) {
   const auto r = bench.Run({"load-table", "-i", "sim", "--model", "nt99141", table});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "3 register writes sent to bus 0x54 (6 frames)\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(bench.WaitForBoard());
   EXPECT_EQ(bench.Sim().Commands().RegisterWrites(),
             (std::vector<RegisterWrite>{
                 {0x54, 0x3060, 0x01}, {0x54, 0x32F2, 0x80}, {0x54, 0x3109, 0x84}}));
@@ -138,7 +137,7 @@ TEST(CliSimTest, SetUsesTheTypesDriverAndRefusesWhatItLacks) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("exposure 100 on NT99141 (type 5): 5 register writes"), std::string::npos)
       << r.out;
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(bench.WaitForBoard());
   EXPECT_EQ(bench.Sim().Commands().Registers(0x54),
             (std::map<std::uint16_t, std::uint8_t>{
                 {0x32B8, 112}, {0x32B9, 88}, {0x32BC, 100}, {0x32BD, 107}, {0x32BE, 93}}));
@@ -171,7 +170,7 @@ TEST(CliSimTest, JournalAppendsWritesThatLoadBackAsATable) {
     const auto set =
         bench.Run({"set", "-i", "sim", "--type", "1", "--journal", journal, "brightness", "200"});
     ASSERT_EQ(set.code, 0) << set.err;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(bench.WaitForBoard());
     tuned = bench.Sim().Commands().Registers(0x60);
   }
   const std::string text = ReadText(journal);
@@ -183,7 +182,7 @@ TEST(CliSimTest, JournalAppendsWritesThatLoadBackAsATable) {
   SimBench fresh;
   const auto r = fresh.Run({"load-table", "-i", "sim", journal});
   ASSERT_EQ(r.code, 0) << r.err;
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fresh.WaitForBoard());
   EXPECT_EQ(fresh.Sim().Commands().Registers(0x60), tuned);
 }
 
@@ -201,7 +200,7 @@ TEST(CliSimTest, UnwritableJournalSendsNothing) {
     EXPECT_EQ(r.err, "tessaro-cli: cannot append to journal " + dir.File(name) + ": " + why +
                          "; nothing was sent\n");
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(bench.WaitForBoard());
   EXPECT_TRUE(bench.Sim().Commands().Records().empty());
   EXPECT_FALSE(std::filesystem::exists(dir.File("elsewhere.txt")));
 }
@@ -236,7 +235,7 @@ TEST(CliSimTest, ProfileApplyWritesLikeTheSettingsAndRefusesBadFiles) {
   SimBench bench;
   auto r = bench.Run({"profile", "apply", "-i", "sim", "--type", "5", dir.File("day.ini")});
   ASSERT_EQ(r.code, 0) << r.err;
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(bench.WaitForBoard());
   EXPECT_FALSE(byHand.empty());
   const auto applied = bench.Sim().Commands().RegisterWrites();
   ASSERT_EQ(applied.size(), byHand.size());
@@ -253,7 +252,7 @@ TEST(CliSimTest, ProfileApplyWritesLikeTheSettingsAndRefusesBadFiles) {
         << r.err;
   }
   EXPECT_NE(r.err.find("No such file or directory"), std::string::npos);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(untouched.WaitForBoard());
   EXPECT_TRUE(untouched.Sim().Commands().Records().empty());
 }
 
@@ -266,7 +265,7 @@ TEST(CliSimTest, PtzPressesHoldsAndReleases) {
   EXPECT_EQ(r.out, "right: FF 01 00 02 0A 00 0D, then stop: FF 01 00 00 00 00 01\n");
   const auto zoom = bench.Run({"ptz", "-i", "sim", "--hold", "0", "zoom-in"});
   ASSERT_EQ(zoom.code, 0) << zoom.err;
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(bench.WaitForBoard());
   const auto records = bench.Sim().Commands().Records();
   ASSERT_EQ(records.size(), 4u);
   for (const auto& record : records) EXPECT_TRUE(record.Paired() && record.checksumOk);
@@ -289,7 +288,7 @@ TEST(CliSimTest, PtzInterruptedDuringHoldStillReleases) {
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(r.err.starts_with("tessaro-cli: up interrupted after ")) << r.err;
   EXPECT_TRUE(r.err.ends_with(" of 60000 ms; the stop was sent: FF 00 00 00 00 00 00\n")) << r.err;
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(bench.WaitForBoard());
   const auto messages = bench.Sim().Commands().PelcoMessages();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[1], (PelcoMessage{0, 0, 0, 0, 0}));
@@ -318,7 +317,7 @@ TEST(CliSimTest, LoadTableStopsBetweenWritesWhenInterrupted) {
   run.join();
   EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(5));
   EXPECT_EQ(r.code, 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(bench.WaitForBoard());
   const std::size_t written = bench.Sim().Commands().RegisterWrites().size();
   EXPECT_GT(written, 0u);
   EXPECT_LT(written, 20'000u);
@@ -508,34 +507,39 @@ TEST(CliSimTest, UpgradeWithoutAcknowledgementGivesUp) {
 TEST(CliSimTest, RecordThenReplayGivesTheSameFrames) {
   TempDir dir;
   const std::string pcap = dir.File("stream.pcap");
-  {
+  // The snapshot below needs three whole frames, with some to spare. A starved machine (two
+  // cores, a sanitizer) sends far fewer than the board's 30 a second, so the recording is made
+  // longer until the file holds them.
+  constexpr std::uint64_t kWholeFramesWanted = 6;
+  std::optional<testing::PcapFile> file;
+  std::optional<testing::HalfLineReference> reference;
+  for (int seconds = 1; seconds <= 16; seconds *= 2) {
     SimBench bench;
-    const auto r = bench.Run({"record", "-i", "sim", "--seconds", "1", pcap});
+    const auto r = bench.Run({"record", "-i", "sim", "--seconds", std::to_string(seconds), pcap});
     ASSERT_EQ(r.code, 0) << r.err;
-    const auto file = testing::ReadPcapFile(pcap);
+    file = testing::ReadPcapFile(pcap);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->linkType, 1u) << "Ethernet";
     EXPECT_EQ(file->snapLength, 65536u);
     EXPECT_EQ(r.out,
               "recorded " + std::to_string(file->records.size()) + " frames to " + pcap + "\n");
-    EXPECT_GT(file->records.size(), 3u * 1442u) << "at least three frames";
     EXPECT_EQ(file->records.size(), bench.Tee().Lines().size());
+    reference.emplace(720);
+    for (const auto& record : file->records) {
+      reference->Take(GetBigEndian16(&record[kLineNumberOffset]));
+    }
+    if (reference->Frames() >= kWholeFramesWanted) break;
   }
-  const auto file = testing::ReadPcapFile(pcap);
-  ASSERT_TRUE(file);
-  testing::HalfLineReference reference(720);
-  for (const auto& record : file->records) {
-    reference.Take(GetBigEndian16(&record[kLineNumberOffset]));
-  }
+  ASSERT_GE(reference->Frames(), kWholeFramesWanted) << "even 16 s of the board gave fewer";
 
   SimBench replay;  // its board never starts: only the file is read
   auto r = replay.Run({"watch", "-i", "file:" + pcap, "--json"});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string last = testing::Lines(r.out).back();
   EXPECT_EQ(testing::JsonNumber(last, "packets"), static_cast<long long>(file->records.size()));
-  EXPECT_EQ(testing::JsonNumber(last, "frames"), static_cast<long long>(reference.Frames()));
+  EXPECT_EQ(testing::JsonNumber(last, "frames"), static_cast<long long>(reference->Frames()));
   EXPECT_EQ(testing::JsonNumber(last, "missing_half_lines"),
-            static_cast<long long>(reference.Missing()));
+            static_cast<long long>(reference->Missing()));
 
   const std::string bmp = dir.File("replay.bmp");
   r = replay.Run({"snapshot", "-i", "file:" + pcap, bmp});
@@ -781,7 +785,7 @@ TEST_P(CliFailureTest, GivesOneClearLineAndNonZeroExit) {
   EXPECT_NE(r.err.find(expand(GetParam().errorPart)), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "exactly one line: " << r.err;
   EXPECT_TRUE(r.err.starts_with("tessaro-cli: ")) << r.err;
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(bench.WaitForBoard());
   EXPECT_TRUE(bench.Sim().Commands().Records().empty()) << "nothing may be sent";
 }
 

@@ -16,6 +16,7 @@
 #include "link/protocol.h"
 #include "link/send_only_link.h"
 #include "support/veth_pair.h"
+#include "support/wait_until.h"
 
 namespace tessaro {
 namespace {
@@ -23,6 +24,7 @@ namespace {
 using testing::kNeedsNetAdmin;
 using testing::MakeVethPair;
 using testing::RawSocket;
+using testing::WaitUntil;
 
 // Both ways of opening an adapter that send: the capture handle, and the handle of the commands
 // that only send.
@@ -133,29 +135,30 @@ TEST(PcapVeth, AdapterListOffersTheVethByName) {
 TEST(PcapVeth, AdapterListMarksStateAndLeavesOutTun) {
   auto veth = MakeVethPair();
   if (!veth) GTEST_SKIP() << kNeedsNetAdmin;
-  auto entryOf = [](const AdapterList& list, const std::string& name) -> const AdapterEntry* {
-    const int index = list.IndexOf(name);
-    return index < 0 ? nullptr : &list.Entries()[static_cast<std::size_t>(index)];
-  };
+  // The kernel tells a link's running state through its link-watch work, a moment after the
+  // change and later on a busy machine: each listing is looked at until it says the new state.
   AdapterList list;
-  list.FillFromPcap(true);
-  const AdapterEntry* near = entryOf(list, veth->NearEnd());
-  ASSERT_NE(near, nullptr);
-  EXPECT_TRUE(near->stateKnown);
-  EXPECT_TRUE(near->up);
-  EXPECT_TRUE(near->carrier);
+  AdapterEntry near;
+  auto listed = [&](bool carrier) {
+    if (list.FillFromPcap(true) != 0) return false;
+    const int index = list.IndexOf(veth->NearEnd());
+    if (index < 0) return false;
+    near = list.Entries()[static_cast<std::size_t>(index)];
+    return near.carrier == carrier;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return listed(true); })) << list.ListError();
+  EXPECT_TRUE(near.stateKnown);
+  EXPECT_TRUE(near.up);
   std::string mac;
   std::ifstream("/sys/class/net/" + veth->NearEnd() + "/address") >> mac;
-  EXPECT_EQ(near->mac, mac);
+  EXPECT_EQ(near.mac, mac);
 
-  ASSERT_EQ(std::system(("ip link set " + veth->FarEnd() + " down").c_str()), 0);
-  list.FillFromPcap(true);
-  near = entryOf(list, veth->NearEnd());
-  ASSERT_NE(near, nullptr);
-  EXPECT_TRUE(near->up);
-  EXPECT_FALSE(near->carrier) << "the far end is down: no link";
+  ASSERT_TRUE(veth->SetFarEndUp(false));
+  EXPECT_TRUE(WaitUntil([&] { return listed(false); })) << "the far end is down: no link";
+  EXPECT_TRUE(near.up);
 
-  const std::string tun = "tsvtun" + std::to_string(::getpid() % 100000);
+  // Named after this test's own pair, so that no other process's device can be taken for it.
+  const std::string tun = veth->NearEnd() + "t";
   if (std::system(("ip tuntap add dev " + tun + " mode tun 2>/dev/null").c_str()) != 0) {
     GTEST_SKIP() << "skipped: cannot make a tun device here";
   }

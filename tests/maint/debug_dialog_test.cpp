@@ -638,7 +638,8 @@ TEST(DebugDialogOnBoard, SetAndUpgradeAgainstTheSimulatedBoard) {
   Click(dialog, 1084);
   ASSERT_NE(dialog.Job(), nullptr);
   ASSERT_TRUE(testing::WaitForEnd(*dialog.Job(), std::chrono::seconds(60)));
-  QTest::qWait(kUpgradeTimerMs + 200);  // one tick of the dialog's own timer
+  // The next tick of the dialog's own timer says it (late on a starved machine).
+  EXPECT_TRUE(QTest::qWaitFor([&] { return TextOf(dialog, 1108) == "升级完成"; }, 10'000));
   EXPECT_EQ(TextOf(dialog, 1108), "升级完成");
   EXPECT_EQ(qobject_cast<QProgressBar*>(dialog.Control(1107))->value(), 100);
   const UpgradeReport report = bench.sim->Upgrade().Report();

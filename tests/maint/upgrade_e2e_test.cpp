@@ -67,6 +67,12 @@ TEST_F(UpgradeEndToEnd, WaitsWhileVideoStoppedAndMovesWhenItStarts) {
   auto started = owner.StartUpgrade(path);
   ASSERT_TRUE(started.Ok()) << started.Reason();
   auto job = *started;
+  // The first start frame reaches the board; no answer comes back without the video, so nothing
+  // more goes out however long it waits.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (bench.sim->Stats().upgradeFrames < 1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(2ms);
+  }
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(job->Running());
   EXPECT_EQ(job->Progress(), 0);

@@ -72,8 +72,8 @@ class SimProgram:
         self.lines = []
         self.reader = threading.Thread(target=self._read)
         self.reader.start()
-        deadline = time.monotonic() + 5
-        # The board streams once its banner is out.
+        deadline = time.monotonic() + 20
+        # The board streams once its banner is out (seconds on a starved machine).
         while not any(line.startswith("tessaro-sim on") for line in self.lines):
             assert self.process.poll() is None, self.output()
             assert time.monotonic() < deadline, "tessaro-sim did not start: " + self.output()
@@ -119,7 +119,7 @@ def board_on(veth, sim_program):
 def test_register_write_reaches_the_board(board_on):
     sim, board = board_on("--log", "--fps", "5")
     assert board.write_register(0x3109, 0x84) == {"register_writes": 1, "frames": 2, "bus": 0x60, "camera": None}
-    time.sleep(0.2)
+    wait_for(lambda: "register write: bus 0x60 reg 0x3109 = 0x84\n" in sim.output(), 10)
     board.close()
     log = sim.stop()
     assert "register write: bus 0x60 reg 0x3109 = 0x84\n" in log
@@ -187,7 +187,7 @@ def test_ptz_stop_reaches_the_board_after_ctrl_c(board_on, ctrl_c):
         with ctrl_c(0.3):
             board.ptz("right", speed=10, hold=20, address=1)
     assert time.monotonic() - start < 5
-    time.sleep(0.2)
+    wait_for(lambda: "pelco-d: addr 1 cmd 0x00 0x00 data 0x00 0x00\n" in sim.output(), 10)
     board.close()
     log = sim.stop()
     assert ("pelco-d: addr 1 cmd 0x00 0x02 data 0x0A 0x00\n"
@@ -294,9 +294,15 @@ def test_sigterm_and_sighup_end_a_wait_cleanly(veth, sim_program, tmp_path, what
         if script.poll() is None:
             script.kill()
             script.wait()
-    time.sleep(0.2)  # the last frames cross the pair
-    log = sim.stop()
+    # The last frames cross the pair: the board's log is read once it holds the stop, or as
+    # many writes as the journal says went out.
     report = json.loads(out.strip().splitlines()[-1])
+    if what == "ptz":
+        wait_for(lambda: "pelco-d: addr 1 cmd 0x00 0x00 data 0x00 0x00\n" in sim.output(), 10)
+    else:
+        wait_for(lambda: sim.output().count("register write: bus 0x60 reg 0x3012 = 0x12\n")
+                 >= report["journal"], 10)
+    log = sim.stop()
     if own:
         assert script.returncode == 1 and "the script's own handler" in err
         assert report["handlers"] == ["stop_here", "stop_here"]

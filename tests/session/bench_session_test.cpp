@@ -493,6 +493,26 @@ TEST(BenchSessionEvents, ASilentBoardIsUnknownAfterAFewSeconds) {
   EXPECT_EQ(s.session->Camera().identity, CameraIdentity{});
 }
 
+// Catches a front end's line that prints counters beside the board and link of an older look:
+// frames counted, yet no board known and the link said silent. The monitor here looks only when
+// woken, so only the asked-for look can see the stream.
+TEST(BenchSessionEvents, ALookAskedForSeesEveryPacketCountedBeforeIt) {
+  SessionOptions options;
+  options.monitorPeriod = std::chrono::hours(1);
+  ScriptedSession s(std::move(options));
+  s.script->mode = LinkScript::kSilent;
+  ASSERT_TRUE(s.session->Open("eth7").Ok());
+  ASSERT_TRUE(s.session->StartVideo().Ok());
+  s.session->LookNow();
+  EXPECT_FALSE(s.session->Camera().known);
+  EXPECT_EQ(s.session->Condition().state, LinkState::kNoVideo);
+  s.script->mode = LinkScript::kStreaming;
+  ASSERT_TRUE(WaitUntil([&] { return s.session->Stats().framesCompleted > 0; }));
+  s.session->LookNow();
+  EXPECT_TRUE(s.session->Camera().known);
+  EXPECT_EQ(s.session->Condition().state, LinkState::kStreaming);
+}
+
 // Catches an MTU too small for 1080p that nobody mentions, and a fix that does not paste.
 TEST(BenchSessionEvents, LowMtuIsSaidWithTheFix) {
   ScriptedSession s;

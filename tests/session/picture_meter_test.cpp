@@ -246,20 +246,24 @@ TEST_F(PictureMeterTest, ChangesFromOtherThreadsWhileMeasuring) {
   });
   PictureReading reading;
   int checked = 0;
-  const auto end = Clock::now() + 1500ms;
-  while (Clock::now() < end) {
+  // A second and a half of changes at least, and as long as a starved machine takes to measure
+  // enough readings under them.
+  const auto start = Clock::now();
+  while ((Clock::now() < start + 1500ms || checked <= 20) && Clock::now() < start + 30s) {
     if (meter_->Latest(reading) && reading.width > 0) {
       ++checked;
       // The region and the reference a reading names are the ones its figures were made with.
       ASSERT_EQ(reading.measurement.region,
                 ClampRegion(reading.region, reading.width, reading.height));
       ASSERT_EQ(reading.measurement.psnrBasis == PsnrBasis::kFrameY, reading.referenceSet);
+    } else {
+      std::this_thread::sleep_for(1ms);  // the cores are for the threads under test
     }
   }
   done.store(true);
   regionSetter.join();
   referenceSetter.join();
-  EXPECT_GT(checked, 10);
+  EXPECT_GT(checked, 20);
 
   // Settled, the last orders hold.
   const FrameRegion last{10, 20, 30, 40};
@@ -290,11 +294,15 @@ TEST_F(PictureMeterTest, OneCopyPerRefreshAndNoneWhenPaused) {
   ASSERT_TRUE(WaitFor([&] { return meter_->Counts().measurements >= counts.copies; }));
 
   meter_->SetRunning(false);
-  std::this_thread::sleep_for(300ms);  // a copy asked for just before may still come
+  // A copy asked for just before may still be under way in the frame being shown; once the
+  // display thread has offered the next frame it is done. Frames, not time, measure the pause:
+  // a starved machine shows few of them a second.
+  const std::uint64_t atPause = meter_->Counts().framesShown;
+  ASSERT_TRUE(WaitFor([&] { return meter_->Counts().framesShown > atPause + 1; }));
   const MeterCounts paused = meter_->Counts();
-  std::this_thread::sleep_for(600ms);
+  ASSERT_TRUE(WaitFor([&] { return meter_->Counts().framesShown >= paused.framesShown + 15; }))
+      << "the frames go on being shown while the meter is paused";
   const MeterCounts later = meter_->Counts();
-  EXPECT_GT(later.framesShown, paused.framesShown);
   EXPECT_EQ(later.copies, paused.copies);
   EXPECT_EQ(later.requests, paused.requests);
 
