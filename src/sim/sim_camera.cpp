@@ -28,7 +28,12 @@ constexpr float kLumR = 0.2126f, kLumG = 0.7152f, kLumB = 0.0722f;  // Rec. 709 
 constexpr double kLowLightGain = 4.0;      // above this analogue gain the low-light colour applies
 constexpr double kChromaReference = 0.18;  // the level at which chroma is worked out
 constexpr int kLutScale = 16;              // LUT steps per DN
-constexpr int kMaxSamplingThreads = 8;     // for the full sampling of a settled view
+#if defined(TESSARO_NO_ROW_CLONES)
+constexpr int kMaxSamplingThreads =
+    1;  // ThreadSanitizer makes helper threads cost more than they save
+#else
+constexpr int kMaxSamplingThreads = 8;  // for the full sampling of a settled view
+#endif
 
 // The board encodes for the sRGB screens its picture is looked at on: the sRGB curve, so that a
 // patch exposed at its reflectance comes out as its published sRGB value.
