@@ -10,14 +10,14 @@ _tessaro_cli_options() {
     load-table) echo "-i --model --journal" ;;
     set | profile) echo "-i --type --journal" ;;
     ptz) echo "-i --address --speed --hold" ;;
-    watch) echo "-i --seconds --start --frames --json --buffer-mib" ;;
+    watch) echo "-i --seconds --start --frames --json --buffer-mib --timing" ;;
     measure) echo "-i --roi --reference --mtf --chart --seconds --start --frames --json --buffer-mib" ;;
     characterize) echo "-i --type --sweep --dark --roi --steps --report --lang --address --speed --journal --json" ;;
     snapshot) echo "-i --timeout --start --buffer-mib" ;;
     upgrade) echo "-i --timeout" ;;
-    record) echo "-i --seconds --codec --buffer-mib" ;;
+    record) echo "-i --seconds --codec --buffer-mib --timing" ;;
     export) echo "--codec" ;;
-    serve) echo "-i --port --bind --user --password-file --seconds" ;;
+    serve) echo "-i --port --bind --user --password-file --seconds --timing" ;;
   esac
 }
 
@@ -110,6 +110,10 @@ _tessaro_cli() {
       mapfile -t COMPREPLY < <(compgen -W "h264" -- "$cur")
       return
       ;;
+    --timing)
+      mapfile -t COMPREPLY < <(compgen -W "original fast" -- "$cur")
+      return
+      ;;
     --bus | --address | --speed | --hold | --seconds | --timeout | --roi | --buffer-mib | --start | --frames | --port | --bind | --user)
       return
       ;;
@@ -127,7 +131,7 @@ _tessaro_cli() {
       -i | --interface)
         i=$((i + 1))
         [[ ${words[i + 1]} == : ]] && i=$((i + 2)) ;;
-      --bus | --model | --type | --address | --speed | --hold | --seconds | --timeout | --journal | --roi | --reference | --buffer-mib | --start | --frames | --codec | --port | --bind | --user | --password-file)
+      --bus | --model | --type | --address | --speed | --hold | --seconds | --timeout | --journal | --roi | --reference | --buffer-mib | --start | --frames | --codec | --timing | --port | --bind | --user | --password-file)
         i=$((i + 1)) ;;
       -*) ;;
       *) positional=$((positional + 1)) ;;

@@ -43,6 +43,7 @@ constexpr std::array kOptions = {
     OptionName{"--start", "", kOptStart, true},
     OptionName{"--frames", "", kOptFrames, true},
     OptionName{"--codec", "", kOptCodec, true},
+    OptionName{"--timing", "", kOptTiming, true},
     OptionName{"--port", "", kOptPort, true},
     OptionName{"--bind", "", kOptBind, true},
     OptionName{"--user", "", kOptUser, true},
@@ -203,6 +204,12 @@ int ApplyOption(const OptionName& option, std::string_view value, CliArgs& out,
     case kOptReport:
       if (value.empty()) return Fail(error, "--report needs a folder");
       out.reportDir = value;
+      return 0;
+    case kOptTiming:
+      if (value != "original" && value != "fast") {
+        return Fail(error, "--timing takes original or fast, not '" + std::string(value) + "'");
+      }
+      out.timing = value;
       return 0;
     case kOptLang:
       if (value != "en" && value != "zh")

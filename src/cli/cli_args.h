@@ -69,7 +69,8 @@ enum CliOption : unsigned {
   kOptBind = 1u << 24,
   kOptUser = 1u << 25,
   kOptPasswordFile = 1u << 26,
-  kOptLang = 1u << 27,
+  kOptTiming = 1u << 27,
+  kOptLang = 1u << 28,
 };
 
 // One subcommand: how its command line is read and what its help says. CliSubcommands() is the
@@ -134,6 +135,9 @@ struct CliArgs {
 
   // record
   std::string codec;  // --codec: "h264" for a .mkv file; empty: the suffix's own
+  // --timing: how a capture file plays, "original" (its recorded pace) or "fast" (as fast as it
+  // reads); empty: the subcommand's default (serve original, the others fast).
+  std::string timing;
 
   // serve
   int port = 8554;

@@ -61,8 +61,9 @@ R"(      Presses a PTZ button, holds it MS milliseconds (default 200) and
       iris-close.
 )"},
 CliSubcommand{"watch", CliCommand::kWatch,
-              kOptInterface | kOptSeconds | kOptJson | kOptBufferMib | kOptStart | kOptFrames, 0,
-              "-i IF [--seconds N] [--start F] [--frames COUNT] [--json] [--buffer-mib M]",
+              kOptInterface | kOptSeconds | kOptJson | kOptBufferMib | kOptStart | kOptFrames |
+                  kOptTiming, 0,
+              "-i IF [--seconds N] [--start F] [--frames COUNT] [--json] [--buffer-mib M] [--timing original|fast]",
 R"(      Runs the receive path without a display and prints once a second: frames
       completed, frames/s, geometry, camera type, version, alarm, and where
       packets are lost (seen, ignored, truncated, invalid, line number out of
@@ -154,9 +155,9 @@ R"(      Sends a firmware image in acknowledged 64-byte blocks while the receive
       cable: another board or sender of video on the same cable can confuse
       them, so that a block counts as taken that this board never got.
 )"},
-CliSubcommand{"record", CliCommand::kRecord, kOptInterface | kOptSeconds | kOptCodec | kOptBufferMib,
-              1,
-              "-i IF --seconds N [--codec h264] [--buffer-mib M] OUT.pcap|OUT.mkv|OUT.mp4",
+CliSubcommand{"record", CliCommand::kRecord,
+              kOptInterface | kOptSeconds | kOptCodec | kOptBufferMib | kOptTiming, 1,
+              "-i IF --seconds N [--codec h264] [--buffer-mib M] [--timing original|fast] OUT.pcap|OUT.mkv|OUT.mp4",
 R"(      The file's suffix says what is written. OUT.mkv: a lossless video (the
       board's UYVY frames exactly as shown, in Matroska); OUT.mp4: H.264 for
       players (x264, ultrafast, quantizer 18), as is OUT.mkv with --codec
@@ -186,8 +187,9 @@ R"(      Converts a capture file (one that record or a packet analyser wrote)
       left out and counted. OUT is replaced only when whole.
 )"},
 CliSubcommand{"serve", CliCommand::kServe,
-              kOptInterface | kOptSeconds | kOptPort | kOptBind | kOptUser | kOptPasswordFile, 0,
-              "-i IF [--port P] [--bind ADDR] [--user NAME --password-file FILE] [--seconds N]",
+              kOptInterface | kOptSeconds | kOptPort | kOptBind | kOptUser | kOptPasswordFile |
+                  kOptTiming, 0,
+              "-i IF [--port P] [--bind ADDR] [--user NAME --password-file FILE] [--seconds N] [--timing original|fast]",
 R"(      Serves the board's picture as RTSP at rtsp://ADDR:P/board (H.264,
       x264 ultrafast and zerolatency; port 8554 by default) for players on
       other machines: vlc rtsp://ADDR:P/board, gst-play-1.0 rtsp://...
@@ -215,7 +217,8 @@ constexpr std::string_view kInterfaceText =
   NAME        an adapter as 'adapters' lists it (needs CAP_NET_RAW)
   sim         the simulated camera board, in this process
   file:PATH   a capture file (Ethernet only), replayed read-only as fast as it
-              can be read (subcommands that send to the board fail on it);
+              can be read, or at its recorded pace with --timing original
+              (subcommands that send to the board fail on it);
               a FIFO or 'file:-' (standard input) is read as it arrives, e.g.
               'tcpdump -i eth1 -w - | tessaro-cli watch -i file:-'
 )";
@@ -238,6 +241,14 @@ constexpr std::string_view kBufferText =
       what the link holds while the program is not reading. 32 MiB carries
       1080p30 through a 200 ms pause without losing a packet; 4 MiB saves
       28 MB of memory and carries 25 ms.
+)";
+
+constexpr std::string_view kTimingText =
+    R"(  --timing original|fast (watch, record, serve)
+      How a capture file (-i file:PATH) plays: original, at the pace it was
+      recorded; fast, as fast as it can be read. The default is fast, and
+      original for serve (a stream to players keeps the pace). Live adapters
+      keep their own pace.
 )";
 
 constexpr std::string_view kExitText =
@@ -268,6 +279,7 @@ std::string CliUsage() {
     // The journal's paragraph once, after the last subcommand that takes it.
     if (sub.command == CliCommand::kProfileApply) text.append(kJournalText).append("\n");
     if (sub.command == CliCommand::kRecord) text.append(kBufferText).append("\n");
+    if (sub.command == CliCommand::kServe) text.append(kTimingText).append("\n");
   }
   text.append("  help [SUBCOMMAND]\n      This text, or one subcommand's usage.\n\n");
   text.append(kExitText);
@@ -281,6 +293,7 @@ std::string CliSubcommandUsage(std::string_view name) {
   text.append(UsageOf(*sub)).append("\n\n").append(sub->help);
   if (sub->options & kOptJournal) text.append("\n").append(kJournalText);
   if (sub->options & kOptBufferMib) text.append("\n").append(kBufferText);
+  if (sub->options & kOptTiming) text.append("\n").append(kTimingText);
   if (sub->options & kOptInterface) text.append("\n").append(kInterfaceText);
   if (sub->options != 0) text.append("\n").append(kNumbersText);
   text.append("\n").append(kExitText);

@@ -9,6 +9,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_json.h"
 #include "cli/output_stream.h"
+#include "link/capture_replay.h"
 #include "link/privilege_hint.h"
 
 namespace tessaro {
@@ -200,6 +201,13 @@ int RunCli(const CliArgs& args, const CliEnvironment& env, std::ostream& out, st
         << '\n';
     session.SetListener(nullptr);
     return kExitFailure;
+  }
+  // A capture file plays as fast as it reads unless its recorded pace is asked for; a stream to
+  // players keeps the pace by default.
+  if (const std::shared_ptr<CaptureReplay> replay = session.Replay()) {
+    const bool original =
+        args.timing == "original" || (args.timing.empty() && args.command == CliCommand::kServe);
+    if (original) (void)replay->SetSpeed(1.0);
   }
   int code = kExitOk;
   if (session.ReadOnly() && CommandSends(args.command)) {

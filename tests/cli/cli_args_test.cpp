@@ -295,6 +295,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"record", "-i", "sim", "--seconds", "1", "--codec", "vp9", "out.mkv"},
                 "--codec takes h264"},
         BadLine{{"watch", "-i", "sim", "--codec", "h264"}, "--codec does not apply to watch"},
+        BadLine{{"watch", "-i", "sim", "--timing", "slow"}, "--timing takes original or fast"},
+        BadLine{{"snapshot", "-i", "sim", "--timing", "fast", "x.bmp"},
+                "--timing does not apply to snapshot"},
         BadLine{{"export", "in.pcap"}, "export takes 2"},
         BadLine{{"export", "in.pcap", "out.pcap"}, "export writes a video file (.mkv or .mp4)"},
         BadLine{{"export", "in.pcap", "out.avi"}, "cannot tell what to record from the name"},
@@ -476,7 +479,8 @@ TEST(CliUsageTest, DocumentsEverySubcommandOptionAndMove) {
                            "characterize", "--sweep",
                            "--dark",       "--steps",
                            "--report",     "--mtf",
-                           "--chart",      "--buffer-mib"}) {
+                           "--chart",      "--buffer-mib",
+                           "export",       "--timing"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   for (const PtzMove& move : PtzMoves()) {

@@ -16,6 +16,7 @@
 #include "cli/cli_sim_bench.h"
 #include "cli/cli_test_support.h"
 #include "link/camera_status.h"
+#include "link/capture_replay.h"
 #include "link/memory_link.h"
 #include "sim/board_simulator.h"
 #include "support/borrowed_handle.h"
@@ -56,6 +57,40 @@ TEST(CliSimTest, AShortReplayGivesTheSameResultEveryRun) {
     const std::string last = testing::Lines(r.out).back();
     EXPECT_EQ(testing::JsonNumber(last, "type"), 5) << "run " << run << ": " << last;
     EXPECT_EQ(testing::JsonText(last, "link"), "replay-ended") << last;
+  }
+}
+
+// Catches a capture file that plays at its recorded pace by default (a watch of an hour's capture
+// taking an hour), and --timing original that plays it as fast as it reads.
+TEST(CliSimTest, TimingOriginalPlaysACaptureAtItsRecordedPace) {
+  TempDir dir;
+  const std::string pcap = dir.File("paced.pcap");
+  // Six frames of 1442 records, 3 s from the first record to the last.
+  constexpr int kRecords = 6 * 1442;
+  testing::WriteBytes(
+      pcap, testing::CaptureFileBytes(testing::VideoPackets(kRecords), testing::kLinkTypeEthernet,
+                                      3'000'000 / (kRecords - 1)));
+  // The pace is that of the frames the replay indexes (the first, begun before the line numbers
+  // first start again, is none of them).
+  const Result<std::shared_ptr<CaptureReplay>> index = CaptureReplay::Open(pcap);
+  ASSERT_TRUE(index.Ok()) << index.Reason();
+  const auto span = (*index)->Marks().back().time - (*index)->Marks().front().time;
+  ASSERT_GT(span, std::chrono::seconds(1));
+  SimBench bench;
+  for (const bool original : {false, true}) {
+    SCOPED_TRACE(original ? "--timing original" : "default");
+    std::vector<std::string> args = {"watch", "-i", "file:" + pcap, "--seconds", "20", "--json"};
+    if (original) args.insert(args.end(), {"--timing", "original"});
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = bench.Run(args);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(testing::JsonText(testing::Lines(r.out).back(), "link"), "replay-ended") << r.out;
+    if (original) {
+      EXPECT_GE(took, span * 9 / 10) << "played faster than recorded";
+    } else {
+      EXPECT_LT(took, span / 2) << "the default kept the recorded pace";
+    }
   }
 }
 

@@ -193,10 +193,10 @@ inline void PutLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes
 inline void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t value) { PutLe(out, value, 4); }
 
 // The bytes of a capture file in the standard format: its 24-byte header, then each record with
-// its 16-byte header (time 0, length on the wire = captured length).
+// its 16-byte header (record i at i * `microsPerRecord` µs, length on the wire = captured length).
 inline std::vector<std::uint8_t> CaptureFileBytes(
     const std::vector<std::vector<std::uint8_t>>& records,
-    std::uint32_t linkType = kLinkTypeEthernet) {
+    std::uint32_t linkType = kLinkTypeEthernet, std::uint64_t microsPerRecord = 0) {
   std::vector<std::uint8_t> out;
   PutLe32(out, 0xA1B2C3D4);
   PutLe(out, 2, 2);  // version 2.4
@@ -205,9 +205,11 @@ inline std::vector<std::uint8_t> CaptureFileBytes(
   PutLe32(out, 0);  // accuracy
   PutLe32(out, 65536);
   PutLe32(out, linkType);
+  std::uint64_t at = 0;
   for (const auto& record : records) {
-    PutLe32(out, 0);
-    PutLe32(out, 0);
+    PutLe32(out, static_cast<std::uint32_t>(at / 1'000'000));
+    PutLe32(out, static_cast<std::uint32_t>(at % 1'000'000));
+    at += microsPerRecord;
     PutLe32(out, static_cast<std::uint32_t>(record.size()));
     PutLe32(out, static_cast<std::uint32_t>(record.size()));
     out.insert(out.end(), record.begin(), record.end());

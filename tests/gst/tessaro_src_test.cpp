@@ -497,9 +497,10 @@ TEST(TessaroDeviceProvider, ListsTheSimulatedBoardWhoseElementStreams) {
   auto devices = TessaroDevices(monitor);
   gst_device_monitor_stop(monitor);
   gst_object_unref(monitor);
-  ASSERT_FALSE(devices.empty());
-  EXPECT_EQ(devices.back().first, "sim") << "the simulated board, last";
-  GstDevice* sim = devices.back().second;
+  const auto simEntry = std::find_if(devices.begin(), devices.end(),
+                                     [](const auto& device) { return device.first == "sim"; });
+  ASSERT_NE(simEntry, devices.end()) << "the simulated board is not listed";
+  GstDevice* sim = simEntry->second;
   gchar* label = gst_device_get_display_name(sim);
   EXPECT_STREQ(label, "simulated camera board");
   g_free(label);
@@ -542,6 +543,55 @@ TEST(TessaroSrcNet, GstDeviceMonitorListsAnAdapter) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   EXPECT_NE(out.find("tessarosrc interface=" + veth->NearEnd()), std::string::npos) << out;
   EXPECT_NE(out.find("simulated camera board"), std::string::npos) << out;
+}
+
+// The interface name of the device a monitor's message tells of, once one of `type` names
+// `interface`, within the patience; false when none did.
+bool MonitorSays(GstBus* bus, GstMessageType type, const std::string& interface,
+                 std::chrono::milliseconds patience) {
+  const auto until = Clock::now() + patience;
+  while (Clock::now() < until) {
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, 100 * GST_MSECOND, type);
+    if (!message) continue;
+    GstDevice* device = nullptr;
+    if (type == GST_MESSAGE_DEVICE_ADDED) {
+      gst_message_parse_device_added(message, &device);
+    } else {
+      gst_message_parse_device_removed(message, &device);
+    }
+    GstStructure* properties = gst_device_get_properties(device);
+    const bool named = properties && g_strcmp0(gst_structure_get_string(properties, "interface"),
+                                               interface.c_str()) == 0;
+    if (properties) gst_structure_free(properties);
+    gst_object_unref(device);
+    gst_message_unref(message);
+    if (named) return true;
+  }
+  return false;
+}
+
+// Catches a monitor that sees only the adapters there were when it started: one plugged in
+// later is added, and removed again when it goes.
+TEST(TessaroSrcNet, AMonitorHearsAnAdapterComeAndGo) {
+  GstDeviceMonitor* monitor = gst_device_monitor_new();
+  gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+  GstBus* bus = gst_device_monitor_get_bus(monitor);
+  ASSERT_TRUE(gst_device_monitor_start(monitor));
+  auto veth = testing::MakeVethPair();
+  if (!veth) {
+    gst_device_monitor_stop(monitor);
+    gst_object_unref(bus);
+    gst_object_unref(monitor);
+    GTEST_SKIP() << testing::kNeedsNetAdmin;
+  }
+  EXPECT_TRUE(MonitorSays(bus, GST_MESSAGE_DEVICE_ADDED, veth->NearEnd(), 5s))
+      << "no device added for " << veth->NearEnd();
+  ASSERT_TRUE(veth->Unplug());
+  EXPECT_TRUE(MonitorSays(bus, GST_MESSAGE_DEVICE_REMOVED, veth->NearEnd(), 5s))
+      << "no device removed for " << veth->NearEnd();
+  gst_device_monitor_stop(monitor);
+  gst_object_unref(bus);
+  gst_object_unref(monitor);
 }
 
 // Catches a wait policy that ends the stream when the adapter is unplugged (an error after the
