@@ -114,6 +114,10 @@ _tessaro_cli() {
       mapfile -t COMPREPLY < <(compgen -W "original fast" -- "$cur")
       return
       ;;
+    --lang)
+      mapfile -t COMPREPLY < <(compgen -W "en zh" -- "$cur")
+      return
+      ;;
     --bus | --address | --speed | --hold | --seconds | --timeout | --roi | --buffer-mib | --start | --frames | --port | --bind | --user)
       return
       ;;
@@ -131,7 +135,7 @@ _tessaro_cli() {
       -i | --interface)
         i=$((i + 1))
         [[ ${words[i + 1]} == : ]] && i=$((i + 2)) ;;
-      --bus | --model | --type | --address | --speed | --hold | --seconds | --timeout | --journal | --roi | --reference | --buffer-mib | --start | --frames | --codec | --timing | --port | --bind | --user | --password-file)
+      --bus | --model | --type | --address | --speed | --hold | --seconds | --timeout | --journal | --roi | --reference | --buffer-mib | --start | --frames | --codec | --timing | --lang | --port | --bind | --user | --password-file)
         i=$((i + 1)) ;;
       -*) ;;
       *) positional=$((positional + 1)) ;;
